@@ -1,0 +1,38 @@
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Plugin } from 'vite';
+
+// The page embeds the Geist faces it uses and their licence; they come from the npm package.
+const here = dirname(fileURLToPath(import.meta.url));
+const fontRoot = join(here, '..', 'node_modules', 'geist', 'dist', 'fonts');
+const faces: Array<[string, string]> = [
+  ['geist-sans/Geist-Regular.ttf', 'Geist-Regular.ttf'],
+  ['geist-sans/Geist-Medium.ttf', 'Geist-Medium.ttf'],
+  ['geist-sans/Geist-SemiBold.ttf', 'Geist-SemiBold.ttf'],
+  ['geist-sans/Geist-Bold.ttf', 'Geist-Bold.ttf'],
+  ['geist-mono/GeistMono-Regular.ttf', 'GeistMono-Regular.ttf'],
+  ['geist-mono/GeistMono-Medium.ttf', 'GeistMono-Medium.ttf'],
+];
+
+function copyInto(dir: string): void {
+  mkdirSync(join(dir, 'fonts'), { recursive: true });
+  for (const [from, to] of faces) copyFileSync(join(fontRoot, from), join(dir, 'fonts', to));
+  copyFileSync(join(here, '..', 'node_modules', 'geist', 'LICENSE.txt'), join(dir, 'fonts', 'OFL.txt'));
+}
+
+export function copyFonts(): Plugin {
+  let outDir = 'dist';
+  return {
+    name: 'norvu-copy-fonts',
+    configResolved(config) {
+      outDir = join(config.root, config.build.outDir);
+    },
+    configureServer() {
+      copyInto(join(here, '..', 'public'));
+    },
+    closeBundle() {
+      copyInto(outDir);
+    },
+  };
+}

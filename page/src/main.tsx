@@ -1,0 +1,16 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import './fonts.css';
+import { App } from './App';
+import { viewFromSearch } from './viewName';
+
+const view = viewFromSearch(window.location.search);
+document.documentElement.dataset.view = view;
+const root = document.getElementById('root');
+if (root) {
+  createRoot(root).render(
+    <StrictMode>
+      <App view={view} />
+    </StrictMode>,
+  );
+}
