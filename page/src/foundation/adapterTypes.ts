@@ -1,0 +1,95 @@
+import type {
+  AppConfigInfo,
+  AudioSource,
+  AvailableUpdate,
+  Binding,
+  CallStarted,
+  CaptureKind,
+  CaptureOptions,
+  CaptureStatusEvent,
+  FileStatEntry,
+  ListDirEntry,
+  MicrophonePermission,
+  PreparedUpdateInfo,
+  Rect,
+  Screenshot,
+  TestResult,
+  TranscriptEvent,
+  TrayAction,
+  TrayMenu,
+} from './records';
+
+export interface HttpRequest {
+  method: string;
+  url: string;
+  headers?: Record<string, string>;
+  body?: string;
+  /** Whole seconds; 60 when absent. */
+  timeout?: number;
+  signal?: AbortSignal;
+}
+
+export interface HttpResponse {
+  status: number;
+  chunks: AsyncIterable<string>;
+}
+
+export type Unsubscribe = () => void;
+
+/** The page's one road to native code (or to the browser preview's stand-ins). */
+export interface Adapter {
+  readonly kind: 'desktop' | 'browser';
+  config(): Promise<AppConfigInfo>;
+  http(request: HttpRequest): Promise<HttpResponse>;
+  readText(path: string): Promise<string | undefined>;
+  writeText(path: string, text: string): Promise<void>;
+  writeBase64(path: string, data: string): Promise<void>;
+  clearRepoScreens(id: string): Promise<void>;
+  captureScreen(kind: CaptureKind, pid?: number | null): Promise<Screenshot>;
+  runInterviewTests(source: string, language: string): Promise<TestResult>;
+  listDir(path: string): Promise<ListDirEntry[]>;
+  stat(paths: string[]): Promise<(FileStatEntry | undefined)[]>;
+  trash(path: string): Promise<void>;
+  move(from: string, to: string): Promise<boolean>;
+  revealInExplorer(path: string): Promise<void>;
+  getToken(): Promise<string | undefined>;
+  setToken(token: string): Promise<void>;
+  clearToken(): Promise<void>;
+  openURL(url: string): Promise<void>;
+  microphonePermission(): Promise<MicrophonePermission>;
+  copy(text: string): Promise<void>;
+  soundcheckAudio(source: AudioSource): Promise<number>;
+  startCapture(options: CaptureOptions): Promise<void>;
+  stopCapture(): Promise<void>;
+  onTranscript(handler: (event: TranscriptEvent) => void): Unsubscribe;
+  onCaptureStatus(handler: (event: CaptureStatusEvent) => void): Unsubscribe;
+  onDeepLink(handler: (url: string) => void): Unsubscribe;
+  setClickThroughRegions(enabled: boolean, scale: number, pass: Rect[], keep: Rect[]): Promise<void>;
+  configureInterviewShortcuts(bindings: Binding[]): Promise<string[]>;
+  onShortcut(handler: (action: string) => void): Unsubscribe;
+  onTrayAction(handler: (action: TrayAction) => void): Unsubscribe;
+  updateTray(menu: TrayMenu): Promise<void>;
+  onCallStarted(handler: (call: CallStarted) => void): Unsubscribe;
+  onCallEnded(handler: () => void): Unsubscribe;
+  checkForUpdate(): Promise<AvailableUpdate | undefined>;
+  downloadUpdate(): Promise<PreparedUpdateInfo>;
+  installUpdate(downloadId: string): Promise<void>;
+  onQuitRequested(handler: () => void): Unsubscribe;
+  quit(): Promise<void>;
+  showMain(): Promise<void>;
+  showPanel(): Promise<void>;
+  showInterview(): Promise<void>;
+  showRepo(): Promise<void>;
+  hideRepo(): Promise<void>;
+  hideInterview(): Promise<void>;
+  interviewVisible(): Promise<boolean>;
+  hidePanel(): Promise<void>;
+  panelVisible(): Promise<boolean>;
+  setPanelFrosted(frosted: boolean): Promise<void>;
+  setPanelPinned(pinned: boolean): Promise<void>;
+  setPanelPill(pill: boolean): Promise<void>;
+  setHiddenFromCapture(hidden: boolean): Promise<void>;
+  setOpenAtLogin(on: boolean): Promise<void>;
+  broadcast(channel: string, payload: unknown): Promise<void>;
+  listen(channel: string, handler: (payload: unknown) => void): Unsubscribe;
+}

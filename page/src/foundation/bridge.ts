@@ -1,0 +1,25 @@
+// The desktop shell installs this object at document start in every window;
+// it is the only way the page reaches native code.
+export interface ChannelHandle {
+  __channel: number;
+}
+
+export interface NorvuBridge {
+  label: string;
+  invoke(cmd: string, args?: object): Promise<unknown>;
+  channel(onMessage: (message: unknown) => void): ChannelHandle;
+  closeChannel(channel: ChannelHandle): void;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __NORVU__?: NorvuBridge;
+  }
+}
+
+export function shellBridge(): NorvuBridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__NORVU__;
+}
+
+export const inShell: boolean = shellBridge() !== undefined;

@@ -1,0 +1,140 @@
+import { z } from 'zod';
+import type { NorvuBridge } from './bridge';
+import type { Adapter, Unsubscribe } from './adapterTypes';
+import { proxyFetch } from './proxyFetch';
+import {
+  AppConfigInfo,
+  AvailableUpdate,
+  CallStarted,
+  CaptureStatusEvent,
+  FileStatEntry,
+  ListDirEntry,
+  MicrophonePermission,
+  PreparedUpdateInfo,
+  Screenshot,
+  TestResult,
+  TranscriptEvent,
+  TrayAction,
+} from './records';
+
+// Failures reach callers as the plain error text native code gave, so they can
+// compare it ("update_download_unavailable") or show it.
+function failureText(reason: unknown): string {
+  if (typeof reason === 'string') return reason;
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}
+
+async function invoke(bridge: NorvuBridge, cmd: string, args?: object): Promise<unknown> {
+  try {
+    return await (args === undefined ? bridge.invoke(cmd) : bridge.invoke(cmd, args));
+  } catch (reason) {
+    throw failureText(reason);
+  }
+}
+
+async function invokeAs<T>(bridge: NorvuBridge, schema: z.ZodType<T>, cmd: string, args?: object): Promise<T> {
+  const value = await invoke(bridge, cmd, args);
+  const parsed = schema.safeParse(value);
+  if (!parsed.success) throw `unexpected answer from ${cmd}`;
+  return parsed.data;
+}
+
+async function invokeVoid(bridge: NorvuBridge, cmd: string, args?: object): Promise<void> {
+  await invoke(bridge, cmd, args);
+}
+
+const optionalText = z.string().nullable().transform((value) => value ?? undefined);
+
+/** Subscribes to a native event (or a page-to-page channel) and hands the handler its payload. */
+export function onNativeEvent(bridge: NorvuBridge, name: string, handler: (payload: unknown) => void): Unsubscribe {
+  let removed = false;
+  const unlisten = bridge.listen(name, (payload) => {
+    if (!removed) handler(payload);
+  });
+  return () => {
+    if (removed) return;
+    removed = true;
+    unlisten();
+  };
+}
+
+// Event payloads that do not have their documented shape are dropped rather
+// than handed to stores that trust them.
+function onTyped<T>(bridge: NorvuBridge, name: string, schema: z.ZodType<T>, handler: (value: T) => void): Unsubscribe {
+  return onNativeEvent(bridge, name, (payload) => {
+    const parsed = schema.safeParse(payload);
+    if (parsed.success) handler(parsed.data);
+  });
+}
+
+export function createNativeAdapter(bridge: NorvuBridge): Adapter {
+  return {
+    kind: 'desktop',
+    config: () => invokeAs(bridge, AppConfigInfo, 'app_config'),
+    http: (request) => proxyFetch(bridge, request),
+    readText: (path) => invokeAs(bridge, optionalText, 'read_text', { path }),
+    writeText: (path, text) => invokeVoid(bridge, 'write_text', { path, text }),
+    writeBase64: (path, data) => invokeVoid(bridge, 'write_base64', { path, data }),
+    clearRepoScreens: (id) => invokeVoid(bridge, 'clear_repo_screens', { id }),
+    captureScreen: (kind, pid) => invokeAs(bridge, Screenshot, 'capture_screen', { kind, pid: pid ?? null }),
+    runInterviewTests: (source, language) => invokeAs(bridge, TestResult, 'run_interview_tests', { source, language }),
+    listDir: (path) => invokeAs(bridge, z.array(ListDirEntry), 'list_dir', { path }),
+    stat: (paths) =>
+      invokeAs(bridge, z.array(FileStatEntry.nullable().transform((entry) => entry ?? undefined)), 'file_stats', {
+        paths,
+      }),
+    trash: (path) => invokeVoid(bridge, 'trash_path', { path }),
+    move: (from, to) => invokeAs(bridge, z.boolean(), 'move_path', { from, to }),
+    revealInExplorer: (path) => invokeVoid(bridge, 'reveal_path', { path }),
+    getToken: () => invokeAs(bridge, optionalText, 'get_token'),
+    setToken: (token) => invokeVoid(bridge, 'set_token', { token }),
+    clearToken: () => invokeVoid(bridge, 'clear_token'),
+    openURL: (url) => invokeVoid(bridge, 'plugin:opener|open_url', { url }),
+    microphonePermission: () => invokeAs(bridge, MicrophonePermission, 'microphone_permission'),
+    copy: async (text) => {
+      try {
+        await navigator.clipboard.writeText(text);
+      } catch {
+        // Copying is best effort: a refused clipboard is not worth an error.
+      }
+    },
+    soundcheckAudio: (source) => invokeAs(bridge, z.number(), 'soundcheck_audio', { source }),
+    startCapture: (options) => invokeVoid(bridge, 'start_capture', { options }),
+    stopCapture: () => invokeVoid(bridge, 'stop_capture'),
+    onTranscript: (handler) => onTyped(bridge, 'transcript', TranscriptEvent, handler),
+    onCaptureStatus: (handler) => onTyped(bridge, 'capture-status', CaptureStatusEvent, handler),
+    onDeepLink: (handler) => onTyped(bridge, 'deep-link', z.string(), handler),
+    setClickThroughRegions: (enabled, scale, pass, keep) =>
+      invokeVoid(bridge, 'set_click_through_regions', { enabled, scale, pass, keep }),
+    configureInterviewShortcuts: (bindings) =>
+      invokeAs(bridge, z.array(z.string()), 'configure_interview_shortcuts', { bindings }),
+    onShortcut: (handler) => onTyped(bridge, 'shortcut', z.string(), handler),
+    onTrayAction: (handler) => onTyped(bridge, 'tray-action', TrayAction, handler),
+    updateTray: (menu) => invokeVoid(bridge, 'update_tray', { menu }),
+    onCallStarted: (handler) => onTyped(bridge, 'call-started', CallStarted, handler),
+    onCallEnded: (handler) => onNativeEvent(bridge, 'call-ended', () => handler()),
+    checkForUpdate: () =>
+      invokeAs(bridge, AvailableUpdate.nullable().transform((update) => update ?? undefined), 'check_for_update'),
+    downloadUpdate: () => invokeAs(bridge, PreparedUpdateInfo, 'download_update'),
+    installUpdate: (downloadId) => invokeVoid(bridge, 'install_update', { downloadId }),
+    onQuitRequested: (handler) => onNativeEvent(bridge, 'quit-requested', () => handler()),
+    quit: () => invokeVoid(bridge, 'quit_app'),
+    showMain: () => invokeVoid(bridge, 'show_main'),
+    showPanel: () => invokeVoid(bridge, 'show_panel'),
+    showInterview: () => invokeVoid(bridge, 'show_interview'),
+    showRepo: () => invokeVoid(bridge, 'show_repo'),
+    hideRepo: () => invokeVoid(bridge, 'hide_repo'),
+    hideInterview: () => invokeVoid(bridge, 'hide_interview'),
+    interviewVisible: () => invokeAs(bridge, z.boolean(), 'interview_visible'),
+    hidePanel: () => invokeVoid(bridge, 'hide_panel'),
+    panelVisible: () => invokeAs(bridge, z.boolean(), 'panel_visible'),
+    setPanelFrosted: (frosted) => invokeVoid(bridge, 'set_panel_frosted', { frosted }),
+    setPanelPinned: (pinned) => invokeVoid(bridge, 'set_panel_pinned', { pinned }),
+    setPanelPill: (pill) => invokeVoid(bridge, 'set_panel_pill', { pill }),
+    setHiddenFromCapture: (hidden) => invokeVoid(bridge, 'set_hidden_from_capture', { hidden }),
+    setOpenAtLogin: (on) => invokeVoid(bridge, on ? 'plugin:autostart|enable' : 'plugin:autostart|disable'),
+    broadcast: (channel, payload) => invokeVoid(bridge, 'plugin:event|emit', { event: channel, payload }),
+    listen: (channel, handler) => onNativeEvent(bridge, channel, handler),
+  };
+}
