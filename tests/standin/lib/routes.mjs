@@ -147,8 +147,18 @@ function servedFile(ctx) {
     };
   }
   if (!ctx.updateDir) return null;
+  let wanted;
+  try {
+    wanted = decodeURIComponent(ctx.url.pathname);
+  } catch {
+    return null;
+  }
+  // Only the file the URL names: no step out of its folder, however it is encoded.
+  if (wanted.includes('\\') || wanted.includes('\0') || wanted.split('/').some((s) => s === '..' || s === '.')) {
+    return null;
+  }
   const root = resolve(ctx.updateDir);
-  const path = resolve(root, `.${decodeURIComponent(ctx.url.pathname)}`);
+  const path = resolve(root, `.${wanted}`);
   if (!path.startsWith(root + sep) || !existsSync(path) || !statSync(path).isFile()) return null;
   return { body: readFileSync(path), type: 'application/octet-stream' };
 }
