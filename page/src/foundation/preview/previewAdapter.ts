@@ -9,7 +9,8 @@ import { previewServer, type PreviewSyncServer } from './server';
 import { PreviewTranscript } from './transcript';
 import { installPreviewKeyboard } from './keyboard';
 
-export const PREVIEW_TOKEN = 'nrv_stubbed';
+// Has the form every sign-in token must have, so the preview's deep link passes the same check.
+export const PREVIEW_TOKEN = 'nrv_stubbed_preview_token';
 
 export interface PreviewAdapterOptions {
   files: MemoryFiles;
