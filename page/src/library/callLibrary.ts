@@ -1,0 +1,397 @@
+// The main window's store of saved calls and the only road by which a call's files are written.
+import type { CallFiles } from './callFiles';
+import { callMarkdown } from './callMarkdown';
+import { type ActionItem, type CallRecord, cloneCall } from './callRecord';
+import { isSafeCallId } from './callId';
+import { CALLS_DIR, callDir, callJsonPath, callTranscriptPath } from './dataLayout';
+import { errorText, ObservableStore } from './kernel';
+import { parseCallFile } from './readCallFile';
+import { serializeCall } from './serializeCall';
+
+export const BEING_DELETED = 'This call is being deleted.';
+export const INVALID_CALL_ID = 'Invalid call ID';
+export const EDITS_UNSAVED = 'Some call edits could not be saved. Retry saving before exiting.';
+const SAVE_FAILED = 'Could not save the call: ';
+const NOTES_FAILED = 'Could not save the notes: ';
+const TRASH_FAILED = 'Could not move the call to the trash: ';
+
+export type ErrorOwner = { kind: 'call-save' | 'trash' | 'cards'; id: string };
+type Change = (current: CallRecord | undefined) => CallRecord | undefined;
+
+function newestFirst(a: CallRecord, b: CallRecord): number {
+  const byStart = b.startedAt.getTime() - a.startedAt.getTime();
+  if (byStart !== 0) return byStart;
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+export class CallLibrary extends ObservableStore {
+  calls: CallRecord[] = [];
+  readonly summarizing = new Set<string>();
+  /** Last failure of writing a call's notes, by call id. */
+  readonly errors = new Map<string, string>();
+  readonly draftingCards = new Set<string>();
+  readonly cardErrors = new Map<string, string>();
+  lastError: string | undefined;
+  errorOwner: ErrorOwner | undefined;
+  readonly saveErrors = new Map<string, string>();
+  readonly deleting = new Set<string>();
+  deletionRevision = 0;
+  mutationRevision = 0;
+  readonly pendingSaves = new Map<string, Set<Promise<unknown>>>();
+  readonly saveTails = new Map<string, Promise<unknown>>();
+  readonly queueRecords = new Map<string, CallRecord>();
+  readonly intended = new Map<string, CallRecord>();
+  readonly failedSaves = new Set<string>();
+  /** The id of the call the live-call controller still holds; set by the main page. */
+  pendingCallID: () => string | undefined = () => undefined;
+
+  private readonly deletions = new Map<string, Promise<void>>();
+  /** Folder chosen for each new call id asked for, so its later saves land in the same one. */
+  private readonly newCallClaims = new Map<string, Promise<string>>();
+  private readonly newCallFolders = new Map<string, string>();
+  private readonly claimedFolders = new Set<string>();
+  private reloadTail: Promise<void> = Promise.resolve();
+  private nextReload: Promise<void> | undefined;
+
+  constructor(private readonly files: CallFiles) {
+    super();
+  }
+
+  get hasPendingEdits(): boolean {
+    return this.pendingSaves.size > 0 || this.failedSaves.size > 0;
+  }
+
+  call(id: string): CallRecord | undefined {
+    if (this.deleting.has(id) || id === this.hiddenId()) return undefined;
+    return this.calls.find((c) => c.id === id);
+  }
+
+  /**
+   * Saves a new or pending call without listing it. A new call whose id already names another
+   * folder is given a distinct one; callers go on with the record this resolves to.
+   */
+  async write(record: CallRecord): Promise<CallRecord> {
+    const copy = cloneCall(record);
+    if (!isSafeCallId(copy.id)) throw new Error(INVALID_CALL_ID);
+    copy.id = await this.claimNewCallFolder(copy.id);
+    return (await this.enqueue(copy.id, () => copy, false, false)) ?? copy;
+  }
+
+  publish(record: CallRecord): void {
+    const id = this.newCallFolders.get(record.id) ?? record.id;
+    if (!isSafeCallId(id) || this.deleting.has(id)) return;
+    this.place(id === record.id ? record : { ...record, id });
+    this.changed();
+  }
+
+  async update(id: string, change: (current: CallRecord) => CallRecord | undefined, isEdit = false): Promise<boolean> {
+    if (id === this.hiddenId()) return false;
+    try {
+      return (await this.enqueue(id, (current) => current && change(current), isEdit, true)) !== undefined;
+    } catch (error) {
+      if (!isEdit) {
+        this.errors.set(id, NOTES_FAILED + errorText(error));
+        this.changed();
+      }
+      return false;
+    }
+  }
+
+  async retryFailedSaves(): Promise<void> {
+    await Promise.all(
+      [...this.failedSaves].map((id) => this.update(id, (current) => this.intended.get(id) ?? current, true)),
+    );
+    this.changed();
+  }
+
+  async flushEdits(): Promise<void> {
+    await this.writesSettled();
+    await this.retryFailedSaves();
+    await this.writesSettled();
+    if (this.failedSaves.size > 0) throw new Error(this.lastError ?? EDITS_UNSAVED);
+  }
+
+  async toggleActionItem(id: string, itemId: string): Promise<void> {
+    await this.update(
+      id,
+      (r) => {
+        if (!r.summary?.actionItems.some((i) => i.id === itemId)) return undefined;
+        const flip = (i: ActionItem): ActionItem => (i.id === itemId ? { ...i, done: !i.done } : i);
+        return { ...r, summary: { ...r.summary, actionItems: r.summary.actionItems.map(flip) } };
+      },
+      true,
+    );
+  }
+
+  setFolder(id: string, folderId: string, on: boolean): Promise<boolean> {
+    return this.update(
+      id,
+      (r) => {
+        const folders = r.folders ?? [];
+        if (folders.includes(folderId) === on) return undefined;
+        const next = on ? [...folders, folderId] : folders.filter((f) => f !== folderId);
+        const { folders: _dropped, ...rest } = r;
+        return next.length > 0 ? { ...rest, folders: next } : rest;
+      },
+      true,
+    );
+  }
+
+  async setNotes(id: string, text: string): Promise<void> {
+    await this.update(id, (r) => (r.notes === text ? undefined : { ...r, notes: text }), true);
+  }
+
+  async setTitle(id: string, text: string): Promise<void> {
+    const title = text.trim();
+    if (title === '') return;
+    await this.update(id, (r) => (r.title === title ? undefined : { ...r, title }), true);
+  }
+
+  reveal(id: string): Promise<void> {
+    return isSafeCallId(id) ? this.files.revealInExplorer(callDir(id)) : Promise.resolve();
+  }
+
+  openActionItems(): { record: CallRecord; item: ActionItem }[] {
+    return this.visibleCalls().flatMap(
+      (record) => record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [],
+    );
+  }
+
+  clearError(): void {
+    this.lastError = undefined;
+    this.errorOwner = undefined;
+    this.changed();
+  }
+
+  /** Rereads every call; a reload asked for while one runs runs once more after it. */
+  reload(): Promise<void> {
+    if (this.nextReload) return this.nextReload;
+    const run = this.reloadTail.then(() => {
+      this.nextReload = undefined;
+      return this.reloadUntilQuiet();
+    });
+    this.nextReload = run;
+    this.reloadTail = run.catch(() => undefined);
+    return run;
+  }
+
+  trash(id: string): Promise<void> {
+    if (!isSafeCallId(id) || this.deleting.has(id) || id === this.hiddenId()) return Promise.resolve();
+    const task = this.moveToTrash(id).finally(() => this.deletions.delete(id));
+    this.deletions.set(id, task);
+    return task;
+  }
+
+  private async moveToTrash(id: string): Promise<void> {
+    const before = this.calls.find((c) => c.id === id);
+    this.deleting.add(id);
+    this.deletionRevision += 1;
+    this.changed();
+    await Promise.allSettled([...(this.pendingSaves.get(id) ?? [])]);
+    try {
+      await this.files.trash(callDir(id));
+      this.calls = this.calls.filter((c) => c.id !== id);
+      this.errors.delete(id);
+      this.intended.delete(id);
+      this.failedSaves.delete(id);
+      this.resolveSaveError(id);
+    } catch (error) {
+      const back = this.intended.get(id) ?? (await this.readCall(id)) ?? before;
+      if (back) this.place(back);
+      this.lastError = TRASH_FAILED + errorText(error);
+      this.errorOwner = { kind: 'trash', id };
+    } finally {
+      this.deleting.delete(id);
+      this.deletionRevision += 1;
+      this.changed();
+    }
+  }
+
+  private hiddenId(): string | undefined {
+    const id = this.pendingCallID();
+    return id === undefined ? undefined : (this.newCallFolders.get(id) ?? id);
+  }
+
+  private visibleCalls(): CallRecord[] {
+    const hidden = this.hiddenId();
+    return this.calls.filter((c) => !this.deleting.has(c.id) && c.id !== hidden);
+  }
+
+  private place(record: CallRecord): void {
+    if (this.deleting.has(record.id)) return;
+    this.calls = [...this.calls.filter((c) => c.id !== record.id), record].sort(newestFirst);
+  }
+
+  private claimNewCallFolder(requested: string): Promise<string> {
+    const known = this.newCallClaims.get(requested);
+    if (known) return known;
+    const claim = this.freeFolderFor(requested).then((id) => {
+      this.newCallFolders.set(requested, id);
+      return id;
+    });
+    this.newCallClaims.set(requested, claim);
+    claim.catch(() => {
+      if (this.newCallClaims.get(requested) === claim) this.newCallClaims.delete(requested);
+    });
+    return claim;
+  }
+
+  private async freeFolderFor(requested: string): Promise<string> {
+    // A listing that fails fails the save: a folder is never assumed to be free.
+    const entries = await this.files.listDir(CALLS_DIR);
+    const taken = new Set<string>([
+      ...entries.map((e) => e.name),
+      ...this.calls.map((c) => c.id),
+      ...this.saveTails.keys(),
+      ...this.intended.keys(),
+      ...this.claimedFolders,
+    ]);
+    let id = requested;
+    for (let n = 2; taken.has(id); n += 1) id = `${requested}-${n}`;
+    this.claimedFolders.add(id);
+    return id;
+  }
+
+  private enqueue(id: string, change: Change, isEdit: boolean, publishAfter: boolean): Promise<CallRecord | undefined> {
+    if (!isSafeCallId(id)) return Promise.reject(new Error(INVALID_CALL_ID));
+    if (this.deleting.has(id)) return Promise.reject(new Error(BEING_DELETED));
+    this.mutationRevision += 1;
+    const previous = this.saveTails.get(id) ?? Promise.resolve();
+    const step = previous
+      .catch(() => undefined)
+      .then(() => this.runStep(id, change, isEdit, publishAfter));
+
+    let running = this.pendingSaves.get(id);
+    if (!running) this.pendingSaves.set(id, (running = new Set()));
+    const runningSet = running;
+    runningSet.add(step);
+    this.saveTails.set(id, step);
+    // Registered before any caller awaits the step, so the queue state is clean when they resume.
+    const settle = (): void => {
+      runningSet.delete(step);
+      if (runningSet.size === 0 && this.pendingSaves.get(id) === runningSet) this.pendingSaves.delete(id);
+      if (this.saveTails.get(id) === step) {
+        this.saveTails.delete(id);
+        this.queueRecords.delete(id);
+      }
+    };
+    step.then(settle, settle);
+    return step;
+  }
+
+  private async runStep(id: string, change: Change, isEdit: boolean, publishAfter: boolean): Promise<CallRecord | undefined> {
+    const current = this.intended.get(id) ?? this.queueRecords.get(id) ?? this.calls.find((c) => c.id === id);
+    const changed = change(current);
+    if (!changed) return undefined;
+    // The folder decides the id: a record whose id differed would never be listed again.
+    const next = changed.id === id ? changed : { ...changed, id };
+    if (isEdit) {
+      this.intended.set(id, next);
+      this.place(next);
+      this.changed();
+    }
+    try {
+      const markdown = callMarkdown(next);
+      const json = serializeCall(next);
+      await this.files.writeText(callTranscriptPath(id), markdown);
+      await this.files.writeText(callJsonPath(id), json);
+    } catch (error) {
+      if (isEdit) {
+        const message = SAVE_FAILED + errorText(error);
+        this.saveErrors.set(id, message);
+        this.lastError = message;
+        this.errorOwner = { kind: 'call-save', id };
+        this.failedSaves.add(id);
+        this.changed();
+      }
+      throw error;
+    }
+    this.mutationRevision += 1;
+    this.queueRecords.set(id, next);
+    this.intended.delete(id);
+    this.failedSaves.delete(id);
+    this.resolveSaveError(id);
+    if (publishAfter) this.place(next);
+    this.changed();
+    return next;
+  }
+
+  private resolveSaveError(id: string): void {
+    this.saveErrors.delete(id);
+    if (this.errorOwner?.kind !== 'call-save' || this.errorOwner.id !== id) return;
+    for (const other of this.failedSaves) {
+      const text = this.saveErrors.get(other);
+      if (text !== undefined) {
+        this.lastError = text;
+        this.errorOwner = { kind: 'call-save', id: other };
+        return;
+      }
+    }
+    this.lastError = undefined;
+    this.errorOwner = undefined;
+  }
+
+  private writesSettled(): Promise<void> {
+    return this.settled(false);
+  }
+
+  private async settled(withDeletions: boolean): Promise<void> {
+    for (;;) {
+      const running: Promise<unknown>[] = [...this.pendingSaves.values()].flatMap((steps) => [...steps]);
+      if (withDeletions) running.push(...this.deletions.values());
+      if (running.length === 0) return;
+      await Promise.allSettled(running);
+    }
+  }
+
+  // A pass that overlapped a write or a deletion may hold stale records; it is run again
+  // once they have settled rather than dropped.
+  private async reloadUntilQuiet(): Promise<void> {
+    for (;;) {
+      const deletions = this.deletionRevision;
+      const mutations = this.mutationRevision;
+      const records = await this.readAllCalls();
+      if (deletions === this.deletionRevision && mutations === this.mutationRevision) {
+        this.applyReload(records);
+        return;
+      }
+      await this.settled(true);
+    }
+  }
+
+  private applyReload(records: CallRecord[]): void {
+    const byId = new Map<string, CallRecord>();
+    for (const record of records) byId.set(record.id, record);
+    for (const [id, record] of this.intended) byId.set(id, record);
+    const hidden = this.hiddenId();
+    this.calls = [...byId.values()].filter((r) => !this.deleting.has(r.id) && r.id !== hidden).sort(newestFirst);
+    this.changed();
+  }
+
+  private async readAllCalls(): Promise<CallRecord[]> {
+    let entries: unknown[];
+    try {
+      entries = await this.files.listDir(CALLS_DIR);
+    } catch {
+      entries = [];
+    }
+    const names = entries.flatMap((e) => {
+      const entry = e as { name?: unknown; isDir?: unknown } | null;
+      return entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name) ? [entry.name] : [];
+    });
+    const records = await Promise.all(names.map((name) => this.readCall(name)));
+    return records.filter((r): r is CallRecord => r !== undefined);
+  }
+
+  /** The call in its folder, or nothing when the folder holds no readable call of that id. */
+  private async readCall(id: string): Promise<CallRecord | undefined> {
+    try {
+      const text = await this.files.readText(callJsonPath(id));
+      if (!text) return undefined;
+      const record = parseCallFile(text);
+      return record.id === id ? record : undefined;
+    } catch {
+      return undefined;
+    }
+  }
+}

@@ -1,0 +1,43 @@
+// Where the page keeps each of its files in the data folder (paths relative to it, "/" between parts).
+export const CALLS_DIR = 'calls';
+export const callDir = (id: string): string => `${CALLS_DIR}/${id}`;
+export const callJsonPath = (id: string): string => `${callDir(id)}/call.json`;
+export const callTranscriptPath = (id: string): string => `${callDir(id)}/transcript.md`;
+export const callInterviewPath = (id: string): string => `${callDir(id)}/interview.json`;
+export const interviewShotPath = (id: string, version: number, n: number): string =>
+  `${callDir(id)}/interview-${version}-${n}.jpg`;
+export const repoShotPath = (id: string, n: number): string => `${callDir(id)}/repo-${n}.jpg`;
+
+export const KNOWLEDGE_DIR = 'knowledge';
+export const DEFAULT_PACK = 'Sales';
+export const packDir = (pack: string): string => `${KNOWLEDGE_DIR}/${pack}`;
+export const packFilePath = (pack: string, file: string): string => `${packDir(pack)}/${file}`;
+export const packInstructionsPath = (pack: string): string => packFilePath(pack, 'instructions.md');
+export const packVocabularyPath = (pack: string): string => packFilePath(pack, 'vocabulary.txt');
+export const packCardsPath = (pack: string): string => packFilePath(pack, 'cards.json');
+
+export const PROMPTS_FILE = 'prompts.json';
+export const PERSONAS_FILE = 'personas.json';
+export const BRIEFS_FILE = 'briefs.json';
+export const RECIPES_FILE = 'recipes.json';
+export const FOLDERS_FILE = 'folders.json';
+export const DRAFTS_FILE = 'drafts.json';
+export const SETTINGS_FILE = 'settings.json';
+/** The interview profile; a call's own session is `callInterviewPath`. */
+export const INTERVIEW_PROFILE_FILE = 'interview.json';
+export const INTERVIEW_MEETINGS_FILE = 'interview-meetings.json';
+
+export const SYNC_DIR = '.sync';
+export const SYNC_STATE_FILE = `${SYNC_DIR}/state.json`;
+export const ACCOUNTS_DIR = '.accounts';
+export const TRASH_DIR = 'trash';
+
+/** The top-level settings files the backup carries. */
+export const SYNCED_SETTINGS_FILES = [
+  PROMPTS_FILE, PERSONAS_FILE, BRIEFS_FILE, RECIPES_FILE, FOLDERS_FILE, DRAFTS_FILE, SETTINGS_FILE,
+] as const;
+
+/** What an account switch moves aside. */
+export const ACCOUNT_ITEMS = [
+  CALLS_DIR, KNOWLEDGE_DIR, ...SYNCED_SETTINGS_FILES, INTERVIEW_PROFILE_FILE, INTERVIEW_MEETINGS_FILE, SYNC_DIR,
+] as const;

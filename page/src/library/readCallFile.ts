@@ -1,0 +1,194 @@
+// Lenient reader of "call.json": bad parts fall back to their defaults, unknown members are
+// kept in `extra`, and only a record without its identity is refused.
+import type {
+  ActionItem,
+  Attendee,
+  CalendarEvent,
+  CallLine,
+  CallRecord,
+  CallSuggestion,
+  CallSummary,
+  Coaching,
+  ImproveEntry,
+  JsonObject,
+  JsonValue,
+} from './callRecord';
+import { newId } from './kernel';
+
+export const NOT_A_CALL_FILE = 'Not a call file';
+
+function isObject(value: JsonValue | undefined): value is JsonObject {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function text(value: JsonValue | undefined): string | undefined {
+  return typeof value === 'string' ? value : undefined;
+}
+
+export function readDate(value: JsonValue | undefined): Date | undefined {
+  if (typeof value !== 'string') return undefined;
+  const ms = Date.parse(value);
+  return Number.isNaN(ms) ? undefined : new Date(ms);
+}
+
+function texts(value: JsonValue | undefined): string[] {
+  return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
+}
+
+function objects(value: JsonValue | undefined): JsonObject[] {
+  return Array.isArray(value) ? value.filter(isObject) : [];
+}
+
+function keep(object: JsonObject, known: ReadonlySet<string>): { extra?: JsonObject } {
+  let extra: JsonObject | undefined;
+  for (const key of Object.keys(object)) {
+    const value = object[key];
+    if (known.has(key) || value === null || value === undefined) continue;
+    // defineProperty keeps a member named "__proto__" as data instead of a prototype.
+    Object.defineProperty((extra ??= {}), key, { value, enumerable: true, writable: true, configurable: true });
+  }
+  return extra ? { extra } : {};
+}
+
+/** Adds the optional members that are present, so absent ones stay absent keys. */
+function optional<T extends object>(target: T, members: Partial<T>): T {
+  for (const [key, value] of Object.entries(members)) {
+    if (value !== undefined) (target as Record<string, unknown>)[key] = value;
+  }
+  return target;
+}
+
+const ATTENDEE_KEYS = new Set(['name', 'email', 'isMe']);
+function readAttendee(o: JsonObject): Attendee {
+  return optional<Attendee>(
+    { isMe: o.isMe === true, ...keep(o, ATTENDEE_KEYS) },
+    { name: text(o.name), email: text(o.email) },
+  );
+}
+
+const EVENT_KEYS = new Set([
+  'id', 'title', 'start', 'end', 'attendees', 'location', 'notes', 'meetingURL', 'calendar',
+]);
+export function readCalendarEvent(value: JsonValue | undefined): CalendarEvent | undefined {
+  if (!isObject(value)) return undefined;
+  const id = text(value.id);
+  const title = text(value.title);
+  const start = readDate(value.start);
+  const end = readDate(value.end);
+  if (id === undefined || title === undefined || !start || !end) return undefined;
+  return optional<CalendarEvent>(
+    { id, title, start, end, attendees: objects(value.attendees).map(readAttendee), ...keep(value, EVENT_KEYS) },
+    {
+      location: text(value.location),
+      notes: text(value.notes),
+      meetingURL: text(value.meetingURL),
+      calendar: text(value.calendar),
+    },
+  );
+}
+
+const LINE_KEYS = new Set(['speaker', 'text', 'at']);
+function readLine(o: JsonObject): CallLine | undefined {
+  const at = readDate(o.at);
+  const speaker = o.speaker;
+  if (!at || (speaker !== 'you' && speaker !== 'them') || typeof o.text !== 'string') return undefined;
+  return { speaker, text: o.text, at, ...keep(o, LINE_KEYS) };
+}
+
+const SUGGESTION_KEYS = new Set(['at', 'prompt', 'say', 'more', 'notes', 'sources']);
+function readSuggestion(o: JsonObject): CallSuggestion | undefined {
+  const at = readDate(o.at);
+  if (!at) return undefined;
+  return optional<CallSuggestion>(
+    { at, say: text(o.say) ?? '', notes: texts(o.notes), sources: texts(o.sources), ...keep(o, SUGGESTION_KEYS) },
+    { prompt: text(o.prompt), more: text(o.more) },
+  );
+}
+
+const ACTION_ITEM_KEYS = new Set(['id', 'text', 'owner', 'due', 'done']);
+function readActionItem(o: JsonObject): ActionItem {
+  return optional<ActionItem>(
+    { id: text(o.id) ?? newId(), text: text(o.text) ?? '', done: o.done === true, ...keep(o, ACTION_ITEM_KEYS) },
+    { owner: text(o.owner), due: text(o.due) },
+  );
+}
+
+const IMPROVE_KEYS = new Set(['moment', 'suggestion', 'betterLine']);
+function readImprove(o: JsonObject): ImproveEntry {
+  return optional<ImproveEntry>(
+    { moment: text(o.moment) ?? '', suggestion: text(o.suggestion) ?? '', ...keep(o, IMPROVE_KEYS) },
+    { betterLine: text(o.betterLine) },
+  );
+}
+
+const COACHING_KEYS = new Set(['wentWell', 'improve', 'missedQuestions', 'nextTime']);
+export function readCoaching(value: JsonValue | undefined): Coaching | undefined {
+  if (!isObject(value)) return undefined;
+  return {
+    wentWell: texts(value.wentWell),
+    improve: objects(value.improve).map(readImprove),
+    missedQuestions: texts(value.missedQuestions),
+    nextTime: texts(value.nextTime),
+    ...keep(value, COACHING_KEYS),
+  };
+}
+
+const SUMMARY_KEYS = new Set([
+  'overview', 'keyPoints', 'decisions', 'actionItems', 'followUps', 'followUpEmail', 'coaching', 'generatedAt',
+]);
+export function readCallSummary(value: JsonValue | undefined): CallSummary | undefined {
+  if (!isObject(value)) return undefined;
+  return optional<CallSummary>(
+    {
+      overview: text(value.overview) ?? '',
+      keyPoints: texts(value.keyPoints),
+      decisions: texts(value.decisions),
+      actionItems: objects(value.actionItems).map(readActionItem),
+      followUps: texts(value.followUps),
+      generatedAt: readDate(value.generatedAt) ?? new Date(),
+      ...keep(value, SUMMARY_KEYS),
+    },
+    { followUpEmail: text(value.followUpEmail), coaching: readCoaching(value.coaching) },
+  );
+}
+
+const RECORD_KEYS = new Set([
+  'id', 'title', 'startedAt', 'endedAt', 'app', 'event', 'brief', 'persona', 'pack', 'template',
+  'lines', 'suggestions', 'notes', 'summary', 'folders',
+]);
+
+/** Reads a parsed "call.json" value; throws "Not a call file" when it has no identity. */
+export function readCallRecord(value: JsonValue): CallRecord {
+  if (!isObject(value)) throw new Error(NOT_A_CALL_FILE);
+  const id = text(value.id);
+  const title = text(value.title);
+  const startedAt = readDate(value.startedAt);
+  if (id === undefined || title === undefined || !startedAt) throw new Error(NOT_A_CALL_FILE);
+  return optional<CallRecord>(
+    {
+      id,
+      title,
+      startedAt,
+      brief: text(value.brief) ?? '',
+      lines: objects(value.lines).flatMap((o) => readLine(o) ?? []),
+      suggestions: objects(value.suggestions).flatMap((o) => readSuggestion(o) ?? []),
+      notes: text(value.notes) ?? '',
+      ...keep(value, RECORD_KEYS),
+    },
+    {
+      endedAt: readDate(value.endedAt),
+      app: text(value.app),
+      event: readCalendarEvent(value.event),
+      persona: text(value.persona),
+      pack: text(value.pack),
+      template: text(value.template),
+      summary: readCallSummary(value.summary),
+      folders: Array.isArray(value.folders) ? texts(value.folders) : undefined,
+    },
+  );
+}
+
+/** Reads "call.json" text: a JSON syntax error, or "Not a call file", refuses it. */
+export function parseCallFile(text: string): CallRecord {
+  return readCallRecord(JSON.parse(text) as JsonValue);
+}
