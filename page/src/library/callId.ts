@@ -1,7 +1,7 @@
 // Call ids name the call's folder, so they must stay one plain path component.
-import { cutChars } from './kernel';
+import { pad2 } from '../foundation/dates';
+import { cutChars } from '../foundation/text';
 
-const pad2 = (n: number): string => String(n).padStart(2, '0');
 const SLUG_KEEPS = /[\p{L}\p{N}]/u;
 
 /** The id of a new call: its local start time and a slug of its title. */

@@ -4,7 +4,8 @@ import { callMarkdown } from './callMarkdown';
 import { type ActionItem, type CallRecord, cloneCall } from './callRecord';
 import { isSafeCallId } from './callId';
 import { CALLS_DIR, callDir, callJsonPath, callTranscriptPath } from './dataLayout';
-import { errorText, ObservableStore } from './kernel';
+import { errorText } from '../foundation/errorText';
+import { ObservableStore } from '../foundation/store';
 import { parseCallFile } from './readCallFile';
 import { serializeCall } from './serializeCall';
 

@@ -1,12 +1,8 @@
 // "transcript.md": a readable export rebuilt from the record on every save, never read back.
-import { attendeeName, type CallRecord, type Coaching, coachingEmpty, otherAttendees } from './callRecord';
+import { monthNames, pad2 } from '../foundation/dates';
+import { attendeeName, coachingEmpty } from '../foundation/text';
+import { type CallRecord, type Coaching, otherAttendees } from './callRecord';
 import { callDuration } from './callViews';
-
-const MONTHS = [
-  'January', 'February', 'March', 'April', 'May', 'June',
-  'July', 'August', 'September', 'October', 'November', 'December',
-];
-const pad2 = (n: number): string => String(n).padStart(2, '0');
 
 function clock24(d: Date): string {
   return `${pad2(d.getHours())}:${pad2(d.getMinutes())}:${pad2(d.getSeconds())}`;
@@ -18,7 +14,7 @@ function dateLine(record: CallRecord): string {
   const half = d.getHours() < 12 ? 'AM' : 'PM';
   const minutes = Math.max(1, Math.round(callDuration(record) / 60));
   let line =
-    `${MONTHS[d.getMonth()]} ${d.getDate()}, ${d.getFullYear()} at ${hour12}:${pad2(d.getMinutes())} ${half}` +
+    `${monthNames[d.getMonth()]} ${d.getDate()}, ${d.getFullYear()} at ${hour12}:${pad2(d.getMinutes())} ${half}` +
     ` · ${minutes} min`;
   if (record.app !== undefined) line += ` · ${record.app}`;
   return line;

@@ -92,19 +92,6 @@ export interface CallRecord extends Kept {
   folders?: string[];
 }
 
-export function coachingEmpty(coaching: Coaching): boolean {
-  return (
-    coaching.wentWell.length === 0 &&
-    coaching.improve.length === 0 &&
-    coaching.missedQuestions.length === 0 &&
-    coaching.nextTime.length === 0
-  );
-}
-
-export function attendeeName(attendee: Attendee): string {
-  return attendee.name ?? attendee.email ?? 'Unknown';
-}
-
 /** The attendees other than the user, in their order. */
 export function otherAttendees(record: CallRecord): Attendee[] {
   return record.event?.attendees.filter((a) => !a.isMe) ?? [];

@@ -1,6 +1,6 @@
 // Small views of a saved call that several features share.
+import { attendeeName, charCount } from '../foundation/text';
 import { type ActionItem, type Attendee, type CallRecord, otherAttendees } from './callRecord';
-import { charCount } from './kernel';
 
 /** Seconds from start to end; 0 while the end is unknown (never negative). */
 export function callDuration(record: CallRecord): number {
@@ -38,8 +38,8 @@ export function transcriptText(record: CallRecord, limit = Number.POSITIVE_INFIN
 }
 
 function digestName(a: Attendee): string {
-  if (a.name !== undefined && a.email !== undefined) return `${a.name} <${a.email}>`;
-  return a.name ?? a.email ?? 'Unknown';
+  if (a.name && a.email) return `${a.name} <${a.email}>`;
+  return attendeeName(a);
 }
 
 function digestItem(item: ActionItem): string {

@@ -13,7 +13,7 @@ import type {
   JsonObject,
   JsonValue,
 } from './callRecord';
-import { newId } from './kernel';
+import { newId } from '../foundation/ids';
 
 export const NOT_A_CALL_FILE = 'Not a call file';
 

@@ -11,7 +11,7 @@ import type {
   ImproveEntry,
   Kept,
 } from './callRecord';
-import { isoSeconds } from './kernel';
+import { isoSeconds } from '../foundation/ids';
 import { type WritableJson, writeCallJson } from './writeCallJson';
 
 type Members = { [key: string]: WritableJson };
