@@ -1,0 +1,86 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createNativeAdapter } from './nativeAdapter';
+import { FakeBridge } from './testing/fakeBridge';
+
+describe('NativeAdapter', () => {
+  it.each([
+    ['readText of a missing file', 'read_text', null, (a: ReturnType<typeof createNativeAdapter>) => a.readText('x'), undefined],
+    ['readText of a file', 'read_text', 'body', (a: ReturnType<typeof createNativeAdapter>) => a.readText('x'), 'body'],
+    ['getToken without a token', 'get_token', null, (a: ReturnType<typeof createNativeAdapter>) => a.getToken(), undefined],
+    ['checkForUpdate when current', 'check_for_update', null, (a: ReturnType<typeof createNativeAdapter>) => a.checkForUpdate(), undefined],
+    [
+      'stat keeps order and turns null into absent',
+      'file_stats',
+      [null, { modifiedMs: 5, size: 2 }, null],
+      (a: ReturnType<typeof createNativeAdapter>) => a.stat(['d', 'f', 'm']),
+      [undefined, { modifiedMs: 5, size: 2 }, undefined],
+    ],
+  ])('%s', async (_name, cmd, answer, call, expected) => {
+    const bridge = new FakeBridge().respond(cmd, () => answer);
+    expect(await call(createNativeAdapter(bridge))).toEqual(expected);
+  });
+
+  it('maps members to commands with their argument keys', async () => {
+    const shot = { mime: 'image/jpeg', data: '', thumbnail: [], pid: null };
+    const bridge = new FakeBridge().respond('capture_screen', () => shot);
+    const adapter = createNativeAdapter(bridge);
+    await adapter.writeText('a/b.txt', 'hi');
+    await adapter.openURL('https://x.test');
+    await adapter.setOpenAtLogin(true);
+    await adapter.setOpenAtLogin(false);
+    await adapter.broadcast('panel-state', { n: 1 });
+    await adapter.captureScreen('display');
+    expect(bridge.calls).toEqual([
+      { cmd: 'write_text', args: { path: 'a/b.txt', text: 'hi' } },
+      { cmd: 'plugin:opener|open_url', args: { url: 'https://x.test' } },
+      { cmd: 'plugin:autostart|enable', args: undefined },
+      { cmd: 'plugin:autostart|disable', args: undefined },
+      { cmd: 'plugin:event|emit', args: { event: 'panel-state', payload: { n: 1 } } },
+      { cmd: 'capture_screen', args: { kind: 'display', pid: null } },
+    ]);
+  });
+
+  it('rejects with the native error text as a plain string', async () => {
+    const bridge = new FakeBridge().respond('install_update', () => {
+      throw 'update_download_unavailable';
+    });
+    await expect(createNativeAdapter(bridge).installUpdate('x')).rejects.toBe('update_download_unavailable');
+  });
+
+  it('refuses an answer that does not have the documented shape', async () => {
+    const bridge = new FakeBridge().respond('list_dir', () => [{ name: 3 }]);
+    await expect(createNativeAdapter(bridge).listDir('')).rejects.toBe('unexpected answer from list_dir');
+  });
+
+  it('hands handlers checked payloads and nothing for payload-less events', () => {
+    const bridge = new FakeBridge();
+    const adapter = createNativeAdapter(bridge);
+    const transcript = vi.fn();
+    const ended = vi.fn();
+    adapter.onTranscript(transcript);
+    adapter.onCallEnded(ended);
+    bridge.emit('transcript', { speaker: 'you', kind: 'final', text: 'hi' });
+    bridge.emit('transcript', { speaker: 'robot', kind: 'final', text: 'dropped' });
+    bridge.emit('call-ended', null);
+    expect(transcript.mock.calls).toEqual([[{ speaker: 'you', kind: 'final', text: 'hi' }]]);
+    expect(ended.mock.calls).toEqual([[]]);
+  });
+
+  it('stops calling a handler once unsubscribed', () => {
+    const bridge = new FakeBridge();
+    const handler = vi.fn();
+    const stop = createNativeAdapter(bridge).listen('panel-hello', handler);
+    stop();
+    bridge.emit('panel-hello', {});
+    expect(handler).not.toHaveBeenCalled();
+    expect(bridge.listenerCount('panel-hello')).toBe(0);
+  });
+
+  it('copy never fails', async () => {
+    Object.defineProperty(navigator, 'clipboard', {
+      configurable: true,
+      value: { writeText: () => Promise.reject(new Error('denied')) },
+    });
+    await expect(createNativeAdapter(new FakeBridge()).copy('x')).resolves.toBeUndefined();
+  });
+});
