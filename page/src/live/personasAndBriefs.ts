@@ -3,7 +3,7 @@
 // writes them: they change by hand or through sync, so anything may be in them.
 
 import { parseJsonOrUndefined, readOptionalText, type ReadText } from './quickPrompts';
-import { newId } from './textBasics';
+import { newId } from '../foundation/ids';
 
 export interface Persona {
   readonly id?: string;

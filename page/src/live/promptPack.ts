@@ -2,7 +2,7 @@
 // go with them, in one constant object. Nothing here is edited by the user;
 // the user's own instructions arrive as data (personas, packs, settings).
 
-import { fillTemplate } from './textBasics';
+import { fillTemplate } from '../foundation/text';
 import { STOP_WORDS } from './topicMatching';
 
 /** The reply format the live suggestion parser reads, one line per label. */

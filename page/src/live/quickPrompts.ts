@@ -1,7 +1,7 @@
 // Quick prompts: one-tap requests shown as chips in the panel, kept in
 // "prompts.json" in the data folder.
 
-import { newId } from './textBasics';
+import { newId } from '../foundation/ids';
 
 export interface QuickPrompt {
   readonly id: string;

@@ -2,7 +2,7 @@
 // question asked twice, and the search terms of the call search.
 
 import { isCjkCodePoint } from './sentences';
-import { foldText } from './textBasics';
+import { foldText } from '../foundation/text';
 
 export const STOP_WORDS: ReadonlySet<string> = new Set([
   'a', 'about', 'above', 'after', 'again', 'against', 'all', 'also', 'am', 'an', 'and', 'any', 'are',

@@ -2,7 +2,7 @@
 // service's volatile and final events.
 
 import { detectQuestion } from './questionDetection';
-import { charCount } from './textBasics';
+import { charCount } from '../foundation/text';
 import { spokenWords, wordOverlap } from './topicMatching';
 
 export type Speaker = 'you' | 'them';
