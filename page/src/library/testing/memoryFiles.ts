@@ -45,10 +45,13 @@ export class MemoryFiles implements CallFiles {
     this.failures.push({ op, path, error });
   }
 
+  /** A held read answers with what the file held when the read began. */
   async readText(path: string): Promise<string | undefined> {
+    const text = this.files.get(path);
+    const isDir = this.isDir(path);
     await this.pass('readText', path);
-    if (this.isDir(path)) throw 'Is a directory (os error 21)';
-    return this.files.get(path);
+    if (isDir) throw 'Is a directory (os error 21)';
+    return text;
   }
 
   async writeText(path: string, text: string): Promise<void> {
