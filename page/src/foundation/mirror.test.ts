@@ -1,0 +1,99 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Adapter } from './adapterTypes';
+import { LocalModel, RemoteModel, serveWindow } from './mirror';
+import { EventBus } from './preview/events';
+import { ObservableStore } from './store';
+
+class Counter extends ObservableStore {
+  value = 0;
+  bump() {
+    this.value += 1;
+    this.changed();
+  }
+}
+
+// Both windows on one bus, as the shell's events reach every window.
+function channels(): Pick<Adapter, 'broadcast' | 'listen'> & { sent: [string, unknown][] } {
+  const bus = new EventBus();
+  const sent: [string, unknown][] = [];
+  return {
+    sent,
+    broadcast: async (channel, payload) => {
+      sent.push([channel, payload]);
+      bus.emit(channel, payload);
+    },
+    listen: (channel, handler) => bus.subscribe(channel, handler),
+  };
+}
+
+type Action = { kind: 'bump' };
+const readAction = (payload: unknown) => ((payload as Action | undefined)?.kind === 'bump' ? (payload as Action) : undefined);
+const readSnapshot = (payload: unknown) => (typeof payload === 'object' && payload !== null ? (payload as { value: number }) : undefined);
+const statesOf = (sent: [string, unknown][], name: string) => sent.filter(([channel]) => channel === name).map(([, p]) => p);
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('window mirror', () => {
+  it('coalesces ten changes within 80 ms into one snapshot built after the last', () => {
+    const link = channels();
+    const store = new Counter();
+    serveWindow({ window: 'panel', stores: [store], snapshot: () => ({ value: store.value }), readAction, handle: () => {}, channels: link });
+    for (let i = 0; i < 10; i += 1) {
+      store.bump();
+      vi.advanceTimersByTime(7);
+    }
+    expect(statesOf(link.sent, 'panel-state')).toEqual([]);
+    vi.advanceTimersByTime(10);
+    expect(statesOf(link.sent, 'panel-state')).toEqual([{ value: 10 }]);
+  });
+
+  it('answers every action with a snapshot, also when nothing changed', () => {
+    const link = channels();
+    const store = new Counter();
+    const handle = vi.fn();
+    serveWindow({ window: 'repo', stores: [store], snapshot: () => ({ value: store.value }), readAction, handle, channels: link });
+    const remote = new RemoteModel<{ value: number }, Action | { kind: 'junk' }>({
+      window: 'repo', initial: { value: -1 }, readSnapshot, repeatHello: false, channels: link,
+    });
+    vi.advanceTimersByTime(80);
+    expect(remote.state).toEqual({ value: 0 });
+    remote.act({ kind: 'junk' });
+    vi.advanceTimersByTime(80);
+    expect(handle).not.toHaveBeenCalled();
+    expect(statesOf(link.sent, 'repo-state')).toHaveLength(2);
+  });
+
+  it('an interview window says hello every 250 ms until the first snapshot', () => {
+    const link = channels();
+    const remote = new RemoteModel({ window: 'interview', initial: { value: -1 }, readSnapshot, repeatHello: true, channels: link });
+    vi.advanceTimersByTime(1000);
+    expect(statesOf(link.sent, 'interview-hello')).toHaveLength(5);
+    const store = new Counter();
+    serveWindow({ window: 'interview', stores: [store], snapshot: () => ({ value: 7 }), readAction, handle: () => {}, channels: link });
+    vi.advanceTimersByTime(250);
+    vi.advanceTimersByTime(80);
+    expect(remote.state).toEqual({ value: 7 });
+    const hellos = statesOf(link.sent, 'interview-hello').length;
+    vi.advanceTimersByTime(1000);
+    expect(statesOf(link.sent, 'interview-hello')).toHaveLength(hellos);
+  });
+
+  it('a panel says hello once and ignores snapshots that do not read', () => {
+    const link = channels();
+    const remote = new RemoteModel({ window: 'panel', initial: { value: -1 }, readSnapshot, repeatHello: false, channels: link });
+    vi.advanceTimersByTime(1000);
+    expect(statesOf(link.sent, 'panel-hello')).toEqual([{}]);
+    void link.broadcast('panel-state', 'garbage');
+    expect(remote.state).toEqual({ value: -1 });
+  });
+
+  it('a local model rebuilds on every change and applies actions directly', () => {
+    const store = new Counter();
+    const local = new LocalModel<{ value: number }, Action>([store], () => ({ value: store.value }), () => store.bump());
+    local.act({ kind: 'bump' });
+    expect(local.state).toEqual({ value: 1 });
+    store.bump();
+    expect(local.state).toEqual({ value: 2 });
+  });
+});
