@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Binding } from './records';
 import { REGISTER_FAILED, SHORTCUTS_KEY, ShortcutStore, shortcutFromKeyEvent, shortcutLabel, storedBindings } from './shortcuts';
 import { deferred } from './testing/fakeBridge';
 
@@ -51,7 +52,7 @@ describe('ShortcutStore', () => {
   it('registers in order, keeps taken on failure and clears the error on success', async () => {
     const answers = [deferred<string[]>(), deferred<string[]>(), deferred<string[]>()];
     let call = 0;
-    const configure = vi.fn(async () => answers[call++]?.promise ?? []);
+    const configure = vi.fn(async (_bindings: Binding[]) => answers[call++]?.promise ?? []);
     const store = new ShortcutStore({ configureInterviewShortcuts: configure });
     const first = store.start();
     const second = store.set('interviewRedo', null);
@@ -73,7 +74,7 @@ describe('ShortcutStore', () => {
   });
 
   it('suspending releases every key until resumed or set', async () => {
-    const configure = vi.fn(async () => []);
+    const configure = vi.fn(async (_bindings: Binding[]): Promise<string[]> => []);
     const store = new ShortcutStore({ configureInterviewShortcuts: configure });
     await store.suspend();
     expect(configure).toHaveBeenLastCalledWith([]);
