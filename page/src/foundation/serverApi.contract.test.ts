@@ -1,0 +1,109 @@
+// @vitest-environment node
+// ServerApi against the local stand-in of the vendor server (tests/standin), so the
+// client and the stand-in agree on paths, headers, bodies and error shapes.
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import type { HttpRequest, HttpResponse } from './adapterTypes';
+import { makeServerApi, ServerError, setServerOverride } from './serverApi';
+
+interface RecordedRequest {
+  method: string;
+  path: string;
+  headers: Record<string, string>;
+  json?: unknown;
+}
+
+interface Standin {
+  httpUrl: string;
+  script(route: string, answer: object | object[]): Promise<unknown>;
+  requests(filter?: { route?: string }): Promise<RecordedRequest[]>;
+  reset(): Promise<unknown>;
+  stop(): Promise<unknown>;
+}
+
+const clientFile = fileURLToPath(new URL('../../../tests/standin/client.mjs', import.meta.url));
+const standinPresent = existsSync(clientFile);
+const TOKEN = 'nrv_contracttokencontracttoken';
+
+// The proxied fetch as native code would serve it: status first, then the body in pieces.
+async function nodeHttp(request: HttpRequest): Promise<HttpResponse> {
+  const response = await fetch(request.url, {
+    method: request.method,
+    headers: request.headers ?? {},
+    ...(request.body !== undefined ? { body: request.body } : {}),
+    signal: AbortSignal.timeout((request.timeout ?? 60) * 1000),
+  });
+  async function* chunks(): AsyncGenerator<string> {
+    const decoder = new TextDecoder();
+    for await (const piece of response.body ?? []) yield decoder.decode(piece as Uint8Array, { stream: true });
+    const rest = decoder.decode();
+    if (rest) yield rest;
+  }
+  return { status: response.status, chunks: chunks() };
+}
+
+describe.skipIf(!standinPresent)('ServerApi against the stand-in', () => {
+  let standin: Standin;
+  const api = makeServerApi(nodeHttp);
+
+  beforeAll(async () => {
+    const client = (await import(/* @vite-ignore */ clientFile)) as { startStandin: () => Promise<Standin> };
+    standin = await client.startStandin();
+    setServerOverride(standin.httpUrl);
+  }, 20_000);
+  afterAll(async () => {
+    setServerOverride(null);
+    await standin?.stop();
+  });
+  beforeEach(async () => {
+    await standin.reset();
+  });
+
+  it('reads the account with the bearer token', async () => {
+    const me = await api.me(TOKEN);
+    expect(me).toEqual({ email: expect.any(String), name: expect.anything() });
+    const [seen] = await standin.requests({ route: 'me' });
+    expect(seen?.headers.authorization).toBe(`Bearer ${TOKEN}`);
+    expect(seen?.headers['content-type']).toBeUndefined();
+  });
+
+  it('refuses a foreign token with the sign-in-expired error', async () => {
+    await expect(api.me('not-a-token')).rejects.toMatchObject({
+      status: 401,
+      code: 'unauthorized',
+      message: 'Your sign-in expired. Sign in again.',
+    });
+  });
+
+  it.each([
+    [{ status: 500, body: { error: 'db_down' } }, { status: 500, code: 'db_down', message: 'norvu server error 500 (db_down).' }],
+    [{ status: 502, body: '<html>bad gateway</html>' }, { status: 502, code: '', message: 'norvu server error 502.' }],
+    [{ status: 200, body: '[1,2]' }, { status: 200, code: 'bad_response' }],
+  ])('turns a scripted answer %j into a ServerError', async (answer, expected) => {
+    await standin.script('me', answer);
+    const failure = api.me(TOKEN);
+    await expect(failure).rejects.toBeInstanceOf(ServerError);
+    await expect(failure).rejects.toMatchObject(expected);
+  });
+
+  it('signs out, sends feedback as from linux, and reads the calendar', async () => {
+    await api.signOut(TOKEN);
+    await api.feedback(TOKEN, { message: 'hello' });
+    const [feedback] = await standin.requests({ route: 'feedback' });
+    expect(feedback?.json).toEqual({ message: 'hello', source: 'linux' });
+    expect(feedback?.headers['content-type']).toBe('application/json');
+    const calendar = await api.calendar(TOKEN, (value) => value);
+    expect(calendar.connected).toBe(true);
+    const [seen] = await standin.requests({ route: 'calendar' });
+    expect(seen?.path).toBe('/api/v1/calendar/events');
+  });
+
+  it('reports the calendar connect page when not connected', async () => {
+    await standin.script('calendar', { status: 200, body: { connected: false, connectUrl: 'https://example.test/account#calendar' } });
+    expect(await api.calendar(TOKEN, (value) => value)).toEqual({
+      connected: false,
+      connectUrl: 'https://example.test/account#calendar',
+    });
+  });
+});
