@@ -36,7 +36,12 @@ async function nodeHttp(request: HttpRequest): Promise<HttpResponse> {
   });
   async function* chunks(): AsyncGenerator<string> {
     const decoder = new TextDecoder();
-    for await (const piece of response.body ?? []) yield decoder.decode(piece as Uint8Array, { stream: true });
+    const reader = response.body?.getReader();
+    for (;;) {
+      const piece = await reader?.read();
+      if (!piece || piece.done) break;
+      yield decoder.decode(piece.value, { stream: true });
+    }
     const rest = decoder.decode();
     if (rest) yield rest;
   }
