@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { lastSentences, splitSentences, wordCount } from './sentences';
+import { lastSentences, sentenceTail, splitSentences, wordCount } from './sentences';
 
 const texts = [
   '',
@@ -32,6 +32,14 @@ describe('lastSentences', () => {
   it.each(texts)('matches the tail of splitSentences for %j', (text) => {
     for (const count of [1, 2, 3]) {
       expect(lastSentences(text, count)).toEqual(splitSentences(text).slice(-count));
+    }
+  });
+});
+
+describe('sentenceTail', () => {
+  it.each(texts.filter((text) => text.trim()))('stands in for %j when text is appended', (text) => {
+    for (const more of ['tail', 'end. more', '?', 'x! y. z']) {
+      expect(lastSentences(`${sentenceTail(text, 2)} ${more}`, 2)).toEqual(lastSentences(`${text} ${more}`, 2));
     }
   });
 });

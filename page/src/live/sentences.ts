@@ -34,24 +34,44 @@ export function splitSentences(text: string): string[] {
 }
 
 /**
- * The last `count` sentences of splitSentences, oldest first, found by reading
- * backwards: a turn's final text grows for as long as someone talks, and the
- * question test runs on every final event, so only the tail may be read.
+ * Where the last `count` sentences begin: 0, or just after a sentence mark.
+ * Read backwards, so only the tail of a long text is touched.
+ */
+function lastSentencesStart(text: string, count: number, found: string[]): number {
+  let end = text.length;
+  let start = end;
+  let i = end - 1;
+  while (found.length < count && end > 0) {
+    // Marks are single UTF-16 units, so walking units backwards is safe. A mark
+    // right at `end` belongs to the sentence it closes, not to the next one.
+    while (i >= 0 && !(SENTENCE_MARKS.has(text.charAt(i)) && i + 1 < end)) i--;
+    start = i + 1;
+    const sentence = trimBlanks(text.slice(start, end));
+    if (sentence) found.push(sentence);
+    end = start;
+    i = end - 1;
+  }
+  return start;
+}
+
+/**
+ * The last `count` sentences of splitSentences, oldest first. A turn's final
+ * text grows for as long as someone talks and the question test runs on every
+ * final event, so only the tail is read.
  */
 export function lastSentences(text: string, count: number): string[] {
   const found: string[] = [];
-  let end = text.length;
-  // The piece after the last mark has no mark of its own.
-  let i = end - 1;
-  while (found.length < count && end > 0) {
-    // Marks are single UTF-16 units, so walking units backwards is safe.
-    while (i >= 0 && !(SENTENCE_MARKS.has(text.charAt(i)) && i + 1 < end)) i--;
-    const sentence = trimBlanks(text.slice(i + 1, end));
-    if (sentence) found.push(sentence);
-    end = i + 1;
-    i = end - 1;
-  }
+  lastSentencesStart(text, count, found);
   return found.reverse();
+}
+
+/**
+ * The shortest suffix of the text, starting at a sentence boundary, that holds
+ * its last `count` sentences. Text appended to the suffix ends in the same last
+ * `count` sentences as text appended to the whole.
+ */
+export function sentenceTail(text: string, count: number): string {
+  return text.slice(lastSentencesStart(text, count, []));
 }
 
 /** A token without CJK characters is one word; k CJK characters count as about k / 2 words. */

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { detectQuestion } from './questionDetection';
 import {
   TranscriptModel,
   foldTranscriptEvent,
@@ -98,6 +99,27 @@ describe('folding timed events into lines', () => {
       lines: ['them: We ship the new dashboard next week.', 'you: the new dashboard next week'],
     },
     {
+      name: 'only the last 8 s of a long turn count as what the other side just said',
+      steps: [
+        [0, 'them', 'final', 'We can do that for you.'],
+        [5_000, 'them', 'final', 'Integration is included.'],
+        [10_000, 'them', 'final', 'Security is reviewed yearly.'],
+        [11_000, 'you', 'final', 'yes we can'],
+      ],
+      lines: [
+        'them: We can do that for you. Integration is included. Security is reviewed yearly.',
+        'you: yes we can',
+      ],
+    },
+    {
+      name: 'pending volatile text of the other side counts for echoes',
+      steps: [
+        [0, 'them', 'volatile', 'the renewal date is in March'],
+        [500, 'you', 'final', 'renewal date is in March'],
+      ],
+      lines: ['them: the renewal date is in March'],
+    },
+    {
       name: 'one or two words are never an echo',
       steps: [
         [0, 'them', 'final', 'Next week works.'],
@@ -120,6 +142,20 @@ describe('folding timed events into lines', () => {
     model.applyVolatile('them', 'hmm', 4_000);
     const after = model.applyFinal('them', '', 5_000);
     expect(after).toMatchObject({ updatedAt: 4_000, volatileText: '' });
+  });
+
+  it('judges the question on the whole final text as it grows piece by piece', () => {
+    const model = new TranscriptModel();
+    const marks = [
+      ['Can you explain the rollout.', true],
+      ['Maria', true],
+      ['and Tom', true],
+      ['We start Monday with the whole team.', false],
+      ['Is it ok for you', true],
+    ] as const;
+    marks.forEach(([piece, isQuestion], i) => {
+      expect(model.applyFinal('them', piece, i * 1_000)?.isQuestion, piece).toBe(isQuestion);
+    });
   });
 
   it('replaces the line object on every change and gives each line its own id', () => {
@@ -174,6 +210,9 @@ describe('recentText', () => {
   });
 });
 
+// Fragments whose joins make questions, statement-form questions with a short tail, and plain text.
+const PIECES = ['How much is it?', 'Can you explain the plan.', 'Fine.', 'Maria', 'and then', 'we ship', '是多少', 'ok!'];
+
 describe('themText', () => {
   it('answers the other side’s lines updated at or after the time', () => {
     const model = fold([
@@ -187,7 +226,7 @@ describe('themText', () => {
     expect(model.themText(4_000)).toBe('');
   });
 
-  it('agrees with a full scan on long interleaved calls', () => {
+  it('agrees with a full scan on long interleaved calls, as does each line’s question mark', () => {
     // Deterministic pseudo-random call: turns, pauses, volatile text held across the other side.
     let seed = 7;
     const next = (n: number): number => {
@@ -201,7 +240,7 @@ describe('themText', () => {
       const event: TranscriptEvent = {
         speaker: next(3) === 0 ? 'you' : 'them',
         kind: next(3) === 0 ? 'final' : 'volatile',
-        text: next(10) === 0 ? '' : `word${next(50)} word${next(50)}`,
+        text: next(10) === 0 ? '' : `${PIECES[next(PIECES.length)]} ${PIECES[next(PIECES.length)]}`,
       };
       foldTranscriptEvent(model, event, at);
       if (i % 37 === 0) {
@@ -212,6 +251,9 @@ describe('themText', () => {
             .map(lineText)
             .join(' ');
           expect(model.themText(since)).toBe(full);
+        }
+        for (const line of model.lines) {
+          expect(line.isQuestion).toBe(detectQuestion(line.finalText) !== null);
         }
       }
     }

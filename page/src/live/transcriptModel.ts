@@ -2,6 +2,7 @@
 // service's volatile and final events.
 
 import { detectQuestion } from './questionDetection';
+import { sentenceTail } from './sentences';
 import { charCount } from '../foundation/text';
 import { spokenWords, wordOverlap } from './topicMatching';
 
@@ -59,6 +60,12 @@ export class TranscriptModel {
   private readonly list: TranscriptLine[] = [];
   // Only a speaker's last line can still change, so its index is kept at hand.
   private readonly last: Record<Speaker, number> = { you: -1, them: -1 };
+  // The end of each speaker's last final text, enough for the question test:
+  // a long turn must not be re-read on every final event.
+  private readonly finalTail: Record<Speaker, { id: string; text: string } | null> = { you: null, them: null };
+  // What the other side said lately, piece by piece, for echo suppression.
+  private recentThem: { at: number; text: string }[] = [];
+  private latestThemAt = -Infinity;
 
   /** Oldest first. Line objects are replaced, never changed, on every update. */
   get lines(): readonly TranscriptLine[] {
@@ -135,7 +142,8 @@ export class TranscriptModel {
     let next: TranscriptLine = { ...line, volatileText: '' };
     if (words) {
       const finalText = line.finalText ? `${line.finalText} ${words}` : words;
-      next = { ...next, finalText, updatedAt: at, isQuestion: detectQuestion(finalText) !== null };
+      next = { ...next, finalText, updatedAt: at, isQuestion: this.endsInQuestion(line, words) };
+      if (speaker === 'them') this.rememberThem(words, at);
     }
     this.list[index] = next;
     return this.dropIfEmpty(index) ? null : next;
@@ -189,11 +197,41 @@ export class TranscriptModel {
     return texts.reverse().join(' ');
   }
 
-  /** Whether a text of the user's is their microphone hearing what the other side just said. */
+  /**
+   * Whether a text of the user's is their microphone hearing what the other
+   * side said in the last 8 s. Only the words of those seconds count, not
+   * the whole of a long turn still being updated: against a monologue, any
+   * short reply of common words would pass for an echo and be lost.
+   */
   isEcho(text: string, at: number = Date.now()): boolean {
     // wordOverlap needs three words; spare collecting the other side's text for fewer.
     if (spokenWords(text).length < 3) return false;
-    return wordOverlap(text, this.themText(at - ECHO_WINDOW_MS), ECHO_THRESHOLD);
+    return wordOverlap(text, this.themSaidSince(at - ECHO_WINDOW_MS), ECHO_THRESHOLD);
+  }
+
+  /** The other side's final pieces and pending volatile text from `since` on. */
+  themSaidSince(since: number): string {
+    const texts = this.recentThem.filter((piece) => piece.at >= since).map((piece) => piece.text);
+    const pending = this.list[this.last.them];
+    if (pending?.volatileText && pending.updatedAt >= since) texts.push(pending.volatileText);
+    return texts.join(' ');
+  }
+
+  private rememberThem(words: string, at: number): void {
+    this.latestThemAt = Math.max(this.latestThemAt, at);
+    this.recentThem.push({ at, text: words });
+    const keepFrom = this.latestThemAt - ECHO_WINDOW_MS;
+    const firstKept = this.recentThem.findIndex((piece) => piece.at >= keepFrom);
+    if (firstKept > 0) this.recentThem = this.recentThem.slice(firstKept);
+  }
+
+  /** detectQuestion on the line's final text with `words` appended, reading only its tail. */
+  private endsInQuestion(line: TranscriptLine, words: string): boolean {
+    const kept = this.finalTail[line.speaker];
+    const tail = kept?.id === line.id ? kept.text : sentenceTail(line.finalText, 2);
+    const text = tail ? `${tail} ${words}` : words;
+    this.finalTail[line.speaker] = { id: line.id, text: sentenceTail(text, 2) };
+    return detectQuestion(text) !== null;
   }
 
   private replace(index: number, change: Partial<TranscriptLine>): TranscriptLine | null {
