@@ -16,6 +16,7 @@ import { type WritableJson, writeCallJson } from './writeCallJson';
 
 type Members = { [key: string]: WritableJson };
 
+// Known members are listed in code-unit order so the writer seldom needs to sort them.
 function withKept(source: Kept, known: Members): Members {
   return { ...source.extra, ...known };
 }
@@ -23,85 +24,85 @@ function withKept(source: Kept, known: Members): Members {
 const date = (d: Date | undefined): string | undefined => (d ? isoSeconds(d) : undefined);
 
 function attendeeJson(a: Attendee): Members {
-  return withKept(a, { name: a.name, email: a.email, isMe: a.isMe });
+  return withKept(a, { email: a.email, isMe: a.isMe, name: a.name });
 }
 
 export function calendarEventJson(e: CalendarEvent): Members {
   return withKept(e, {
-    id: e.id,
-    title: e.title,
-    start: date(e.start),
-    end: date(e.end),
     attendees: e.attendees.map(attendeeJson),
-    location: e.location,
-    notes: e.notes,
-    meetingURL: e.meetingURL,
     calendar: e.calendar,
+    end: date(e.end),
+    id: e.id,
+    location: e.location,
+    meetingURL: e.meetingURL,
+    notes: e.notes,
+    start: date(e.start),
+    title: e.title,
   });
 }
 
 function lineJson(l: CallLine): Members {
-  return withKept(l, { speaker: l.speaker, text: l.text, at: date(l.at) });
+  return withKept(l, { at: date(l.at), speaker: l.speaker, text: l.text });
 }
 
 function suggestionJson(s: CallSuggestion): Members {
   return withKept(s, {
     at: date(s.at),
-    prompt: s.prompt,
-    say: s.say,
     more: s.more,
     notes: s.notes,
+    prompt: s.prompt,
+    say: s.say,
     sources: s.sources,
   });
 }
 
 function actionItemJson(i: ActionItem): Members {
-  return withKept(i, { id: i.id, text: i.text, owner: i.owner, due: i.due, done: i.done });
+  return withKept(i, { done: i.done, due: i.due, id: i.id, owner: i.owner, text: i.text });
 }
 
 function improveJson(i: ImproveEntry): Members {
-  return withKept(i, { moment: i.moment, suggestion: i.suggestion, betterLine: i.betterLine });
+  return withKept(i, { betterLine: i.betterLine, moment: i.moment, suggestion: i.suggestion });
 }
 
 function coachingJson(c: Coaching): Members {
   return withKept(c, {
-    wentWell: c.wentWell,
     improve: c.improve.map(improveJson),
     missedQuestions: c.missedQuestions,
     nextTime: c.nextTime,
+    wentWell: c.wentWell,
   });
 }
 
 function summaryJson(s: CallSummary): Members {
   return withKept(s, {
-    overview: s.overview,
-    keyPoints: s.keyPoints,
-    decisions: s.decisions,
     actionItems: s.actionItems.map(actionItemJson),
-    followUps: s.followUps,
-    followUpEmail: s.followUpEmail,
     coaching: s.coaching && coachingJson(s.coaching),
+    decisions: s.decisions,
+    followUpEmail: s.followUpEmail,
+    followUps: s.followUps,
     generatedAt: date(s.generatedAt),
+    keyPoints: s.keyPoints,
+    overview: s.overview,
   });
 }
 
 export function callJson(r: CallRecord): Members {
   return withKept(r, {
-    id: r.id,
-    title: r.title,
-    startedAt: date(r.startedAt),
-    endedAt: date(r.endedAt),
     app: r.app,
-    event: r.event && calendarEventJson(r.event),
     brief: r.brief,
-    persona: r.persona,
-    pack: r.pack,
-    template: r.template,
-    lines: r.lines.map(lineJson),
-    suggestions: r.suggestions.map(suggestionJson),
-    notes: r.notes,
-    summary: r.summary && summaryJson(r.summary),
+    endedAt: date(r.endedAt),
+    event: r.event && calendarEventJson(r.event),
     folders: r.folders,
+    id: r.id,
+    lines: r.lines.map(lineJson),
+    notes: r.notes,
+    pack: r.pack,
+    persona: r.persona,
+    startedAt: date(r.startedAt),
+    suggestions: r.suggestions.map(suggestionJson),
+    summary: r.summary && summaryJson(r.summary),
+    template: r.template,
+    title: r.title,
   });
 }
 

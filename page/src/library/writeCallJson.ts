@@ -36,40 +36,75 @@ function escapeChar(ch: string): string {
   return SHORT_ESCAPES[ch] ?? `\\u${ch.charCodeAt(0).toString(16).padStart(4, '0')}`;
 }
 
+function isSorted(keys: string[]): boolean {
+  for (let i = 1; i < keys.length; i++) if ((keys[i - 1] as string) > (keys[i] as string)) return false;
+  return true;
+}
+
+/** The member names to write, in code-unit order; null and undefined members are left out. */
+function writtenKeys(object: { readonly [key: string]: WritableJson }): string[] {
+  const keys = Object.keys(object).filter((key) => object[key] !== null && object[key] !== undefined);
+  return isSorted(keys) ? keys : keys.sort();
+}
+
 export function writeCallJson(value: WritableJson, options: CallJsonOptions = {}): string {
   const escapeSlash = options.escapeSlash ?? true;
   const needs = escapeSlash ? NEEDS_ESCAPE_WITH_SLASH : NEEDS_ESCAPE;
   const all = escapeSlash ? ESCAPE_WITH_SLASH : ESCAPE;
+  let out = '';
 
   const quote = (text: string): string =>
     needs.test(text) ? `"${text.replace(all, escapeChar)}"` : `"${text}"`;
 
-  const write = (v: WritableJson, indent: string): string => {
-    if (v === null || v === undefined) return 'null';
+  const write = (v: WritableJson, indent: string): void => {
+    if (v === null || v === undefined) {
+      out += 'null';
+      return;
+    }
     switch (typeof v) {
       case 'boolean':
-        return v ? 'true' : 'false';
+        out += v ? 'true' : 'false';
+        return;
       case 'number':
         // String(n) is the shortest round-tripping form; JSON has no NaN or Infinity.
-        return Number.isFinite(v) ? String(v) : 'null';
+        out += Number.isFinite(v) ? String(v) : 'null';
+        return;
       case 'string':
-        return quote(v);
+        out += quote(v);
+        return;
     }
     const inner = indent + '  ';
     if (Array.isArray(v)) {
       const list = v as readonly WritableJson[];
-      if (list.length === 0) return `[\n\n${indent}]`;
-      const parts = list.map((item) => inner + write(item, inner));
-      return `[\n${parts.join(',\n')}\n${indent}]`;
+      if (list.length === 0) {
+        out += `[\n\n${indent}]`;
+        return;
+      }
+      out += '[\n';
+      for (let i = 0; i < list.length; i++) {
+        if (i > 0) out += ',\n';
+        out += inner;
+        write(list[i], inner);
+      }
+      out += `\n${indent}]`;
+      return;
     }
     const object = v as { readonly [key: string]: WritableJson };
-    const keys = Object.keys(object)
-      .filter((key) => object[key] !== null && object[key] !== undefined)
-      .sort();
-    if (keys.length === 0) return `{\n\n${indent}}`;
-    const parts = keys.map((key) => `${inner}${quote(key)} : ${write(object[key], inner)}`);
-    return `{\n${parts.join(',\n')}\n${indent}}`;
+    const keys = writtenKeys(object);
+    if (keys.length === 0) {
+      out += `{\n\n${indent}}`;
+      return;
+    }
+    out += '{\n';
+    for (let i = 0; i < keys.length; i++) {
+      const key = keys[i] as string;
+      if (i > 0) out += ',\n';
+      out += `${inner}${quote(key)} : `;
+      write(object[key], inner);
+    }
+    out += `\n${indent}}`;
   };
 
-  return write(value, '');
+  write(value, '');
+  return out;
 }
