@@ -1,0 +1,16 @@
+import { previewAdapter, previewKeyboard } from './adapter';
+import type { PreviewAdapter } from './preview/previewAdapter';
+
+declare global {
+  interface Window {
+    /** Present only in the browser preview, for trying things from the console and for page tests. */
+    norvuPreview?: { adapter: PreviewAdapter };
+  }
+}
+
+/** In a plain browser: keyboard stand-ins for the global shortcuts and a console handle. */
+export function installPreviewHooks(): void {
+  if (!previewAdapter) return;
+  previewKeyboard();
+  window.norvuPreview = { adapter: previewAdapter };
+}
