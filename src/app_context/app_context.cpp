@@ -1,0 +1,103 @@
+#include "app_context/app_context.h"
+
+#include <algorithm>
+
+namespace norvu {
+namespace {
+
+using nlohmann::json;
+
+std::expected<json, std::string> config_json(const EmbeddedTable& config, std::string_view key) {
+  auto text = config.read(key);
+  if (!text) return std::unexpected("missing built-in configuration " + std::string(key));
+  json value = json::parse(*text, nullptr, false);
+  if (value.is_discarded()) return std::unexpected("unreadable built-in configuration " + std::string(key));
+  return value;
+}
+
+WindowSpec window_from(const json& j) {
+  WindowSpec w;
+  w.label = j.at("label");
+  w.page = j.at("page");
+  w.title = j.at("title");
+  w.width = j.at("width");
+  w.height = j.at("height");
+  w.min_width = j.at("minWidth");
+  w.min_height = j.at("minHeight");
+  w.center = j.at("center");
+  w.visible = j.at("visible");
+  w.decorations = j.at("decorations");
+  w.transparent = j.at("transparent");
+  w.always_on_top = j.at("alwaysOnTop");
+  w.skip_taskbar = j.at("skipTaskbar");
+  w.shadow = j.at("shadow");
+  if (j.at("theme").is_string()) w.theme = j.at("theme").get<std::string>();
+  if (j.at("backgroundColor").is_array()) w.background = j.at("backgroundColor").get<std::array<int, 4>>();
+  w.effects = j.at("effects").get<std::vector<std::string>>();
+  return w;
+}
+
+}  // namespace
+
+bool url_matches_scope(std::string_view url, std::string_view pattern) {
+  const auto star = pattern.find('*');
+  if (star == std::string_view::npos) return url == pattern;
+  return url.starts_with(pattern.substr(0, star)) && star + 1 == pattern.size();
+}
+
+const PermissionGrant* SecurityPolicy::grant_for(std::string_view window, std::string_view command) const {
+  for (const auto& grant : grants) {
+    const bool window_ok = std::ranges::find(grant.windows, window) != grant.windows.end();
+    const bool command_ok = std::ranges::find(grant.commands, command) != grant.commands.end();
+    if (window_ok && command_ok) return &grant;
+  }
+  return nullptr;
+}
+
+const WindowSpec* AppContext::window(std::string_view label) const {
+  for (const auto& w : windows)
+    if (w.label == label) return &w;
+  return nullptr;
+}
+
+std::expected<AppContext, std::string> make_app_context(const EmbeddedTable& assets, const EmbeddedTable& config) {
+  auto identity = config_json(config, "/identity.json");
+  auto windows = config_json(config, "/windows.json");
+  auto security = config_json(config, "/security.json");
+  auto plugins = config_json(config, "/plugins.json");
+  for (const auto* part : {&identity, &windows, &security, &plugins})
+    if (!*part) return std::unexpected(part->error());
+
+  AppContext context;
+  try {
+    const json& id = *identity;
+    context.identity = {id.at("productName"), id.at("version"),       id.at("identifier"),
+                        id.at("packageName"), id.at("packageAuthors"), id.at("packageDescription"),
+                        id.at("internalName")};
+    for (const auto& w : *windows) context.windows.push_back(window_from(w));
+
+    std::string csp;
+    for (const auto& directive : security->at("csp")) {
+      if (!csp.empty()) csp += "; ";
+      csp += directive.get<std::string>();
+    }
+    // The shell's own inline scripts are admitted by hash in the default source list.
+    for (const auto& hash : security->at("scriptHashes")) csp += " " + hash.get<std::string>();
+    context.security.csp = csp;
+    for (const auto& [name, grant] : security->at("permissions").items()) {
+      PermissionGrant g;
+      g.windows = grant.at("windows").get<std::vector<std::string>>();
+      g.commands = grant.at("commands").get<std::vector<std::string>>();
+      if (grant.contains("urlScope")) g.url_scope = grant.at("urlScope").get<std::vector<std::string>>();
+      context.security.grants.push_back(std::move(g));
+    }
+    context.plugins = *plugins;
+  } catch (const json::exception& e) {
+    return std::unexpected(std::string("building the application context failed: ") + e.what());
+  }
+  context.assets = &assets;
+  context.icon_png = config.read("/icons/128x128@2x.png");
+  return context;
+}
+
+}  // namespace norvu

@@ -1,0 +1,32 @@
+#pragma once
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bridge/args.h"
+#include "bridge/events.h"
+
+namespace norvu {
+
+struct AppServices;
+
+using CommandResult = std::expected<nlohmann::json, std::string>;
+
+// Who made a call and where its channel messages go back to.
+struct CallContext {
+  AppServices* app = nullptr;
+  std::string window;  // the calling window's label
+  std::shared_ptr<ChannelSink> channels;
+};
+
+using MainCommand = std::function<CommandResult(const Args& args, CallContext& call)>;
+using TaskCommand = std::function<boost::asio::awaitable<CommandResult>(Args args, CallContext call)>;
+
+// Answers a call exactly once: a value or an error text.
+using Reply = std::function<void(CommandResult)>;
+
+}  // namespace norvu

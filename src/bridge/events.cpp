@@ -1,0 +1,27 @@
+#include "bridge/events.h"
+
+namespace norvu {
+
+void EventBus::add_listener(Listener listener) {
+  std::lock_guard lock(mutex_);
+  listeners_.push_back(std::move(listener));
+}
+
+void EventBus::emit_all(const std::string& name, const nlohmann::json& payload) const {
+  emit(std::string(kAllWindows), name, payload);
+}
+
+void EventBus::emit_to(const std::string& label, const std::string& name, const nlohmann::json& payload) const {
+  emit(label, name, payload);
+}
+
+void EventBus::emit(const std::string& target, const std::string& name, const nlohmann::json& payload) const {
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    listeners = listeners_;
+  }
+  for (const auto& listener : listeners) listener(target, name, payload);
+}
+
+}  // namespace norvu

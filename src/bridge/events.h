@@ -1,0 +1,52 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace norvu {
+
+inline constexpr std::string_view kAllWindows = "*";
+
+// Fans native events out to the windows' pages (and, in test builds, to the control channel).
+// Safe to call from any thread; each listener decides where its delivery runs.
+class EventBus {
+ public:
+  // target is "*" for every window, else one window label.
+  using Listener = std::function<void(const std::string& target, const std::string& name, const nlohmann::json& payload)>;
+
+  void add_listener(Listener listener);
+  void emit_all(const std::string& name, const nlohmann::json& payload = nullptr) const;
+  void emit_to(const std::string& label, const std::string& name, const nlohmann::json& payload = nullptr) const;
+
+ private:
+  void emit(const std::string& target, const std::string& name, const nlohmann::json& payload) const;
+  mutable std::mutex mutex_;
+  std::vector<Listener> listeners_;
+};
+
+// Where a call's channel messages go back to: the calling page, or the test control channel.
+class ChannelSink {
+ public:
+  virtual ~ChannelSink() = default;
+  virtual void send(std::int64_t channel_id, const nlohmann::json& message) = 0;
+};
+
+// A page-side message channel handed to a command as an argument ({"__channel": <id>}).
+class Channel {
+ public:
+  Channel(std::int64_t id, std::shared_ptr<ChannelSink> sink) : id_(id), sink_(std::move(sink)) {}
+  std::int64_t id() const { return id_; }
+  void send(const nlohmann::json& message) const {
+    if (sink_) sink_->send(id_, message);
+  }
+
+ private:
+  std::int64_t id_;
+  std::shared_ptr<ChannelSink> sink_;
+};
+
+}  // namespace norvu

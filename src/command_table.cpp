@@ -1,0 +1,44 @@
+#include "command_table.h"
+
+#include "audio/audio_commands.h"
+#include "capture/capture_commands.h"
+#include "http/http_commands.h"
+#include "interview_clickthrough/click_through_commands.h"
+#include "interview_runner/interview_runner_commands.h"
+#include "interview_shortcuts/interview_shortcut_commands.h"
+#include "screen/screen_commands.h"
+#include "shell/config_commands.h"
+#include "shell/event_facility.h"
+#include "shell/file_commands.h"
+#include "shell/token_commands.h"
+#include "shell/tray_commands.h"
+#include "shell/window_commands.h"
+#include "updater/updater_commands.h"
+
+namespace norvu {
+
+CommandTable make_command_table() {
+  CommandTable table;
+  register_file_commands(table);
+  register_token_commands(table);
+  register_window_commands(table);
+  register_config_commands(table);
+  register_tray_commands(table);
+  register_capture_commands(table);
+  register_audio_commands(table);
+  register_http_commands(table);
+  register_screen_commands(table);
+  register_click_through_commands(table);
+  register_interview_shortcut_commands(table);
+  register_interview_runner_commands(table);
+  register_updater_commands(table);
+  return table;
+}
+
+CommandTable make_facility_table() {
+  CommandTable table;
+  register_event_facility(table);
+  return table;
+}
+
+}  // namespace norvu

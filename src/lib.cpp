@@ -1,0 +1,184 @@
+#include "lib.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app_services.h"
+#include "bridge/bridge.h"
+#include "command_table.h"
+#include "interview_clickthrough/click_through_poller.h"
+#include "interview_runner/sandbox_cleanup.h"
+#include "micwatch/mic_watcher.h"
+#include "platform/gtk_shell.h"
+#include "platform/main_loop.h"
+#include "shell/launch.h"
+#ifdef NORVU_TEST_HOOKS
+#include "testing/control_channel.h"
+#endif
+
+namespace norvu {
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+int fail(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  return kStartupFailure;
+}
+
+struct ContextJob {
+  std::optional<std::expected<AppContext, std::string>> result;
+};
+
+void* context_thread_main(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  job->result = make_app_context(page_assets, builtin_config);
+  return nullptr;
+}
+
+// The configuration is built on its own thread with an 8 MiB stack, which start-up joins at once.
+std::expected<AppContext, std::string> build_context_on_large_stack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  ContextJob job;
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, context_thread_main, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return std::unexpected("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)));
+  pthread_join(thread, nullptr);
+  if (!job.result || !*job.result) return std::unexpected("building the application context failed");
+  return std::move(**job.result);
+}
+
+// Everything the running program holds; lives on run_app's stack until the process ends.
+struct Program {
+  AppContext context;
+  ManagedState state;
+  EventBus events;
+  Runtime runtime;
+  GtkShell shell;
+  AppServices services;
+  CommandTable commands;
+  CommandTable facilities;
+  Bridge bridge;
+  LaunchArgs launch;
+  bool set_up = false;
+#ifdef NORVU_TEST_HOOKS
+  std::unique_ptr<ControlChannel> control;
+#endif
+
+  Program(AppContext ctx, ManagedState st, LaunchArgs args)
+      : context(std::move(ctx)),
+        state(std::move(st)),
+        shell(context, events),
+        services{context, state, events, runtime, shell},
+        commands(make_command_table()),
+        facilities(make_facility_table()),
+        bridge(services, commands, facilities),
+        launch(std::move(args)) {}
+};
+
+std::expected<void, std::string> spawn_detached(std::function<void()> body, const char* failure) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string(failure) + ": " + e.what());
+  }
+  return {};
+}
+
+// Runs once when the event loop is ready.
+std::expected<void, std::string> setup_app(Program& p) {
+  if (auto r = spawn_detached([] { remove_stale_test_sandboxes(); }, "failed to spawn thread"); !r) return r;
+  // Tray icon and default global shortcuts are built by the desktop integration layer when it lands.
+  if (auto r = spawn_detached([&p] { click_through_poller(p.services); }, "failed to spawn thread"); !r) return r;
+  if (auto r = spawn_detached(
+          [&p] {
+            pthread_setname_np(pthread_self(), "norvu-micwatch");
+            mic_watcher_loop(p.services);
+          },
+          "mic watcher thread");
+      !r)
+    return r;
+  return {};
+}
+
+void on_command_line(GApplication* app, GApplicationCommandLine* command_line, Program* p) {
+  int argc = 0;
+  char** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  g_strfreev(argv);
+  if (g_application_command_line_get_is_remote(command_line)) {
+    handle_second_instance(p->services, args);
+    return;
+  }
+  if (p->set_up) return;
+  p->set_up = true;
+  p->shell.attach(GTK_APPLICATION(app), &p->bridge);
+  p->shell.create_windows(!p->launch.background);
+#ifdef NORVU_TEST_HOOKS
+  if (const char* path = g_getenv("NORVU_TEST_CONTROL"); path && *path) {
+    auto control = ControlChannel::start(
+        path, p->bridge, p->events,
+        [p](const std::string& window, const std::string& expression, ControlChannel::EvalDone done) {
+          p->shell.evaluate(window, expression, std::move(done));
+        });
+    if (control) p->control = std::move(*control);
+    else std::fprintf(stderr, "%s\n", control.error().c_str());
+  }
+#endif
+  if (auto r = setup_app(*p); !r) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
+    p->shell.request_exit(kStartupFailure);
+    return;
+  }
+  handle_launch_links(p->services, p->launch.links);
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+  // Norvu speaks X11; under Wayland it runs through XWayland.
+  g_setenv("GDK_BACKEND", "x11", TRUE);
+  LaunchArgs launch = read_launch_args(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+
+  auto state = make_managed_state();
+  if (!state) return fail("http client: " + state.error());
+  auto context = build_context_on_large_stack();
+  if (!context) return fail(context.error());
+
+  if (!gtk_init_check(nullptr, nullptr)) return fail("error while running Norvu: cannot open display");
+
+  Program program(std::move(*context), std::move(*state), std::move(launch));
+  GtkApplication* app = gtk_application_new(program.context.identity.identifier.c_str(),
+                                            G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), &program);
+  // The program keeps running in the tray with every window hidden.
+  g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication* a, gpointer) { g_application_hold(a); }), nullptr);
+
+  GError* error = nullptr;
+  bool remote = false;
+  if (g_application_register(G_APPLICATION(app), nullptr, &error)) {
+    remote = g_application_get_is_remote(G_APPLICATION(app));
+  } else {
+    // Without a session bus there is no one to hand over to: run as the only copy.
+    g_clear_error(&error);
+    g_application_set_flags(G_APPLICATION(app),
+                            GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
+  }
+  const int status = g_application_run(G_APPLICATION(app), argc, argv);
+  g_object_unref(app);
+  if (remote) return 0;  // a second copy ends here once it has handed its arguments over
+  return status != 0 ? status : program.shell.exit_code();
+}
+
+}  // namespace norvu

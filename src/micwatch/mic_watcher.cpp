@@ -1,0 +1,7 @@
+#include "micwatch/mic_watcher.h"
+
+namespace norvu {
+
+void mic_watcher_loop(AppServices&) {}
+
+}  // namespace norvu

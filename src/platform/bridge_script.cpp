@@ -1,0 +1,76 @@
+#include "platform/bridge_script.h"
+
+#include <nlohmann/json.hpp>
+
+namespace norvu {
+namespace {
+
+// Calls carry an id; native code answers by calling __NORVU__ internals with one JSON message:
+// {reply, ok, value|error}, {event, payload} or {channel, message}.
+constexpr std::string_view kScript = R"JS((() => {
+  if (window.__NORVU__) return;
+  const post = (message) => window.webkit.messageHandlers.norvu.postMessage(JSON.stringify(message));
+  const pending = new Map();
+  const channels = new Map();
+  const listeners = new Map();
+  let nextId = 1;
+  const bridge = {
+    label: __LABEL__,
+    invoke(cmd, args) {
+      const id = nextId++;
+      return new Promise((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        try {
+          post({ kind: 'invoke', id, cmd: String(cmd), args: args === undefined ? {} : args });
+        } catch (error) {
+          pending.delete(id);
+          reject(String(error));
+        }
+      });
+    },
+    channel(onMessage) {
+      const id = nextId++;
+      channels.set(id, onMessage);
+      return { __channel: id };
+    },
+    closeChannel(channel) {
+      if (channel && typeof channel.__channel === 'number') channels.delete(channel.__channel);
+    },
+    listen(event, handler) {
+      const set = listeners.get(event) || new Set();
+      listeners.set(event, set);
+      set.add(handler);
+      return () => set.delete(handler);
+    },
+  };
+  const deliver = (message) => {
+    if ('reply' in message) {
+      const call = pending.get(message.reply);
+      if (!call) return;
+      pending.delete(message.reply);
+      if (message.ok) call.resolve(message.value); else call.reject(message.error);
+    } else if ('event' in message) {
+      for (const handler of Array.from(listeners.get(message.event) || [])) {
+        try { handler(message.payload); } catch (error) { console.error(error); }
+      }
+    } else if ('channel' in message) {
+      const handler = channels.get(message.channel);
+      if (handler) {
+        try { handler(message.message); } catch (error) { console.error(error); }
+      }
+    }
+  };
+  Object.defineProperty(window, '__NORVU__', { value: Object.freeze(bridge), configurable: false, writable: false });
+  Object.defineProperty(window, '__NORVU_DELIVER__', { value: deliver, configurable: false, writable: false });
+})();)JS";
+
+}  // namespace
+
+std::string bridge_script(std::string_view window_label) {
+  std::string script(kScript);
+  const std::string label = nlohmann::json(std::string(window_label)).dump();
+  script.replace(script.find("__LABEL__"), 9, label);
+  return script;
+}
+
+}  // namespace norvu

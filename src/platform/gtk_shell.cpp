@@ -1,0 +1,333 @@
+#include "platform/gtk_shell.h"
+
+#include <libsoup/soup.h>
+
+#include <filesystem>
+
+#include "bridge/bridge.h"
+#include "platform/asset_scheme.h"
+#include "platform/bridge_script.h"
+#include "platform/main_loop.h"
+
+namespace norvu {
+
+namespace {
+
+// Sends a page's channel messages back into that page.
+class PageChannelSink : public ChannelSink {
+ public:
+  explicit PageChannelSink(std::function<void(nlohmann::json)> deliver) : deliver_(std::move(deliver)) {}
+  void send(std::int64_t id, const nlohmann::json& message) override {
+    deliver_(nlohmann::json{{"channel", id}, {"message", message}});
+  }
+
+ private:
+  std::function<void(nlohmann::json)> deliver_;
+};
+
+std::string website_data_dir() {
+  const char* xdg = g_getenv("XDG_DATA_HOME");
+  std::filesystem::path base = (xdg && *xdg) ? std::filesystem::path(xdg)
+                                             : std::filesystem::path(g_get_home_dir()) / ".local" / "share";
+  return (base / "com.getnorvu.norvu" / "webview").string();
+}
+
+bool is_own_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr && std::string_view(uri).starts_with(kAssetOrigin);
+}
+
+bool opens_outside(std::string_view url) {
+  return url.starts_with("http:") || url.starts_with("https:") || url.starts_with("mailto:") ||
+         url.starts_with("tel:");
+}
+
+}  // namespace
+
+struct GtkShell::Slot {
+  GtkShell* shell = nullptr;
+  WindowSpec spec;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::shared_ptr<PageChannelSink> channels;
+};
+
+bool open_with_default_handler(const std::string& url) {
+  GError* error = nullptr;
+  const bool ok = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+  if (error) g_error_free(error);
+  return ok;
+}
+
+GtkShell::GtkShell(const AppContext& context, EventBus& events) : context_(context), events_(events) {
+  events_.add_listener([this](const std::string& target, const std::string& name, const nlohmann::json& payload) {
+    run_on_main([this, target, name, payload] { on_event(target, name, payload); });
+  });
+}
+
+GtkShell::~GtkShell() {
+  for (auto& slot : slots_) {
+    if (slot->content) g_object_unref(slot->content);
+  }
+  if (web_context_) g_object_unref(web_context_);
+}
+
+void GtkShell::create_windows(bool show_main) {
+  const std::string data_dir = website_data_dir();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                    "base-cache-directory", data_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(web_context_, std::string(kAssetScheme).c_str(), on_asset_request, this,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
+  WebKitWebView* first = nullptr;
+  for (const auto& spec : context_.windows) {
+    auto slot = std::make_unique<Slot>();
+    Slot* s = slot.get();
+    s->shell = this;
+    s->spec = spec;
+    s->channels = std::make_shared<PageChannelSink>([this, s](nlohmann::json message) {
+      run_on_main([this, s, message = std::move(message)] { deliver(*s, message); });
+    });
+
+    s->content = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge_script(spec.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(s->content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(s->content, "script-message-received::norvu", G_CALLBACK(on_script_message), s);
+    webkit_user_content_manager_register_script_message_handler(s->content, "norvu");
+
+    // The side views are related to the first so that all four pages share one web process.
+    if (first == nullptr) {
+      WebKitSettings* settings = webkit_settings_new();
+      webkit_settings_set_enable_developer_extras(settings, FALSE);
+      webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+      s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings,
+                                             "user-content-manager", s->content, nullptr));
+      g_object_unref(settings);
+      first = s->view;
+    } else {
+      s->view = WEBKIT_WEB_VIEW(
+          g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", s->content, nullptr));
+    }
+    g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
+    g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), s);
+    g_signal_connect(s->view, "permission-request", G_CALLBACK(on_permission_request), s);
+
+    GtkWidget* window = gtk_application_window_new(app_);
+    s->window = window;
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_role(GTK_WINDOW(window), spec.label.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.width), static_cast<int>(spec.height));
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(spec.min_width);
+    hints.min_height = static_cast<int>(spec.min_height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
+    gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), spec.skip_taskbar);
+    if (spec.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    if (context_.icon_png) {
+      GInputStream* stream = g_memory_input_stream_new_from_data(context_.icon_png->data(),
+                                                                 static_cast<gssize>(context_.icon_png->size()), nullptr);
+      if (GdkPixbuf* icon = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr)) {
+        gtk_window_set_icon(GTK_WINDOW(window), icon);
+        g_object_unref(icon);
+      }
+      g_object_unref(stream);
+    }
+    if (spec.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(window);
+      if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+      gtk_widget_set_app_paintable(window, TRUE);
+      const GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(s->view, &clear);
+    } else if (spec.background) {
+      const auto& c = *spec.background;
+      const GdkRGBA colour{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+      webkit_web_view_set_background_color(s->view, &colour);
+    }
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s->view));
+    gtk_widget_show(GTK_WIDGET(s->view));
+
+    const std::string uri = std::string(kAssetOrigin) + "/" + spec.page;
+    webkit_web_view_load_uri(s->view, uri.c_str());
+    slots_.push_back(std::move(slot));
+    if (spec.visible && show_main) gtk_window_present(GTK_WINDOW(window));
+  }
+}
+
+GtkShell::Slot* GtkShell::slot(std::string_view label) const {
+  for (const auto& s : slots_)
+    if (s->spec.label == label) return s.get();
+  return nullptr;
+}
+
+GtkWindow* GtkShell::gtk_window(std::string_view label) const {
+  Slot* s = slot(label);
+  return s ? GTK_WINDOW(s->window) : nullptr;
+}
+
+void GtkShell::deliver(Slot& s, const nlohmann::json& message) {
+  if (!is_own_page(s.view)) return;
+  const std::string script = "window.__NORVU_DELIVER__ && window.__NORVU_DELIVER__(" +
+                             message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+  webkit_web_view_evaluate_javascript(s.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::on_event(const std::string& target, const std::string& name, const nlohmann::json& payload) {
+  const nlohmann::json message{{"event", name}, {"payload", payload}};
+  for (auto& s : slots_)
+    if (target == kAllWindows || target == s->spec.label) deliver(*s, message);
+}
+
+void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  auto* s = static_cast<Slot*>(data);
+  GtkShell* shell = s->shell;
+  // Only our own page, served from the embedded assets, may reach native code.
+  if (shell->bridge_ == nullptr || !is_own_page(s->view) || !jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  g_free(text);
+  if (!message.is_object() || message.value("kind", "") != "invoke" || !message.contains("id") ||
+      !message["id"].is_number_integer() || !message.contains("cmd") || !message["cmd"].is_string())
+    return;
+  const auto id = message["id"].get<std::int64_t>();
+  auto reply = [shell, s, id](std::expected<nlohmann::json, std::string> result) {
+    nlohmann::json answer{{"reply", id}, {"ok", result.has_value()}};
+    if (result) answer["value"] = std::move(*result);
+    else answer["error"] = std::move(result.error());
+    run_on_main([shell, s, answer = std::move(answer)] { shell->deliver(*s, answer); });
+  };
+  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
+  shell->bridge_->call(s->spec.label, message["cmd"].get<std::string>(), std::move(args), s->channels,
+                       std::move(reply));
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view url = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && url.starts_with(kAssetScheme)) return FALSE;
+  // Our pages never leave the embedded assets; links to the web open in the user's browser instead.
+  webkit_policy_decision_ignore(decision);
+  const bool user_click = webkit_navigation_action_is_user_gesture(action);
+  if (user_click && opens_outside(url)) open_with_default_handler(std::string(url));
+  return TRUE;
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  webkit_web_view_reload(view);
+}
+
+gboolean GtkShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
+  // Closing only hides: the window and its page live as long as the process.
+  gtk_widget_hide(widget);
+  return TRUE;
+}
+
+gboolean GtkShell::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_allow(request);
+    return TRUE;
+  }
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  const AssetAnswer answer = answer_asset_request(shell->context_, webkit_uri_scheme_request_get_path(request));
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, answer.status, answer.status == 200 ? "OK" : "Not Found");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!answer.csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", answer.csp.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void GtkShell::evaluate(const std::string& label, const std::string& expression,
+                        std::function<void(std::expected<nlohmann::json, std::string>)> done) {
+  Slot* s = slot(label);
+  if (s == nullptr) {
+    done(std::unexpected("no window " + label));
+    return;
+  }
+  const std::string body = "return await (" + expression + ");";
+  auto* callback = new std::function<void(std::expected<nlohmann::json, std::string>)>(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      s->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(std::expected<nlohmann::json, std::string>)>> cb(
+            static_cast<std::function<void(std::expected<nlohmann::json, std::string>)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+        if (value == nullptr) {
+          std::string text = error ? error->message : "evaluation failed";
+          if (error) g_error_free(error);
+          (*cb)(std::unexpected(text));
+          return;
+        }
+        nlohmann::json out = nullptr;
+        if (!jsc_value_is_undefined(value)) {
+          char* text = jsc_value_to_json(value, 0);
+          if (text) out = nlohmann::json::parse(text, nullptr, false);
+          g_free(text);
+          if (out.is_discarded()) out = nullptr;
+        }
+        g_object_unref(value);
+        (*cb)(std::move(out));
+      },
+      callback);
+}
+
+bool GtkShell::exists(std::string_view label) const { return slot(label) != nullptr; }
+
+void GtkShell::show(std::string_view label) {
+  if (Slot* s = slot(label)) gtk_widget_show(s->window);
+}
+
+void GtkShell::hide(std::string_view label) {
+  if (Slot* s = slot(label)) gtk_widget_hide(s->window);
+}
+
+bool GtkShell::is_visible(std::string_view label) const {
+  Slot* s = slot(label);
+  return s != nullptr && gtk_widget_get_visible(s->window);
+}
+
+void GtkShell::bring_forward(std::string_view label) {
+  Slot* s = slot(label);
+  if (s == nullptr) return;
+  gtk_window_deiconify(GTK_WINDOW(s->window));
+  gtk_widget_show(s->window);
+  gtk_window_present(GTK_WINDOW(s->window));
+}
+
+void GtkShell::request_exit(int code) {
+  exit_code_ = code;
+  if (app_) g_application_quit(G_APPLICATION(app_));
+}
+
+}  // namespace norvu

@@ -1,0 +1,76 @@
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app_context/app_context.h"
+#include "bridge/events.h"
+#include "shell/window_host.h"
+
+namespace norvu {
+
+class Bridge;
+
+// The four GTK windows with their web views, the asset scheme and the page bridge.
+class GtkShell : public WindowHost {
+ public:
+  GtkShell(const AppContext& context, EventBus& events);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  void attach(GtkApplication* app, const Bridge* bridge) {
+    app_ = app;
+    bridge_ = bridge;
+  }
+  // Creates every window of the window table; `show_main` is false when started with "--background".
+  void create_windows(bool show_main);
+
+  // Evaluates an expression in a window's page, awaiting it when it gives a promise.
+  void evaluate(const std::string& label, const std::string& expression,
+                std::function<void(std::expected<nlohmann::json, std::string>)> done);
+
+  GtkWindow* gtk_window(std::string_view label) const;
+
+  // WindowHost
+  bool exists(std::string_view label) const override;
+  void show(std::string_view label) override;
+  void hide(std::string_view label) override;
+  bool is_visible(std::string_view label) const override;
+  void bring_forward(std::string_view label) override;
+  void request_exit(int code) override;
+  int exit_code() const { return exit_code_; }
+
+  struct Slot;
+
+ private:
+  Slot* slot(std::string_view label) const;
+  void deliver(Slot& slot, const nlohmann::json& message);
+  void on_event(const std::string& target, const std::string& name, const nlohmann::json& payload);
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
+
+  const AppContext& context_;
+  EventBus& events_;
+  const Bridge* bridge_ = nullptr;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  int exit_code_ = 0;
+};
+
+// Opens a URL with the desktop's default handler; false when nothing could open it.
+bool open_with_default_handler(const std::string& url);
+
+}  // namespace norvu
