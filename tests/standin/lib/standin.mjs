@@ -98,7 +98,17 @@ export async function createStandin({ httpPort = 0, httpsPort = 0, stateDir, upd
 
   const plain = http.createServer();
   const secure = https.createServer({ key: certs.key, cert: certs.cert });
-  const [p1, p2] = [await serve(plain, 'http', httpPort), await serve(secure, 'https', httpsPort)];
+  let p1;
+  let p2;
+  try {
+    p1 = await serve(plain, 'http', httpPort);
+    p2 = await serve(secure, 'https', httpsPort);
+  } catch (error) {
+    plain.close();
+    secure.close();
+    if (ownDir) rmSync(dir, { recursive: true, force: true });
+    throw error;
+  }
   const httpUrl = `http://${HOST}:${p1}`;
   const httpsUrl = `https://${HOST}:${p2}`;
   plain.on('request', (req, res) => handle(req, res, 'http', httpUrl));
