@@ -1,5 +1,6 @@
 #include "platform/gtk_shell.h"
 
+#include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
 #include <filesystem>
@@ -323,6 +324,13 @@ void GtkShell::bring_forward(std::string_view label) {
   gtk_window_deiconify(GTK_WINDOW(s->window));
   gtk_widget_show(s->window);
   gtk_window_present(GTK_WINDOW(s->window));
+}
+
+unsigned long GtkShell::native_window(std::string_view label) const {
+  Slot* s = slot(label);
+  if (s == nullptr) return 0;
+  GdkWindow* window = gtk_widget_get_window(s->window);
+  return window != nullptr && GDK_IS_X11_WINDOW(window) ? GDK_WINDOW_XID(window) : 0;
 }
 
 void GtkShell::request_exit(int code) {

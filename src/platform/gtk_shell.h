@@ -45,6 +45,7 @@ class GtkShell : public WindowHost {
   bool is_visible(std::string_view label) const override;
   void bring_forward(std::string_view label) override;
   void request_exit(int code) override;
+  unsigned long native_window(std::string_view label) const override;
   int exit_code() const { return exit_code_; }
 
   struct Slot;

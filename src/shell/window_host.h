@@ -17,6 +17,8 @@ class WindowHost {
   virtual void bring_forward(std::string_view label) = 0;
   // Ends the event loop and the process with `code`.
   virtual void request_exit(int code) = 0;
+  // The X11 window id of a window (0 before it is realised or for an unknown label).
+  virtual unsigned long native_window(std::string_view label) const = 0;
 };
 
 }  // namespace norvu
