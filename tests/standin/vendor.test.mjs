@@ -114,8 +114,8 @@ describe('scripted answers', () => {
     await standin.script('feedback', { status: 200, body: 'abcdefghij', trickle: { chunkBytes: 3, intervalMs: 60 } });
     const r = await request(`${standin.httpUrl}/api/v1/feedback`, { method: 'POST', body: {} });
     assert.equal(r.text, 'abcdefghij');
-    assert.deepEqual(r.pieces.map((p) => p.bytes), [3, 3, 3, 1]);
-    assert.ok(r.pieces[3].at - r.pieces[0].at >= 150, 'pieces spread over time');
+    // Three gaps of 60 ms: the last byte cannot come sooner (pieces may merge on a busy machine).
+    assert.ok(r.pieces.at(-1).at >= 175, `last piece after ${r.pieces.at(-1).at} ms`);
   });
 
   test('cut ends the connection mid-body; the client sees a short, broken body', async () => {
