@@ -166,6 +166,8 @@ void GtkShell::create_windows(bool show_main) {
     const std::string uri = std::string(kAssetOrigin) + "/" + spec.page;
     webkit_web_view_load_uri(s->view, uri.c_str());
     slots_.push_back(std::move(slot));
+    // Every window exists from the start (realised, with its title and size); only main is shown.
+    gtk_widget_realize(window);
     if (spec.visible && show_main) gtk_window_present(GTK_WINDOW(window));
   }
 }

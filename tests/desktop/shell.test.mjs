@@ -1,0 +1,152 @@
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startNorvu, runNorvu, privateEnv, xWindows } from './lib/program.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function windowsOf(app, count = 4) {
+  for (let i = 0; i < 100; i++) {
+    const list = await xWindows(app.child.pid);
+    if (list.length >= count) return list;
+    await sleep(100);
+  }
+  return xWindows(app.child.pid);
+}
+
+describe('start-up and the four windows', () => {
+  let app;
+  before(async () => {
+    app = await startNorvu();
+  });
+  after(async () => app?.stop());
+
+  test('four windows exist with their titles and sizes; only main is mapped', async () => {
+    const byRole = Object.fromEntries((await windowsOf(app)).map((w) => [w.role, w]));
+    const expected = {
+      main: ['norvu', 1180, 820, true],
+      panel: ['norvu side panel', 380, 760, false],
+      interview: ['norvu interview', 1040, 650, false],
+      repo: ['norvu collect context', 410, 460, false],
+    };
+    for (const [label, [title, width, height, mapped]] of Object.entries(expected)) {
+      const w = byRole[label];
+      assert.ok(w, `window ${label} exists`);
+      assert.equal(w.title, title);
+      assert.equal(w.mapped, mapped, `${label} mapped`);
+      assert.deepEqual([w.width, w.height], [width, height], `${label} size`);
+    }
+  });
+
+  test('each window loads the page with its own view query', async () => {
+    for (const [label, suffix] of [
+      ['main', '/index.html'],
+      ['panel', '/index.html?view=panel'],
+      ['interview', '/index.html?view=interview'],
+      ['repo', '/index.html?view=repo'],
+    ]) {
+      const r = await app.eval(label, '[location.pathname + location.search, window.__NORVU__.label]');
+      assert.deepEqual(r.value, [suffix, label]);
+    }
+  });
+
+  test('the page calls commands through the bridge and hears events', async () => {
+    const unknown = await app.eval('main', "window.__NORVU__.invoke('No_Such', {}).then(() => 'resolved', (e) => e)");
+    assert.equal(unknown.value, 'Command No_Such not found');
+    const heard = await app.eval(
+      'interview',
+      `new Promise((resolve) => {
+         window.__NORVU__.listen('e2e-ping', resolve);
+         window.__NORVU__.invoke('plugin:event|emit_to', { target: 'interview', event: 'e2e-ping', payload: { n: 7 } });
+       })`,
+    );
+    assert.deepEqual(heard.value, { n: 7 });
+    const seen = await app.waitEvent('e2e-ping');
+    assert.equal(seen.target, 'interview');
+  });
+
+  test('facility commands follow the permission tables', async () => {
+    const refused = await app.call('repo', 'plugin:autostart|is_enabled', {});
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /not allowed/);
+    const unknownFacility = await app.call('main', 'plugin:window|set_size', {});
+    assert.equal(unknownFacility.ok, false);
+  });
+
+  test('the policy blocks remote fetches and inline scripts', async () => {
+    const r = await app.eval(
+      'main',
+      `(async () => {
+         let fetched;
+         try { await fetch('http://127.0.0.1:9/'); fetched = 'fetched'; } catch { fetched = 'blocked'; }
+         const s = document.createElement('script');
+         s.textContent = 'window.__inlineRan = true';
+         document.body.appendChild(s);
+         return [fetched, window.__inlineRan === true];
+       })()`,
+    );
+    assert.deepEqual(r.value, ['blocked', false]);
+  });
+
+  test('closing a window hides it and keeps its page', async () => {
+    await app.eval('main', 'window.__keep = 42');
+    const main = (await windowsOf(app)).find((w) => w.role === 'main');
+    const { execFileSync } = await import('node:child_process');
+    execFileSync('python3', [new URL('./lib/xclose.py', import.meta.url).pathname, main.id]);
+    for (let i = 0; i < 50 && (await windowsOf(app)).find((w) => w.role === 'main').mapped; i++) await sleep(100);
+    assert.equal((await windowsOf(app)).find((w) => w.role === 'main').mapped, false, 'hidden');
+    assert.equal(app.child.exitCode, null, 'still running');
+    const kept = await app.eval('main', 'window.__keep');
+    assert.equal(kept.value, 42);
+  });
+});
+
+describe('launch arguments and the single running copy', () => {
+  test('"--background" leaves main unmapped; look-alike arguments do not', async () => {
+    for (const [args, mapped] of [
+      [['--background'], false],
+      [['--Background'], true],
+      [['--background=1'], true],
+    ]) {
+      const app = await startNorvu({ args });
+      try {
+        const main = (await windowsOf(app)).find((w) => w.role === 'main');
+        assert.equal(main.mapped, mapped, `args ${args}`);
+      } finally {
+        await app.stop();
+      }
+    }
+  });
+
+  test('a second start hands over, exits 0 and shows the first copy\'s main window', async () => {
+    const app = await startNorvu({ args: ['--background'] });
+    try {
+      const second = await runNorvu({ env: privateEnv(app.home) });
+      assert.equal(second.code, 0);
+      for (let i = 0; i < 50; i++) {
+        const main = (await xWindows(app.child.pid)).find((w) => w.role === 'main');
+        if (main?.mapped) return;
+        await sleep(100);
+      }
+      assert.fail('main was not shown');
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('without a display start-up fails with exit code 101', async () => {
+    const home = mkdtempSync(join(tmpdir(), 'norvu-nodisplay-'));
+    try {
+      const env = privateEnv(home);
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
+      const r = await runNorvu({ env });
+      assert.equal(r.code, 101);
+      assert.match(r.stderr, /error while running Norvu/);
+    } finally {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    }
+  });
+});

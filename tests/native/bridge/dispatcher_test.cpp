@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <future>
+#include <thread>
+
+#include "bridge/dispatcher.h"
+#include "runtime.h"
+
+namespace norvu {
+namespace {
+
+using nlohmann::json;
+
+struct Answer {
+  std::promise<CommandResult> promise;
+  Reply reply() {
+    return [this](CommandResult r) { promise.set_value(std::move(r)); };
+  }
+};
+
+CommandTable sample_table(std::thread::id* task_thread) {
+  CommandTable table;
+  table.add_main("list_dir", [](const Args& args, CallContext&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (!path) return std::unexpected(path.error());
+    return json::array({*path});
+  });
+  table.add_main("set_panel_pinned", [](const Args& args, CallContext&) -> CommandResult {
+    auto pinned = args.get<bool>("pinned");
+    if (!pinned) return std::unexpected(pinned.error());
+    return *pinned;
+  });
+  table.add_main("file_stats", [](const Args& args, CallContext&) -> CommandResult {
+    auto paths = args.get<std::vector<std::string>>("paths");
+    if (!paths) return std::unexpected(paths.error());
+    return paths->size();
+  });
+  table.add_main("capture_screen_pid", [](const Args& args, CallContext&) -> CommandResult {
+    auto pid = args.optional<std::uint32_t>("pid");
+    if (!pid) return std::unexpected(pid.error());
+    return *pid ? json(**pid) : json(nullptr);
+  });
+  table.add_task("slow_task", [task_thread](Args args, CallContext) -> asio::awaitable<CommandResult> {
+    *task_thread = std::this_thread::get_id();
+    auto ms = args.get<std::int64_t>("ms");
+    if (!ms) co_return std::unexpected(ms.error());
+    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(*ms));
+    co_await timer.async_wait(asio::use_awaitable);
+    co_return json("slept");
+  });
+  return table;
+}
+
+struct Case {
+  std::string name;
+  json args;
+  bool handled;
+  CommandResult expected;
+};
+
+class DispatcherTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DispatcherTest, AnswersAsThePageExpects) {
+  Runtime runtime(1, 1);
+  std::thread::id task_thread;
+  CommandTable table = sample_table(&task_thread);
+  const Case& c = GetParam();
+  Answer answer;
+  const bool handled = table.dispatch(c.name, c.args, CallContext{}, answer.reply(), runtime);
+  ASSERT_EQ(handled, c.handled);
+  if (!handled) return;
+  CommandResult got = answer.promise.get_future().get();
+  EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DispatcherTest,
+    ::testing::Values(
+        Case{"list_dir", {{"path", "calls"}}, true, json::array({"calls"})},
+        Case{"List_dir", {{"path", "calls"}}, false, {}},
+        Case{"list_dir ", {{"path", "calls"}}, false, {}},
+        Case{"list_dir", json::object(), true,
+             std::unexpected("invalid args `path` for command `list_dir`: command list_dir missing required key path")},
+        Case{"list_dir", {{"path", "calls"}, {"extra", 1}}, true, json::array({"calls"})},
+        Case{"list_dir", {{"path", nullptr}}, true,
+             std::unexpected("invalid args `path` for command `list_dir`: invalid type: null, expected a string")},
+        Case{"set_panel_pinned", {{"pinned", "yes"}}, true,
+             std::unexpected(
+                 "invalid args `pinned` for command `set_panel_pinned`: invalid type: string \"yes\", expected a boolean")},
+        Case{"file_stats", {{"paths", json::array({"a", 2})}}, true,
+             std::unexpected("invalid args `paths` for command `file_stats`: invalid type: integer `2`, expected a string")},
+        Case{"capture_screen_pid", json::object(), true, json(nullptr)},
+        Case{"capture_screen_pid", {{"pid", nullptr}}, true, json(nullptr)},
+        Case{"capture_screen_pid", {{"pid", 42}}, true, json(42)},
+        Case{"capture_screen_pid", {{"pid", -1}}, true,
+             std::unexpected("invalid args `pid` for command `capture_screen_pid`: invalid value: integer `-1`, expected u32")},
+        Case{"slow_task", {{"ms", 1}}, true, json("slept")},
+        Case{"slow_task", {{"ms", 1.5}}, true,
+             std::unexpected("invalid args `ms` for command `slow_task`: invalid type: floating point `1.5`, expected i64")}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Dispatcher, MainCommandsAnswerBeforeDispatchReturnsAndTasksRunElsewhere) {
+  Runtime runtime(1, 1);
+  std::thread::id task_thread;
+  CommandTable table = sample_table(&task_thread);
+
+  Answer slow;
+  ASSERT_TRUE(table.dispatch("slow_task", {{"ms", 200}}, CallContext{}, slow.reply(), runtime));
+  auto slow_result = slow.promise.get_future();
+
+  bool answered = false;
+  ASSERT_TRUE(table.dispatch("list_dir", {{"path", ""}}, CallContext{},
+                             [&](CommandResult) { answered = true; }, runtime));
+  EXPECT_TRUE(answered) << "a main command answers inside dispatch";
+  EXPECT_EQ(slow_result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+      << "the slow task is still running while later calls are answered";
+  EXPECT_EQ(slow_result.get(), CommandResult(json("slept")));
+  EXPECT_NE(task_thread, std::this_thread::get_id());
+  EXPECT_TRUE(table.runs_as_task("slow_task"));
+  EXPECT_FALSE(table.runs_as_task("list_dir"));
+}
+
+TEST(Dispatcher, ChannelArgumentsReachTheirSink) {
+  struct Sink : ChannelSink {
+    std::vector<std::pair<std::int64_t, json>> sent;
+    void send(std::int64_t id, const json& m) override { sent.emplace_back(id, m); }
+  };
+  auto sink = std::make_shared<Sink>();
+  json args = {{"onEvent", {{"__channel", 7}}}, {"bad", 3}};
+  Args reader(args, "http_request");
+  auto channel = reader.channel("onEvent", sink);
+  ASSERT_TRUE(channel);
+  channel->send({{"kind", "end"}});
+  ASSERT_EQ(sink->sent.size(), 1u);
+  EXPECT_EQ(sink->sent[0].first, 7);
+  EXPECT_FALSE(reader.channel("bad", sink));
+  EXPECT_EQ(reader.channel("missing", sink).error(),
+            "invalid args `missing` for command `http_request`: command http_request missing required key missing");
+}
+
+}  // namespace
+}  // namespace norvu
