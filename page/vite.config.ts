@@ -1,6 +1,6 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { copyFonts } from './build/copy-fonts';
+import { copyFonts } from './build/copy-fonts.ts';
 
 export default defineConfig({
   plugins: [react(), copyFonts()],

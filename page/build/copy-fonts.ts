@@ -1,5 +1,5 @@
 import { copyFileSync, mkdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
 
@@ -26,12 +26,14 @@ export function copyFonts(): Plugin {
   return {
     name: 'norvu-copy-fonts',
     configResolved(config) {
-      outDir = join(config.root, config.build.outDir);
+      outDir = resolve(config.root, config.build.outDir);
     },
     configureServer() {
       copyInto(join(here, '..', 'public'));
     },
     closeBundle() {
+      // Vitest runs the plugin pipeline too, with a placeholder output folder.
+      if (process.env.VITEST) return;
       copyInto(outDir);
     },
   };
