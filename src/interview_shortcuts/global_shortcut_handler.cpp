@@ -1,0 +1,24 @@
+#include "interview_shortcuts/global_shortcut_handler.h"
+
+#include <optional>
+#include <string>
+
+#include "app_services.h"
+
+namespace norvu {
+
+void handle_global_shortcut(AppServices& app, const HotKey& key, HotKeyState state) {
+  if (state != HotKeyState::Pressed) return;
+  std::optional<std::string> action;
+  for (const auto& shortcut : kDefaultShortcuts)
+    if (shortcut.key == key) {
+      action = std::string(shortcut.action);
+      break;
+    }
+  // The interview map is looked up and copied under its lock; the event goes out after it is released.
+  if (!action) action = app.state.interview_shortcuts->action_for(key);
+  if (!action) return;
+  app.events.emit_all("shortcut", *action);
+}
+
+}  // namespace norvu
