@@ -8,8 +8,6 @@
 
 namespace norvu {
 
-struct Desktop;
-
 // What commands and background threads reach of the running program. Built once at start-up.
 struct AppServices {
   const AppContext& context;
@@ -19,8 +17,6 @@ struct AppServices {
   WindowHost& windows;
   // System-wide hot keys; null when the X display could not be reached for them.
   HotKeyFacility* hotkeys = nullptr;
-  // The tray, the default handlers, notifications, start at log-in and what the pages listen to.
-  Desktop* desktop = nullptr;
 };
 
 }  // namespace norvu
