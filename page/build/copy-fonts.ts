@@ -22,19 +22,19 @@ function copyInto(dir: string): void {
 }
 
 export function copyFonts(): Plugin {
-  let outDir = 'dist';
+  let outDir: string | undefined;
   return {
     name: 'norvu-copy-fonts',
     configResolved(config) {
-      outDir = resolve(config.root, config.build.outDir);
+      // Test runners resolve the config too, with a placeholder output folder: copy only for real builds.
+      if (config.command === 'build' && config.mode !== 'test' && !process.env.VITEST)
+        outDir = resolve(config.root, config.build.outDir);
     },
     configureServer() {
       copyInto(join(here, '..', 'public'));
     },
     closeBundle() {
-      // Vitest runs the plugin pipeline too, with a placeholder output folder.
-      if (process.env.VITEST) return;
-      copyInto(outDir);
+      if (outDir) copyInto(outDir);
     },
   };
 }
