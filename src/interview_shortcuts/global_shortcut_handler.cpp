@@ -8,6 +8,11 @@
 namespace norvu {
 
 void handle_global_shortcut(AppServices& app, const HotKey& key, HotKeyState state) {
+  handle_global_shortcut(*app.state.interview_shortcuts, app.events, key, state);
+}
+
+void handle_global_shortcut(InterviewShortcuts& interview, const EventBus& events, const HotKey& key,
+                            HotKeyState state) {
   if (state != HotKeyState::Pressed) return;
   std::optional<std::string> action;
   for (const auto& shortcut : kDefaultShortcuts)
@@ -16,9 +21,9 @@ void handle_global_shortcut(AppServices& app, const HotKey& key, HotKeyState sta
       break;
     }
   // The interview map is looked up and copied under its lock; the event goes out after it is released.
-  if (!action) action = app.state.interview_shortcuts->action_for(key);
+  if (!action) action = interview.action_for(key);
   if (!action) return;
-  app.events.emit_all("shortcut", *action);
+  events.emit_all("shortcut", *action);
 }
 
 }  // namespace norvu

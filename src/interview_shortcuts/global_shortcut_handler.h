@@ -7,6 +7,8 @@
 namespace norvu {
 
 struct AppServices;
+class EventBus;
+struct InterviewShortcuts;
 
 struct DefaultShortcut {
   HotKey key;
@@ -24,5 +26,7 @@ inline constexpr std::array<DefaultShortcut, 4> kDefaultShortcuts = {
 // The hot-key facility's handler (main thread): a press of a default or interview hot key emits
 // "shortcut" with its action name to every window; releases and unknown keys do nothing.
 void handle_global_shortcut(AppServices& app, const HotKey& key, HotKeyState state);
+void handle_global_shortcut(InterviewShortcuts& interview, const EventBus& events, const HotKey& key,
+                            HotKeyState state);
 
 }  // namespace norvu
