@@ -17,7 +17,10 @@ std::expected<float, std::string> soundcheck_task(AudioBackend& backend, AudioSo
   std::this_thread::sleep_for(measure);
   opened->stream.reset();  // waits for the stream thread: every delivery is counted in the peak now
   if (lost->load()) return std::unexpected(std::string("The requested device is no longer available. For example, it has been unplugged."));
-  if (status->frames() == 0) return std::unexpected(std::string("the device delivered no audio"));
+  // A microphone always delivers, silence included; one that delivered nothing is dead. An output played
+  // back in loopback may deliver nothing while it is silent, so there no audio is a level of 0.
+  if (source == AudioSource::Microphone && status->frames() == 0)
+    return std::unexpected(std::string("the device delivered no audio"));
   return status->peak();
 }
 

@@ -11,7 +11,8 @@
 namespace norvu {
 
 // Opens the source for `measure`, then answers the largest absolute channel average of any frame that arrived.
-// Blocking. A device that is lost or delivers nothing meanwhile is an error, never a silent answer.
+// Blocking. A device that is lost meanwhile, or a microphone that delivers nothing, is an error, never a
+// silent answer.
 // `executor` only hosts the sound check's own audio queue, which nobody reads.
 std::expected<float, std::string> soundcheck_task(AudioBackend& backend, AudioSource source,
                                                   boost::asio::any_io_executor executor,
