@@ -9,7 +9,8 @@ void CaptureSession::signal_stop() {
 
 CaptureState::~CaptureState() {
   if (!session) return;
-  session->signal_stop();
+  // The run time has already ended its tasks; only the audio threads are left to stop.
+  if (session->stop_flag) session->stop_flag->store(true);
   for (auto& thread : session->audio_threads)
     if (thread.joinable()) thread.join();
 }
