@@ -8,6 +8,8 @@
 
 namespace norvu {
 
+struct Desktop;
+
 // What commands and background threads reach of the running program. Built once at start-up.
 struct AppServices {
   const AppContext& context;
@@ -17,6 +19,8 @@ struct AppServices {
   WindowHost& windows;
   // System-wide hot keys; null when the X display could not be reached for them.
   HotKeyFacility* hotkeys = nullptr;
+  // The tray, the default handlers, notifications, start at log-in and what the pages listen to.
+  Desktop* desktop = nullptr;
 };
 
 }  // namespace norvu
