@@ -43,7 +43,9 @@ TEST(PermissionTables, WhoMayCallWhichFacilityCommand) {
                                : c.interview_and_repo;
       const auto result = h.call(window, c.command, c.args.is_null() ? json::object() : c.args);
       EXPECT_EQ(refused(result), !allowed) << window << " " << c.command << ": " << (result ? "ok" : result.error());
-      if (allowed) EXPECT_TRUE(result) << window << " " << c.command << ": " << result.error();
+      if (allowed) {
+        EXPECT_TRUE(result) << window << " " << c.command << ": " << result.error();
+      }
     }
   }
   // The application's own commands are open to every window.

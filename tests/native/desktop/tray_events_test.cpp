@@ -96,7 +96,9 @@ TEST(TrayQuit, EndsTheProgramWhenNoPageCanAnswer) {
   for (const auto& c : cases) {
     DesktopHarness h;
     h.windows.page_answers = c.page_answers;
-    if (c.listens) ASSERT_TRUE(h.call("main", "plugin:event|listen", {{"event", "quit-requested"}}));
+    if (c.listens) {
+      ASSERT_TRUE(h.call("main", "plugin:event|listen", {{"event", "quit-requested"}}));
+    }
     if (std::string_view(c.what).find("reloaded") != std::string_view::npos) page_reloaded(h.app(), "main");
     handle_tray_menu_event(h.app(), "quit");
     EXPECT_EQ(h.payloads("quit-requested").size(), 1u) << c.what;
