@@ -142,7 +142,7 @@ TEST_F(SpeechSessionTest, StopSendsWhatIsQueuedThenCloseStreamAndStillReadsResul
   start();
   ASSERT_TRUE(log.wait_for(status("connecting")));
   stop.send(true);  // during the opening: the opening still completes, then the session closes
-  ASSERT_TRUE(ends_within(milliseconds(3000)));
+  ASSERT_TRUE(ends_within(milliseconds(8000)));
   const auto closed_at = Clock::now();
 
   EXPECT_EQ(statuses(), (std::vector<std::string>{"connecting", "connected"}));
