@@ -14,18 +14,11 @@
 #include "bridge/bridge.h"
 #include "command_table.h"
 #include "interview_clickthrough/click_through_poller.h"
-#include "interview_shortcuts/global_shortcut_handler.h"
 #include "interview_runner/sandbox_cleanup.h"
 #include "micwatch/mic_watcher.h"
-#include "platform/desktop_entries.h"
-#include "platform/gtk_desktop.h"
 #include "platform/gtk_shell.h"
 #include "platform/main_loop.h"
-#include "platform/x11_hotkeys.h"
-#include "shell/desktop.h"
 #include "shell/launch.h"
-#include "shell/tray_commands.h"
-#include "shell/tray_menu.h"
 #ifdef NORVU_TEST_HOOKS
 #include "testing/control_channel.h"
 #endif
@@ -73,14 +66,11 @@ struct Program {
   EventBus events;
   Runtime runtime;
   GtkShell shell;
-  GtkDesktop desktop_host;
-  Desktop desktop;
   AppServices services;
   CommandTable commands;
   CommandTable facilities;
   Bridge bridge;
   LaunchArgs launch;
-  std::unique_ptr<X11HotKeys> hotkeys;
   bool set_up = false;
 #ifdef NORVU_TEST_HOOKS
   std::unique_ptr<ControlChannel> control;
@@ -90,19 +80,11 @@ struct Program {
       : context(std::move(ctx)),
         state(std::move(st)),
         shell(context, events),
-        desktop_host(entry_facts(context)),
-        desktop(desktop_host),
         services{context, state, events, runtime, shell},
         commands(make_command_table()),
         facilities(make_facility_table()),
         bridge(services, commands, facilities),
-        launch(std::move(args)) {
-    services.desktop = &desktop;
-  }
-
-  static EntryFacts entry_facts(const AppContext& context) {
-    return {context.identity.identifier, context.identity.product_name, "norvu", own_executable().value_or("norvu")};
-  }
+        launch(std::move(args)) {}
 };
 
 std::expected<void, std::string> spawn_detached(std::function<void()> body, const char* failure) {
@@ -117,18 +99,7 @@ std::expected<void, std::string> spawn_detached(std::function<void()> body, cons
 // Runs once when the event loop is ready.
 std::expected<void, std::string> setup_app(Program& p) {
   if (auto r = spawn_detached([] { remove_stale_test_sandboxes(); }, "failed to spawn thread"); !r) return r;
-  // The scheme handler entry and icon are a convenience of the desktop: writing them may fail quietly.
-  const DesktopDirs dirs = DesktopDirs::from_environment();
-  const EntryFacts& facts = p.desktop_host.facts();
-  (void)ensure_scheme_handler(dirs, facts, p.context.icon_png.value_or(""));
-  const std::string icon = installed_icon(dirs, facts).value_or(facts.id).string();
-  if (auto r = p.desktop_host.create_tray(icon, tray_menu_items(initial_tray_menu(p.context.identity.version)),
-                                          [&p](const std::string& id) { handle_tray_menu_event(p.services, id); });
-      !r)
-    return r;
-  // A hot key that another program holds is skipped; the others still work.
-  if (p.services.hotkeys)
-    for (const auto& shortcut : kDefaultShortcuts) (void)p.services.hotkeys->register_hotkey(shortcut.key);
+  // Tray icon and default global shortcuts are built by the desktop integration layer when it lands.
   if (auto r = spawn_detached([&p] { click_through_poller(p.services); }, "failed to spawn thread"); !r) return r;
   if (auto r = spawn_detached(
           [&p] {
@@ -144,24 +115,16 @@ std::expected<void, std::string> setup_app(Program& p) {
 void on_command_line(GApplication* app, GApplicationCommandLine* command_line, Program* p) {
   int argc = 0;
   char** argv = g_application_command_line_get_arguments(command_line, &argc);
-  std::vector<std::string> args(argv, argv + argc);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   g_strfreev(argv);
   if (g_application_command_line_get_is_remote(command_line)) {
-    on_second_instance(p->services, args);
+    handle_second_instance(p->services, args);
     return;
   }
   if (p->set_up) return;
   p->set_up = true;
   p->shell.attach(GTK_APPLICATION(app), &p->bridge);
-  p->desktop_host.attach(app);
-  p->shell.on_page_started([p](const std::string& label) { page_reloaded(p->services, label); });
   p->shell.create_windows(!p->launch.background);
-  if (auto hotkeys = X11HotKeys::open([p](const HotKey& key, HotKeyState state) {
-        handle_global_shortcut(p->services, key, state);
-      })) {
-    p->hotkeys = std::move(*hotkeys);
-    p->services.hotkeys = p->hotkeys.get();
-  }
 #ifdef NORVU_TEST_HOOKS
   if (const char* path = g_getenv("NORVU_TEST_CONTROL"); path && *path) {
     auto control = ControlChannel::start(
@@ -178,7 +141,7 @@ void on_command_line(GApplication* app, GApplicationCommandLine* command_line, P
     p->shell.request_exit(kStartupFailure);
     return;
   }
-  emit_launch_deep_links(p->services, launch_deep_links(p->services, p->launch.args));
+  handle_launch_links(p->services, p->launch.links);
 }
 
 }  // namespace

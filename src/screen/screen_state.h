@@ -1,12 +1,8 @@
 #pragma once
-#include "sync/guarded.h"
 
 namespace norvu {
 
-// The user's last choice of hiding the side windows from screen capture. The display capture holds the
-// same lock while it keeps the program's windows out of its picture.
-struct ScreenState {
-  Guarded<bool> hidden;
-};
+// Whether the windows should be hidden from screen capture.
+struct ScreenState {};
 
 }  // namespace norvu

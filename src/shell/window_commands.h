@@ -4,7 +4,7 @@ namespace norvu {
 
 class CommandTable;
 
-// show_main, show/hide/visible for panel, interview and repo, and the panel's pin, pill and background.
+// The window and panel commands.
 void register_window_commands(CommandTable& table);
 
 }  // namespace norvu
