@@ -9,6 +9,8 @@
 #include "screen/screen_commands.h"
 #include "shell/config_commands.h"
 #include "shell/event_facility.h"
+#include "shell/facility_commands.h"
+#include "shell/facility_listen.h"
 #include "shell/file_commands.h"
 #include "shell/token_commands.h"
 #include "shell/tray_commands.h"
@@ -38,6 +40,10 @@ CommandTable make_command_table() {
 CommandTable make_facility_table() {
   CommandTable table;
   register_event_facility(table);
+  register_listen_facility(table);
+  register_opener_facility(table);
+  register_autostart_facility(table);
+  register_notification_facility(table);
   return table;
 }
 

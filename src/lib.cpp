@@ -3,9 +3,13 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -14,11 +18,18 @@
 #include "bridge/bridge.h"
 #include "command_table.h"
 #include "interview_clickthrough/click_through_poller.h"
+#include "interview_shortcuts/global_shortcut_handler.h"
 #include "interview_runner/sandbox_cleanup.h"
 #include "micwatch/mic_watcher.h"
+#include "platform/desktop_entries.h"
+#include "platform/gtk_desktop.h"
 #include "platform/gtk_shell.h"
 #include "platform/main_loop.h"
+#include "platform/x11_hotkeys.h"
+#include "shell/desktop.h"
 #include "shell/launch.h"
+#include "shell/tray_commands.h"
+#include "shell/tray_menu.h"
 #ifdef NORVU_TEST_HOOKS
 #include "testing/control_channel.h"
 #endif
@@ -66,12 +77,18 @@ struct Program {
   EventBus events;
   Runtime runtime;
   GtkShell shell;
+  GtkDesktop desktop_host;
+  Desktop desktop;
   AppServices services;
   CommandTable commands;
   CommandTable facilities;
   Bridge bridge;
   LaunchArgs launch;
+  std::unique_ptr<X11HotKeys> hotkeys;
   bool set_up = false;
+  // The threads that use the windows and the state above; stopped and joined before any of it goes.
+  std::vector<std::jthread> workers;
+  std::atomic<int> workers_running = 0;
 #ifdef NORVU_TEST_HOOKS
   std::unique_ptr<ControlChannel> control;
 #endif
@@ -80,11 +97,39 @@ struct Program {
       : context(std::move(ctx)),
         state(std::move(st)),
         shell(context, events),
+        desktop_host(entry_facts(context)),
+        desktop(desktop_host),
         services{context, state, events, runtime, shell},
         commands(make_command_table()),
         facilities(make_facility_table()),
         bridge(services, commands, facilities),
-        launch(std::move(args)) {}
+        launch(std::move(args)) {
+    services.desktop = &desktop;
+  }
+
+  void start_worker(std::function<void(std::stop_token)> body) {
+    ++workers_running;
+    workers.emplace_back([this, body = std::move(body)](std::stop_token stop) {
+      body(std::move(stop));
+      --workers_running;
+    });
+  }
+
+  // A worker may be waiting for an answer from the main thread, so the main context keeps turning
+  // until every worker has ended.
+  void stop_workers() {
+    for (auto& worker : workers) worker.request_stop();
+    while (workers_running.load() > 0) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    workers.clear();
+  }
+
+  static EntryFacts entry_facts(const AppContext& context) {
+    return {context.identity.identifier, context.identity.product_name, "norvu", own_executable().value_or("norvu")};
+  }
 };
 
 std::expected<void, std::string> spawn_detached(std::function<void()> body, const char* failure) {
@@ -99,32 +144,51 @@ std::expected<void, std::string> spawn_detached(std::function<void()> body, cons
 // Runs once when the event loop is ready.
 std::expected<void, std::string> setup_app(Program& p) {
   if (auto r = spawn_detached([] { remove_stale_test_sandboxes(); }, "failed to spawn thread"); !r) return r;
-  // Tray icon and default global shortcuts are built by the desktop integration layer when it lands.
-  if (auto r = spawn_detached([&p] { click_through_poller(p.services); }, "failed to spawn thread"); !r) return r;
-  if (auto r = spawn_detached(
-          [&p] {
-            pthread_setname_np(pthread_self(), "norvu-micwatch");
-            mic_watcher_loop(p.services);
-          },
-          "mic watcher thread");
+  // The scheme handler entry and icon are a convenience of the desktop: writing them may fail quietly.
+  const DesktopDirs dirs = DesktopDirs::from_environment();
+  const EntryFacts& facts = p.desktop_host.facts();
+  (void)ensure_scheme_handler(dirs, facts, p.context.icon_png.value_or(""));
+  const std::string icon = installed_icon(dirs, facts).value_or(facts.id).string();
+  if (auto r = p.desktop_host.create_tray(icon, tray_menu_items(initial_tray_menu(p.context.identity.version)),
+                                          [&p](const std::string& id) { handle_tray_menu_event(p.services, id); });
       !r)
     return r;
+  // A hot key that another program holds is skipped; the others still work.
+  if (p.services.hotkeys)
+    for (const auto& shortcut : kDefaultShortcuts) (void)p.services.hotkeys->register_hotkey(shortcut.key);
+  try {
+    p.start_worker([&p](std::stop_token stop) { click_through_poller(p.services, std::move(stop)); });
+    p.start_worker([&p](std::stop_token stop) {
+      pthread_setname_np(pthread_self(), "norvu-micwatch");
+      mic_watcher_loop(p.services, std::move(stop));
+    });
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string("failed to spawn thread: ") + e.what());
+  }
   return {};
 }
 
 void on_command_line(GApplication* app, GApplicationCommandLine* command_line, Program* p) {
   int argc = 0;
   char** argv = g_application_command_line_get_arguments(command_line, &argc);
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args(argv, argv + argc);
   g_strfreev(argv);
   if (g_application_command_line_get_is_remote(command_line)) {
-    handle_second_instance(p->services, args);
+    on_second_instance(p->services, args);
     return;
   }
   if (p->set_up) return;
   p->set_up = true;
   p->shell.attach(GTK_APPLICATION(app), &p->bridge);
+  p->desktop_host.attach(app);
+  p->shell.on_page_started([p](const std::string& label) { page_reloaded(p->services, label); });
   p->shell.create_windows(!p->launch.background);
+  if (auto hotkeys = X11HotKeys::open([p](const HotKey& key, HotKeyState state) {
+        handle_global_shortcut(p->services, key, state);
+      })) {
+    p->hotkeys = std::move(*hotkeys);
+    p->services.hotkeys = p->hotkeys.get();
+  }
 #ifdef NORVU_TEST_HOOKS
   if (const char* path = g_getenv("NORVU_TEST_CONTROL"); path && *path) {
     auto control = ControlChannel::start(
@@ -141,7 +205,7 @@ void on_command_line(GApplication* app, GApplicationCommandLine* command_line, P
     p->shell.request_exit(kStartupFailure);
     return;
   }
-  handle_launch_links(p->services, p->launch.links);
+  emit_launch_deep_links(p->services, launch_deep_links(p->services, p->launch.args));
 }
 
 }  // namespace
@@ -176,6 +240,7 @@ int run_app(int argc, char** argv) {
                             GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
   }
   const int status = g_application_run(G_APPLICATION(app), argc, argv);
+  program.stop_workers();
   g_object_unref(app);
   if (remote) return 0;  // a second copy ends here once it has handed its arguments over
   return status != 0 ? status : program.shell.exit_code();

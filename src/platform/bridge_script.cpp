@@ -36,11 +36,18 @@ constexpr std::string_view kScript = R"JS((() => {
     closeChannel(channel) {
       if (channel && typeof channel.__channel === 'number') channels.delete(channel.__channel);
     },
+    // Native code learns of an event's first listener and of its last one leaving, so that it can
+    // keep what a page must not miss (deep links) until someone listens.
     listen(event, handler) {
       const set = listeners.get(event) || new Set();
       listeners.set(event, set);
+      const first = set.size === 0;
       set.add(handler);
-      return () => set.delete(handler);
+      if (first) bridge.invoke('plugin:event|listen', { event: String(event) }).catch(() => {});
+      return () => {
+        if (set.delete(handler) && set.size === 0)
+          bridge.invoke('plugin:event|unlisten', { event: String(event) }).catch(() => {});
+      };
     },
   };
   const deliver = (message) => {

@@ -3,12 +3,16 @@
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "bridge/bridge.h"
 #include "platform/asset_scheme.h"
 #include "platform/bridge_script.h"
 #include "platform/main_loop.h"
+#include "platform/notifications.h"
+#include "shell/facility_commands.h"
 
 namespace norvu {
 
@@ -38,10 +42,27 @@ bool is_own_page(WebKitWebView* view) {
   return uri != nullptr && std::string_view(uri).starts_with(kAssetOrigin);
 }
 
-bool opens_outside(std::string_view url) {
-  return url.starts_with("http:") || url.starts_with("https:") || url.starts_with("mailto:") ||
-         url.starts_with("tel:");
+// GTK sizes are logical; the window commands speak physical pixels.
+int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
+
+MonitorInfo monitor_info(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  return {area.x * scale, area.y * scale, static_cast<std::uint32_t>(std::max(0, area.width * scale)),
+          static_cast<std::uint32_t>(std::max(0, area.height * scale)), static_cast<double>(scale)};
 }
+
+// The window manager's frame around a mapped window, in logical pixels (none without a window manager).
+std::optional<GdkRectangle> frame_of(GtkWidget* window) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (gdk == nullptr || !gtk_widget_get_mapped(window)) return std::nullopt;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  return frame;
+}
+
+int to_logical(double value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
 
@@ -52,7 +73,25 @@ struct GtkShell::Slot {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   std::shared_ptr<PageChannelSink> channels;
+  int min_width = 0, min_height = 0;  // logical
+  bool resizable = true;
 };
+
+namespace {
+
+// A fixed size is a maximum equal to the minimum: GTK ignores a resize of a window that is no longer
+// resizable, so gtk_window_set_resizable would freeze the window at its old size.
+void apply_size_hints(GtkWindow* window, int min_width, int min_height, bool resizable) {
+  GdkGeometry hints{};
+  hints.min_width = min_width;
+  hints.min_height = min_height;
+  hints.max_width = min_width;
+  hints.max_height = min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints,
+                                resizable ? GDK_HINT_MIN_SIZE : GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+}  // namespace
 
 bool open_with_default_handler(const std::string& url) {
   GError* error = nullptr;
@@ -86,6 +125,7 @@ void GtkShell::create_windows(bool show_main) {
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  allow_page_notifications(web_context_, std::string(kAssetOrigin).c_str());
 
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
@@ -123,6 +163,8 @@ void GtkShell::create_windows(bool show_main) {
     }
     g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
     g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), s);
+    g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
+    forward_page_notifications(s->view, G_APPLICATION(app_));
     g_signal_connect(s->view, "permission-request", G_CALLBACK(on_permission_request), s);
 
     GtkWidget* window = gtk_application_window_new(app_);
@@ -130,10 +172,9 @@ void GtkShell::create_windows(bool show_main) {
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
     gtk_window_set_role(GTK_WINDOW(window), spec.label.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.width), static_cast<int>(spec.height));
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(spec.min_width);
-    hints.min_height = static_cast<int>(spec.min_height);
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    s->min_width = static_cast<int>(spec.min_width);
+    s->min_height = static_cast<int>(spec.min_height);
+    apply_size_hints(GTK_WINDOW(window), s->min_width, s->min_height, true);
     gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
     gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), spec.skip_taskbar);
@@ -221,17 +262,25 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer) {
+                                    gpointer data) {
+  auto* s = static_cast<Slot*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view url = uri ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && url.starts_with(kAssetScheme)) return FALSE;
-  // Our pages never leave the embedded assets; links to the web open in the user's browser instead.
+  // Our pages never leave the embedded assets; links the user clicks open in the desktop's default
+  // handler instead, within the same URL scope as the page's explicit open-URL calls.
   webkit_policy_decision_ignore(decision);
   const bool user_click = webkit_navigation_action_is_user_gesture(action);
-  if (user_click && opens_outside(url)) open_with_default_handler(std::string(url));
+  if (user_click && opener_admits(s->shell->context_.security, s->spec.label, url))
+    open_with_default_handler(std::string(url));
   return TRUE;
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* s = static_cast<Slot*>(data);
+  if (event == WEBKIT_LOAD_STARTED && s->shell->page_started_) s->shell->page_started_(s->spec.label);
 }
 
 void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
@@ -333,6 +382,143 @@ unsigned long GtkShell::native_window(std::string_view label) const {
   if (s == nullptr) return 0;
   GdkWindow* window = gtk_widget_get_window(s->window);
   return window != nullptr && GDK_IS_X11_WINDOW(window) ? GDK_WINDOW_XID(window) : 0;
+}
+
+void GtkShell::focus(std::string_view label) {
+  if (Slot* s = slot(label)) gtk_window_present(GTK_WINDOW(s->window));
+}
+
+std::optional<PhysicalSize> GtkShell::outer_size(std::string_view label) const {
+  Slot* s = slot(label);
+  if (s == nullptr) return std::nullopt;
+  const int scale = scale_of(s->window);
+  int width = 0, height = 0;
+  if (const auto frame = frame_of(s->window)) {
+    width = frame->width;
+    height = frame->height;
+  } else {
+    gtk_window_get_size(GTK_WINDOW(s->window), &width, &height);
+  }
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * scale)),
+                      static_cast<std::uint32_t>(std::max(0, height * scale))};
+}
+
+std::optional<PhysicalPoint> GtkShell::outer_position(std::string_view label) const {
+  Slot* s = slot(label);
+  if (s == nullptr) return std::nullopt;
+  const int scale = scale_of(s->window);
+  int x = 0, y = 0;
+  if (const auto frame = frame_of(s->window)) {
+    x = frame->x;
+    y = frame->y;
+  } else {
+    gtk_window_get_position(GTK_WINDOW(s->window), &x, &y);
+  }
+  return PhysicalPoint{x * scale, y * scale};
+}
+
+void GtkShell::set_size(std::string_view label, PhysicalSize size) {
+  Slot* s = slot(label);
+  if (s == nullptr) return;
+  const double scale = scale_of(s->window);
+  // gtk_window_resize sizes the content; the frame, when a window manager draws one, comes on top.
+  int frame_w = 0, frame_h = 0;
+  if (const auto frame = frame_of(s->window)) {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(s->window), &width, &height);
+    frame_w = std::max(0, frame->width - width);
+    frame_h = std::max(0, frame->height - height);
+  }
+  gtk_window_resize(GTK_WINDOW(s->window), std::max(1, to_logical(size.width / scale) - frame_w),
+                    std::max(1, to_logical(size.height / scale) - frame_h));
+}
+
+void GtkShell::set_logical_size(std::string_view label, double width, double height) {
+  if (Slot* s = slot(label)) gtk_window_resize(GTK_WINDOW(s->window), std::max(1, to_logical(width)), std::max(1, to_logical(height)));
+}
+
+void GtkShell::set_min_logical_size(std::string_view label, double width, double height) {
+  Slot* s = slot(label);
+  if (s == nullptr) return;
+  s->min_width = to_logical(width);
+  s->min_height = to_logical(height);
+  apply_size_hints(GTK_WINDOW(s->window), s->min_width, s->min_height, s->resizable);
+}
+
+void GtkShell::set_position(std::string_view label, PhysicalPoint position) {
+  Slot* s = slot(label);
+  if (s == nullptr) return;
+  const double scale = scale_of(s->window);
+  gtk_window_move(GTK_WINDOW(s->window), to_logical(position.x / scale), to_logical(position.y / scale));
+}
+
+void GtkShell::set_logical_position(std::string_view label, double x, double y) {
+  if (Slot* s = slot(label)) gtk_window_move(GTK_WINDOW(s->window), to_logical(x), to_logical(y));
+}
+
+void GtkShell::set_resizable(std::string_view label, bool resizable) {
+  Slot* s = slot(label);
+  if (s == nullptr) return;
+  s->resizable = resizable;
+  apply_size_hints(GTK_WINDOW(s->window), s->min_width, s->min_height, resizable);
+}
+
+void GtkShell::set_always_on_top(std::string_view label, bool on_top) {
+  if (Slot* s = slot(label)) gtk_window_set_keep_above(GTK_WINDOW(s->window), on_top);
+}
+
+std::optional<MonitorInfo> GtkShell::current_monitor(std::string_view label) const {
+  Slot* s = slot(label);
+  if (s == nullptr) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(s->window);
+  if (gdk == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+  if (monitor == nullptr) return std::nullopt;
+  return monitor_info(monitor);
+}
+
+std::optional<MonitorInfo> GtkShell::primary_monitor(std::string_view label) const {
+  Slot* s = slot(label);
+  if (s == nullptr) return std::nullopt;
+  GdkDisplay* display = gtk_widget_get_display(s->window);
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return std::nullopt;
+  return monitor_info(monitor);
+}
+
+// X11 has no blur behind windows: the panel keeps its translucent background either way.
+bool GtkShell::set_frosted(std::string_view label, bool) { return slot(label) != nullptr; }
+
+void GtkShell::probe_page(std::string_view label, int timeout_ms, std::function<void(bool)> done) {
+  struct Probe {
+    std::function<void(bool)> done;
+    guint timer = 0;
+    void finish(bool answered) {
+      if (!done) return;
+      auto callback = std::move(done);
+      done = nullptr;
+      callback(answered);
+    }
+  };
+  auto probe = std::make_shared<Probe>();
+  probe->done = std::move(done);
+  probe->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max(0, timeout_ms)),
+      [](gpointer data) -> gboolean {
+        auto& p = *static_cast<std::shared_ptr<Probe>*>(data);
+        p->timer = 0;
+        p->finish(false);
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Probe>(probe), [](gpointer data) { delete static_cast<std::shared_ptr<Probe>*>(data); });
+  evaluate(std::string(label), "true", [probe](std::expected<nlohmann::json, std::string> result) {
+    if (probe->timer != 0) {
+      g_source_remove(probe->timer);
+      probe->timer = 0;
+    }
+    probe->finish(result.has_value());
+  });
 }
 
 void GtkShell::request_exit(int code) {

@@ -38,6 +38,9 @@ class GtkShell : public WindowHost {
 
   GtkWindow* gtk_window(std::string_view label) const;
 
+  // Called with a window's label each time its page starts loading (first load, reload after a crash).
+  void on_page_started(std::function<void(const std::string& label)> handler) { page_started_ = std::move(handler); }
+
   // WindowHost
   bool exists(std::string_view label) const override;
   void show(std::string_view label) override;
@@ -46,6 +49,20 @@ class GtkShell : public WindowHost {
   void bring_forward(std::string_view label) override;
   void request_exit(int code) override;
   unsigned long native_window(std::string_view label) const override;
+  void focus(std::string_view label) override;
+  std::optional<PhysicalSize> outer_size(std::string_view label) const override;
+  std::optional<PhysicalPoint> outer_position(std::string_view label) const override;
+  void set_size(std::string_view label, PhysicalSize size) override;
+  void set_logical_size(std::string_view label, double width, double height) override;
+  void set_min_logical_size(std::string_view label, double width, double height) override;
+  void set_position(std::string_view label, PhysicalPoint position) override;
+  void set_logical_position(std::string_view label, double x, double y) override;
+  void set_resizable(std::string_view label, bool resizable) override;
+  void set_always_on_top(std::string_view label, bool on_top) override;
+  std::optional<MonitorInfo> current_monitor(std::string_view label) const override;
+  std::optional<MonitorInfo> primary_monitor(std::string_view label) const override;
+  bool set_frosted(std::string_view label, bool frosted) override;
+  void probe_page(std::string_view label, int timeout_ms, std::function<void(bool)> done) override;
   int exit_code() const { return exit_code_; }
 
   struct Slot;
@@ -57,6 +74,7 @@ class GtkShell : public WindowHost {
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
   static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
@@ -69,6 +87,7 @@ class GtkShell : public WindowHost {
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<Slot>> slots_;
   int exit_code_ = 0;
+  std::function<void(const std::string&)> page_started_;
 };
 
 // Opens a URL with the desktop's default handler; false when nothing could open it.

@@ -1,8 +1,12 @@
 #pragma once
+#include "sync/guarded.h"
 
 namespace norvu {
 
-// Whether the windows should be hidden from screen capture.
-struct ScreenState {};
+// The user's last choice of hiding the side windows from screen capture. The display capture holds the
+// same lock while it keeps the program's windows out of its picture.
+struct ScreenState {
+  Guarded<bool> hidden;
+};
 
 }  // namespace norvu

@@ -4,7 +4,7 @@ namespace norvu {
 
 class CommandTable;
 
-// The window and panel commands.
+// show_main, show/hide/visible for panel, interview and repo, and the panel's pin, pill and background.
 void register_window_commands(CommandTable& table);
 
 }  // namespace norvu

@@ -124,7 +124,7 @@ export async function startNorvu({ args = [], env = {}, home, waitForPage = true
   const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
 
   let socket;
-  for (let i = 0; i < 200 && !socket; i++) {
+  for (let i = 0; i < 600 && !socket; i++) {
     if (child.exitCode !== null) break;
     if (existsSync(socketPath)) {
       socket = await new Promise((r) => {
@@ -163,7 +163,14 @@ export async function startNorvu({ args = [], env = {}, home, waitForPage = true
     /** Messages received so far on a channel id. */
     channel: (id) => control.channels.get(id) || [],
     waitChannel: (id, predicate, timeoutMs = 10000) =>
-      control.until(() => predicate(control.channels.get(id) || []), timeoutMs, `channel ${id}`),
+      control.until(
+        () => {
+          const list = control.channels.get(id) || [];
+          return predicate(list) ? list : undefined;
+        },
+        timeoutMs,
+        `channel ${id}`,
+      ),
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
         await control.request({ window: 'main', cmd: 'quit_app', args: {} }).catch(() => {});

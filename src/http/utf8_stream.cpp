@@ -1,0 +1,95 @@
+#include "http/utf8_stream.h"
+
+#include <cstdint>
+
+namespace norvu::http {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The valid range of the second byte after a lead byte, and how many continuation bytes follow.
+struct LeadRule {
+  int continuations;
+  std::uint8_t second_low, second_high;
+};
+
+bool lead_rule(std::uint8_t b, LeadRule& rule) {
+  if (b >= 0xC2 && b <= 0xDF) rule = {1, 0x80, 0xBF};
+  else if (b == 0xE0) rule = {2, 0xA0, 0xBF};
+  else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) rule = {2, 0x80, 0xBF};
+  else if (b == 0xED) rule = {2, 0x80, 0x9F};
+  else if (b == 0xF0) rule = {3, 0x90, 0xBF};
+  else if (b >= 0xF1 && b <= 0xF3) rule = {3, 0x80, 0xBF};
+  else if (b == 0xF4) rule = {3, 0x80, 0x8F};
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+std::string Utf8Stream::feed(std::string_view piece) {
+  std::string bytes;
+  if (held_.empty()) bytes.assign(piece);
+  else {
+    bytes = std::move(held_) + std::string(piece);
+    held_.clear();
+  }
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0, run = 0;  // [run, i) is valid text not yet copied
+  const auto flush_run = [&] {
+    out.append(bytes, run, i - run);
+  };
+  while (i < bytes.size()) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    LeadRule rule;
+    if (!lead_rule(b, rule)) {
+      flush_run();
+      out += kReplacement;
+      run = ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    int matched = 0;
+    bool broken = false;
+    while (matched < rule.continuations && j < bytes.size()) {
+      const auto c = static_cast<std::uint8_t>(bytes[j]);
+      const bool ok = matched == 0 ? (c >= rule.second_low && c <= rule.second_high) : (c >= 0x80 && c <= 0xBF);
+      if (!ok) {
+        broken = true;
+        break;
+      }
+      ++matched;
+      ++j;
+    }
+    if (broken) {
+      // The lead and the continuations that fit are one ill-formed subsequence.
+      flush_run();
+      out += kReplacement;
+      run = i = j;
+      continue;
+    }
+    if (matched < rule.continuations) {
+      // The next piece may finish this character.
+      flush_run();
+      held_.assign(bytes, i, std::string::npos);
+      return out;
+    }
+    i = j;
+  }
+  flush_run();
+  return out;
+}
+
+std::string Utf8Stream::finish() {
+  if (held_.empty()) return {};
+  held_.clear();
+  return std::string(kReplacement);
+}
+
+}  // namespace norvu::http

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvu {
+
+// The file operations behind the page's file commands. Each takes the data folder and paths relative to it
+// (see resolve_data_path) and keeps nothing open or cached when it returns. Errors are the page's texts.
+
+struct ListDirEntry {
+  std::string name;  // UTF-8, ill-formed bytes replaced by U+FFFD
+  bool is_dir = false;  // a link is never a folder here
+};
+
+struct FileStatEntry {
+  std::uint64_t modified_ms = 0;  // since 1970, truncated; 0 before that
+  std::uint64_t size = 0;
+};
+
+using DataFolder = std::filesystem::path;
+
+// Replaces the file in one step: the bytes go to a temporary file beside it, which is flushed to disk
+// before it is renamed over the target, so that the target always holds its old or its whole new content,
+// also after a crash or a power cut.
+std::expected<void, std::string> write_file_atomically(const DataFolder& data_dir, std::string_view data_path,
+                                                       std::string_view bytes);
+
+// The folder's visible entries in the order the system lists them; [] when the folder does not exist.
+std::expected<std::vector<ListDirEntry>, std::string> list_dir(const DataFolder& data_dir, std::string_view data_path);
+
+// The file's text; nothing when it does not exist.
+std::expected<std::optional<std::string>, std::string> read_text(const DataFolder& data_dir,
+                                                                 std::string_view data_path);
+
+// A regular file's time and size; nothing for a missing path, a folder or a link.
+std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(const DataFolder& data_dir,
+                                                                        std::string_view data_path);
+
+// True when moved, false when `from` does not exist. Never replaces anything at `to`.
+std::expected<bool, std::string> move_path(const DataFolder& data_dir, std::string_view from, std::string_view to);
+
+// Moves the item into the data folder's "trash" as "<name>-<seconds>" (a taken name gets a further "-<n>").
+std::expected<void, std::string> trash_path(const DataFolder& data_dir, std::string_view data_path,
+                                            std::int64_t now_seconds);
+
+// Deletes calls/<id>/repo-*.jpg (files and links, not folders).
+std::expected<void, std::string> clear_repo_screens(const DataFolder& data_dir, std::string_view call_id);
+
+}  // namespace norvu

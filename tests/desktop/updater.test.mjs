@@ -1,0 +1,164 @@
+// An update end to end: the program installed under a temporary prefix checks, downloads and verifies a
+// package signed for this run, hands it to the install helper and ends; the helper swaps the install
+// folder for the package's tree and starts the program again with the same arguments.
+import { test, after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import {
+  chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync,
+  writeFileSync,
+} from 'node:fs';
+import { createConnection } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { norvuBin } from './lib/program.mjs';
+import { startStandin } from '../standin/client.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let work;
+let standin;
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), 'norvu-update-e2e-'));
+  mkdirSync(join(work, 'updates', 'linux'), { recursive: true });
+  standin = await startStandin({ updateDir: join(work, 'updates') });
+});
+after(async () => {
+  await standin?.stop();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// One build of the install tree: the program, the helper, the marker and a file naming the build.
+function installTree(folder, build) {
+  mkdirSync(folder, { recursive: true });
+  for (const name of ['norvu', 'norvu-install-helper']) {
+    copyFileSync(join(dirname(norvuBin), name), join(folder, name));
+    chmodSync(join(folder, name), 0o755);
+  }
+  writeFileSync(join(folder, '.norvu-install'), '');
+  writeFileSync(join(folder, 'build.txt'), build);
+}
+
+function processesRunning(exe) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) === exe) found.push(Number(pid));
+    } catch {}
+  }
+  return found;
+}
+
+// A request over the control socket of a program this test did not start itself.
+async function controlCall(socketPath, cmd, args = {}) {
+  const socket = await new Promise((resolve, reject) => {
+    const s = createConnection(socketPath);
+    s.once('connect', () => resolve(s));
+    s.once('error', reject);
+  });
+  return new Promise((resolve) => {
+    let buffer = '';
+    socket.setEncoding('utf8');
+    socket.on('data', (d) => {
+      buffer += d;
+      for (const line of buffer.split('\n').slice(0, -1)) {
+        const message = JSON.parse(line);
+        if (message.id === 1) {
+          socket.destroy();
+          resolve(message);
+        }
+      }
+    });
+    socket.write(JSON.stringify({ id: 1, window: 'main', cmd, args }) + '\n');
+  });
+}
+
+test('an update replaces the install folder and restarts the program with the same arguments', { timeout: 180000 }, async () => {
+  const prefix = join(work, 'prefix', 'norvu');
+  installTree(prefix, 'old build');
+  const next = join(work, 'next');
+  installTree(next, 'new build');
+
+  const keys = join(work, 'keys');
+  mkdirSync(keys);
+  execFileSync('minisign', ['-G', '-W', '-p', join(keys, 'key.pub'), '-s', join(keys, 'key.sec')], { stdio: 'ignore' });
+  const packageFile = join(work, 'updates', 'linux', 'norvu-0.2.0.tar.gz');
+  execFileSync('tar', ['-czf', packageFile, '-C', next, '.']);
+  execFileSync('minisign', ['-S', '-s', join(keys, 'key.sec'), '-m', packageFile, '-t', 'norvu 0.2.0'], { stdio: 'ignore' });
+  writeFileSync(join(work, 'updates', 'linux', 'latest.json'), JSON.stringify({
+    version: '0.2.0',
+    notes: 'New build',
+    platforms: {
+      'linux-x86_64': {
+        url: '{{base}}/linux/norvu-0.2.0.tar.gz',
+        signature: readFileSync(`${packageFile}.minisig`).toString('base64'),
+      },
+    },
+  }));
+
+  const args = ['--background', 'norvu://e2e/after-update'];
+  const env = {
+    NORVU_BIN: join(prefix, 'norvu'),
+    NORVU_TEST_UPDATE_URL: standin.httpUrl,
+    NORVU_TEST_UPDATE_PUBKEY: readFileSync(join(keys, 'key.pub')).toString('base64'),
+  };
+  const home = mkdtempSync(join(work, 'home-'));
+  // The package waits in a private folder under the runtime folder until the helper is done with it.
+  const runtimeDir = join(home, 'run');
+  mkdirSync(runtimeDir, { mode: 0o700 });
+  env.XDG_RUNTIME_DIR = runtimeDir;
+  const app = await runFrom(join(prefix, 'norvu'), { args, env, home });
+  let restarted = [];
+  try {
+    assert.deepEqual((await app.call('main', 'check_for_update')).value, { version: '0.2.0', notes: 'New build' });
+    const prepared = await app.call('main', 'download_update');
+    assert.deepEqual(prepared.value, { id: '1', version: '0.2.0', notes: 'New build' });
+    const stale = await app.call('main', 'install_update', { downloadId: '0' });
+    assert.equal(stale.error, 'update_download_unavailable');
+
+    app.call('main', 'install_update', { downloadId: '1' });
+    const exit = await app.exited;
+    assert.deepEqual(exit, { code: 0, signal: null }, app.stderr);
+
+    const exe = join(prefix, 'norvu');
+    for (let i = 0; i < 300 && restarted.length === 0; i++) {
+      await sleep(100);
+      restarted = processesRunning(exe).filter((pid) => pid !== app.child.pid);
+    }
+    assert.equal(restarted.length, 1, 'the new version runs');
+    const cmdline = readFileSync(`/proc/${restarted[0]}/cmdline`, 'utf8').split('\0').slice(1, -1);
+    assert.deepEqual(cmdline, args);
+    assert.equal(readFileSync(join(prefix, 'build.txt'), 'utf8'), 'new build');
+    assert.deepEqual(readdirSync(dirname(prefix)), ['norvu'], 'no staging or old tree is left beside it');
+    assert.deepEqual(readdirSync(runtimeDir).filter((n) => n.startsWith('norvu-update-')), [], 'the package is removed');
+
+    // The restarted program answers on the same control socket.
+    const socketPath = join(home, 'control.sock');
+    let answer;
+    for (let i = 0; i < 300 && !answer?.ok; i++) {
+      await sleep(100);
+      answer = await controlCall(socketPath, 'check_for_update').catch(() => undefined);
+    }
+    assert.equal(answer?.ok, true, JSON.stringify(answer));
+  } finally {
+    for (const pid of restarted) {
+      await controlCall(join(home, 'control.sock'), 'quit_app').catch(() => {});
+      for (let i = 0; i < 100 && existsSync(`/proc/${pid}`); i++) await sleep(100);
+      if (existsSync(`/proc/${pid}`)) process.kill(pid, 'SIGKILL');
+    }
+    await app.stop().catch(() => {});
+  }
+});
+
+// startNorvu runs NORVU_BIN as read when its module loaded; this test runs the installed copy instead.
+async function runFrom(bin, { args, env, home }) {
+  const saved = process.env.NORVU_BIN;
+  process.env.NORVU_BIN = bin;
+  try {
+    const { startNorvu: fresh } = await import(`./lib/program.mjs?bin=${encodeURIComponent(bin)}`);
+    return await fresh({ args, env, home });
+  } finally {
+    if (saved === undefined) delete process.env.NORVU_BIN;
+    else process.env.NORVU_BIN = saved;
+  }
+}

@@ -1,0 +1,123 @@
+// The shell's facility commands behind the permission tables: who may call what, and which addresses
+// the opener hands to the desktop.
+#include <gtest/gtest.h>
+
+#include "desktop_fixture.h"
+#include "shell/facility_commands.h"
+
+namespace norvu {
+namespace {
+
+using namespace testing_desktop;
+
+bool refused(const CommandResult& r) { return !r && r.error().find("not allowed on window") != std::string::npos; }
+
+TEST(PermissionTables, WhoMayCallWhichFacilityCommand) {
+  struct Case {
+    std::string command;
+    json args;
+    bool main_and_panel, interview_and_repo;
+  };
+  const Case cases[] = {
+      {"plugin:opener|open_url", {{"url", "https://getnorvu.com"}}, true, false},
+      {"plugin:autostart|enable", {}, true, false},
+      {"plugin:autostart|disable", {}, true, false},
+      {"plugin:autostart|is_enabled", {}, true, false},
+      {"plugin:notification|notify", {{"title", "Meeting in 5 minutes"}}, true, false},
+      {"plugin:notification|is_permission_granted", {}, true, false},
+      {"plugin:notification|request_permission", {}, true, false},
+      {"plugin:event|emit", {{"event", "panel-state"}}, true, true},
+      {"plugin:event|emit_to", {{"target", "main"}, {"event", "panel-hello"}}, true, true},
+      {"plugin:event|listen", {{"event", "deep-link"}}, true, true},
+      {"plugin:event|unlisten", {{"event", "deep-link"}}, true, true},
+      {"plugin:window|set_size", {}, false, false},
+      {"plugin:window|show", {}, false, false},
+      {"plugin:opener|open_path", {{"path", "/etc/passwd"}}, false, false},
+      {"plugin:shell|execute", {}, false, false},
+  };
+  for (const auto& c : cases) {
+    for (const char* window : {"main", "panel", "interview", "repo"}) {
+      DesktopHarness h;
+      const bool allowed = std::string_view(window) == "main" || std::string_view(window) == "panel"
+                               ? c.main_and_panel
+                               : c.interview_and_repo;
+      const auto result = h.call(window, c.command, c.args.is_null() ? json::object() : c.args);
+      EXPECT_EQ(refused(result), !allowed) << window << " " << c.command << ": " << (result ? "ok" : result.error());
+      if (allowed) {
+        EXPECT_TRUE(result) << window << " " << c.command << ": " << result.error();
+      }
+    }
+  }
+  // The application's own commands are open to every window.
+  DesktopHarness h;
+  for (const char* window : {"main", "panel", "interview", "repo"}) EXPECT_TRUE(h.call(window, "panel_visible"));
+}
+
+TEST(Opener, AdmitsOnlyTheScopeOfTheCallingWindow) {
+  DesktopHarness h;
+  struct Case {
+    std::string url;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"https://getnorvu.com/desktop/auth?state=x&platform=linux", true},
+      {"HTTPS://meet.example.org/abc-defg", true},
+      {"http://localhost:1420/", true},
+      {"http://localhost/calendar", true},
+      {"http://localhost", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"mailto:someone@example.com?subject=Notes", true},
+      {"settings:sound", true},
+      {"http://example.com/", false},
+      {"http://localhost.example.com/", false},
+      {"http://127.0.0.1.example.com/", false},
+      {"http://localhost:80@example.com/", false},   // user info is not the host
+      {"http://127.0.0.1:1@example.com:80/", false},
+      {"tel:+15551234567", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"norvu://auth?token=x", false},
+      {"smb://server/share", false},
+      {"settings:privacy", false},
+      {"https:// spaced.example.com", false},
+      {"", false},
+      {"//example.com/", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(opener_admits(h.context().security, "main", c.url), c.admitted) << c.url;
+    EXPECT_EQ(opener_admits(h.context().security, "panel", c.url), c.admitted) << c.url;
+    EXPECT_FALSE(opener_admits(h.context().security, "interview", c.url)) << c.url;
+    EXPECT_FALSE(opener_admits(h.context().security, "repo", c.url)) << c.url;
+  }
+
+  // Only admitted addresses ever reach the desktop's handler.
+  for (const auto& c : cases) (void)h.call("main", "plugin:opener|open_url", {{"url", c.url}});
+  std::vector<std::string> expected;
+  for (const auto& c : cases)
+    if (c.admitted) expected.push_back(c.url);
+  ASSERT_EQ(h.host.opened.size(), expected.size());
+  EXPECT_EQ(h.host.opened[1], "https://meet.example.org/abc-defg");
+  auto answer = h.call("panel", "plugin:opener|open_url", {{"url", "tel:+15551234567"}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Not allowed to open tel:+15551234567");
+}
+
+TEST(Facilities, AutostartAndNotifications) {
+  DesktopHarness h;
+  EXPECT_EQ(h.call("main", "plugin:autostart|is_enabled"), json(false));
+  ASSERT_TRUE(h.call("main", "plugin:autostart|enable"));
+  EXPECT_EQ(h.call("panel", "plugin:autostart|is_enabled"), json(true));
+  ASSERT_TRUE(h.call("main", "plugin:autostart|disable"));
+  EXPECT_EQ(h.call("main", "plugin:autostart|is_enabled"), json(false));
+
+  ASSERT_TRUE(h.call("main", "plugin:notification|notify", {{"title", "Weekly sync"}, {"body", "starts in 5 minutes"}}));
+  ASSERT_TRUE(h.call("main", "plugin:notification|notify", {{"title", "Only a title"}}));
+  EXPECT_EQ(h.host.notes, (std::vector<std::pair<std::string, std::string>>{{"Weekly sync", "starts in 5 minutes"},
+                                                                            {"Only a title", ""}}));
+  EXPECT_FALSE(h.call("main", "plugin:notification|notify", {{"body", "no title"}}));
+  EXPECT_EQ(h.call("main", "plugin:notification|is_permission_granted"), json(true));
+  EXPECT_EQ(h.call("main", "plugin:notification|request_permission"), json("granted"));
+}
+
+}  // namespace
+}  // namespace norvu

@@ -1,0 +1,2 @@
+pkg_check_modules(NORVU_XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
+target_link_libraries(test_interview_clickthrough PRIVATE PkgConfig::NORVU_XTEST)
