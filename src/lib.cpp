@@ -107,12 +107,18 @@ struct Program {
     services.desktop = &desktop;
   }
 
+  // Throws std::system_error when no thread can be made; nothing is counted then.
   void start_worker(std::function<void(std::stop_token)> body) {
     ++workers_running;
-    workers.emplace_back([this, body = std::move(body)](std::stop_token stop) {
-      body(std::move(stop));
+    try {
+      workers.emplace_back([this, body = std::move(body)](std::stop_token stop) {
+        body(std::move(stop));
+        --workers_running;
+      });
+    } catch (...) {
       --workers_running;
-    });
+      throw;
+    }
   }
 
   // A worker may be waiting for an answer from the main thread, so the main context keeps turning
@@ -158,26 +164,31 @@ std::expected<void, std::string> setup_app(Program& p) {
     for (const auto& shortcut : kDefaultShortcuts) (void)p.services.hotkeys->register_hotkey(shortcut.key);
   try {
     p.start_worker([&p](std::stop_token stop) { click_through_poller(p.services, std::move(stop)); });
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string("failed to spawn thread: ") + e.what());
+  }
+  try {
     p.start_worker([&p](std::stop_token stop) {
       pthread_setname_np(pthread_self(), "norvu-micwatch");
       mic_watcher_loop(p.services, std::move(stop));
     });
   } catch (const std::system_error& e) {
-    return std::unexpected(std::string("failed to spawn thread: ") + e.what());
+    return std::unexpected(std::string("mic watcher thread: ") + e.what());
   }
   return {};
 }
 
-void on_command_line(GApplication* app, GApplicationCommandLine* command_line, Program* p) {
+// The answer is the exit status of the copy that was started: 0 for a second start that handed over.
+int on_command_line(GApplication* app, GApplicationCommandLine* command_line, Program* p) {
   int argc = 0;
   char** argv = g_application_command_line_get_arguments(command_line, &argc);
   std::vector<std::string> args(argv, argv + argc);
   g_strfreev(argv);
   if (g_application_command_line_get_is_remote(command_line)) {
     on_second_instance(p->services, args);
-    return;
+    return 0;
   }
-  if (p->set_up) return;
+  if (p->set_up) return 0;
   p->set_up = true;
   p->shell.attach(GTK_APPLICATION(app), &p->bridge);
   p->desktop_host.attach(app);
@@ -203,9 +214,10 @@ void on_command_line(GApplication* app, GApplicationCommandLine* command_line, P
   if (auto r = setup_app(*p); !r) {
     std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
     p->shell.request_exit(kStartupFailure);
-    return;
+    return 0;
   }
   emit_launch_deep_links(p->services, launch_deep_links(p->services, p->launch.args));
+  return 0;
 }
 
 }  // namespace

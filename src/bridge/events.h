@@ -32,21 +32,26 @@ class EventBus {
 class ChannelSink {
  public:
   virtual ~ChannelSink() = default;
-  virtual void send(std::int64_t channel_id, const nlohmann::json& message) = 0;
+  // Which load of the receiving page is current. Channel ids are the page's own, so a channel made
+  // under an earlier load has no receiver any more.
+  virtual std::uint64_t generation() const { return 0; }
+  // False when the message cannot reach the receiver that made the channel.
+  virtual bool send(std::int64_t channel_id, std::uint64_t generation, const nlohmann::json& message) = 0;
 };
 
 // A page-side message channel handed to a command as an argument ({"__channel": <id>}).
 class Channel {
  public:
-  Channel(std::int64_t id, std::shared_ptr<ChannelSink> sink) : id_(id), sink_(std::move(sink)) {}
+  Channel(std::int64_t id, std::shared_ptr<ChannelSink> sink)
+      : id_(id), sink_(std::move(sink)), generation_(sink_ ? sink_->generation() : 0) {}
   std::int64_t id() const { return id_; }
-  void send(const nlohmann::json& message) const {
-    if (sink_) sink_->send(id_, message);
-  }
+  // False when nobody receives the channel any more: the sender may stop.
+  bool send(const nlohmann::json& message) const { return sink_ && sink_->send(id_, generation_, message); }
 
  private:
   std::int64_t id_;
   std::shared_ptr<ChannelSink> sink_;
+  std::uint64_t generation_;
 };
 
 }  // namespace norvu

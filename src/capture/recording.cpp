@@ -103,6 +103,10 @@ asio::awaitable<std::expected<json, std::string>> start_capture(CaptureState& st
     co_return std::unexpected(first.error().message);
   }
 
+  // Held from the first spawned task until the session is stored: a stop_capture in between waits and
+  // finds this recording, so its "stopped" never comes after this recording's first event.
+  co_await state.lock.async_lock();
+  AsyncMutex::Hold hold(state.lock);
   auto io = env.runtime->executor();
   CaptureSession session;
   session.stop_flag = std::make_shared<std::atomic<bool>>(false);
@@ -129,8 +133,6 @@ asio::awaitable<std::expected<json, std::string>> start_capture(CaptureState& st
       io, capture_monitor_task(*env.events, std::move(statuses), session.stop_tx->subscribe(io),
                                env.timing.monitor_interval)));
 
-  co_await state.lock.async_lock();
-  AsyncMutex::Hold hold(state.lock);
   state.session = std::move(session);
   co_return json(nullptr);
 }

@@ -18,16 +18,22 @@ namespace norvu {
 
 namespace {
 
-// Sends a page's channel messages back into that page.
+// Sends a page's channel messages back into that page, as long as the page that made the channel is
+// still loaded.
 class PageChannelSink : public ChannelSink {
  public:
   explicit PageChannelSink(std::function<void(nlohmann::json)> deliver) : deliver_(std::move(deliver)) {}
-  void send(std::int64_t id, const nlohmann::json& message) override {
+  std::uint64_t generation() const override { return generation_.load(); }
+  bool send(std::int64_t id, std::uint64_t generation, const nlohmann::json& message) override {
+    if (generation != generation_.load()) return false;
     deliver_(nlohmann::json{{"channel", id}, {"message", message}});
+    return true;
   }
+  void page_started() { ++generation_; }
 
  private:
   std::function<void(nlohmann::json)> deliver_;
+  std::atomic<std::uint64_t> generation_ = 0;
 };
 
 std::string website_data_dir() {
@@ -280,7 +286,9 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* s = static_cast<Slot*>(data);
-  if (event == WEBKIT_LOAD_STARTED && s->shell->page_started_) s->shell->page_started_(s->spec.label);
+  if (event != WEBKIT_LOAD_STARTED) return;
+  s->channels->page_started();
+  if (s->shell->page_started_) s->shell->page_started_(s->spec.label);
 }
 
 void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {

@@ -58,6 +58,8 @@ class PulseInputStream final : public InputStream {
   ~PulseInputStream() override {
     if (running_) {
       pa_threaded_mainloop_lock(loop_.get());
+      // Our own disconnect ends the stream: that is a release, not a lost device.
+      closing_ = true;
       if (stream_) pa_stream_disconnect(stream_);
       pa_threaded_mainloop_unlock(loop_.get());
       // Joins the stream thread: no callback runs after this.
@@ -158,7 +160,7 @@ class PulseInputStream final : public InputStream {
   }
 
   void report_error() {
-    if (ready_ && !reported_) {
+    if (ready_ && !reported_ && !closing_) {
       reported_ = true;
       on_error_();
     }
@@ -196,6 +198,7 @@ class PulseInputStream final : public InputStream {
   bool running_ = false;
   bool ready_ = false;     // errors before the stream is ready are the open's, not the stream's
   bool reported_ = false;  // touched only on the stream thread
+  bool closing_ = false;   // set under the loop lock before our own disconnect
 };
 
 class PulseBackend final : public AudioBackend {

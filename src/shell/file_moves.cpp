@@ -73,7 +73,10 @@ std::expected<void, std::string> trash_path(const DataFolder& data_dir, std::str
   if (!item) return std::unexpected(item.error());
   if (!exists_here(*item)) return {};
   const std::string name = utf8_lossy(item->filename().native()) + "-" + std::to_string(std::max<std::int64_t>(now_seconds, 0));
-  const fs::path trash = data_dir / "trash";
+  // Resolved like any data path, so that a "trash" link cannot carry items out of the data folder.
+  const auto trash_folder = resolve_data_path(data_dir, "trash");
+  if (!trash_folder) return std::unexpected(trash_folder.error());
+  const fs::path& trash = *trash_folder;
   if (auto made = make_directories(trash); !made) return made;
   // Two items of one name trashed within a second must both be kept.
   for (int n = 1; n <= kMaxTrashSuffix; ++n) {

@@ -62,8 +62,13 @@ std::expected<std::vector<ListDirEntry>, std::string> list_dir(const DataFolder&
   if (!folder) return std::unexpected(folder.error());
   UniqueDir dir(::opendir(folder->c_str()));
   if (!dir) {
-    if (errno == ENOENT) return std::vector<ListDirEntry>{};
-    return system_failure(errno);
+    const int error = errno;
+    if (error == ENOENT) return std::vector<ListDirEntry>{};
+    // A file where a parent folder should be means the folder does not exist; the named path itself
+    // being a file is an error.
+    struct stat st {};
+    if (error == ENOTDIR && ::lstat(folder->c_str(), &st) != 0) return std::vector<ListDirEntry>{};
+    return system_failure(error);
   }
   std::vector<ListDirEntry> entries;
   while (const dirent* entry = ::readdir(dir.get())) {
@@ -88,7 +93,8 @@ std::expected<std::optional<std::string>, std::string> read_text(const DataFolde
   if (!path) return std::unexpected(path.error());
   UniqueFd file = open_file(*path, O_RDONLY);
   if (!file) {
-    if (errno == ENOENT) return std::optional<std::string>{};
+    // ENOTDIR: a file stands where a parent folder should be, so the path does not exist.
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>{};
     return system_failure(errno);
   }
   std::string text;
@@ -112,7 +118,7 @@ std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(const Da
   if (!path) return std::unexpected(path.error());
   struct stat st {};
   if (::lstat(path->c_str(), &st) != 0) {
-    if (errno == ENOENT) return std::optional<FileStatEntry>{};
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileStatEntry>{};
     return system_failure(errno);
   }
   if (!S_ISREG(st.st_mode)) return std::optional<FileStatEntry>{};

@@ -39,13 +39,13 @@ void set_pill(AppServices& app, bool pill) {
     const auto size = windows.outer_size(kPanel);
     const auto position = windows.outer_position(kPanel);
     if (size && position) state.saved_bounds = PanelBounds{*size, *position};
-    windows.set_resizable(kPanel, false);
     windows.set_min_logical_size(kPanel, kPillWidth, kPillHeight);
     windows.set_logical_size(kPanel, kPillWidth, kPillHeight);
     if (const auto monitor = windows.current_monitor(kPanel)) {
       const LogicalPoint at = pill_position(*monitor);
       windows.set_logical_position(kPanel, at.x, at.y);
     }
+    windows.set_resizable(kPanel, false);
   } else {
     windows.set_resizable(kPanel, true);
     windows.set_min_logical_size(kPanel, kPanelMinWidth, kPanelMinHeight);

@@ -36,8 +36,9 @@ class Connection : public ChannelSink, public std::enable_shared_from_this<Conne
       sent += static_cast<size_t>(n);
     }
   }
-  void send(std::int64_t channel_id, const nlohmann::json& message) override {
+  bool send(std::int64_t channel_id, std::uint64_t, const nlohmann::json& message) override {
     write_line({{"channel", channel_id}, {"message", message}});
+    return true;
   }
   int fd() const { return fd_; }
 

@@ -31,7 +31,7 @@ after(async () => {
 // One build of the install tree: the program, the helper, the marker and a file naming the build.
 function installTree(folder, build) {
   mkdirSync(folder, { recursive: true });
-  for (const name of ['norvu', 'norvu-install-helper']) {
+  for (const name of ['norvu', 'norvu-install-helper', 'norvu-sandbox-init']) {
     copyFileSync(join(dirname(norvuBin), name), join(folder, name));
     chmodSync(join(folder, name), 0o755);
   }

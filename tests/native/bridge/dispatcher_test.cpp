@@ -126,7 +126,10 @@ TEST(Dispatcher, MainCommandsAnswerBeforeDispatchReturnsAndTasksRunElsewhere) {
 TEST(Dispatcher, ChannelArgumentsReachTheirSink) {
   struct Sink : ChannelSink {
     std::vector<std::pair<std::int64_t, json>> sent;
-    void send(std::int64_t id, const json& m) override { sent.emplace_back(id, m); }
+    bool send(std::int64_t id, std::uint64_t, const json& m) override {
+      sent.emplace_back(id, m);
+      return true;
+    }
   };
   auto sink = std::make_shared<Sink>();
   json args = {{"onEvent", {{"__channel", 7}}}, {"bad", 3}};

@@ -33,11 +33,15 @@ TEST_F(FileCommands, ListDirShowsVisibleEntriesAndTreatsMissingFoldersAsEmpty) {
 
   put("plain.txt", "x");
   EXPECT_EQ(failure("list_dir", {{"path", "plain.txt"}}), "Not a directory (os error 20)");
+  // A file where a parent folder should be: the folder does not exist.
+  EXPECT_EQ(value("list_dir", {{"path", "plain.txt/sub"}}), json::array());
 }
 
 TEST_F(FileCommands, ReadTextAnswersTextNullOrTheReason) {
   EXPECT_EQ(value("read_text", {{"path", "missing.json"}}), nullptr);
   EXPECT_EQ(value("read_text", {{"path", "no/such/folder/x.json"}}), nullptr);
+  put("file.txt", "x");
+  EXPECT_EQ(value("read_text", {{"path", "file.txt/x.json"}}), nullptr);
   fs::create_directories(data / "folder");
   EXPECT_EQ(failure("read_text", {{"path", "folder"}}), "Is a directory (os error 21)");
 
@@ -114,8 +118,9 @@ TEST_F(FileCommands, FileStatsAnswersOnePlacePerPathOrFailsWhole) {
   const timespec before_1970[2] = {{-5, 0}, {-5, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (data / "old.txt").c_str(), before_1970, 0), 0);
 
-  EXPECT_EQ(value("file_stats", {{"paths", {"calls/a/call.json", "calls/a", "missing", "link.json", "old.txt"}}}),
-            json::parse(R"([{"modifiedMs":1700000000123,"size":5},null,null,null,{"modifiedMs":0,"size":0}])"));
+  EXPECT_EQ(value("file_stats", {{"paths", {"calls/a/call.json", "calls/a", "missing", "link.json", "old.txt",
+                                            "old.txt/below"}}}),
+            json::parse(R"([{"modifiedMs":1700000000123,"size":5},null,null,null,{"modifiedMs":0,"size":0},null])"));
   EXPECT_EQ(value("file_stats", {{"paths", json::array()}}), json::array());
   EXPECT_EQ(failure("file_stats", {{"paths", {"calls/a/call.json", "../x"}}}), "path not allowed: ../x");
 }
@@ -151,6 +156,19 @@ TEST_F(FileCommands, TrashPathMovesTheItemUnderItsNameAndTime) {
   bool found = false;
   for (auto s = before; s <= after; ++s) found = found || get("trash/a-" + std::to_string(s) + "/call.json") == "a";
   EXPECT_TRUE(found);
+
+  // A trash folder that is a link out of the data folder is refused; the item stays.
+  const fs::path outside = data.parent_path() / "outside-trash";
+  fs::create_directories(outside);
+  fs::remove_all(data / "trash");
+  fs::create_directory_symlink(outside, data / "trash");
+  put("calls/b/call.json", "b");
+  EXPECT_EQ(failure("trash_path", {{"path", "calls/b"}}), "path not allowed: trash");
+  EXPECT_EQ(get("calls/b/call.json"), "b");
+  EXPECT_TRUE(fs::is_empty(outside));
+  fs::remove(data / "trash");
+  fs::remove_all(outside);
+  fs::create_directories(data / "trash");
 
   // The data folder cannot go into its own trash; nothing moves.
   EXPECT_EQ(failure("trash_path", {{"path", ""}}), "Invalid argument (os error 22)");

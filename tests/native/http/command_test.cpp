@@ -151,6 +151,18 @@ TEST_F(HttpCommand, CancelDuringTheBodyEndsTheStreamAndDropsAHeldBackByte) {
   EXPECT_EQ(app_.call("http_cancel", {{"id", 424242}}), CommandResult(nullptr));
 }
 
+TEST_F(HttpCommand, AStreamWhosePageIsGoneStopsReading) {
+  // Forty pieces 300 ms apart: the whole body would take twelve seconds.
+  script("GET /long", {{"body", std::string(40, 'z')}, {"trickle", {{"chunkBytes", 1}, {"intervalMs", 300}}}});
+  auto result = app_.call("http_request", HttpCommands::request(10, "GET", url("/long")));
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(app_.sink->wait_first(10));
+  app_.sink->stop_receiving();
+  EXPECT_TRUE(eventually([&] { return !app_.http().in_flight->contains(10); }));
+  EXPECT_LT(app_.sink->messages(10).size(), 10u);
+  EXPECT_NE(app_.sink->messages(10).back().at("kind"), "end");
+}
+
 TEST_F(HttpCommand, AReusedIdCancelsTheOlderRequestWithoutLosingTheNewerOne) {
   script("GET /first", {{"delayMs", 3000}});
   script("GET /second", {{"body", std::string(40, 'y')}, {"trickle", {{"chunkBytes", 10}, {"intervalMs", 300}}}});

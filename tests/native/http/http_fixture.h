@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -38,11 +39,14 @@ class FakeWindows : public WindowHost {
 // Keeps every channel message; tests wait for a stream's last one.
 class RecordingSink : public ChannelSink {
  public:
-  void send(std::int64_t id, const json& message) override {
+  bool send(std::int64_t id, std::uint64_t, const json& message) override {
     std::lock_guard lock(mutex_);
     messages_[id].push_back(message);
     changed_.notify_all();
+    return receiving_;
   }
+  // A receiver that is gone (its page reloaded): messages still arrive here, but the sender learns it.
+  void stop_receiving() { receiving_ = false; }
   std::vector<json> messages(std::int64_t id) {
     std::lock_guard lock(mutex_);
     return messages_[id];
@@ -65,6 +69,7 @@ class RecordingSink : public ChannelSink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::int64_t, std::vector<json>> messages_;
+  std::atomic<bool> receiving_ = true;
 };
 
 inline std::string base64(std::string_view bytes) {
