@@ -1,60 +1,9 @@
 #include "interview_runner/output_text.h"
 
-#include <cstdint>
+#include "text/utf8.h"
 
 namespace norvu {
 
-namespace {
-
-// Length of the well-formed sequence at `at`; 0 with `bad` set to the length of its maximal subpart.
-std::size_t sequence_at(std::string_view s, std::size_t at, std::size_t& bad) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  const std::uint8_t lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    const bool ok = at + k < s.size() &&
-                    (k == 1 ? byte(at + k) >= low && byte(at + k) <= high : (byte(at + k) & 0xC0) == 0x80);
-    if (!ok) {
-      bad = k;
-      return 0;
-    }
-  }
-  return length;
-}
-
-}  // namespace
-
-std::string output_text(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t bad = 0;
-    const std::size_t n = sequence_at(bytes, i, bad);
-    if (n == 0) {
-      text += "\xEF\xBF\xBD";
-      i += bad;
-    } else {
-      text.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
-  return text;
-}
+std::string output_text(std::string_view bytes) { return utf8_lossy(bytes); }
 
 }  // namespace norvu

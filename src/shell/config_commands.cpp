@@ -5,7 +5,7 @@
 #include "app_services.h"
 #include "bridge/dispatcher.h"
 #include "shell/file_paths.h"
-#include "shell/file_utf8.h"
+#include "text/utf8.h"
 
 namespace norvu {
 

@@ -8,7 +8,7 @@
 
 #include "shell/file_io.h"
 #include "shell/file_paths.h"
-#include "shell/file_utf8.h"
+#include "text/utf8.h"
 
 namespace norvu {
 

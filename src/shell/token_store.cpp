@@ -1,7 +1,7 @@
 #include "shell/token_store.h"
 
 #include "platform/secret_store.h"
-#include "shell/file_utf8.h"
+#include "text/utf8.h"
 
 namespace norvu {
 

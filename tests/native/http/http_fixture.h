@@ -19,22 +19,12 @@
 #include "bridge/dispatcher.h"
 #include "http/http_commands.h"
 #include "http/http_state.h"
+#include "common/quiet_windows.h"
 
 namespace norvu::testing {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-class FakeWindows : public WindowHost {
- public:
-  bool exists(std::string_view) const override { return true; }
-  void show(std::string_view) override {}
-  void hide(std::string_view) override {}
-  bool is_visible(std::string_view) const override { return true; }
-  void bring_forward(std::string_view) override {}
-  void request_exit(int) override {}
-  unsigned long native_window(std::string_view) const override { return 0; }
-};
 
 // Keeps every channel message; tests wait for a stream's last one.
 class RecordingSink : public ChannelSink {
@@ -169,7 +159,7 @@ class HttpCommands {
   Runtime runtime_;
   AppContext context_;
   EventBus events_;
-  FakeWindows windows_;
+  QuietWindows windows_;
   ManagedState state_;
   AppServices services_{context_, state_, events_, runtime_, windows_};
   CommandTable table_;

@@ -9,6 +9,7 @@
 #include "app_context/app_context.h"
 #include "app_services.h"
 #include "bridge/command.h"
+#include "common/quiet_windows.h"
 #include "signing.h"
 #include "standin.h"
 #include "updater/updater_commands.h"
@@ -19,17 +20,6 @@ namespace {
 using namespace testing;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-class QuietWindows : public WindowHost {
- public:
-  bool exists(std::string_view) const override { return true; }
-  void show(std::string_view) override {}
-  void hide(std::string_view) override {}
-  bool is_visible(std::string_view) const override { return true; }
-  void bring_forward(std::string_view) override {}
-  void request_exit(int) override {}
-  unsigned long native_window(std::string_view) const override { return 0; }
-};
 
 const std::string kPackage = "the install tree of 0.2.0";
 

@@ -8,8 +8,8 @@ namespace norvu {
 // U+10FFFF. NUL is an ordinary character.
 bool is_valid_utf8(std::string_view bytes);
 
-// File names are bytes on Linux; the page sees them as text, with each ill-formed sequence (its maximal
-// subpart) replaced by U+FFFD.
+// Bytes as text, each ill-formed sequence (its maximal subpart, as the Unicode standard counts it)
+// replaced by U+FFFD: file names, which are bytes on Linux, and a test program's captured output.
 std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace norvu

@@ -1,4 +1,4 @@
-#include "shell/file_utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 
