@@ -128,7 +128,7 @@ class NullWindows : public norvu::WindowHost {
 // Counts the body text each stream delivers and notes when its first chunk and its end arrive.
 class CountingSink : public norvu::ChannelSink {
  public:
-  void send(std::int64_t id, const json& message) override {
+  bool send(std::int64_t id, std::uint64_t, const json& message) override {
     std::lock_guard lock(mutex_);
     auto& s = streams_[id];
     if (message["kind"] == "chunk") {
@@ -139,6 +139,7 @@ class CountingSink : public norvu::ChannelSink {
       ++done_;
       changed_.notify_all();
     }
+    return true;
   }
   void wait(int count) {
     std::unique_lock lock(mutex_);
