@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,6 +67,10 @@ class LocalServer {
     for (;;) {
       const int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
+      // The head and the body go out in two writes: without this, Nagle's algorithm holds the body back
+      // until the client's delayed acknowledgement, 40 ms per request.
+      int one = 1;
+      ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       ++accepted_;
       connections_.emplace_back([this, c] { serve(c); });
     }
@@ -332,8 +337,9 @@ int main(int argc, char** argv) {
   const auto ratio = [](const char* a, const char* b) {
     return seconds.contains(a) && seconds.contains(b) && seconds[b] > 0 ? seconds[a] / seconds[b] : 0.0;
   };
-  std::printf("connections for 100 sequential requests: %s\n",
-              seconds.contains("sequential") ? "see the counter above (1 expected)" : "not run");
+  std::printf("connections opened for 100 sequential requests: %s\n",
+              seconds.contains("sequential") ? "see the counter above (at most 1: an earlier one may be reused)"
+                                             : "not run");
   if (first_ms.contains("50MB.norvu") && first_ms["50MB.base"] > 0)
     std::printf("ratio first chunk, 50 MB (http_request / libcurl): %.2f\n", first_ms["50MB.norvu"] / first_ms["50MB.base"]);
   std::printf("ratio throughput time, 50 MB (http_request / libcurl): %.2f\n", ratio("50MB.norvu", "50MB.base"));
