@@ -52,6 +52,16 @@ int mask_shift(std::uint32_t mask) {
 
 }  // namespace
 
+std::optional<PixelArea> client_area_in_frame(std::uint32_t frame_width, std::uint32_t frame_height, int client_x,
+                                              int client_y, std::uint32_t client_width, std::uint32_t client_height) {
+  const std::int64_t x0 = std::max<std::int64_t>(0, client_x), y0 = std::max<std::int64_t>(0, client_y);
+  const std::int64_t x1 = std::min<std::int64_t>(frame_width, std::int64_t{client_x} + client_width);
+  const std::int64_t y1 = std::min<std::int64_t>(frame_height, std::int64_t{client_y} + client_height);
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return PixelArea{static_cast<int>(x0), static_cast<int>(y0), static_cast<std::uint32_t>(x1 - x0),
+                   static_cast<std::uint32_t>(y1 - y0)};
+}
+
 struct X11Screen::Impl {
   XcbDisplay display;
   bool shm = false;
@@ -128,6 +138,34 @@ struct X11Screen::Impl {
       window = tree->parent;
     }
     return window;
+  }
+
+  // The compositor keeps every redirected window's full picture, also the parts that others cover. Under a
+  // reparenting window manager only the frame (the child of the root) is redirected and naming the client's
+  // own pixmap fails, so the client is cut out of its frame's picture. A composited picture includes the
+  // window's border, so the inside starts one border width in.
+  std::optional<RgbaImage> grab_composited(xcb_window_t window, std::uint32_t width, std::uint32_t height) {
+    xcb_connection_t* c = display.get();
+    const xcb_window_t top = top_of(window);
+    XcbOwned<xcb_get_geometry_reply_t> frame(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    if (!frame) return std::nullopt;
+    int x = frame->border_width, y = frame->border_width;
+    if (top != window) {
+      XcbOwned<xcb_translate_coordinates_reply_t> at(
+          xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, top, 0, 0), nullptr));
+      if (!at) return std::nullopt;
+      x += at->dst_x;
+      y += at->dst_y;
+    }
+    const auto area = client_area_in_frame(frame->width + 2u * frame->border_width,
+                                           frame->height + 2u * frame->border_width, x, y, width, height);
+    if (!area) return std::nullopt;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    if (request_error(c, xcb_composite_name_window_pixmap_checked(c, top, pixmap)) != 0) return std::nullopt;
+    auto image = grab(pixmap, area->x, area->y, area->width, area->height);
+    xcb_free_pixmap(c, pixmap);
+    if (!image) return std::nullopt;
+    return std::move(*image);
   }
 };
 
@@ -217,15 +255,8 @@ std::expected<RgbaImage, std::string> X11Screen::grab_window(unsigned long id) {
   const auto window = static_cast<xcb_window_t>(id);
   auto size = window_size(id);
   if (!size) return std::unexpected("the window is gone");
-  if (impl_->composited) {
-    // The compositor keeps every window's full picture, also the parts that others cover.
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    if (request_error(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap)) == 0) {
-      auto image = impl_->grab(pixmap, 0, 0, size->first, size->second);
-      xcb_free_pixmap(c, pixmap);
-      if (image) return image;
-    }
-  }
+  if (impl_->composited)
+    if (auto image = impl_->grab_composited(window, size->first, size->second)) return std::move(*image);
   // Without a compositor the screen is all there is: the window's area as shown, clipped to the screen.
   XcbOwned<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
       c, xcb_translate_coordinates(c, window, impl_->display.root(), 0, 0), nullptr));

@@ -24,6 +24,21 @@ struct MonitorArea {
   std::uint32_t height = 0;
 };
 
+// A rectangle of pixels inside a window or pixmap.
+struct PixelArea {
+  int x = 0;
+  int y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PixelArea&) const = default;
+};
+
+// Where a client window lies in its frame's composited picture (frame_width x frame_height, the frame's
+// border included), given the client's inside origin in that picture; clipped to the picture, since the
+// server refuses to read outside it. `nullopt` when nothing of the client is in the picture.
+std::optional<PixelArea> client_area_in_frame(std::uint32_t frame_width, std::uint32_t frame_height, int client_x,
+                                              int client_y, std::uint32_t client_width, std::uint32_t client_height);
+
 // A window's bounding shape as it was before it was taken off the screen.
 struct HiddenWindow {
   unsigned long id = 0;  // the window, or the window manager's frame around it

@@ -84,6 +84,53 @@ TEST_F(CaptureOnX, ExactMinimumSizeQualifiesAndSmallOrMinimisedWindowsFallBack) 
   EXPECT_EQ(pixel(std::get<WindowPicture>(exact).image, 150, 100), (std::array<std::uint8_t, 3>{255, 0, 255}));
 }
 
+// A composited window's picture, cut from its frame's when a window manager has put it in one, so that what
+// covers it on the screen is not in it.
+TEST_F(CaptureOnX, ComposedWindowIsCutFromItsFrameWithoutWhatCoversIt) {
+  x_->claim_compositor();
+  auto composited = X11Screen::open();  // sees the compositor, which the fixture's connection predates
+  ASSERT_TRUE(composited) << composited.error();
+  const std::array<std::uint8_t, 3> red{255, 0, 0}, yellow{255, 255, 0};
+
+  const auto [frame, client] = x_->open_framed(100, 100, 400, 300, 0xff0000, 6, 24, 3, 0x808080);
+  x_->open(300, 200, 400, 300, 0x00ff00, kEditor);  // covers the client's lower right part on the screen
+  auto framed = (*composited)->grab_window(client);
+  ASSERT_TRUE(framed) << framed.error();
+  EXPECT_EQ(framed->width, 400u);
+  EXPECT_EQ(framed->height, 300u);
+  for (const auto& [px, py] : {std::pair{0u, 0u}, {399u, 0u}, {0u, 299u}, {399u, 299u}, {300u, 250u}})
+    EXPECT_EQ(pixel(*framed, px, py), red) << "at " << px << "," << py;
+
+  // Without a frame the window's own picture is used, its border left out.
+  const auto plain = x_->open(800, 100, 320, 240, 0xffff00, kBrowser, false, 4);
+  x_->redirect(plain);
+  x_->map(plain);
+  auto unframed = (*composited)->grab_window(plain);
+  ASSERT_TRUE(unframed) << unframed.error();
+  EXPECT_EQ(unframed->width, 320u);
+  EXPECT_EQ(unframed->height, 240u);
+  EXPECT_EQ(pixel(*unframed, 0, 0), yellow);
+  EXPECT_EQ(pixel(*unframed, 319, 239), yellow);
+  (void)frame;
+}
+
+TEST(ClientAreaInFrame, ClipsToTheFramesPicture) {
+  struct Case {
+    int x, y;
+    std::uint32_t w, h;
+    std::optional<PixelArea> want;
+  };
+  const Case cases[] = {
+      {3, 27, 400, 300, PixelArea{3, 27, 400, 300}},     // inside a 412 x 336 frame picture
+      {-10, 0, 100, 100, PixelArea{0, 0, 90, 100}},      // sticks out on the left
+      {350, 300, 100, 100, PixelArea{350, 300, 62, 36}}, // sticks out at the right and the bottom
+      {412, 0, 10, 10, std::nullopt},                     // just past the right edge
+      {0, 0, 0, 0, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(client_area_in_frame(412, 336, c.x, c.y, c.w, c.h), c.want) << c.x << "," << c.y;
+}
+
 class TwoMonitors : public CaptureOnX {
  protected:
   void SetUp() override {
