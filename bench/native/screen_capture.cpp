@@ -1,12 +1,14 @@
 // capture_screen's stages on 1920x1080 and 3840x2160 pictures (grab, scale, thumbnail, JPEG, Base64), beside
-// ImageMagick making the same-sized JPEG from the same pixels; with a display, the grab of the screen and
-// how long the program's windows stay off it. The ratio against ImageMagick is printed last.
+// ImageMagick making the same-sized JPEG from the same pixels; with a display, the grab at both sizes and of
+// the display itself, and how long the program's windows stay off the screen in a display capture. The ratio
+// against ImageMagick is printed last.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 
@@ -15,6 +17,8 @@
 #include "screen/resample.h"
 #include "screen/screen_state.h"
 #include "screen/screenshot_encoding.h"
+// The tests' helper for plain X windows of chosen sizes, colours and pids.
+#include "../../tests/native/screen/x_windows.h"
 
 namespace norvu {
 namespace {
@@ -86,8 +90,14 @@ void BM_ImageMagick(benchmark::State& state) {
 }
 BENCHMARK(BM_ImageMagick)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
-// The grab of the display as it is, and the whole display capture with one of "our" windows shown, whose
-// time off the screen is what the user could notice.
+std::string display_label(X11Screen& screen) {
+  auto monitors = screen.monitors();
+  if (!monitors || monitors->empty()) return "no monitor";
+  return "display " + std::to_string(monitors->front().width) + "x" + std::to_string(monitors->front().height);
+}
+
+// The grab of the whole display this run has (the test display is smaller than the sizes above, so the
+// label names it).
 void BM_DisplayGrab(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) return state.SkipWithError("needs DISPLAY");
   auto screen = X11Screen::open();
@@ -95,19 +105,70 @@ void BM_DisplayGrab(benchmark::State& state) {
   auto monitors = (*screen)->monitors();
   if (!monitors || monitors->empty()) return state.SkipWithError("no monitor");
   for (auto _ : state) benchmark::DoNotOptimize((*screen)->grab_area(monitors->front()));
+  state.SetLabel(display_label(**screen));
 }
 BENCHMARK(BM_DisplayGrab)->Unit(benchmark::kMillisecond);
 
-void BM_WindowsOffScreen(benchmark::State& state) {
+// The grab at 1920x1080 and 3840x2160 whatever the display's size: a composited window of that size is read
+// through the same path as a window capture (the server's copy of the window, then the pixel conversion).
+void BM_WindowGrab(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) return state.SkipWithError("needs DISPLAY");
+  testing::XWindows x;
+  if (!x.ok()) return state.SkipWithError("no X connection");
+  x.claim_compositor();
+  const auto w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const auto window = x.open(0, 0, w, h, 0x336699, 4242, false);
+  x.redirect(window);
+  x.map(window);
   auto screen = X11Screen::open();
   if (!screen) return state.SkipWithError(screen.error().c_str());
-  ScreenState screen_state;
-  const WindowLookup none = [](std::string_view) { return 0ul; };
-  for (auto _ : state) benchmark::DoNotOptimize(capture_display_under_cursor(**screen, none, screen_state));
-  state.counters["repaint_wait_ms"] = static_cast<double>(kRepaintWait.count());
+  auto probe = (*screen)->grab_window(window);
+  if (!probe || probe->width != static_cast<std::uint32_t>(w) || probe->height != static_cast<std::uint32_t>(h))
+    return state.SkipWithError("the display composites no windows (no Composite extension?)");
+  for (auto _ : state) benchmark::DoNotOptimize((*screen)->grab_window(window));
 }
-BENCHMARK(BM_WindowsOffScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowGrab)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// How long the program's windows stay out of the picture in a display capture: one of "our" windows is shown
+// on the monitor under the pointer, and each capture takes it off the screen, grabs, and puts it back. The
+// argument is the wait for the other windows to repaint; with 0 what is left is the work itself.
+void BM_WindowsOffScreen(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) return state.SkipWithError("needs DISPLAY");
+  testing::XWindows x;
+  if (!x.ok()) return state.SkipWithError("no X connection");
+  auto screen = X11Screen::open();
+  if (!screen) return state.SkipWithError(screen.error().c_str());
+  auto monitors = (*screen)->monitors();
+  if (!monitors || monitors->empty()) return state.SkipWithError("no monitor");
+  const MonitorArea monitor = monitors->front();
+  x.warp_pointer(monitor.x + static_cast<int>(monitor.width) / 2, monitor.y + static_cast<int>(monitor.height) / 2);
+  const auto ours = x.open(monitor.x + 100, monitor.y + 100, 300, 200, 0xff00ff, 0);
+  const WindowLookup lookup = [ours](std::string_view label) { return label == "panel" ? ours : 0ul; };
+  ScreenState screen_state;
+  const std::chrono::milliseconds wait(state.range(0));
+
+  // Only a capture that really left the window out, and put it back, is worth timing.
+  const auto magenta = [](const RgbaImage& image) {
+    const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(200) * image.width + 250) * 4];
+    return p[0] == 255 && p[1] == 0 && p[2] == 255;
+  };
+  auto picture = capture_display_under_cursor(**screen, lookup, screen_state, wait);
+  if (!picture) return state.SkipWithError(picture.error().c_str());
+  if (magenta(*picture)) return state.SkipWithError("our window was in the picture");
+  auto after = (*screen)->grab_area(monitor);
+  if (!after || !magenta(*after)) return state.SkipWithError("our window was not put back");
+
+  double off_screen = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(capture_display_under_cursor(**screen, lookup, screen_state, wait));
+    off_screen += seconds_since(start);
+  }
+  state.counters["off_screen_ms"] = off_screen / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["repaint_wait_ms"] = static_cast<double>(wait.count());
+  state.SetLabel(display_label(**screen));
+}
+BENCHMARK(BM_WindowsOffScreen)->Arg(kRepaintWait.count())->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norvu
