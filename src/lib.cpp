@@ -125,11 +125,8 @@ struct Program {
   // until every worker has ended.
   void stop_workers() {
     for (auto& worker : workers) worker.request_stop();
-    while (workers_running.load() > 0) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    while (workers_running.load() > 0)
+      if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     workers.clear();
   }
 

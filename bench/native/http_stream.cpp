@@ -23,6 +23,8 @@
 #include "bridge/dispatcher.h"
 #include "http/http_commands.h"
 #include "http/http_state.h"
+// The tests' window host that has every window and does nothing with them.
+#include "../../tests/native/common/quiet_windows.h"
 
 namespace {
 
@@ -119,17 +121,6 @@ class LocalServer {
   std::vector<std::thread> connections_;
 };
 
-class NullWindows : public norvu::WindowHost {
- public:
-  bool exists(std::string_view) const override { return true; }
-  void show(std::string_view) override {}
-  void hide(std::string_view) override {}
-  bool is_visible(std::string_view) const override { return true; }
-  void bring_forward(std::string_view) override {}
-  void request_exit(int) override {}
-  unsigned long native_window(std::string_view) const override { return 0; }
-};
-
 // Counts the body text each stream delivers and notes when its first chunk and its end arrive.
 class CountingSink : public norvu::ChannelSink {
  public:
@@ -180,7 +171,7 @@ struct Program {
   norvu::Runtime runtime;
   norvu::AppContext context;
   norvu::EventBus events;
-  NullWindows windows;
+  norvu::testing::QuietWindows windows;
   norvu::ManagedState state;
   norvu::AppServices services{context, state, events, runtime, windows};
   norvu::CommandTable table;

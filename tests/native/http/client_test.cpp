@@ -12,15 +12,8 @@ namespace {
 
 namespace asio = boost::asio;
 
-class HttpClient : public ::testing::Test {
+class HttpClient : public StandinTest {
  protected:
-  void SetUp() override {
-    if (!Standin::available()) GTEST_SKIP() << "needs the stand-in (scripts/services/with-services --standin)";
-    standin_.control("POST", "reset", json::object(), app_.runtime());
-  }
-  void script(const std::string& route, json answer) {
-    standin_.control("POST", "script", json{{"route", route}, {"answer", std::move(answer)}}, app_.runtime());
-  }
   template <class T>
   T run(asio::awaitable<T> task) {
     return asio::co_spawn(app_.runtime().executor(), std::move(task), asio::use_future).get();
@@ -30,9 +23,6 @@ class HttpClient : public ::testing::Test {
                            std::chrono::milliseconds total = 0ms) {
     return {.url = Standin::http_url() + path, .head_timeout = head, .total_timeout = total};
   }
-
-  HttpCommands app_;
-  Standin standin_{*app_.http().client};
 };
 
 // Reads a body to its end; the pause between reads makes the reader the slow side.

@@ -6,23 +6,7 @@
 namespace norvu::testing {
 namespace {
 
-class HttpCommand : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Standin::available()) GTEST_SKIP() << "needs the stand-in (scripts/services/with-services --standin)";
-    standin_.control("POST", "reset", json::object(), app_.runtime());
-  }
-  void script(const std::string& route, json answer) {
-    standin_.control("POST", "script", json{{"route", route}, {"answer", std::move(answer)}}, app_.runtime());
-  }
-  json requests_to(const std::string& path) {
-    return standin_.control("GET", "requests?path=" + path, std::nullopt, app_.runtime());
-  }
-  static std::string url(const std::string& path) { return Standin::http_url() + path; }
-
-  HttpCommands app_;
-  Standin standin_{*app_.http().client};
-};
+class HttpCommand : public StandinTest {};
 
 TEST_F(HttpCommand, AnswersTheStatusAndStreamsTheBodyOverHttpAndHttps) {
   std::uint64_t id = 0;

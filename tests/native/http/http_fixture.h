@@ -190,6 +190,25 @@ class Standin {
   http::Client& client_;
 };
 
+// The program's HTTP commands against the stand-in, reset before each test.
+class StandinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Standin::available()) GTEST_SKIP() << "needs the stand-in (scripts/services/with-services --standin)";
+    standin_.control("POST", "reset", json::object(), app_.runtime());
+  }
+  void script(const std::string& route, json answer) {
+    standin_.control("POST", "script", json{{"route", route}, {"answer", std::move(answer)}}, app_.runtime());
+  }
+  json requests_to(const std::string& path) {
+    return standin_.control("GET", "requests?path=" + path, std::nullopt, app_.runtime());
+  }
+  static std::string url(const std::string& path) { return Standin::http_url() + path; }
+
+  HttpCommands app_;
+  Standin standin_{*app_.http().client};
+};
+
 }  // namespace norvu::testing
 
 #include <arpa/inet.h>

@@ -35,25 +35,11 @@ class Trap {
   int port_ = 0;
 };
 
-class HttpRedirect : public ::testing::Test {
+class HttpRedirect : public StandinTest {
  protected:
-  void SetUp() override {
-    if (!Standin::available()) GTEST_SKIP() << "needs the stand-in (scripts/services/with-services --standin)";
-    standin_.control("POST", "reset", json::object(), app_.runtime());
-  }
-  void script(const std::string& route, json answer) {
-    standin_.control("POST", "script", json{{"route", route}, {"answer", std::move(answer)}}, app_.runtime());
-  }
-  json requests_to(const std::string& path) {
-    return standin_.control("GET", "requests?path=" + path, std::nullopt, app_.runtime());
-  }
-  static std::string url(const std::string& path) { return Standin::http_url() + path; }
   static json redirect(int status, const std::string& location, int times = 1) {
     return {{"status", status}, {"headers", {{"Location", location}}}, {"times", times}};
   }
-
-  HttpCommands app_;
-  Standin standin_{*app_.http().client};
 };
 
 TEST_F(HttpRedirect, FollowsTenInARowAndRefusesTheEleventh) {
