@@ -7,8 +7,8 @@
 import {
   TranscriptModel,
   foldTranscriptEvent,
-  type TranscriptEvent,
-} from '../../page/src/live/transcriptModel';
+} from '../../page/src/text/transcriptModel';
+import type { TranscriptEvent } from '../../page/src/foundation/records';
 
 type TimedEvent = TranscriptEvent & { readonly at: number };
 

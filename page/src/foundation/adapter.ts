@@ -2,7 +2,7 @@ import type { Adapter } from './adapterTypes';
 import { shellBridge } from './bridge';
 import { createNativeAdapter } from './nativeAdapter';
 import { previewEvents } from './preview/events';
-import { previewFiles } from './preview/memoryFiles';
+import { MemoryFiles } from './memoryFiles';
 import { createPreviewAdapter, type PreviewAdapter } from './preview/previewAdapter';
 
 export type { Adapter, HttpRequest, HttpResponse, Unsubscribe } from './adapterTypes';
@@ -14,7 +14,7 @@ const bridge = shellBridge();
 /** The preview's adapter when the page runs in a plain browser, else absent. */
 export const previewAdapter: PreviewAdapter | undefined = bridge
   ? undefined
-  : createPreviewAdapter(previewFiles, previewEvents);
+  : createPreviewAdapter(new MemoryFiles(), previewEvents);
 
 /** Chosen once at load: native code inside the program, the preview in a plain browser. */
 export const adapter: Adapter = bridge ? createNativeAdapter(bridge) : (previewAdapter as PreviewAdapter);

@@ -68,7 +68,10 @@ describe('parseSignInLink', () => {
 
 describe('AuthStore', () => {
   it('loads the saved token with the cached profile, then refreshes it', async () => {
-    const { store, answers, storage } = setup({ saved: TOKEN_A, storage: { [ME_KEY]: '{"email":"old@x","name":"Old"}' } });
+    const { store, answers, storage } = setup({
+      saved: TOKEN_A,
+      storage: { [ME_KEY]: '{"email":"old@x","name":"Old"}' },
+    });
     const loading = store.load();
     await vi.waitFor(() => expect(answers).toHaveLength(1));
     expect(store).toMatchObject({ loaded: true, token: TOKEN_A, me: { email: 'old@x', name: 'Old' } });
@@ -130,7 +133,11 @@ describe('AuthStore', () => {
     await vi.waitFor(() => expect(answers).toHaveLength(1));
     answers[0]?.reject(new ServerError(0, 'network'));
     await loading;
-    expect(store).toMatchObject({ token: TOKEN_A, me: { email: 'a@x' }, error: "Couldn't reach norvu. Check your connection." });
+    expect(store).toMatchObject({
+      token: TOKEN_A,
+      me: { email: 'a@x' },
+      error: "Couldn't reach norvu. Check your connection.",
+    });
 
     const refreshing = store.refresh();
     answers[1]?.reject(new ServerError(401, 'unauthorized'));

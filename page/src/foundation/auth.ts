@@ -1,9 +1,8 @@
 import { adapter } from './adapter';
-import type { Adapter, HttpRequest, HttpResponse } from './adapterTypes';
+import type { Adapter } from './adapterTypes';
 import { errorText } from './errorText';
 import { localPrefs } from './localPrefs';
-import { prefsStore } from './prefs';
-import { aiBase, serverBase } from './serverBase';
+import { serverBase } from './serverBase';
 import { parseAccount, ServerApi, ServerError, type AccountProfile } from './serverApi';
 import { ObservableStore } from './store';
 
@@ -247,33 +246,3 @@ export class AuthStore extends ObservableStore {
 }
 
 export const authStore = new AuthStore();
-
-/** The model proxy's transport: the adapter's fetch, telling the sign-in store about a 401. */
-export async function aiHttp(request: HttpRequest): Promise<HttpResponse> {
-  const response = await adapter.http(request);
-  if (response.status === 401) authStore.tokenRejected();
-  return response;
-}
-
-export interface AiClientSettings {
-  apiKey: string;
-  http: (request: HttpRequest) => Promise<HttpResponse>;
-  baseURL: string;
-  model: string;
-  webSearch: boolean;
-  maxOutputTokens: number;
-}
-
-/** What a model client for the signed-in user is built from; absent while signed out. */
-export function aiClientSettings(options: { model?: string; maxOutputTokens?: number } = {}): AiClientSettings | undefined {
-  const token = authStore.token;
-  if (!token) return undefined;
-  return {
-    apiKey: token,
-    http: aiHttp,
-    baseURL: aiBase(),
-    model: options.model ?? prefsStore.prefs.model,
-    webSearch: prefsStore.prefs.webSearch,
-    maxOutputTokens: options.maxOutputTokens ?? 1024,
-  };
-}

@@ -2,11 +2,21 @@ import { describe, expect, it } from 'vitest';
 import { measureClickRegions } from './clickThrough';
 
 function place(element: Element, left: number, top: number, width: number, height: number) {
-  element.getBoundingClientRect = () => ({ left, top, right: left + width, bottom: top + height, width, height, x: left, y: top, toJSON: () => ({}) });
+  element.getBoundingClientRect = () => ({
+    left,
+    top,
+    right: left + width,
+    bottom: top + height,
+    width,
+    height,
+    x: left,
+    y: top,
+    toJSON: () => ({}),
+  });
 }
 
 describe('measureClickRegions', () => {
-  it('passes through containers, keeps controls and a scrolling container\'s 14 px strip', () => {
+  it("passes through containers, keeps controls and a scrolling container's 14 px strip", () => {
     document.body.innerHTML = `
       <div class="panel-body" id="a"><button id="b">Go</button><span>text</span></div>
       <div class="panel-body" id="hidden"></div>

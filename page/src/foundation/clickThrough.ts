@@ -29,12 +29,22 @@ export function measureClickRegions(root: ParentNode, selector: string): { pass:
 // One queue for the whole page, so region updates reach native code one at a time, in order.
 let sending: Promise<void> = Promise.resolve();
 
-function queueRegions(send: Adapter['setClickThroughRegions'], enabled: boolean, scale: number, pass: Rect[], keep: Rect[]) {
+function queueRegions(
+  send: Adapter['setClickThroughRegions'],
+  enabled: boolean,
+  scale: number,
+  pass: Rect[],
+  keep: Rect[],
+) {
   sending = sending.then(() => send(enabled, scale, pass, keep).catch(() => undefined));
 }
 
 /** Lets clicks fall through the empty parts of a side window while it runs inside the program. */
-export function useClickThrough(enabled: boolean, selector: string, target: Pick<Adapter, 'kind' | 'setClickThroughRegions'> = adapter): void {
+export function useClickThrough(
+  enabled: boolean,
+  selector: string,
+  target: Pick<Adapter, 'kind' | 'setClickThroughRegions'> = adapter,
+): void {
   useEffect(() => {
     if (target.kind !== 'desktop') return undefined;
     const send = target.setClickThroughRegions;

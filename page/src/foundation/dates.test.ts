@@ -71,7 +71,13 @@ describe('date and time texts (America/New_York)', () => {
   it('dateParts reads another time zone', () => {
     const instant = new Date(Date.UTC(2025, 2, 4, 23, 30, 15));
     expect(dates.dateParts(instant, 'Asia/Tokyo')).toEqual({
-      year: 2025, month: 3, day: 5, hour: 8, minute: 30, second: 15, weekday: 3,
+      year: 2025,
+      month: 3,
+      day: 5,
+      hour: 8,
+      minute: 30,
+      second: 15,
+      weekday: 3,
     });
     expect(dates.dateParts(new Date(Date.UTC(2025, 2, 4, 15, 0)), 'UTC').hour).toBe(15);
     expect(dates.dateParts(new Date(Date.UTC(2025, 2, 4, 0, 0)), 'UTC').hour).toBe(0);

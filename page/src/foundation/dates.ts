@@ -1,6 +1,16 @@
 export const monthNames = [
-  'January', 'February', 'March', 'April', 'May', 'June',
-  'July', 'August', 'September', 'October', 'November', 'December',
+  'January',
+  'February',
+  'March',
+  'April',
+  'May',
+  'June',
+  'July',
+  'August',
+  'September',
+  'October',
+  'November',
+  'December',
 ] as const;
 export const weekdayNames = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'] as const;
 
@@ -52,7 +62,11 @@ export function dateParts(date: Date, timeZone?: string): DateParts {
       weekday: date.getDay(),
     };
   }
-  const parts = new Map(formatterFor(timeZone).formatToParts(date).map((part) => [part.type, part.value]));
+  const parts = new Map(
+    formatterFor(timeZone)
+      .formatToParts(date)
+      .map((part) => [part.type, part.value]),
+  );
   const number = (type: Intl.DateTimeFormatPartTypes) => Number(parts.get(type) ?? 0);
   const shortWeekday = parts.get('weekday') ?? '';
   return {
@@ -62,7 +76,10 @@ export function dateParts(date: Date, timeZone?: string): DateParts {
     hour: number('hour') % 24,
     minute: number('minute'),
     second: number('second'),
-    weekday: Math.max(0, weekdayNames.findIndex((name) => name.startsWith(shortWeekday))),
+    weekday: Math.max(
+      0,
+      weekdayNames.findIndex((name) => name.startsWith(shortWeekday)),
+    ),
   };
 }
 

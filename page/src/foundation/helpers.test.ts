@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { errorText } from './errorText';
 import { isoSeconds, newId } from './ids';
 import { isEnterKey, isEscapeKey } from './keys';
-import { charCount, cutChars, fillTemplate, foldText, hasDigit, hasLetter, lastChars, runsOf, words } from './text';
+import { charCount, cutChars, fillTemplate, foldText, hasDigit, hasLetter, lastChars, runsOf, words } from './strings';
 
 describe('text helpers', () => {
   it.each([

@@ -13,8 +13,18 @@ export const speechLanguageNames: Record<SpeechLanguage, string> = {
 };
 
 export const notesLanguages = [
-  'English', 'Spanish', 'French', 'German', 'Portuguese', 'Italian',
-  'Dutch', 'Japanese', 'Korean', 'Chinese', 'Hindi', 'Arabic',
+  'English',
+  'Spanish',
+  'French',
+  'German',
+  'Portuguese',
+  'Italian',
+  'Dutch',
+  'Japanese',
+  'Korean',
+  'Chinese',
+  'Hindi',
+  'Arabic',
 ] as const;
 
 export function isSpeechLanguage(value: unknown): value is SpeechLanguage {

@@ -27,9 +27,12 @@ function channels(): Pick<Adapter, 'broadcast' | 'listen'> & { sent: [string, un
 }
 
 type Action = { kind: 'bump' };
-const readAction = (payload: unknown) => ((payload as Action | undefined)?.kind === 'bump' ? (payload as Action) : undefined);
-const readSnapshot = (payload: unknown) => (typeof payload === 'object' && payload !== null ? (payload as { value: number }) : undefined);
-const statesOf = (sent: [string, unknown][], name: string) => sent.filter(([channel]) => channel === name).map(([, p]) => p);
+const readAction = (payload: unknown) =>
+  (payload as Action | undefined)?.kind === 'bump' ? (payload as Action) : undefined;
+const readSnapshot = (payload: unknown) =>
+  typeof payload === 'object' && payload !== null ? (payload as { value: number }) : undefined;
+const statesOf = (sent: [string, unknown][], name: string) =>
+  sent.filter(([channel]) => channel === name).map(([, p]) => p);
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -38,7 +41,14 @@ describe('window mirror', () => {
   it('coalesces ten changes within 80 ms into one snapshot built after the last', () => {
     const link = channels();
     const store = new Counter();
-    serveWindow({ window: 'panel', stores: [store], snapshot: () => ({ value: store.value }), readAction, handle: () => {}, channels: link });
+    serveWindow({
+      window: 'panel',
+      stores: [store],
+      snapshot: () => ({ value: store.value }),
+      readAction,
+      handle: () => {},
+      channels: link,
+    });
     for (let i = 0; i < 10; i += 1) {
       store.bump();
       vi.advanceTimersByTime(7);
@@ -52,9 +62,20 @@ describe('window mirror', () => {
     const link = channels();
     const store = new Counter();
     const handle = vi.fn();
-    serveWindow({ window: 'repo', stores: [store], snapshot: () => ({ value: store.value }), readAction, handle, channels: link });
+    serveWindow({
+      window: 'repo',
+      stores: [store],
+      snapshot: () => ({ value: store.value }),
+      readAction,
+      handle,
+      channels: link,
+    });
     const remote = new RemoteModel<{ value: number }, Action | { kind: 'junk' }>({
-      window: 'repo', initial: { value: -1 }, readSnapshot, repeatHello: false, channels: link,
+      window: 'repo',
+      initial: { value: -1 },
+      readSnapshot,
+      repeatHello: false,
+      channels: link,
     });
     vi.advanceTimersByTime(80);
     expect(remote.state).toEqual({ value: 0 });
@@ -66,11 +87,24 @@ describe('window mirror', () => {
 
   it('an interview window says hello every 250 ms until the first snapshot', () => {
     const link = channels();
-    const remote = new RemoteModel({ window: 'interview', initial: { value: -1 }, readSnapshot, repeatHello: true, channels: link });
+    const remote = new RemoteModel({
+      window: 'interview',
+      initial: { value: -1 },
+      readSnapshot,
+      repeatHello: true,
+      channels: link,
+    });
     vi.advanceTimersByTime(1000);
     expect(statesOf(link.sent, 'interview-hello')).toHaveLength(5);
     const store = new Counter();
-    serveWindow({ window: 'interview', stores: [store], snapshot: () => ({ value: 7 }), readAction, handle: () => {}, channels: link });
+    serveWindow({
+      window: 'interview',
+      stores: [store],
+      snapshot: () => ({ value: 7 }),
+      readAction,
+      handle: () => {},
+      channels: link,
+    });
     vi.advanceTimersByTime(250);
     vi.advanceTimersByTime(80);
     expect(remote.state).toEqual({ value: 7 });
@@ -81,7 +115,13 @@ describe('window mirror', () => {
 
   it('a panel says hello once and ignores snapshots that do not read', () => {
     const link = channels();
-    const remote = new RemoteModel({ window: 'panel', initial: { value: -1 }, readSnapshot, repeatHello: false, channels: link });
+    const remote = new RemoteModel({
+      window: 'panel',
+      initial: { value: -1 },
+      readSnapshot,
+      repeatHello: false,
+      channels: link,
+    });
     vi.advanceTimersByTime(1000);
     expect(statesOf(link.sent, 'panel-hello')).toEqual([{}]);
     void link.broadcast('panel-state', 'garbage');
@@ -90,7 +130,11 @@ describe('window mirror', () => {
 
   it('a local model rebuilds on every change and applies actions directly', () => {
     const store = new Counter();
-    const local = new LocalModel<{ value: number }, Action>([store], () => ({ value: store.value }), () => store.bump());
+    const local = new LocalModel<{ value: number }, Action>(
+      [store],
+      () => ({ value: store.value }),
+      () => store.bump(),
+    );
     local.act({ kind: 'bump' });
     expect(local.state).toEqual({ value: 1 });
     store.bump();

@@ -4,10 +4,28 @@ import { FakeBridge } from './testing/fakeBridge';
 
 describe('NativeAdapter', () => {
   it.each([
-    ['readText of a missing file', 'read_text', null, (a: ReturnType<typeof createNativeAdapter>) => a.readText('x'), undefined],
+    [
+      'readText of a missing file',
+      'read_text',
+      null,
+      (a: ReturnType<typeof createNativeAdapter>) => a.readText('x'),
+      undefined,
+    ],
     ['readText of a file', 'read_text', 'body', (a: ReturnType<typeof createNativeAdapter>) => a.readText('x'), 'body'],
-    ['getToken without a token', 'get_token', null, (a: ReturnType<typeof createNativeAdapter>) => a.getToken(), undefined],
-    ['checkForUpdate when current', 'check_for_update', null, (a: ReturnType<typeof createNativeAdapter>) => a.checkForUpdate(), undefined],
+    [
+      'getToken without a token',
+      'get_token',
+      null,
+      (a: ReturnType<typeof createNativeAdapter>) => a.getToken(),
+      undefined,
+    ],
+    [
+      'checkForUpdate when current',
+      'check_for_update',
+      null,
+      (a: ReturnType<typeof createNativeAdapter>) => a.checkForUpdate(),
+      undefined,
+    ],
     [
       'stat keeps order and turns null into absent',
       'file_stats',

@@ -44,7 +44,10 @@ async function invokeVoid(bridge: NorvuBridge, cmd: string, args?: object): Prom
   await invoke(bridge, cmd, args);
 }
 
-const optionalText = z.string().nullable().transform((value) => value ?? undefined);
+const optionalText = z
+  .string()
+  .nullable()
+  .transform((value) => value ?? undefined);
 
 /** Subscribes to a native event (or a page-to-page channel) and hands the handler its payload. */
 export function onNativeEvent(bridge: NorvuBridge, name: string, handler: (payload: unknown) => void): Unsubscribe {
@@ -115,7 +118,11 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     onCallStarted: (handler) => onTyped(bridge, 'call-started', CallStarted, handler),
     onCallEnded: (handler) => onNativeEvent(bridge, 'call-ended', () => handler()),
     checkForUpdate: () =>
-      invokeAs(bridge, AvailableUpdate.nullable().transform((update) => update ?? undefined), 'check_for_update'),
+      invokeAs(
+        bridge,
+        AvailableUpdate.nullable().transform((update) => update ?? undefined),
+        'check_for_update',
+      ),
     downloadUpdate: () => invokeAs(bridge, PreparedUpdateInfo, 'download_update'),
     installUpdate: (downloadId) => invokeVoid(bridge, 'install_update', { downloadId }),
     onQuitRequested: (handler) => onNativeEvent(bridge, 'quit-requested', () => handler()),

@@ -12,10 +12,21 @@ describe('normalizePrefs', () => {
     ['a list instead of an object', [1, 2], { liveAssistant: true }],
     ['the older name alone', { autoSuggest: false }, { liveAssistant: false }],
     ['the new name wins', { autoSuggest: false, liveAssistant: true }, { liveAssistant: true }],
-    ['a null new name falls back to the old one', { autoSuggest: false, liveAssistant: null }, { liveAssistant: false }],
-    ['wrong types fall back key by key', { model: 42, webSearch: 'yes', panelOpacity: 7, profileName: 'Ana' }, {
-      model: 'gemini-flash-lite-latest', webSearch: false, panelOpacity: 0.92, profileName: 'Ana',
-    }],
+    [
+      'a null new name falls back to the old one',
+      { autoSuggest: false, liveAssistant: null },
+      { liveAssistant: false },
+    ],
+    [
+      'wrong types fall back key by key',
+      { model: 42, webSearch: 'yes', panelOpacity: 7, profileName: 'Ana' },
+      {
+        model: 'gemini-flash-lite-latest',
+        webSearch: false,
+        panelOpacity: 0.92,
+        profileName: 'Ana',
+      },
+    ],
   ])('%s', (_name, stored, expected) => {
     const { prefs } = normalizePrefs(stored, 'en-US');
     expect(prefs).toMatchObject(expected);
@@ -53,7 +64,10 @@ describe('PrefsStore', () => {
   });
 
   it('keeps unknown stored keys, drops the older name and removes an absent serverURL', () => {
-    localStorage.setItem(PREFS_KEY, JSON.stringify({ futureKey: [1], autoSuggest: false, serverURL: 'http://127.0.0.1:9' }));
+    localStorage.setItem(
+      PREFS_KEY,
+      JSON.stringify({ futureKey: [1], autoSuggest: false, serverURL: 'http://127.0.0.1:9' }),
+    );
     const store = new PrefsStore('en');
     store.set('serverURL', undefined);
     const stored = JSON.parse(localStorage.getItem(PREFS_KEY) ?? '');
@@ -83,10 +97,30 @@ describe('PrefsStore', () => {
 
 describe('WindowPrefs', () => {
   it.each([
-    [{}, { mode: 'auto', popupOpacity: 0.4, keepTextSolid: true, clickThrough: true, panelBackground: 'clear', talkModel: 'gemini-flash-latest', keepScreenshots: false }],
-    [{ ideOpacity: '1.7', interviewMode: 'always', clickThrough: 'false', windowBackground: 'frosted' }, { popupOpacity: 1, mode: 'always', clickThrough: false, panelBackground: 'frosted' }],
-    [{ ideOpacity: 'abc', interviewMode: 'sometimes', interviewKeepScreenshots: 'yes', interviewTalkModel: '' }, { popupOpacity: 0.4, mode: 'auto', keepScreenshots: false, talkModel: 'gemini-flash-latest' }],
-    [{ ideOpacity: '-2', keepTextSolid: 'no' }, { popupOpacity: 0, keepTextSolid: true }],
+    [
+      {},
+      {
+        mode: 'auto',
+        popupOpacity: 0.4,
+        keepTextSolid: true,
+        clickThrough: true,
+        panelBackground: 'clear',
+        talkModel: 'gemini-flash-latest',
+        keepScreenshots: false,
+      },
+    ],
+    [
+      { ideOpacity: '1.7', interviewMode: 'always', clickThrough: 'false', windowBackground: 'frosted' },
+      { popupOpacity: 1, mode: 'always', clickThrough: false, panelBackground: 'frosted' },
+    ],
+    [
+      { ideOpacity: 'abc', interviewMode: 'sometimes', interviewKeepScreenshots: 'yes', interviewTalkModel: '' },
+      { popupOpacity: 0.4, mode: 'auto', keepScreenshots: false, talkModel: 'gemini-flash-latest' },
+    ],
+    [
+      { ideOpacity: '-2', keepTextSolid: 'no' },
+      { popupOpacity: 0, keepTextSolid: true },
+    ],
   ])('reads %j', (stored: Record<string, string>, expected) => {
     expect(readWindowPrefs((key) => stored[key])).toMatchObject(expected);
   });
@@ -112,9 +146,18 @@ describe('languages', () => {
   });
 
   it.each([
-    [{ language: 'multi', extraLocales: '["fr","de"]' }, { language: 'multi', languageHints: [] }],
-    [{ language: 'en', extraLocales: '["fr"]' }, { language: 'multi', languageHints: ['en', 'fr'] }],
-    [{ language: 'es', extraLocales: '[]' }, { language: 'es', languageHints: [] }],
+    [
+      { language: 'multi', extraLocales: '["fr","de"]' },
+      { language: 'multi', languageHints: [] },
+    ],
+    [
+      { language: 'en', extraLocales: '["fr"]' },
+      { language: 'multi', languageHints: ['en', 'fr'] },
+    ],
+    [
+      { language: 'es', extraLocales: '[]' },
+      { language: 'es', languageHints: [] },
+    ],
   ])('speechLanguageOptions %#', (prefs, expected) => {
     expect(speechLanguageOptions(prefs)).toEqual(expected);
   });
@@ -134,6 +177,9 @@ describe('profile', () => {
     const settings = { profileName: 'Ana', profileRole: 'Sales', other: 1, notesLanguage: 5 };
     expect(profileFromSettings(settings)).toEqual({ ...blank, profileName: 'Ana', profileRole: 'Sales' });
     expect(mergeProfileIntoSettings(settings, { ...blank, profileName: 'Ana', profileRole: 'Sales' })).toBeUndefined();
-    expect(mergeProfileIntoSettings(settings, { ...blank, profileName: 'Ana' })).toEqual({ profileName: 'Ana', other: 1 });
+    expect(mergeProfileIntoSettings(settings, { ...blank, profileName: 'Ana' })).toEqual({
+      profileName: 'Ana',
+      other: 1,
+    });
   });
 });

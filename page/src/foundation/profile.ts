@@ -1,7 +1,13 @@
 import type { Prefs } from './prefs';
-import { cutChars } from './text';
+import { cutChars } from './strings';
 
-export const profileKeys = ['profileName', 'profileRole', 'profileCompany', 'profileCompanyAbout', 'notesLanguage'] as const;
+export const profileKeys = [
+  'profileName',
+  'profileRole',
+  'profileCompany',
+  'profileCompanyAbout',
+  'notesLanguage',
+] as const;
 export type ProfileKey = (typeof profileKeys)[number];
 export type Profile = Record<ProfileKey, string>;
 

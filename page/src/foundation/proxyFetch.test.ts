@@ -15,7 +15,14 @@ describe('proxyFetch', () => {
     const bridge = new FakeBridge().respond('http_request', () => 200);
     const response = await proxyFetch(bridge, { method: 'GET', url: 'https://example.test/a' });
     const request = bridge.callsOf('http_request')[0]?.args?.request;
-    expect(request).toEqual({ id: expect.any(Number), method: 'GET', url: 'https://example.test/a', headers: {}, body: null, timeoutSecs: 60 });
+    expect(request).toEqual({
+      id: expect.any(Number),
+      method: 'GET',
+      url: 'https://example.test/a',
+      headers: {},
+      body: null,
+      timeoutSecs: 60,
+    });
     const channel = channelOf(bridge);
     bridge.send(channel, { kind: 'chunk', data: 'hel' });
     const text = readAll(response);

@@ -82,9 +82,18 @@ describe.skipIf(!standinPresent)('ServerApi against the stand-in', () => {
   });
 
   it.each([
-    [{ status: 500, body: { error: 'db_down' } }, { status: 500, code: 'db_down', message: 'norvu server error 500 (db_down).' }],
-    [{ status: 502, body: '<html>bad gateway</html>' }, { status: 502, code: '', message: 'norvu server error 502.' }],
-    [{ status: 200, body: '[1,2]' }, { status: 200, code: 'bad_response' }],
+    [
+      { status: 500, body: { error: 'db_down' } },
+      { status: 500, code: 'db_down', message: 'norvu server error 500 (db_down).' },
+    ],
+    [
+      { status: 502, body: '<html>bad gateway</html>' },
+      { status: 502, code: '', message: 'norvu server error 502.' },
+    ],
+    [
+      { status: 200, body: '[1,2]' },
+      { status: 200, code: 'bad_response' },
+    ],
   ])('turns a scripted answer %j into a ServerError', async (answer, expected) => {
     await standin.script('me', answer);
     const failure = api.me(TOKEN);
@@ -105,7 +114,10 @@ describe.skipIf(!standinPresent)('ServerApi against the stand-in', () => {
   });
 
   it('reports the calendar connect page when not connected', async () => {
-    await standin.script('calendar', { status: 200, body: { connected: false, connectUrl: 'https://example.test/account#calendar' } });
+    await standin.script('calendar', {
+      status: 200,
+      body: { connected: false, connectUrl: 'https://example.test/account#calendar' },
+    });
     expect(await api.calendar(TOKEN, (value) => value)).toEqual({
       connected: false,
       connectUrl: 'https://example.test/account#calendar',

@@ -94,23 +94,46 @@ describe('ServerApi', () => {
   it.each([
     ['me of a profile', 'me', '{"email":"a@b.c","name":7,"plan":"pro"}', { email: 'a@b.c', name: null }],
     ['me of a list', 'me', '[1]', { status: 200, code: 'bad_response' }],
-    ['push results', 'syncPush', '{"results":[{"status":"ok","stale":["meta"]},{"status":3},"x"]}', [
-      { status: 'ok', stale: ['meta'] }, { status: '', stale: [] }, { status: '', stale: [] },
-    ]],
+    [
+      'push results',
+      'syncPush',
+      '{"results":[{"status":"ok","stale":["meta"]},{"status":3},"x"]}',
+      [
+        { status: 'ok', stale: ['meta'] },
+        { status: '', stale: [] },
+        { status: '', stale: [] },
+      ],
+    ],
     ['push without results', 'syncPush', '{"results":{}}', { status: 200, code: 'bad_response' }],
-    ['calendar not connected', 'calendar', '{"connected":false,"connectUrl":"https://x.test/account#calendar"}', {
-      connected: false, connectUrl: 'https://x.test/account#calendar',
-    }],
+    [
+      'calendar not connected',
+      'calendar',
+      '{"connected":false,"connectUrl":"https://x.test/account#calendar"}',
+      {
+        connected: false,
+        connectUrl: 'https://x.test/account#calendar',
+      },
+    ],
     ['calendar without events', 'calendar', '{"connected":true}', { connected: true, events: [] }],
-    ['calendar drops unreadable events', 'calendar', '{"connected":true,"events":[{"id":"a"},{"id":5}]}', {
-      connected: true, events: [{ id: 'a' }],
-    }],
+    [
+      'calendar drops unreadable events',
+      'calendar',
+      '{"connected":true,"events":[{"id":"a"},{"id":5}]}',
+      {
+        connected: true,
+        events: [{ id: 'a' }],
+      },
+    ],
   ] as const)('%s', async (_name, member, body, expected) => {
     const api = makeServerApi(answering(200, body));
     const readEvent = (value: unknown) =>
       typeof (value as { id?: unknown }).id === 'string' ? (value as { id: string }) : undefined;
     const call =
-      member === 'me' ? api.me('t') : member === 'syncPush' ? api.syncPush('t', [{}, {}, {}]) : api.calendar('t', readEvent);
+      member === 'me'
+        ? api.me('t')
+        : member === 'syncPush'
+          ? api.syncPush('t', [{}, {}, {}])
+          : api.calendar('t', readEvent);
     if ('code' in expected) await expect(call).rejects.toMatchObject(expected);
     else expect(await call).toEqual(expected);
   });

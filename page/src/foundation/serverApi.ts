@@ -79,8 +79,8 @@ export interface AccountProfile {
 export function parseAccount(reply: unknown): AccountProfile | undefined {
   if (!isObject(reply)) return undefined;
   return {
-      email: typeof reply.email === 'string' ? reply.email : null,
-      name: typeof reply.name === 'string' ? reply.name : null,
+    email: typeof reply.email === 'string' ? reply.email : null,
+    name: typeof reply.name === 'string' ? reply.name : null,
   };
 }
 
@@ -133,7 +133,11 @@ export function makeServerApi(http: Adapter['http']) {
     },
 
     /** Coming events, each read by `readEvent` (the call record's event reader); unreadable ones dropped. */
-    async calendar<E>(token: string, readEvent: (value: unknown) => E | undefined, days = 14): Promise<CalendarReply<E>> {
+    async calendar<E>(
+      token: string,
+      readEvent: (value: unknown) => E | undefined,
+      days = 14,
+    ): Promise<CalendarReply<E>> {
       const reply = await request(token, 'GET', `/api/v1/calendar/events?days=${days}`);
       if (isObject(reply) && reply.connected === true) {
         const list = Array.isArray(reply.events) ? reply.events : [];

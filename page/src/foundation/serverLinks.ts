@@ -13,7 +13,10 @@ export function isHttpsUrl(url: string): boolean {
  * like). Only https is opened: anything else from the network could make the
  * system launch an arbitrary handler.
  */
-export async function openServerLink(url: string, open: (url: string) => Promise<void> = adapter.openURL): Promise<boolean> {
+export async function openServerLink(
+  url: string,
+  open: (url: string) => Promise<void> = adapter.openURL,
+): Promise<boolean> {
   if (!isHttpsUrl(url)) return false;
   await open(url);
   return true;

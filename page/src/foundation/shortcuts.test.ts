@@ -1,12 +1,27 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Binding } from './records';
-import { REGISTER_FAILED, SHORTCUTS_KEY, ShortcutStore, shortcutFromKeyEvent, shortcutLabel, storedBindings } from './shortcuts';
+import {
+  REGISTER_FAILED,
+  SHORTCUTS_KEY,
+  ShortcutStore,
+  shortcutFromKeyEvent,
+  shortcutLabel,
+  storedBindings,
+} from './shortcuts';
 import { deferred } from './testing/fakeBridge';
 
 beforeEach(() => localStorage.clear());
 
-const press = (code: string, mods: Partial<{ ctrlKey: boolean; altKey: boolean; shiftKey: boolean; metaKey: boolean }> = {}) => ({
-  code, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...mods,
+const press = (
+  code: string,
+  mods: Partial<{ ctrlKey: boolean; altKey: boolean; shiftKey: boolean; metaKey: boolean }> = {},
+) => ({
+  code,
+  ctrlKey: false,
+  altKey: false,
+  shiftKey: false,
+  metaKey: false,
+  ...mods,
 });
 
 describe('shortcut texts', () => {
@@ -34,7 +49,13 @@ describe('shortcut texts', () => {
   });
 
   it('reads stored bindings, moving the older defaults forward', () => {
-    const bindings = storedBindings({ toggleInterview: 'Ctrl+Alt+KeyA', interviewScreen: null, interviewSolve: 5, interviewRedo: 'Ctrl+KeyQ', junk: 'x' });
+    const bindings = storedBindings({
+      toggleInterview: 'Ctrl+Alt+KeyA',
+      interviewScreen: null,
+      interviewSolve: 5,
+      interviewRedo: 'Ctrl+KeyQ',
+      junk: 'x',
+    });
     expect(bindings.toggleInterview).toBe('Ctrl+Alt+Shift+KeyA');
     expect(bindings.interviewScreen).toBeNull();
     expect(bindings.interviewSolve).toBe('Ctrl+Alt+Shift+Enter');
@@ -44,7 +65,9 @@ describe('shortcut texts', () => {
 
   it('a store over stored text that is not JSON starts from the defaults', () => {
     localStorage.setItem(SHORTCUTS_KEY, '{oops');
-    expect(new ShortcutStore({ configureInterviewShortcuts: async () => [] }).bindings.interviewMoreSolid).toBe('Ctrl+Alt+Shift+Equal');
+    expect(new ShortcutStore({ configureInterviewShortcuts: async () => [] }).bindings.interviewMoreSolid).toBe(
+      'Ctrl+Alt+Shift+Equal',
+    );
   });
 });
 

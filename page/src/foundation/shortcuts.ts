@@ -1,5 +1,6 @@
 import { adapter } from './adapter';
 import type { Adapter } from './adapterTypes';
+import { acceleratorOf, type KeyPress } from './accelerator';
 import { localPrefs } from './localPrefs';
 import type { Binding, InterviewAction } from './records';
 import { ObservableStore } from './store';
@@ -43,6 +44,7 @@ export function storedBindings(value: unknown): Bindings {
   return bindings;
 }
 
+// prettier-ignore
 const shortcutCodes = new Set<string>([
   ...Array.from({ length: 26 }, (_, i) => `Key${String.fromCharCode(65 + i)}`),
   ...Array.from({ length: 10 }, (_, i) => `Digit${i}`),
@@ -52,25 +54,11 @@ const shortcutCodes = new Set<string>([
   'Comma', 'Period', 'Slash', 'Semicolon', 'Quote', 'Minus', 'Equal', 'Backquote',
 ]);
 
-interface KeyPress {
-  code: string;
-  ctrlKey: boolean;
-  altKey: boolean;
-  shiftKey: boolean;
-  metaKey: boolean;
-}
-
 /** The accelerator text of a key press, or absent when it cannot be a global shortcut. */
 export function shortcutFromKeyEvent(event: KeyPress): string | undefined {
   if (!event.ctrlKey && !event.altKey && !event.metaKey) return undefined;
   if (!shortcutCodes.has(event.code)) return undefined;
-  const parts: string[] = [];
-  if (event.ctrlKey) parts.push('Ctrl');
-  if (event.altKey) parts.push('Alt');
-  if (event.shiftKey) parts.push('Shift');
-  if (event.metaKey) parts.push('Super');
-  parts.push(event.code);
-  return parts.join('+');
+  return acceleratorOf(event);
 }
 
 const labelNames: Record<string, string> = { Super: 'Win', Backslash: '\\', Equal: '=', Minus: '\u2212' };

@@ -66,7 +66,14 @@ describe('reading cards', () => {
     const [first, second, third] = parseCards(
       JSON.stringify([
         { question: 'Q1', answer: 'A1', alternates: 'not a list', status: 'approved', askedAt: 0, odd: null, kept: 2 },
-        { id: 'B', question: 'Q2', answer: 'A2', alternates: ['x', 3, 'y'], status: 'dismissed', askedAt: '2025-03-04T10:00:00Z' },
+        {
+          id: 'B',
+          question: 'Q2',
+          answer: 'A2',
+          alternates: ['x', 3, 'y'],
+          status: 'dismissed',
+          askedAt: '2025-03-04T10:00:00Z',
+        },
         { id: 7, question: 'Q3', answer: 'A3', askedAt: 'soon', note: 5, source: 'product.md' },
       ]),
     );

@@ -29,7 +29,15 @@ export const REFERENCE_EPOCH_MS = Date.UTC(2001, 0, 1);
 export type CardsText = { ok: true; cards: AnswerCard[] } | { ok: false; problem: string };
 
 const KNOWN_KEYS = new Set([
-  'id', 'question', 'alternates', 'answer', 'note', 'source', 'status', 'fromCallID', 'askedAt',
+  'id',
+  'question',
+  'alternates',
+  'answer',
+  'note',
+  'source',
+  'status',
+  'fromCallID',
+  'askedAt',
 ]);
 
 function isObject(value: JsonValue | undefined): value is JsonObject {

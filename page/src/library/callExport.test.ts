@@ -32,7 +32,10 @@ describe('callMarkdown', () => {
 
   it('writes no "With:" line when the only attendee is the user', () => {
     const event = {
-      id: 'e', title: 'E', start: bare.startedAt, end: bare.startedAt,
+      id: 'e',
+      title: 'E',
+      start: bare.startedAt,
+      end: bare.startedAt,
       attendees: [{ name: 'Me', isMe: true }],
     };
     expect(callMarkdown({ ...bare, event })).not.toContain('With:');
@@ -40,7 +43,12 @@ describe('callMarkdown', () => {
 
   it('leaves out an empty coaching and blank notes, keeps an empty overview', () => {
     const summary = {
-      overview: '', keyPoints: [], decisions: [], actionItems: [], followUps: [], generatedAt: bare.startedAt,
+      overview: '',
+      keyPoints: [],
+      decisions: [],
+      actionItems: [],
+      followUps: [],
+      generatedAt: bare.startedAt,
       coaching: { wentWell: [], improve: [], missedQuestions: [], nextTime: [] },
     };
     expect(callMarkdown({ ...bare, notes: ' \n ', summary })).toBe(

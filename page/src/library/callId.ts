@@ -1,6 +1,6 @@
 // Call ids name the call's folder, so they must stay one plain path component.
 import { pad2 } from '../foundation/dates';
-import { cutChars } from '../foundation/text';
+import { cutChars } from '../foundation/strings';
 
 const SLUG_KEEPS = /[\p{L}\p{N}]/u;
 

@@ -5,7 +5,7 @@ import type { CallRecord } from './callRecord';
 import { newCall } from './newCall';
 import { parseCallFile } from './readCallFile';
 import { serializeCall } from './serializeCall';
-import { MemoryFiles } from './testing/memoryFiles';
+import { MemoryFiles } from '../foundation/memoryFiles';
 
 const DISK_FULL = 'No space left on device (os error 28)';
 
@@ -61,7 +61,10 @@ describe('reload', () => {
     await library.setTitle('a', 'Renamed');
     read.release(); // answers with the title from before the edit
     await reload;
-    expect(library.calls.map((c) => [c.id, c.title])).toEqual([['b', 'Call b'], ['a', 'Renamed']]);
+    expect(library.calls.map((c) => [c.id, c.title])).toEqual([
+      ['b', 'Call b'],
+      ['a', 'Renamed'],
+    ]);
   });
 
   it('never brings back a call trashed while it read', async () => {
@@ -208,7 +211,11 @@ describe('edits', () => {
 
   it('removes the folders key with the last folder and toggles action items', async () => {
     const summary = {
-      overview: 'o', keyPoints: [], decisions: [], followUps: [], generatedAt: new Date(0),
+      overview: 'o',
+      keyPoints: [],
+      decisions: [],
+      followUps: [],
+      generatedAt: new Date(0),
       actionItems: [{ id: 'I1', text: 'Do', done: false }],
     };
     const files = disk(record('a', 1, { folders: ['F1'], summary }));

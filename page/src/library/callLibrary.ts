@@ -258,9 +258,7 @@ export class CallLibrary extends ObservableStore {
     if (this.deleting.has(id)) return Promise.reject(new Error(BEING_DELETED));
     this.mutationRevision += 1;
     const previous = this.saveTails.get(id) ?? Promise.resolve();
-    const step = previous
-      .catch(() => undefined)
-      .then(() => this.runStep(id, change, isEdit, publishAfter));
+    const step = previous.catch(() => undefined).then(() => this.runStep(id, change, isEdit, publishAfter));
 
     let running = this.pendingSaves.get(id);
     if (!running) this.pendingSaves.set(id, (running = new Set()));
@@ -280,7 +278,12 @@ export class CallLibrary extends ObservableStore {
     return step;
   }
 
-  private async runStep(id: string, change: Change, isEdit: boolean, publishAfter: boolean): Promise<CallRecord | undefined> {
+  private async runStep(
+    id: string,
+    change: Change,
+    isEdit: boolean,
+    publishAfter: boolean,
+  ): Promise<CallRecord | undefined> {
     const current = this.intended.get(id) ?? this.queueRecords.get(id) ?? this.calls.find((c) => c.id === id);
     const changed = change(current);
     if (!changed) return undefined;

@@ -1,6 +1,6 @@
 // "transcript.md": a readable export rebuilt from the record on every save, never read back.
 import { monthNames, pad2 } from '../foundation/dates';
-import { attendeeName, coachingEmpty } from '../foundation/text';
+import { attendeeName, coachingEmpty } from '../foundation/strings';
 import { type CallRecord, type Coaching, otherAttendees } from './callRecord';
 import { callDuration } from './callViews';
 

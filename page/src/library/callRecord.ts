@@ -1,4 +1,6 @@
 // The saved call as the page holds it; "call.json" is its file form.
+import type { Speaker } from '../foundation/records';
+
 export type JsonValue = null | boolean | number | string | JsonValue[] | JsonObject;
 export type JsonObject = { [key: string]: JsonValue };
 
@@ -6,8 +8,6 @@ export type JsonObject = { [key: string]: JsonValue };
 export interface Kept {
   extra?: JsonObject;
 }
-
-export type Speaker = 'you' | 'them';
 
 export interface Attendee extends Kept {
   name?: string;

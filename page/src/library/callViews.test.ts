@@ -5,7 +5,10 @@ import { newCall } from './newCall';
 
 const start = new Date('2025-03-05T14:00:00Z');
 const line = (speaker: 'you' | 'them', text: string) => ({ speaker, text, at: start });
-const call = (fields: Partial<CallRecord> = {}): CallRecord => ({ ...newCall({ title: 'T', startedAt: start }), ...fields });
+const call = (fields: Partial<CallRecord> = {}): CallRecord => ({
+  ...newCall({ title: 'T', startedAt: start }),
+  ...fields,
+});
 
 describe('callDuration', () => {
   it.each([
@@ -56,7 +59,10 @@ describe('callDigest', () => {
     generatedAt: start,
   };
   const event = {
-    id: 'e', title: 'E', start, end: start,
+    id: 'e',
+    title: 'E',
+    start,
+    end: start,
     attendees: [
       { name: 'Dana', email: 'd@x.com', isMe: false },
       { email: 'e@x.com', isMe: false },

@@ -1,5 +1,5 @@
 // Small views of a saved call that several features share.
-import { attendeeName, charCount } from '../foundation/text';
+import { attendeeName, charCount } from '../foundation/strings';
 import { type ActionItem, type Attendee, type CallRecord, otherAttendees } from './callRecord';
 
 /** Seconds from start to end; 0 while the end is unknown (never negative). */

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { type AnswerCard, parseCards, serializeCards } from './answerCards';
 import { KnowledgeStore } from './knowledgeStore';
-import { MemoryKnowledgeFiles, memoryPreference } from './testing/memoryKnowledgeFiles';
+import { MemoryFiles } from '../foundation/memoryFiles';
+import { memoryPreference } from './testing/memoryPreference';
 
 const PATH = 'knowledge/Sales/cards.json';
 const card = (id: string, question: string, more: Partial<AnswerCard> = {}): AnswerCard => ({
@@ -15,12 +16,12 @@ const CARDS = [card('A', 'How much does it cost?'), card('B', 'Is our data secur
 
 /** null: the pack has no cards file. */
 function storeWith(cardsText: string | null = serializeCards(CARDS)) {
-  const files = new MemoryKnowledgeFiles(cardsText === null ? {} : { [PATH]: cardsText });
+  const files = new MemoryFiles(cardsText === null ? {} : { [PATH]: cardsText });
   return { files, store: new KnowledgeStore(files, memoryPreference('Sales')) };
 }
 
-const onDisk = (files: MemoryKnowledgeFiles): AnswerCard[] => parseCards(files.files.get(PATH));
-const writes = (files: MemoryKnowledgeFiles): number => files.log.filter((l) => l === `write ${PATH}`).length;
+const onDisk = (files: MemoryFiles): AnswerCard[] => parseCards(files.files.get(PATH));
+const writes = (files: MemoryFiles): number => files.log.filter((l) => l === `write ${PATH}`).length;
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -107,7 +108,10 @@ describe('the save chain', () => {
     const result = await store.saveCards('Sales', (cards) =>
       cards.map((c) => (c.id === 'B' ? { ...c, status: 'dismissed' as const } : c)),
     );
-    expect(result.map((c) => [c.note, c.status])).toEqual([['Annual only', undefined], [undefined, 'dismissed']]);
+    expect(result.map((c) => [c.note, c.status])).toEqual([
+      ['Annual only', undefined],
+      [undefined, 'dismissed'],
+    ]);
     expect(onDisk(files)).toEqual(result);
     expect(store.editorCards).toEqual(result);
     await vi.advanceTimersByTimeAsync(400);
@@ -149,7 +153,11 @@ describe('the save chain', () => {
 describe('a cards.json that cannot be read', () => {
   it.each([
     ['not JSON', '[{"question": "Q", "answer"', 'cards.json is not valid JSON'],
-    ['one card without an answer', '[{"question":"Q","answer":"A"},{"question":"Q2"}]', 'card 2 in cards.json has no question or answer'],
+    [
+      'one card without an answer',
+      '[{"question":"Q","answer":"A"},{"question":"Q2"}]',
+      'card 2 in cards.json has no question or answer',
+    ],
   ])('(%s) is shown, never written over, and kept when set aside', async (_what, text, problem) => {
     const { files, store } = storeWith(text);
     await store.openCards('Sales');

@@ -1,6 +1,6 @@
 // Matching questions to answer cards on the user's own machine, without a model request.
 import type { AnswerCard } from './answerCards';
-import { bestMatch, type Match } from '../live/topicMatching';
+import { bestMatch, type Match } from '../text/topicMatching';
 
 /** How close a live question must be for its approved card to be handed to the answer. */
 export const LIVE_MATCH_THRESHOLD = 0.6;

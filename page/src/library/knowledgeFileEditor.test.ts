@@ -1,12 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { KnowledgeFileEditor } from './knowledgeFileEditor';
 import { KnowledgeStore } from './knowledgeStore';
-import { MemoryKnowledgeFiles, memoryPreference } from './testing/memoryKnowledgeFiles';
+import { MemoryFiles } from '../foundation/memoryFiles';
+import { memoryPreference } from './testing/memoryPreference';
 
 const PATH = 'knowledge/Sales/product.md';
 
 function editorOver(initial: Record<string, string> = { [PATH]: 'We sell widgets.' }) {
-  const files = new MemoryKnowledgeFiles(initial);
+  const files = new MemoryFiles(initial);
   const store = new KnowledgeStore(files, memoryPreference());
   return { files, editor: new KnowledgeFileEditor(files, store) };
 }

@@ -1,12 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { KnowledgeStore } from './knowledgeStore';
 import { TEMPLATE_FILES } from './knowledgeTemplates';
-import { MemoryKnowledgeFiles, memoryPreference } from './testing/memoryKnowledgeFiles';
-import { DEFAULT_QUICK_PROMPTS } from '../live/quickPrompts';
-import { DEFAULT_PERSONAS } from '../live/personasAndBriefs';
+import { MemoryFiles } from '../foundation/memoryFiles';
+import { memoryPreference } from './testing/memoryPreference';
+import { DEFAULT_QUICK_PROMPTS } from './quickPrompts';
+import { DEFAULT_PERSONAS } from './personasAndBriefs';
 
 function storeOver(initial: Record<string, string> = {}, pack?: string) {
-  const files = new MemoryKnowledgeFiles(initial);
+  const files = new MemoryFiles(initial);
   const preference = memoryPreference(pack);
   return { files, preference, store: new KnowledgeStore(files, preference) };
 }
@@ -33,7 +34,9 @@ describe('first start and new packs', () => {
     await store.createPack('Ops');
     expect(files.files.get('knowledge/Ops/product.md')).toBe('Mine');
     expect(files.files.get('knowledge/Ops/vocabulary.txt')).toBe('');
-    expect(files.log).toEqual(['instructions.md', 'about-me.md', 'objections.md'].map((n) => `write knowledge/Ops/${n}`));
+    expect(files.log).toEqual(
+      ['instructions.md', 'about-me.md', 'objections.md'].map((n) => `write knowledge/Ops/${n}`),
+    );
   });
 
   it('fails the first reload with the write error when the starter pack cannot be made', async () => {

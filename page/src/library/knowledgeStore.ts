@@ -7,9 +7,9 @@ import { type KnowledgeFiles, setAside } from './knowledgeFiles';
 import { buildPack, emptyPack, isPackTextFile, type KnowledgePack, type PackFile } from './knowledgePack';
 import { TEMPLATE_FILES } from './knowledgeTemplates';
 import { checkPackFile, checkPackName, isSafeComponent } from './packNames';
-import { readPromptsFile, readSettingsLists } from './settingsLists';
-import { DEFAULT_QUICK_PROMPTS, type QuickPrompt, quickPromptsJson } from '../live/quickPrompts';
-import { DEFAULT_BRIEFS, DEFAULT_PERSONAS, type Brief, type Persona } from '../live/personasAndBriefs';
+import { readSettingsLists } from './settingsLists';
+import { DEFAULT_QUICK_PROMPTS, quickPromptsJson, readPromptsFile, type QuickPrompt } from './quickPrompts';
+import { DEFAULT_BRIEFS, DEFAULT_PERSONAS, type Brief, type Persona } from './personasAndBriefs';
 
 /** The user's chosen pack, kept in the preferences. */
 export interface PackPreference {

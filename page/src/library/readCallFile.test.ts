@@ -5,7 +5,8 @@ import { serializeCall } from './serializeCall';
 import { fixture } from './testing/fixture';
 
 const minimal = { id: 'c1', title: 'T', startedAt: '2025-03-05T14:07:09Z' };
-const rewrite = (extra: JsonObject): JsonObject => JSON.parse(serializeCall(parseCallFile(JSON.stringify({ ...minimal, ...extra }))));
+const rewrite = (extra: JsonObject): JsonObject =>
+  JSON.parse(serializeCall(parseCallFile(JSON.stringify({ ...minimal, ...extra }))));
 
 describe('parseCallFile refuses a file without its identity', () => {
   it.each([
@@ -30,8 +31,24 @@ describe('a rewrite keeps what it does not know and defaults what is wrong', () 
     ['null members are dropped', { future: null, nested: { a: null, b: 1 } }, { nested: { b: 1 } }],
     [
       'unknown member inside an attendee',
-      { event: { id: 'e', title: 'E', start: minimal.startedAt, end: minimal.startedAt, attendees: [{ name: 'A', role: 'buyer', x: null }] } },
-      { event: { id: 'e', title: 'E', start: minimal.startedAt, end: minimal.startedAt, attendees: [{ name: 'A', role: 'buyer', isMe: false }] } },
+      {
+        event: {
+          id: 'e',
+          title: 'E',
+          start: minimal.startedAt,
+          end: minimal.startedAt,
+          attendees: [{ name: 'A', role: 'buyer', x: null }],
+        },
+      },
+      {
+        event: {
+          id: 'e',
+          title: 'E',
+          start: minimal.startedAt,
+          end: minimal.startedAt,
+          attendees: [{ name: 'A', role: 'buyer', isMe: false }],
+        },
+      },
     ],
     [
       'unknown member inside an action item, inside an improve entry',
@@ -44,15 +61,34 @@ describe('a rewrite keeps what it does not know and defaults what is wrong', () 
       },
       {
         summary: {
-          overview: '', keyPoints: [], decisions: [], followUps: [], generatedAt: minimal.startedAt,
+          overview: '',
+          keyPoints: [],
+          decisions: [],
+          followUps: [],
+          generatedAt: minimal.startedAt,
           actionItems: [{ id: 'A', text: 't', done: false, priority: { level: 2 } }],
-          coaching: { wentWell: [], missedQuestions: [], nextTime: [], improve: [{ moment: 'm', suggestion: 's', tone: 'warm' }] },
+          coaching: {
+            wentWell: [],
+            missedQuestions: [],
+            nextTime: [],
+            improve: [{ moment: 'm', suggestion: 's', tone: 'warm' }],
+          },
         },
       },
     ],
     [
       'wrong types fall back to their defaults',
-      { brief: 3, notes: ['x'], app: false, persona: 1, lines: 'x', suggestions: {}, folders: 'F', summary: 'x', endedAt: 'later' },
+      {
+        brief: 3,
+        notes: ['x'],
+        app: false,
+        persona: 1,
+        lines: 'x',
+        suggestions: {},
+        folders: 'F',
+        summary: 'x',
+        endedAt: 'later',
+      },
       {},
     ],
     [
@@ -63,7 +99,12 @@ describe('a rewrite keeps what it does not know and defaults what is wrong', () 
     [
       'invalid lines and suggestions are dropped, string lists filtered',
       {
-        lines: [{ speaker: 'bot', text: 'a', at: minimal.startedAt }, { speaker: 'you', text: 1, at: minimal.startedAt }, null, { speaker: 'them', text: 'ok', at: minimal.startedAt }],
+        lines: [
+          { speaker: 'bot', text: 'a', at: minimal.startedAt },
+          { speaker: 'you', text: 1, at: minimal.startedAt },
+          null,
+          { speaker: 'them', text: 'ok', at: minimal.startedAt },
+        ],
         suggestions: [{ say: 'no time' }, { at: minimal.startedAt, notes: ['a', 2, null], sources: 'x', say: 5 }],
         folders: ['F1', 2, 'F2'],
       },
@@ -74,7 +115,11 @@ describe('a rewrite keeps what it does not know and defaults what is wrong', () 
       },
     ],
     ['dates lose their milliseconds', { endedAt: '2025-03-05T14:07:10.999Z' }, { endedAt: '2025-03-05T14:07:10Z' }],
-    ['a member named __proto__ is kept as data', JSON.parse('{"__proto__": {"x": 1}}') as JsonObject, JSON.parse('{"__proto__": {"x": 1}}') as JsonObject],
+    [
+      'a member named __proto__ is kept as data',
+      JSON.parse('{"__proto__": {"x": 1}}') as JsonObject,
+      JSON.parse('{"__proto__": {"x": 1}}') as JsonObject,
+    ],
   ])('%s', (_, extra, expected) => {
     expect(rewrite(extra)).toEqual({ ...minimal, brief: '', lines: [], suggestions: [], notes: '', ...expected });
   });

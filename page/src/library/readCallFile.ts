@@ -66,9 +66,7 @@ function readAttendee(o: JsonObject): Attendee {
   );
 }
 
-const EVENT_KEYS = new Set([
-  'id', 'title', 'start', 'end', 'attendees', 'location', 'notes', 'meetingURL', 'calendar',
-]);
+const EVENT_KEYS = new Set(['id', 'title', 'start', 'end', 'attendees', 'location', 'notes', 'meetingURL', 'calendar']);
 export function readCalendarEvent(value: JsonValue | undefined): CalendarEvent | undefined {
   if (!isObject(value)) return undefined;
   const id = text(value.id);
@@ -134,7 +132,14 @@ export function readCoaching(value: JsonValue | undefined): Coaching | undefined
 }
 
 const SUMMARY_KEYS = new Set([
-  'overview', 'keyPoints', 'decisions', 'actionItems', 'followUps', 'followUpEmail', 'coaching', 'generatedAt',
+  'overview',
+  'keyPoints',
+  'decisions',
+  'actionItems',
+  'followUps',
+  'followUpEmail',
+  'coaching',
+  'generatedAt',
 ]);
 export function readCallSummary(value: JsonValue | undefined): CallSummary | undefined {
   if (!isObject(value)) return undefined;
@@ -153,8 +158,21 @@ export function readCallSummary(value: JsonValue | undefined): CallSummary | und
 }
 
 const RECORD_KEYS = new Set([
-  'id', 'title', 'startedAt', 'endedAt', 'app', 'event', 'brief', 'persona', 'pack', 'template',
-  'lines', 'suggestions', 'notes', 'summary', 'folders',
+  'id',
+  'title',
+  'startedAt',
+  'endedAt',
+  'app',
+  'event',
+  'brief',
+  'persona',
+  'pack',
+  'template',
+  'lines',
+  'suggestions',
+  'notes',
+  'summary',
+  'folders',
 ]);
 
 /** Reads a parsed "call.json" value; throws "Not a call file" when it has no identity. */

@@ -1,28 +1,7 @@
 // Reading the three small lists kept beside the packs: quick prompts, personas and briefs.
-import { DEFAULT_QUICK_PROMPTS, parseJsonOrUndefined, parseQuickPrompts, type QuickPrompt } from '../live/quickPrompts';
-import { readBriefs, readPersonas, type Brief, type Persona } from '../live/personasAndBriefs';
-import { PROMPTS_FILE } from './dataLayout';
-import { readFile, type KnowledgeFiles } from './knowledgeFiles';
-
-export interface PromptsRead {
-  prompts: QuickPrompt[];
-  /** Set when the file holds something that cannot be read; the defaults stand in meanwhile. */
-  problem?: string;
-}
-
-export async function readPromptsFile(files: Pick<KnowledgeFiles, 'readText'>): Promise<PromptsRead> {
-  const read = await readFile(files, PROMPTS_FILE);
-  if (!read.ok) return { prompts: [...DEFAULT_QUICK_PROMPTS], problem: read.problem };
-  const text = read.text ?? '';
-  if (text.trim() !== '') {
-    const json = parseJsonOrUndefined(text);
-    if (json === undefined) return { prompts: [...DEFAULT_QUICK_PROMPTS], problem: 'prompts.json is not valid JSON' };
-    if (!Array.isArray(json)) {
-      return { prompts: [...DEFAULT_QUICK_PROMPTS], problem: 'prompts.json does not hold a list of prompts' };
-    }
-  }
-  return { prompts: parseQuickPrompts(text) };
-}
+import type { KnowledgeFiles } from './knowledgeFiles';
+import { readBriefs, readPersonas, type Brief, type Persona } from './personasAndBriefs';
+import { readPromptsFile, type PromptsRead } from './quickPrompts';
 
 export interface SettingsLists extends PromptsRead {
   personas: Persona[];
@@ -30,7 +9,10 @@ export interface SettingsLists extends PromptsRead {
 }
 
 export async function readSettingsLists(files: Pick<KnowledgeFiles, 'readText'>): Promise<SettingsLists> {
-  const read = (path: string) => files.readText(path);
-  const [prompts, personas, briefs] = await Promise.all([readPromptsFile(files), readPersonas(read), readBriefs(read)]);
+  const [prompts, personas, briefs] = await Promise.all([
+    readPromptsFile(files),
+    readPersonas(files),
+    readBriefs(files),
+  ]);
   return { ...prompts, personas, briefs };
 }

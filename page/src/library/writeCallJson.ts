@@ -3,13 +3,7 @@
 
 /** What the writer accepts: JSON values, with undefined members treated as absent. */
 export type WritableJson =
-  | null
-  | undefined
-  | boolean
-  | number
-  | string
-  | readonly WritableJson[]
-  | { readonly [key: string]: WritableJson };
+  null | undefined | boolean | number | string | readonly WritableJson[] | { readonly [key: string]: WritableJson };
 
 export interface CallJsonOptions {
   /** "cards.json" leaves "/" as it is; the other files escape it. */
@@ -53,8 +47,7 @@ export function writeCallJson(value: WritableJson, options: CallJsonOptions = {}
   const all = escapeSlash ? ESCAPE_WITH_SLASH : ESCAPE;
   let out = '';
 
-  const quote = (text: string): string =>
-    needs.test(text) ? `"${text.replace(all, escapeChar)}"` : `"${text}"`;
+  const quote = (text: string): string => (needs.test(text) ? `"${text.replace(all, escapeChar)}"` : `"${text}"`);
 
   const write = (v: WritableJson, indent: string): void => {
     if (v === null || v === undefined) {

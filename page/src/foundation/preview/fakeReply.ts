@@ -18,7 +18,7 @@ function suggestionReply(user: string): string {
   }
   if (/cost|pric/i.test(lastLines(user, 2))) {
     return [
-      "SAY: Good question. Let me confirm the exact price for your team size and send it over today.",
+      'SAY: Good question. Let me confirm the exact price for your team size and send it over today.',
       'NOTE: Pricing depends on seats and the plan chosen.',
       'SOURCES: none',
     ].join('\n');

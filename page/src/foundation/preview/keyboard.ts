@@ -1,23 +1,6 @@
 import type { Binding } from '../records';
+import { acceleratorOf, type KeyPress } from '../accelerator';
 import type { EventBus } from './events';
-
-interface KeyPress {
-  code: string;
-  ctrlKey: boolean;
-  altKey: boolean;
-  shiftKey: boolean;
-  metaKey: boolean;
-}
-
-export function acceleratorOf(press: KeyPress): string {
-  const parts: string[] = [];
-  if (press.ctrlKey) parts.push('Ctrl');
-  if (press.altKey) parts.push('Alt');
-  if (press.shiftKey) parts.push('Shift');
-  if (press.metaKey) parts.push('Super');
-  parts.push(press.code);
-  return parts.join('+');
-}
 
 /** The action a key press stands for in the preview, where no global shortcuts exist. */
 export function previewShortcutFor(press: KeyPress, bindings: readonly Binding[]): string | undefined {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readAll } from '../proxyFetch';
 import { channelEvent, EventBus } from './events';
 import { previewShortcutFor } from './keyboard';
-import { MemoryFiles } from './memoryFiles';
+import { MemoryFiles } from '../memoryFiles';
 import { PREVIEW_TOKEN, PreviewAdapter } from './previewAdapter';
 import { readPreviewQuery } from './query';
 import { PreviewTranscript } from './transcript';
@@ -13,49 +13,13 @@ function adapterFor(search = '') {
   return new PreviewAdapter({ files: new MemoryFiles(), bus, query: readPreviewQuery(search) });
 }
 
-describe('MemoryFiles', () => {
-  it('lists folders once in first-stored order and hides dot names', () => {
-    const files = new MemoryFiles();
-    files.writeText('calls/b/call.json', '{}');
-    files.writeText('calls/a/call.json', '{}');
-    files.writeText('calls/b/transcript.md', '');
-    files.writeText('calls/.sync', '');
-    files.writeText('top.json', 'é');
-    expect(files.listDir('calls/')).toEqual([{ name: 'b', isDir: true }, { name: 'a', isDir: true }]);
-    expect(files.listDir('')).toEqual([{ name: 'calls', isDir: true }, { name: 'top.json', isDir: false }]);
-    expect(files.listDir('nothing')).toEqual([]);
-    expect(files.stat(['calls/a', 'top.json', 'none'])).toEqual([undefined, { modifiedMs: expect.any(Number), size: 2 }, undefined]);
-  });
-
-  it('advances the clock at least 1 ms per write', () => {
-    vi.useFakeTimers({ now: 5_000 });
-    const files = new MemoryFiles();
-    files.writeText('a', '');
-    files.writeText('b', '');
-    const [a, b] = files.stat(['a', 'b']);
-    expect((b?.modifiedMs ?? 0) - (a?.modifiedMs ?? 0)).toBe(1);
-    vi.useRealTimers();
-  });
-
-  it('moves a folder, refuses an existing target and answers false for nothing', () => {
-    const files = new MemoryFiles();
-    files.writeText('x/1', 'one');
-    files.writeText('x/sub/2', 'two');
-    files.writeText('xy/3', 'not under x');
-    files.writeText('y/keep', 'k');
-    expect(() => files.move('x', 'y')).toThrow('already exists: y');
-    expect(files.readText('x/1')).toBe('one');
-    expect(files.move('x', 'z')).toBe(true);
-    expect([files.readText('z/1'), files.readText('z/sub/2'), files.readText('xy/3'), files.readText('x/1')]).toEqual(['one', 'two', 'not under x', undefined]);
-    expect(files.move('missing', 'w')).toBe(false);
-    files.trash('z');
-    expect(files.listDir('z')).toEqual([]);
-  });
-});
-
 describe('preview server', () => {
-  const call = (adapter: PreviewAdapter, path: string, headers: Record<string, string> = { Authorization: 'Bearer t' }, body?: string) =>
-    adapter.http({ method: 'POST', url: `http://127.0.0.1:1${path}`, headers, ...(body ? { body } : {}) });
+  const call = (
+    adapter: PreviewAdapter,
+    path: string,
+    headers: Record<string, string> = { Authorization: 'Bearer t' },
+    body?: string,
+  ) => adapter.http({ method: 'POST', url: `http://127.0.0.1:1${path}`, headers, ...(body ? { body } : {}) });
 
   it.each([
     ['/api/v1/feedback', {}, 201, { ok: true }],
@@ -88,9 +52,13 @@ describe('preview server', () => {
     });
     const response = await call(adapterFor(), '/api/ai/v1/models/fast:streamGenerateContent', undefined, body);
     const events = (await readAll(response)).split('\n\n').filter(Boolean);
-    const text = events.map((event) => JSON.parse(event.replace(/^data: /, '')).candidates[0].content.parts[0].text).join('');
+    const text = events
+      .map((event) => JSON.parse(event.replace(/^data: /, '')).candidates[0].content.parts[0].text)
+      .join('');
     expect(text).toContain('SOURCES: none');
-    expect(events.every((event) => JSON.parse(event.slice(6)).candidates[0].content.parts[0].text.length <= 18)).toBe(true);
+    expect(events.every((event) => JSON.parse(event.slice(6)).candidates[0].content.parts[0].text.length <= 18)).toBe(
+      true,
+    );
   });
 });
 
@@ -112,7 +80,10 @@ describe('PreviewAdapter', () => {
   });
 
   it('offers the update named in the address', async () => {
-    expect(await adapterFor('?update=2.0.0').checkForUpdate()).toEqual({ version: '2.0.0', notes: 'Faster suggestions.' });
+    expect(await adapterFor('?update=2.0.0').checkForUpdate()).toEqual({
+      version: '2.0.0',
+      notes: 'Faster suggestions.',
+    });
     expect(await adapterFor().checkForUpdate()).toBeUndefined();
   });
 
@@ -143,7 +114,10 @@ describe('PreviewTranscript', () => {
     script.start();
     await vi.advanceTimersByTimeAsync(100 + 3 * 140);
     expect(seen.map((event) => (event as { text: string }).text)).toEqual([
-      'one two', 'one two three four', 'one two three four five six', 'one two three four five six seven',
+      'one two',
+      'one two three four',
+      'one two three four five six',
+      'one two three four five six seven',
     ]);
     await vi.advanceTimersByTimeAsync(100 + 140);
     script.stop();
@@ -154,7 +128,12 @@ describe('PreviewTranscript', () => {
 
 describe('preview keyboard', () => {
   const key = (code: string, mods: Partial<Record<'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey', boolean>>) => ({
-    code, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...mods,
+    code,
+    ctrlKey: false,
+    altKey: false,
+    shiftKey: false,
+    metaKey: false,
+    ...mods,
   });
   it.each([
     [key('Space', { ctrlKey: true }), 'suggest'],

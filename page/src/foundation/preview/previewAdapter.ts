@@ -2,7 +2,7 @@ import type { Adapter, HttpRequest, HttpResponse, Unsubscribe } from '../adapter
 import type { Binding, CallStarted, CaptureStatusEvent, TranscriptEvent, TrayAction } from '../records';
 import { channelEvent, EventBus, openPreviewChannel } from './events';
 import { sleep } from './fakeReply';
-import { MemoryFiles } from './memoryFiles';
+import { MemoryFiles } from '../memoryFiles';
 import { readPreviewQuery, type PreviewQuery } from './query';
 import { drawPreviewScreenshot } from './screenshot';
 import { previewServer, type PreviewSyncServer } from './server';
@@ -53,14 +53,14 @@ export class PreviewAdapter implements Adapter {
   config = async () => ({ version: '0.1.0-preview', serverUrl: null, dataDir: '%APPDATA%\\Norvu' });
   http = (request: HttpRequest): Promise<HttpResponse> =>
     previewServer(request, { calendarOff: this.query.calendarOff, syncServer: () => this.syncServer });
-  readText = async (path: string) => this.files.readText(path);
-  writeText = async (path: string, text: string) => this.files.writeText(path, text);
-  writeBase64 = async (path: string, data: string) => this.files.writeText(path, data);
+  readText = (path: string) => this.files.readText(path);
+  writeText = (path: string, text: string) => this.files.writeText(path, text);
+  writeBase64 = (path: string, data: string) => this.files.writeBase64(path, data);
   clearRepoScreens = async (id: string) => {
     const folder = `calls/${id}/`;
     for (const path of this.files.paths()) {
       const name = path.slice(folder.length);
-      if (path.startsWith(folder) && name.startsWith('repo-') && name.endsWith('.jpg')) this.files.trash(path);
+      if (path.startsWith(folder) && name.startsWith('repo-') && name.endsWith('.jpg')) await this.files.trash(path);
     }
   };
   captureScreen = async (_kind: string, pid?: number | null) => drawPreviewScreenshot(pid);
@@ -68,10 +68,10 @@ export class PreviewAdapter implements Adapter {
     kind: 'unavailable' as const,
     output: 'Tests are not run in the browser preview.',
   });
-  listDir = async (path: string) => this.files.listDir(path);
-  stat = async (paths: string[]) => this.files.stat(paths);
-  trash = async (path: string) => this.files.trash(path);
-  move = async (from: string, to: string) => this.files.move(from, to);
+  listDir = (path: string) => this.files.listDir(path);
+  stat = (paths: string[]) => this.files.stat(paths);
+  trash = (path: string) => this.files.trash(path);
+  move = (from: string, to: string) => this.files.move(from, to);
   revealInExplorer = async () => undefined;
   getToken = async () => this.token;
   setToken = async (token: string) => {

@@ -33,7 +33,9 @@ export function drawPreviewScreenshot(pid?: number | null): Screenshot {
   const pixels = thumbContext.getImageData(0, 0, 64, 64).data;
   const thumbnail: number[] = [];
   for (let at = 0; at < pixels.length; at += 4) {
-    thumbnail.push(Math.round(0.299 * (pixels[at] ?? 0) + 0.587 * (pixels[at + 1] ?? 0) + 0.114 * (pixels[at + 2] ?? 0)));
+    thumbnail.push(
+      Math.round(0.299 * (pixels[at] ?? 0) + 0.587 * (pixels[at + 1] ?? 0) + 0.114 * (pixels[at + 2] ?? 0)),
+    );
   }
   const data = picture.toDataURL('image/jpeg', 0.85).replace(/^data:[^,]*,/, '');
   return { mime: 'image/jpeg', data, thumbnail, pid: pid ?? 123 };

@@ -1,41 +1,32 @@
 import { describe, expect, it } from 'vitest';
-import {
-  BRIEFS_FILE,
-  DEFAULT_BRIEFS,
-  DEFAULT_PERSONAS,
-  PERSONAS_FILE,
-  readBriefs,
-  readPersonas,
-} from './personasAndBriefs';
-import {
-  DEFAULT_QUICK_PROMPTS,
-  QUICK_PROMPTS_FILE,
-  newQuickPrompt,
-  readQuickPrompts,
-  writeQuickPrompts,
-  type ReadText,
-} from './quickPrompts';
+import { BRIEFS_FILE, PERSONAS_FILE, PROMPTS_FILE } from './dataLayout';
+import { DEFAULT_BRIEFS, DEFAULT_PERSONAS, readBriefs, readPersonas } from './personasAndBriefs';
+import { DEFAULT_QUICK_PROMPTS, newQuickPrompt, quickPromptsJson, readPromptsFile } from './quickPrompts';
 
 /** An in-memory data folder; `fail` makes every read reject. */
-function folder(files: Record<string, string>, fail = false): ReadText {
-  return (path) => (fail ? Promise.reject(new Error('os error 13')) : Promise.resolve(files[path]));
+function folder(files: Record<string, string>, fail = false) {
+  return {
+    readText: (path: string) => (fail ? Promise.reject(new Error('os error 13')) : Promise.resolve(files[path])),
+  };
 }
+
+const readQuickPrompts = async (files: ReturnType<typeof folder>) => (await readPromptsFile(files)).prompts;
 
 const UUID = /^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$/;
 
 describe('quick prompts', () => {
   it.each([
     { name: 'missing file', read: folder({}) },
-    { name: 'failed read', read: folder({ [QUICK_PROMPTS_FILE]: '[]' }, true) },
-    { name: 'empty text', read: folder({ [QUICK_PROMPTS_FILE]: '' }) },
-    { name: 'broken JSON', read: folder({ [QUICK_PROMPTS_FILE]: '[{"title":' }) },
-    { name: 'not an array', read: folder({ [QUICK_PROMPTS_FILE]: '{"title":"a","text":"b"}' }) },
+    { name: 'failed read', read: folder({ [PROMPTS_FILE]: '[]' }, true) },
+    { name: 'empty text', read: folder({ [PROMPTS_FILE]: '' }) },
+    { name: 'broken JSON', read: folder({ [PROMPTS_FILE]: '[{"title":' }) },
+    { name: 'not an array', read: folder({ [PROMPTS_FILE]: '{"title":"a","text":"b"}' }) },
   ])('$name gives the defaults', async ({ read }) => {
     expect(await readQuickPrompts(read)).toEqual(DEFAULT_QUICK_PROMPTS);
   });
 
   it('an empty array gives no prompts', async () => {
-    expect(await readQuickPrompts(folder({ [QUICK_PROMPTS_FILE]: '[]' }))).toEqual([]);
+    expect(await readQuickPrompts(folder({ [PROMPTS_FILE]: '[]' }))).toEqual([]);
   });
 
   it('skips bad entries alone and keeps id, title and text only', async () => {
@@ -47,7 +38,7 @@ describe('quick prompts', () => {
       'loose string',
       { id: 7, title: 'Numeric id', text: 'Gets a new id.' },
     ]);
-    const prompts = await readQuickPrompts(folder({ [QUICK_PROMPTS_FILE]: file }));
+    const prompts = await readQuickPrompts(folder({ [PROMPTS_FILE]: file }));
     expect(prompts[0]).toEqual({ id: 'a', title: 'Pricing', text: 'Give the price.' });
     expect(prompts).toHaveLength(2);
     expect(prompts[1]).toMatchObject({ title: 'Numeric id', text: 'Gets a new id.' });
@@ -55,7 +46,7 @@ describe('quick prompts', () => {
   });
 
   it('gives an entry without an id a new id on every read', async () => {
-    const read = folder({ [QUICK_PROMPTS_FILE]: '[{"title":"t","text":"x"}]' });
+    const read = folder({ [PROMPTS_FILE]: '[{"title":"t","text":"x"}]' });
     const [first] = await readQuickPrompts(read);
     const [second] = await readQuickPrompts(read);
     expect(first?.id).toMatch(UUID);
@@ -65,10 +56,8 @@ describe('quick prompts', () => {
   it('writes the list with id, title and text, indented by two spaces, and reads it back', async () => {
     const files: Record<string, string> = {};
     const extra = { ...newQuickPrompt(), stray: true };
-    await writeQuickPrompts(async (path, text) => {
-      files[path] = text;
-    }, [DEFAULT_QUICK_PROMPTS[0]!, extra]);
-    const text = files[QUICK_PROMPTS_FILE] ?? '';
+    files[PROMPTS_FILE] = quickPromptsJson([DEFAULT_QUICK_PROMPTS[0]!, extra]);
+    const text = files[PROMPTS_FILE] ?? '';
     expect(text).not.toContain('stray');
     expect(text).toContain('\n  {\n    "id": ');
     expect(await readQuickPrompts(folder(files))).toEqual([

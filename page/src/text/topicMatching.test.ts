@@ -69,7 +69,11 @@ describe('sameQuestion', () => {
     { a: 'Is it SOC2 compliant?', b: 'What about GDPR and encryption?', same: true },
     { a: 'Do you support SAML?', b: 'Do you support Okta sign-on?', same: true },
     { a: 'How much does it cost?', b: 'How long does setup take?', same: false },
-    { a: 'Can you walk me through the reporting dashboard', b: 'Can you walk me through the reporting dashboard please', same: true },
+    {
+      a: 'Can you walk me through the reporting dashboard',
+      b: 'Can you walk me through the reporting dashboard please',
+      same: true,
+    },
     // Three of the smaller question's four topics are shared, though overall similarity is low.
     { a: 'Offline editing on mobile for teams?', b: FIELD_QUESTION, same: true },
     { a: 'Offline editing?', b: FIELD_QUESTION, same: false },

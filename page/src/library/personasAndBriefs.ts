@@ -2,8 +2,10 @@
 // purposes), read from "personas.json" and "briefs.json". The page never
 // writes them: they change by hand or through sync, so anything may be in them.
 
-import { parseJsonOrUndefined, readOptionalText, type ReadText } from './quickPrompts';
 import { newId } from '../foundation/ids';
+import { BRIEFS_FILE, PERSONAS_FILE } from './dataLayout';
+import { readFile, type KnowledgeFiles } from './knowledgeFiles';
+import { parseJsonOrUndefined } from './quickPrompts';
 
 export interface Persona {
   readonly id?: string;
@@ -27,19 +29,34 @@ export interface Brief {
   readonly [key: string]: unknown;
 }
 
-export const PERSONAS_FILE = 'personas.json';
-export const BRIEFS_FILE = 'briefs.json';
-
 /** The persona that also switches the interview copilot on. */
 export const INTERVIEW_PERSONA_NAME = 'Interview candidate';
 
 export const DEFAULT_PERSONAS: readonly Persona[] = [
-  ['Sales', "You're a sharp, friendly seller. Lead with the customer's problem, quantify value, handle objections calmly, and always move toward a concrete next step."],
-  ['Discovery', "You're running discovery. Ask open questions, dig one level deeper on pain, budget, timeline, and who decides. Talk less than they do."],
-  [INTERVIEW_PERSONA_NAME, "You're the candidate in a job interview. Answer the question directly. Tell a relevant story naturally only when asked for a past experience; answer hypothetical questions with what you'd do and why. Use only supported facts and numbers, and ask thoughtful questions about the team."],
-  ['Technical expert', "You're a senior engineer. Explain precisely, name tradeoffs, give concrete examples, and say plainly when something is unknown."],
-  ['Investor pitch', "You're a founder pitching. Be confident and specific: traction, market, why now, why us. Turn tough questions into strengths without dodging."],
-  ['Customer success', "You're a customer success lead. Empathize first, confirm the issue, give a clear fix or next step, and set expectations honestly."],
+  [
+    'Sales',
+    "You're a sharp, friendly seller. Lead with the customer's problem, quantify value, handle objections calmly, and always move toward a concrete next step.",
+  ],
+  [
+    'Discovery',
+    "You're running discovery. Ask open questions, dig one level deeper on pain, budget, timeline, and who decides. Talk less than they do.",
+  ],
+  [
+    INTERVIEW_PERSONA_NAME,
+    "You're the candidate in a job interview. Answer the question directly. Tell a relevant story naturally only when asked for a past experience; answer hypothetical questions with what you'd do and why. Use only supported facts and numbers, and ask thoughtful questions about the team.",
+  ],
+  [
+    'Technical expert',
+    "You're a senior engineer. Explain precisely, name tradeoffs, give concrete examples, and say plainly when something is unknown.",
+  ],
+  [
+    'Investor pitch',
+    "You're a founder pitching. Be confident and specific: traction, market, why now, why us. Turn tough questions into strengths without dodging.",
+  ],
+  [
+    'Customer success',
+    "You're a customer success lead. Empathize first, confirm the issue, give a clear fix or next step, and set expectations honestly.",
+  ],
 ].map(([name = '', instructions = '']) => ({ id: newId(), name, instructions }));
 
 export const DEFAULT_BRIEFS: readonly Brief[] = [
@@ -54,7 +71,8 @@ export const DEFAULT_BRIEFS: readonly Brief[] = [
   {
     id: newId(),
     name: 'Demo',
-    intent: 'Product demo for an interested prospect. Tie every feature to a problem they mentioned and agree on next steps.',
+    intent:
+      'Product demo for an interested prospect. Tie every feature to a problem they mentioned and agree on next steps.',
     persona: 'Sales',
     pack: 'Sales',
   },
@@ -105,10 +123,16 @@ export function parseBriefs(text: string | null | undefined): Brief[] {
   return entries ? (entries as Brief[]) : [...DEFAULT_BRIEFS];
 }
 
-export async function readPersonas(read: ReadText): Promise<Persona[]> {
-  return parsePersonas(await readOptionalText(read, PERSONAS_FILE));
+// Both lists are only read, so a file that cannot be read gives the defaults like an unusable one.
+async function readListText(files: Pick<KnowledgeFiles, 'readText'>, path: string): Promise<string | undefined> {
+  const read = await readFile(files, path);
+  return read.ok ? read.text : undefined;
 }
 
-export async function readBriefs(read: ReadText): Promise<Brief[]> {
-  return parseBriefs(await readOptionalText(read, BRIEFS_FILE));
+export async function readPersonas(files: Pick<KnowledgeFiles, 'readText'>): Promise<Persona[]> {
+  return parsePersonas(await readListText(files, PERSONAS_FILE));
+}
+
+export async function readBriefs(files: Pick<KnowledgeFiles, 'readText'>): Promise<Brief[]> {
+  return parseBriefs(await readListText(files, BRIEFS_FILE));
 }

@@ -2,7 +2,7 @@
 // go with them, in one constant object. Nothing here is edited by the user;
 // the user's own instructions arrive as data (personas, packs, settings).
 
-import { fillTemplate } from '../foundation/text';
+import { fillTemplate } from '../foundation/strings';
 import { STOP_WORDS } from './topicMatching';
 
 /** The reply format the live suggestion parser reads, one line per label. */
@@ -19,17 +19,17 @@ const liveSuggestionRules = [
   '',
   "Answer with everything you know. Use the current conversation and the user's request to identify the subject. Use the knowledge pack only when it describes the company, project or domain actually being discussed: a selected pack does not make its product the subject of the call, and unrelated pack material and its file names stay out of SOURCES. Follow the user's instructions, including corrections that only give context. Template headings and blank fields in the pack are not information. Exact facts about the user's company (prices, customers, numbers, timelines, dates, commitments) come only from relevant supplied context or the pack; never invent them.",
   '',
-  "If the context does not cover the question, still give a useful, confident reply: general knowledge for a general question, otherwise a sharp question about what they need. Never say the user cannot do or does not offer something unless the pack says so.",
+  'If the context does not cover the question, still give a useful, confident reply: general knowledge for a general question, otherwise a sharp question about what they need. Never say the user cannot do or does not offer something unless the pack says so.',
   '',
-  "Answer the current question before choosing supporting material. For a general or hypothetical question, explain the approach directly. Tell no personal story unless a past example is requested, even if the persona or pack encourages stories. Use a story only when it truly fits the question (a shared keyword is not enough), and personal experiences only from supplied user context. Material from another interview is background only. SOURCES lists only the files you actually used, or none for a general answer.",
+  'Answer the current question before choosing supporting material. For a general or hypothetical question, explain the approach directly. Tell no personal story unless a past example is requested, even if the persona or pack encourages stories. Use a story only when it truly fits the question (a shared keyword is not enough), and personal experiences only from supplied user context. Material from another interview is background only. SOURCES lists only the files you actually used, or none for a general answer.',
   '',
-  "Do not narrate the pack, the files or the prompt machinery in the spoken answer. If a necessary fact is unknown, name it as something to check; never invent it.",
+  'Do not narrate the pack, the files or the prompt machinery in the spoken answer. If a necessary fact is unknown, name it as something to check; never invent it.',
   '',
-  "SAY is the user's next words, first person, natural and spoken: one short sentence, usually 12–24 words and rarely more than 30. No preamble and no \"you could say\". A follow-up question, a recap or a fact the user asked for goes into SAY.",
+  'SAY is the user\'s next words, first person, natural and spoken: one short sentence, usually 12–24 words and rarely more than 30. No preamble and no "you could say". A follow-up question, a recap or a fact the user asked for goes into SAY.',
   '',
-  "MORE continues the same thought in two or three spoken sentences (the reason, a concrete detail or example, a limitation or next step). It starts where SAY stops and never repeats SAY. Leave it out when SAY is a question back or already says it all.",
+  'MORE continues the same thought in two or three spoken sentences (the reason, a concrete detail or example, a limitation or next step). It starts where SAY stops and never repeats SAY. Leave it out when SAY is a question back or already says it all.',
   '',
-  "Keep supplied numbers and names exact. A claim or plan in YOU speech is not an established fact, and repeating a guess does not make it true.",
+  'Keep supplied numbers and names exact. A claim or plan in YOU speech is not an established fact, and repeating a guess does not make it true.',
   '',
   'Reply in exactly this format, nothing else:',
   ...LIVE_REPLY_FORMAT,
@@ -170,14 +170,23 @@ export const PromptDefinition = {
   maxRoleCharacters: 30_000,
   temperature: 0.4,
   thinkingOptions: [{ thinkingLevel: 'low' }, { thinkingBudget: 1024 }, {}] as readonly (
-    | { readonly thinkingLevel: 'low' }
-    | { readonly thinkingBudget: number }
-    | Record<string, never>
+    { readonly thinkingLevel: 'low' } | { readonly thinkingBudget: number } | Record<string, never>
   )[],
   maxRepoCharacters: 60_000,
   storySearchStopwords: STOP_WORDS,
   storyQuestionWords: [
-    'time', 'describe', 'example', 'situation', 'share', 'give', 'talk', 'walk', 'thing', 'something', 'ever', 'one',
+    'time',
+    'describe',
+    'example',
+    'situation',
+    'share',
+    'give',
+    'talk',
+    'walk',
+    'thing',
+    'something',
+    'ever',
+    'one',
   ] as readonly string[],
   storyTitleWeight: 3,
   storyPrefixLength: 4,

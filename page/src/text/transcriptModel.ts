@@ -3,10 +3,9 @@
 
 import { detectQuestion } from './questionDetection';
 import { sentenceTail } from './sentences';
-import { charCount } from '../foundation/text';
+import type { Speaker, TranscriptEvent } from '../foundation/records';
+import { charCount } from '../foundation/strings';
 import { spokenWords, wordOverlap } from './topicMatching';
-
-export type Speaker = 'you' | 'them';
 
 export interface TranscriptLine {
   readonly id: string;
@@ -19,13 +18,6 @@ export interface TranscriptLine {
   readonly startedAt: number;
   readonly updatedAt: number;
   readonly isQuestion: boolean;
-}
-
-/** One transcript event of the recording, as the native half sends it. */
-export interface TranscriptEvent {
-  readonly speaker: Speaker;
-  readonly kind: 'volatile' | 'final';
-  readonly text: string;
 }
 
 /** A pause this long, or the other side speaking, ends a turn. */

@@ -1,12 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { detectQuestion } from './questionDetection';
-import {
-  TranscriptModel,
-  foldTranscriptEvent,
-  lineText,
-  type Speaker,
-  type TranscriptEvent,
-} from './transcriptModel';
+import { TranscriptModel, foldTranscriptEvent, lineText } from './transcriptModel';
+import type { Speaker, TranscriptEvent } from '../foundation/records';
 
 type Step = readonly [at: number, speaker: Speaker, kind: 'volatile' | 'final', text: string];
 
@@ -106,10 +101,7 @@ describe('folding timed events into lines', () => {
         [10_000, 'them', 'final', 'Security is reviewed yearly.'],
         [11_000, 'you', 'final', 'yes we can'],
       ],
-      lines: [
-        'them: We can do that for you. Integration is included. Security is reviewed yearly.',
-        'you: yes we can',
-      ],
+      lines: ['them: We can do that for you. Integration is included. Security is reviewed yearly.', 'you: yes we can'],
     },
     {
       name: 'pending volatile text of the other side counts for echoes',
@@ -211,7 +203,16 @@ describe('recentText', () => {
 });
 
 // Fragments whose joins make questions, statement-form questions with a short tail, and plain text.
-const PIECES = ['How much is it?', 'Can you explain the plan.', 'Fine.', 'Maria', 'and then', 'we ship', '是多少', 'ok!'];
+const PIECES = [
+  'How much is it?',
+  'Can you explain the plan.',
+  'Fine.',
+  'Maria',
+  'and then',
+  'we ship',
+  '是多少',
+  'ok!',
+];
 
 describe('themText', () => {
   it('answers the other side’s lines updated at or after the time', () => {

@@ -2,6 +2,8 @@
 // "prompts.json" in the data folder.
 
 import { newId } from '../foundation/ids';
+import { PROMPTS_FILE } from './dataLayout';
+import { readFile, type KnowledgeFiles } from './knowledgeFiles';
 
 export interface QuickPrompt {
   readonly id: string;
@@ -11,20 +13,23 @@ export interface QuickPrompt {
   readonly text: string;
 }
 
-/** Reads a data-folder file; null (or a rejection) means there is no usable file. */
-export type ReadText = (path: string) => Promise<string | null | undefined>;
-export type WriteText = (path: string, text: string) => Promise<void>;
-
-export const QUICK_PROMPTS_FILE = 'prompts.json';
-
 // Built once per page load, so the defaults keep their ids while the page lives.
 export const DEFAULT_QUICK_PROMPTS: readonly QuickPrompt[] = [
   ['Answer', 'Answer their latest question for me, directly and confidently.'],
-  ['Smart questions', "Give me two or three sharp questions to ask about what we're discussing right now. Put the best one in SAY."],
+  [
+    'Smart questions',
+    "Give me two or three sharp questions to ask about what we're discussing right now. Put the best one in SAY.",
+  ],
   ['Objection', "They're pushing back. Give me the best way to handle their concern."],
   ['Explain simply', "Explain the thing we're discussing in one or two plain sentences I can say."],
-  ['Catch me up', "I zoned out. Summarize the last few minutes in two sentences and tell me what they're waiting on from me."],
-  ['Fact check', 'Check the last factual claim made on the call. Say whether it holds up and what the accurate version is.'],
+  [
+    'Catch me up',
+    "I zoned out. Summarize the last few minutes in two sentences and tell me what they're waiting on from me.",
+  ],
+  [
+    'Fact check',
+    'Check the last factual claim made on the call. Say whether it holds up and what the accurate version is.',
+  ],
   ['Next steps', 'Propose concrete next steps to close this call, in a few sentences I can say.'],
 ].map(([title = '', text = '']) => ({ id: newId(), title, text }));
 
@@ -34,15 +39,6 @@ export function parseJsonOrUndefined(text: string): unknown {
     return JSON.parse(text) as unknown;
   } catch {
     return undefined;
-  }
-}
-
-/** Reads a file's text; a failed read counts as no file. */
-export async function readOptionalText(read: ReadText, path: string): Promise<string> {
-  try {
-    return (await read(path)) ?? '';
-  } catch {
-    return '';
   }
 }
 
@@ -65,10 +61,6 @@ export function parseQuickPrompts(text: string | null | undefined): QuickPrompt[
   return prompts;
 }
 
-export async function readQuickPrompts(read: ReadText): Promise<QuickPrompt[]> {
-  return parseQuickPrompts(await readOptionalText(read, QUICK_PROMPTS_FILE));
-}
-
 /** The file text of a list: id, title and text only, indented by two spaces. */
 export function quickPromptsJson(prompts: readonly QuickPrompt[]): string {
   return JSON.stringify(
@@ -78,11 +70,27 @@ export function quickPromptsJson(prompts: readonly QuickPrompt[]): string {
   );
 }
 
-/** Saves the whole list; a failed write is the caller's to report. */
-export async function writeQuickPrompts(write: WriteText, prompts: readonly QuickPrompt[]): Promise<void> {
-  await write(QUICK_PROMPTS_FILE, quickPromptsJson(prompts));
-}
-
 export function newQuickPrompt(): QuickPrompt {
   return { id: newId(), title: 'New prompt', text: '' };
+}
+
+export interface PromptsRead {
+  prompts: QuickPrompt[];
+  /** Set when the file holds something that cannot be read; the defaults stand in meanwhile. */
+  problem?: string;
+}
+
+/** A file that cannot be read or holds no list gives the defaults and its problem, so it is never written over. */
+export async function readPromptsFile(files: Pick<KnowledgeFiles, 'readText'>): Promise<PromptsRead> {
+  const read = await readFile(files, PROMPTS_FILE);
+  if (!read.ok) return { prompts: [...DEFAULT_QUICK_PROMPTS], problem: read.problem };
+  const text = read.text ?? '';
+  if (text.trim() !== '') {
+    const json = parseJsonOrUndefined(text);
+    if (json === undefined) return { prompts: [...DEFAULT_QUICK_PROMPTS], problem: 'prompts.json is not valid JSON' };
+    if (!Array.isArray(json)) {
+      return { prompts: [...DEFAULT_QUICK_PROMPTS], problem: 'prompts.json does not hold a list of prompts' };
+    }
+  }
+  return { prompts: parseQuickPrompts(text) };
 }

@@ -2,8 +2,9 @@
 // question asked twice, and the search terms of the call search.
 
 import { isCjkCodePoint } from './sentences';
-import { foldText } from '../foundation/text';
+import { foldText } from '../foundation/strings';
 
+// prettier-ignore
 export const STOP_WORDS: ReadonlySet<string> = new Set([
   'a', 'about', 'above', 'after', 'again', 'against', 'all', 'also', 'am', 'an', 'and', 'any', 'are',
   'as', 'at', 'be', 'because', 'been', 'before', 'being', 'below', 'between', 'both', 'but', 'by',
@@ -29,7 +30,18 @@ export const STOP_WORDS: ReadonlySet<string> = new Set([
 export const TOPIC_GROUPS: Readonly<Record<string, readonly string[]>> = {
   price: ['price', 'pricing', 'priced', 'cost', 'costing', 'much', 'expensive', 'fee', 'charge', 'budget', 'pay'],
   time: ['long', 'timeline', 'time', 'duration', 'week', 'month', 'fast', 'quickly', 'soon', 'take'],
-  security: ['security', 'secure', 'soc', 'soc2', 'compliance', 'compliant', 'gdpr', 'encrypt', 'encryption', 'privacy'],
+  security: [
+    'security',
+    'secure',
+    'soc',
+    'soc2',
+    'compliance',
+    'compliant',
+    'gdpr',
+    'encrypt',
+    'encryption',
+    'privacy',
+  ],
   integrate: ['integrate', 'integration', 'connect', 'api', 'plug', 'sync'],
   sso: ['sso', 'saml', 'okta', 'sign', 'signon', 'login'],
 };

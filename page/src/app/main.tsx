@@ -1,9 +1,9 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import './fonts.css';
+import '../foundation/ui/fonts.css';
 import { App } from './App';
 import { viewFromSearch } from './viewName';
-import { installPreviewHooks } from './foundation/previewHooks';
+import { installPreviewHooks } from '../foundation/previewHooks';
 
 const view = viewFromSearch(window.location.search);
 document.documentElement.dataset.view = view;

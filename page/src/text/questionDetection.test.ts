@@ -12,7 +12,10 @@ describe('detectQuestion (non-strict)', () => {
     { text: 'Which plan fits us best', question: 'Which plan fits us best' },
     { text: 'Whichever works for the team', question: null },
     { text: 'We will send the contract tomorrow.', question: null },
-    { text: 'Great. Can you send the deck to us. Thanks, Maria.', question: 'Can you send the deck to us. Thanks, Maria.' },
+    {
+      text: 'Great. Can you send the deck to us. Thanks, Maria.',
+      question: 'Can you send the deck to us. Thanks, Maria.',
+    },
     {
       text: 'Can you send the deck to us. I will forward it to the whole board tomorrow morning.',
       question: null,
@@ -20,7 +23,7 @@ describe('detectQuestion (non-strict)', () => {
     { text: 'Thanks. What is the price? Ok', question: 'What is the price? Ok' },
     { text: '¿Cuánto cuesta el plan anual', question: '¿Cuánto cuesta el plan anual' },
     { text: 'cómo funciona la integración', question: 'cómo funciona la integración' },
-    { text: "Est-ce que vous avez une API", question: 'Est-ce que vous avez une API' },
+    { text: 'Est-ce que vous avez une API', question: 'Est-ce que vous avez une API' },
     { text: 'Gibt es eine Testversion', question: 'Gibt es eine Testversion' },
     { text: 'Quanto custa o plano', question: 'Quanto custa o plano' },
     { text: 'هل لديكم خطة سنوية؟', question: 'هل لديكم خطة سنوية؟' },
@@ -55,9 +58,15 @@ describe('looksLikeQuestion', () => {
 
 describe('detectRemark', () => {
   it.each([
-    { text: 'Our biggest problem is onboarding new sales reps quickly.', remark: 'Our biggest problem is onboarding new sales reps quickly.' },
+    {
+      text: 'Our biggest problem is onboarding new sales reps quickly.',
+      remark: 'Our biggest problem is onboarding new sales reps quickly.',
+    },
     { text: 'Yeah okay that makes sense, thank you so much.', remark: null },
-    { text: 'Right. We tried Salesforce before but adoption was poor.', remark: 'Right. We tried Salesforce before but adoption was poor.' },
+    {
+      text: 'Right. We tried Salesforce before but adoption was poor.',
+      remark: 'Right. We tried Salesforce before but adoption was poor.',
+    },
     { text: 'Short one.', remark: null },
     { text: 'Old context here. Sure. Sounds good to me, yes.', remark: null },
   ])('$text', ({ text, remark }) => {
@@ -74,7 +83,10 @@ describe('partialQuestion', () => {
     { text: 'how does it work', question: null },
     { text: 'We really like the reporting dashboard a lot', question: null },
     { text: 'So um what is it', question: null },
-    { text: 'Earlier part. Can the pricing include onboarding support', question: 'Can the pricing include onboarding support' },
+    {
+      text: 'Earlier part. Can the pricing include onboarding support',
+      question: 'Can the pricing include onboarding support',
+    },
   ])('$text', ({ text, question }) => {
     expect(partialQuestion(text)).toBe(question);
   });

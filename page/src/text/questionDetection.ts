@@ -7,6 +7,7 @@ import { topicWords } from './topicMatching';
 const QUESTION_ENDINGS = ['?', '？', '؟'];
 
 /** Openers that make a sentence a question without a question mark; each must be followed by a blank. */
+// prettier-ignore
 export const QUESTION_OPENERS: readonly string[] = [
   'walk me through', 'tell me about', 'tell me how', 'talk me through', 'can you explain',
   'could you explain', 'explain how', 'help me understand', "i'm curious how", "i'm curious about",
@@ -33,12 +34,14 @@ export const QUESTION_OPENERS: readonly string[] = [
 export const QUESTION_PARTICLES: readonly string[] = ['か', '吗', '嗎', '呢', '까'];
 
 /** CJK question words, matched anywhere in the sentence. */
+// prettier-ignore
 export const CJK_QUESTION_WORDS: readonly string[] = [
   '多少', '什么', '什麼', '怎么', '怎麼', '为什么', '為什麼', '哪些', '哪个', '哪個',
   'いくら', 'どうやって', 'なぜ', 'どのくらい', 'どれくらい',
 ];
 
 /** Acknowledgements that carry no content of their own. */
+// prettier-ignore
 export const FILLER_WORDS: ReadonlySet<string> = new Set([
   'yeah', 'yes', 'yep', 'ok', 'okay', 'right', 'sure', 'great', 'cool', 'nice', 'thanks', 'thank',
   'you', 'got', 'it', 'makes', 'sense', 'uh', 'um', 'mm', 'hmm', 'so', 'and', 'that', 'sounds',
@@ -46,11 +49,13 @@ export const FILLER_WORDS: ReadonlySet<string> = new Set([
 ]);
 
 /** Words people lead into a sentence with before the question proper begins. */
+// prettier-ignore
 export const LEAD_FILLERS: ReadonlySet<string> = new Set([
   'and', 'so', 'but', 'okay', 'ok', 'also', 'then', 'um', 'uh', 'right', 'well', 'now',
 ]);
 
 /** Words that can open a question that is still being spoken. */
+// prettier-ignore
 export const EARLY_QUESTION_WORDS: ReadonlySet<string> = new Set([
   'can', 'could', 'do', 'does', 'did', 'is', 'are', 'was', 'will', 'would', 'should', 'have', 'has',
   'how', 'what', "what's", 'why', 'when', 'where', 'who', 'which',

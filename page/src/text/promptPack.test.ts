@@ -39,11 +39,15 @@ describe('evidence selection', () => {
   it('demands a JSON shape that is itself valid JSON', () => {
     const shape = JSON.parse(EVIDENCE_SELECTION_SHAPE) as Record<string, unknown>;
     expect(Object.keys(shape)).toEqual([
-      'subject', 'question', 'answerability', 'facts', 'unknown', 'tone', 'uncertainty',
+      'subject',
+      'question',
+      'answerability',
+      'facts',
+      'unknown',
+      'tone',
+      'uncertainty',
     ]);
-    expect(PromptDefinition.evidenceSelection.rules).toContain(
-      `Return JSON only:\n${EVIDENCE_SELECTION_SHAPE}`,
-    );
+    expect(PromptDefinition.evidenceSelection.rules).toContain(`Return JSON only:\n${EVIDENCE_SELECTION_SHAPE}`);
   });
 
   it('keeps the selection and answer rules free of placeholders', () => {
