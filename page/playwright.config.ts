@@ -1,6 +1,16 @@
 import { defineConfig } from '@playwright/test';
 
-const PORT = 4173;
+// One preview port per checkout, so that test runs in several checkouts on one machine never meet;
+// NORVU_PREVIEW_PORT overrides it.
+function previewPort(): number {
+  const fromEnv = Number(process.env['NORVU_PREVIEW_PORT']);
+  if (Number.isInteger(fromEnv) && fromEnv > 0) return fromEnv;
+  let hash = 0;
+  for (const ch of import.meta.dirname) hash = (hash * 31 + ch.charCodeAt(0)) >>> 0;
+  return 41000 + (hash % 2000);
+}
+
+const PORT = previewPort();
 
 // The page runs on the preview adapter, served from the built dist by Vite's
 // preview server on the loopback address; Debian's Chromium drives it.
