@@ -16,6 +16,8 @@ const PORT = previewPort();
 // preview server on the loopback address; Debian's Chromium drives it.
 export default defineConfig({
   testDir: './e2e',
+  // Screenshots and traces; the test command points this into its results folder, which it keeps.
+  outputDir: process.env['NORVU_TEST_RESULTS'] ? `${process.env['NORVU_TEST_RESULTS']}/page-e2e` : 'test-results',
   timeout: 30_000,
   fullyParallel: false,
   workers: 1,
