@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { viewFromSearch } from './viewName';
+import { chooseView, hasTransparentPage, runsMainWindow, viewFromSearch } from './viewName';
 
 describe('viewFromSearch', () => {
   it.each([
@@ -12,5 +12,22 @@ describe('viewFromSearch', () => {
     ['?x=1&view=repo', 'repo'],
   ])('%s → %s', (search, view) => {
     expect(viewFromSearch(search)).toBe(view);
+  });
+});
+
+describe('chooseView', () => {
+  it.each([
+    ['main', true, 'main', false, true],
+    ['panel', true, 'panel', true, false],
+    ['interview', true, 'interview', true, false],
+    ['repo', true, 'repo', false, false],
+    ['main', false, 'main', false, true],
+    ['panel', false, 'panelPreview', true, true],
+    ['interview', false, 'main', false, true],
+    ['repo', false, 'main', false, true],
+  ] as const)('%s in the shell %s → %s', (view, shell, choice, transparent, startsMain) => {
+    expect(chooseView(view, shell)).toBe(choice);
+    expect(hasTransparentPage(choice)).toBe(transparent);
+    expect(runsMainWindow(choice)).toBe(startsMain);
   });
 });

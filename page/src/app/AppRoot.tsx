@@ -1,0 +1,19 @@
+import { MainWindow } from './MainWindow';
+import { InterviewWindowView, PanelPreviewFrame, PanelWindowView, RepoWindowView } from './sideViews';
+import type { ViewChoice } from './viewName';
+
+/** The page's root: one of the four windows' views, chosen once at load. */
+export function AppRoot({ choice }: { choice: ViewChoice }) {
+  switch (choice) {
+    case 'repo':
+      return <RepoWindowView />;
+    case 'interview':
+      return <InterviewWindowView />;
+    case 'panel':
+      return <PanelWindowView />;
+    case 'panelPreview':
+      return <PanelPreviewFrame />;
+    case 'main':
+      return <MainWindow />;
+  }
+}

@@ -1,0 +1,51 @@
+/**
+ * The page's shared components and style. Views compose these rather than styling one-offs, so every
+ * window reads alike, works by keyboard with one visible focus ring, and respects reduced motion.
+ * `style.css` holds the tokens (`--color-*`, `--space-*`, `--text-*`, `--radius-*`) and the classes
+ * behind these components; the page entry imports it once.
+ *
+ * Controls
+ * - `Button` {variant: secondary | primary | ghost | danger | link, size: small (26 px) | large, icon?}
+ * - `IconButton` {icon, label}: 28 px square; label = tooltip = accessible name
+ * - `Icon` {name, size = 16, strokeWidth = 2}: line icons by name (`IconName`), some animated on hover
+ * - `Switch` {checked, onChange, label}: 40 × 22 px, role "switch"
+ * - `Checkbox` {checked, onChange, children}: check box with its visible label
+ * - `TextField` {value, onChange(text), width?}, `TextArea` {value, onChange, grow?, maxHeight?},
+ *   `Select` {value, onChange, options: {value, label, disabled?}[]}, `Labelled` {label, children(id)}
+ *
+ * Layout
+ * - `PageFrame` {title, narrow?, actions?}: a main-window page (760 px, or 640 px narrow) with its title
+ * - `Section` {title, footer?, after?} of `Row` {title, detail?, stacked?, children = the control}
+ * - `Card`, `Keys` {keys: "Ctrl Space"}
+ *
+ * Feedback
+ * - `Banner` {tone: neutral | error | accent | live, actions?}: error banners are role "alert"
+ * - `ErrorLine`: error text in role "alert"; nothing without text
+ * - `LevelBars` {active}, `ThinkingDots`, `LevelMeter` {value 0..1, label}: role "meter"
+ *
+ * Overlays
+ * - `Dialog` {title, onClose, footer?, initialFocus?}: 420 px modal
+ * - `Overlay` {onClose, label | labelledBy, placement: center | top, className}: the modal layer under
+ *   dialogs and palettes: holds focus, gives it back on close, Escape and a backdrop click close it
+ *
+ * Hooks: `useFlash()` → [on, flash] (1,200 ms), `useReducedMotion()`, `useFocusTrap(ref, initial?)`.
+ */
+export { Button, IconButton, type ButtonProps, type ButtonVariant, type IconButtonProps } from './buttons';
+export {
+  Checkbox,
+  Labelled,
+  Select,
+  Switch,
+  TextArea,
+  TextField,
+  type SelectOption,
+  type SwitchProps,
+  type TextFieldProps,
+} from './fields';
+export { Icon, type IconName, type IconProps } from './Icon';
+export { Banner, Card, ErrorLine, Keys, PageFrame, Row, Section, type BannerTone } from './layout';
+export { LevelBars, LevelMeter, ThinkingDots } from './indicators';
+export { Dialog, type DialogProps } from './Dialog';
+export { Overlay, type OverlayProps } from './Overlay';
+export { FLASH_MS, useFlash, useReducedMotion } from './motion';
+export { focusableIn, useFocusTrap } from './focus';

@@ -1,0 +1,109 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Button, Dialog, ErrorLine, LevelMeter, Switch, useFlash } from './index';
+
+function DialogOpener({ onClose }: { onClose?: () => void }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <Button onClick={() => setOpen(true)}>Open</Button>
+      {open && (
+        <Dialog
+          title="Share feedback"
+          onClose={() => {
+            onClose?.();
+            setOpen(false);
+          }}
+          footer={
+            <>
+              <Button onClick={() => setOpen(false)}>Cancel</Button>
+              <Button variant="primary">Send</Button>
+            </>
+          }
+        >
+          <textarea aria-label="Feedback" />
+        </Dialog>
+      )}
+    </>
+  );
+}
+
+afterEach(cleanup);
+
+describe('Dialog', () => {
+  it('takes focus, keeps Tab inside, and gives focus back when Escape closes it', () => {
+    render(<DialogOpener />);
+    const opener = screen.getByRole('button', { name: 'Open' });
+    opener.focus();
+    fireEvent.click(opener);
+    const dialog = screen.getByRole('dialog', { name: 'Share feedback' });
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Feedback' }));
+
+    screen.getByRole('button', { name: 'Send' }).focus();
+    fireEvent.keyDown(document.activeElement as Element, { key: 'Tab' });
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Feedback' }));
+    fireEvent.keyDown(document.activeElement as Element, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Send' }));
+
+    fireEvent.keyDown(dialog, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it('closes on a click on the backdrop but not inside the card', () => {
+    const closed = vi.fn();
+    render(<DialogOpener onClose={closed} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Open' }));
+    fireEvent.mouseDown(screen.getByRole('textbox', { name: 'Feedback' }));
+    expect(closed).not.toHaveBeenCalled();
+    fireEvent.mouseDown(screen.getByRole('dialog').parentElement as Element);
+    expect(closed).toHaveBeenCalledOnce();
+  });
+});
+
+describe('small components', () => {
+  it('a switch is a named switch that reports the flipped value', () => {
+    const change = vi.fn();
+    render(<Switch checked={false} onChange={change} label="Help me during calls" />);
+    const control = screen.getByRole('switch', { name: 'Help me during calls' });
+    expect(control.getAttribute('aria-checked')).toBe('false');
+    fireEvent.click(control);
+    expect(change).toHaveBeenCalledWith(true);
+  });
+
+  it('a level meter clamps to 0..1 and an error line is an alert only with text', () => {
+    const { container } = render(
+      <>
+        <LevelMeter value={1.7} label="Microphone level" />
+        <ErrorLine>{''}</ErrorLine>
+        <ErrorLine>Could not start: busy</ErrorLine>
+      </>,
+    );
+    expect(screen.getByRole('meter', { name: 'Microphone level' }).getAttribute('aria-valuenow')).toBe('1');
+    expect(screen.getAllByRole('alert').map((alert) => alert.textContent)).toEqual(['Could not start: busy']);
+    expect(container.querySelectorAll('p')).toHaveLength(1);
+  });
+});
+
+describe('useFlash', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('is on for 1,200 ms after each flash', () => {
+    vi.useFakeTimers();
+    let state: [boolean, () => void] = [false, () => undefined];
+    function Probe() {
+      state = useFlash();
+      return null;
+    }
+    render(<Probe />);
+    act(() => state[1]());
+    expect(state[0]).toBe(true);
+    act(() => vi.advanceTimersByTime(1000));
+    act(() => state[1]());
+    act(() => vi.advanceTimersByTime(1199));
+    expect(state[0]).toBe(true);
+    act(() => vi.advanceTimersByTime(1));
+    expect(state[0]).toBe(false);
+  });
+});
