@@ -1,0 +1,128 @@
+// Counting in grapheme clusters (what a reader sees as one character: an emoji with its modifiers, a
+// letter with its combining marks, a flag), as the English segmenter splits them.
+//
+// The segmenter is fed piece by piece: some engines (Node's among them) copy the whole input for every
+// segment they hand out, which makes one long text quadratic. A piece always starts on a known cluster
+// boundary, and its last segment is never trusted (the piece may end inside a cluster), so the result is
+// the same as segmenting the whole text at once.
+
+const segmenter = new Intl.Segmenter('en', { granularity: 'grapheme' });
+
+const PIECE = 256;
+// Below U+0300 there are no combining marks, joiners or other extending code points, so two such code
+// units in a row always have a cluster boundary between them (except CR LF, which is one cluster).
+const FIRST_EXTENDING = 0x300;
+const CR = 13;
+const LF = 10;
+
+function isHighSurrogate(unit: number): boolean {
+  return unit >= 0xd800 && unit <= 0xdbff;
+}
+
+/**
+ * Walks the clusters of text, calling visit with the code-unit offset where each ends and how many
+ * clusters have ended so far; stops early when visit answers false.
+ */
+function walkClusters(text: string, visit: (end: number, count: number) => boolean): void {
+  let at = 0;
+  let count = 0;
+  const length = text.length;
+  while (at < length) {
+    const unit = text.charCodeAt(at);
+    const next = at + 1 < length ? text.charCodeAt(at + 1) : 0;
+    if (unit < FIRST_EXTENDING && next < FIRST_EXTENDING) {
+      at += unit === CR && next === LF ? 2 : 1;
+      count += 1;
+      if (!visit(at, count)) return;
+      continue;
+    }
+    const reached = segmentPiece(text, at, count, visit);
+    if (reached === undefined) return;
+    [at, count] = reached;
+  }
+}
+
+/**
+ * Segments one piece from a boundary; answers where the next piece starts with the count so far, or
+ * nothing when visit stopped.
+ */
+function segmentPiece(
+  text: string,
+  start: number,
+  count: number,
+  visit: (end: number, count: number) => boolean,
+): [number, number] | undefined {
+  for (let size = PIECE; ; size *= 2) {
+    let end = Math.min(text.length, start + size);
+    // The break before a code point depends on that code point, so a piece never ends inside one.
+    if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end += 1;
+    const whole = end === text.length;
+    const piece = text.slice(start, end);
+    let previous = -1;
+    let trusted = count;
+    let resume = start;
+    for (const { index } of segmenter.segment(piece)) {
+      if (previous >= 0) {
+        // The segment that began at previous ends here, and a later segment follows it: trust it.
+        trusted += 1;
+        resume = start + index;
+        if (!visit(resume, trusted)) return undefined;
+      }
+      previous = index;
+    }
+    if (whole) {
+      trusted += 1;
+      if (!visit(text.length, trusted)) return undefined;
+      return [text.length, trusted];
+    }
+    if (resume > start) return [resume, trusted];
+    // One cluster fills the whole piece (a long run of combining marks): take a bigger piece.
+  }
+}
+
+/** The number of grapheme clusters in text. */
+export function graphemeCount(text: string): number {
+  let total = 0;
+  walkClusters(text, (_end, count) => {
+    total = count;
+    return true;
+  });
+  return total;
+}
+
+/** Whether text has at most limit clusters (stops reading once it knows). */
+export function fitsGraphemes(text: string, limit: number): boolean {
+  if (text.length <= limit) return true;
+  let fits = true;
+  walkClusters(text, (_end, count) => {
+    if (count > limit) fits = false;
+    return fits;
+  });
+  return fits;
+}
+
+/** The code-unit offset after the first n clusters (the whole length when text is shorter). */
+export function graphemeOffset(text: string, n: number): number {
+  if (n <= 0) return 0;
+  let offset = text.length;
+  walkClusters(text, (end, count) => {
+    if (count < n) return true;
+    offset = end;
+    return false;
+  });
+  return offset;
+}
+
+/** The first n clusters of text. */
+export function cutGraphemes(text: string, n: number): string {
+  if (text.length <= n) return text;
+  return text.slice(0, graphemeOffset(text, n));
+}
+
+/** The last n clusters of text. */
+export function lastGraphemes(text: string, n: number): string {
+  if (n <= 0) return '';
+  if (text.length <= n) return text;
+  const total = graphemeCount(text);
+  return total <= n ? text : text.slice(graphemeOffset(text, total - n));
+}
