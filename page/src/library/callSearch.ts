@@ -1,0 +1,194 @@
+// Picks the excerpts of saved calls that a question about them needs, without asking a model:
+// BM25 over the calls' chunks, boosted by title and attendee words and by recency, narrowed first
+// by the question's date words, with the named attendees' summaries as a fallback.
+import { charCount, foldText } from '../foundation/strings';
+import { searchTerms } from '../text/topicMatching';
+import { type SearchChunk, chunkCall } from './callChunks';
+import { type CallRecord, otherAttendees } from './callRecord';
+import { dateRange, dateWords } from './dateRange';
+
+export type { SearchChunk } from './callChunks';
+export { chunkCall, splitAtSpaces } from './callChunks';
+
+export interface SearchResult {
+  chunk: SearchChunk;
+  score: number;
+}
+
+export const MAX_RESULT_CHUNKS = 12;
+export const MAX_RESULT_CHARS = 24_000;
+const K1 = 1.2;
+const B = 0.75;
+const TITLE_BOOST = 2;
+const ATTENDEE_BOOST = 2.5;
+const NAMED_SUMMARY_BOOST = 2.5;
+const RECENCY = 0.05;
+const RECENCY_DAYS = 30;
+const DAY_MS = 86_400_000;
+const MIN_NAME_TERM = 3;
+
+interface PreparedChunk {
+  chunk: SearchChunk;
+  /** Term → occurrences. */
+  terms: Map<string, number>;
+  termCount: number;
+}
+
+interface PreparedCall {
+  call: CallRecord;
+  chunks: PreparedChunk[];
+  titleTerms: Set<string>;
+  attendeeTerms: Set<string>;
+}
+
+// A call's chunks and terms depend on its record alone, and records are replaced, never changed,
+// when a call is edited: what one question works out serves the next ones.
+const preparedCalls = new WeakMap<CallRecord, PreparedCall>();
+
+function termCounts(text: string): { terms: Map<string, number>; termCount: number } {
+  const terms = new Map<string, number>();
+  const list = searchTerms(text);
+  for (const term of list) terms.set(term, (terms.get(term) ?? 0) + 1);
+  return { terms, termCount: list.length };
+}
+
+function prepare(call: CallRecord): PreparedCall {
+  let prepared = preparedCalls.get(call);
+  if (!prepared) {
+    prepared = {
+      call,
+      chunks: chunkCall(call).map((chunk) => ({ chunk, ...termCounts(chunk.text) })),
+      titleTerms: new Set(searchTerms(call.title)),
+      attendeeTerms: attendeeTerms(call),
+    };
+    preparedCalls.set(call, prepared);
+  }
+  return prepared;
+}
+
+const longEnough = (term: string): boolean => charCount(term) >= MIN_NAME_TERM;
+
+/** The terms of the other attendees' names and of their addresses before "@", at least 3 code points each. */
+export function attendeeTerms(call: CallRecord): Set<string> {
+  const terms = new Set<string>();
+  for (const attendee of otherAttendees(call)) {
+    const local = attendee.email?.split('@')[0] ?? '';
+    for (const term of [...searchTerms(attendee.name ?? ''), ...searchTerms(local)]) {
+      if (longEnough(term)) terms.add(term);
+    }
+  }
+  return terms;
+}
+
+/**
+ * The calls the question names: an other attendee's whole address occurs in it, or a term of their
+ * name (at least 3 code points) is one of its terms.
+ */
+export function namedAttendeeCalls(
+  query: string,
+  terms: readonly string[],
+  calls: readonly CallRecord[],
+): Set<CallRecord> {
+  const folded = foldText(query);
+  const queryTerms = new Set(terms);
+  const named = new Set<CallRecord>();
+  for (const call of calls) {
+    const isNamed = otherAttendees(call).some((attendee) => {
+      const email = foldText(attendee.email?.trim() ?? '');
+      if (email !== '' && folded.includes(email)) return true;
+      return searchTerms(attendee.name ?? '').some((term) => longEnough(term) && queryTerms.has(term));
+    });
+    if (isNamed) named.add(call);
+  }
+  return named;
+}
+
+const newestFirst = (a: SearchResult, b: SearchResult): number => b.chunk.date.getTime() - a.chunk.date.getTime();
+
+export class CallSearch {
+  constructor(
+    private readonly calls: readonly CallRecord[],
+    private readonly now: Date = new Date(),
+    private readonly firstWeekday = 1,
+  ) {}
+
+  /** The best chunks for a question, at most maxChunks and maxChars code points in all. */
+  search(query: string, maxChunks = MAX_RESULT_CHUNKS, maxChars = MAX_RESULT_CHARS): SearchResult[] {
+    const range = dateRange(query, this.now, this.firstWeekday);
+    const inScope = range
+      ? this.calls.filter((call) => call.startedAt >= range.start && call.startedAt < range.end)
+      : this.calls;
+    if (inScope.length === 0) return [];
+    let terms = searchTerms(query);
+    if (range) terms = terms.filter((term) => !dateWords.has(term));
+    const named = namedAttendeeCalls(query, terms, inScope);
+    const prepared = inScope.map(prepare);
+
+    let ranked = terms.length > 0 ? this.score(prepared, [...new Set(terms)], named) : [];
+    if (ranked.length === 0 && (range !== undefined || terms.length === 0 || named.size > 0)) {
+      ranked = prepared
+        .filter((p) => named.size === 0 || named.has(p.call))
+        .flatMap((p) => p.chunks.filter((c) => c.chunk.kind === 'summary').map((c) => ({ chunk: c.chunk, score: 0 })))
+        .sort(newestFirst);
+    }
+    return withinBudget(ranked, maxChunks, maxChars);
+  }
+
+  private score(prepared: PreparedCall[], terms: string[], named: Set<CallRecord>): SearchResult[] {
+    let chunkCount = 0;
+    let termTotal = 0;
+    const df = new Map<string, number>(terms.map((term) => [term, 0]));
+    for (const call of prepared) {
+      for (const chunk of call.chunks) {
+        chunkCount += 1;
+        termTotal += chunk.termCount;
+        for (const term of terms) if (chunk.terms.has(term)) df.set(term, (df.get(term) ?? 0) + 1);
+      }
+    }
+    const avgLen = Math.max(1, termTotal / Math.max(1, chunkCount));
+    const idf = new Map(
+      terms.map((term) => {
+        const n = df.get(term) ?? 0;
+        return [term, Math.log(1 + (chunkCount - n + 0.5) / (n + 0.5))];
+      }),
+    );
+
+    const results: SearchResult[] = [];
+    for (const { call, chunks, titleTerms, attendeeTerms: attendees } of prepared) {
+      // Title and attendee boosts belong to the call, so every chunk of it gets them.
+      let callBoost = 0;
+      for (const term of terms) {
+        const weight = idf.get(term) ?? 0;
+        if (titleTerms.has(term)) callBoost += weight * TITLE_BOOST;
+        if (attendees.has(term)) callBoost += weight * ATTENDEE_BOOST;
+      }
+      const days = Math.max(0, (this.now.getTime() - call.startedAt.getTime()) / DAY_MS);
+      const recency = RECENCY * Math.exp(-days / RECENCY_DAYS);
+      for (const { chunk, terms: counts, termCount } of chunks) {
+        let score = callBoost;
+        const norm = K1 * (1 - B + (B * termCount) / avgLen);
+        for (const term of terms) {
+          const tf = counts.get(term) ?? 0;
+          if (tf > 0) score += ((idf.get(term) ?? 0) * tf * (K1 + 1)) / (tf + norm);
+        }
+        if (chunk.kind === 'summary' && named.has(call)) score += NAMED_SUMMARY_BOOST;
+        if (score > 0) results.push({ chunk, score: score + recency });
+      }
+    }
+    // Stable: equal scores keep newest call first, and a call's chunks in their order.
+    return results.sort((a, b) => b.score - a.score || newestFirst(a, b));
+  }
+}
+
+function withinBudget(ranked: SearchResult[], maxChunks: number, maxChars: number): SearchResult[] {
+  const kept: SearchResult[] = [];
+  let left = maxChars;
+  for (const result of ranked) {
+    if (kept.length >= maxChunks) break;
+    const length = charCount(result.chunk.text);
+    if (length > left) continue;
+    kept.push(result);
+    left -= length;
+  }
+  return kept;
+}

@@ -1,0 +1,112 @@
+// The search palette's quick find: coming meetings and saved calls, people and companies whose
+// text holds every word typed.
+import type { Attendee, CalendarEvent, CallRecord } from './callRecord';
+import { callDigest } from './callViews';
+import { isMeetingRoomDomain, mailDomain, personalMailDomains } from './mailDomains';
+
+export type MeetingMatch = { kind: 'event'; event: CalendarEvent } | { kind: 'call'; call: CallRecord };
+
+export interface PersonMatch {
+  name: string;
+  email?: string;
+}
+
+export interface PeopleAndCompanies {
+  people: PersonMatch[];
+  companies: string[];
+}
+
+const MAX_MEETINGS = 8;
+const MAX_PEOPLE = 4;
+const MAX_PEOPLE_UNASKED = 3;
+const MAX_COMPANIES = 3;
+
+function queryWords(query: string): string[] {
+  return query
+    .trim()
+    .toLocaleLowerCase()
+    .split(/\s+/)
+    .filter((word) => word !== '');
+}
+
+function matchesAll(words: readonly string[], texts: readonly (string | undefined)[]): boolean {
+  const text = texts
+    .filter((part) => part !== undefined)
+    .join('\n')
+    .toLocaleLowerCase();
+  return words.every((word) => text.includes(word));
+}
+
+const attendeeTexts = (attendees: readonly Attendee[]): (string | undefined)[] =>
+  attendees.flatMap((attendee) => [attendee.name, attendee.email]);
+
+/** The calendar events not yet recorded, earliest first, then the saved calls, newest first: 8 at most. */
+export function matchMeetings(
+  query: string,
+  calls: readonly CallRecord[],
+  events: readonly CalendarEvent[],
+): MeetingMatch[] {
+  const words = queryWords(query);
+  if (words.length === 0) return [];
+  const recorded = new Set(calls.flatMap((call) => (call.event ? [call.event.id] : [])));
+  const eventMatches: MeetingMatch[] = [...events]
+    .filter((event) => !recorded.has(event.id))
+    .sort((a, b) => a.start.getTime() - b.start.getTime())
+    .filter((event) => matchesAll(words, [event.title, ...attendeeTexts(event.attendees)]))
+    .map((event) => ({ kind: 'event', event }));
+  const callMatches: MeetingMatch[] = [...calls]
+    .sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime())
+    .filter((call) =>
+      matchesAll(words, [call.title, ...attendeeTexts(call.event?.attendees ?? []), call.notes, callDigest(call)]),
+    )
+    .map((call) => ({ kind: 'call', call }));
+  return [...eventMatches, ...callMatches].slice(0, MAX_MEETINGS);
+}
+
+/** The people met (or about to be met) and their companies that match every word typed. */
+export function matchPeopleAndCompanies(
+  query: string,
+  calls: readonly CallRecord[],
+  events: readonly CalendarEvent[],
+): PeopleAndCompanies {
+  const words = queryWords(query);
+  const recorded = new Set(calls.flatMap((call) => (call.event ? [call.event.id] : [])));
+  const attendees = [
+    ...[...events]
+      .filter((event) => !recorded.has(event.id))
+      .sort((a, b) => a.start.getTime() - b.start.getTime())
+      .flatMap((event) => event.attendees),
+    ...[...calls]
+      .sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime())
+      .flatMap((call) => call.event?.attendees ?? []),
+  ];
+  const ownDomains = new Set(
+    attendees
+      .filter((a) => a.isMe)
+      .flatMap((a) => {
+        const domain = mailDomain(a.email);
+        return domain === undefined ? [] : [domain];
+      }),
+  );
+
+  const people = new Map<string, PersonMatch>();
+  const companies = new Set<string>();
+  for (const attendee of attendees) {
+    if (attendee.isMe) continue;
+    const key = attendee.email?.toLowerCase() || attendee.name;
+    if (key === undefined || key === '') continue;
+    if (!people.has(key)) {
+      const email = attendee.email || undefined;
+      people.set(key, { name: attendee.name || attendee.email || 'Unknown', ...(email ? { email } : {}) });
+    }
+    const domain = mailDomain(attendee.email);
+    if (domain && !personalMailDomains.has(domain) && !ownDomains.has(domain) && !isMeetingRoomDomain(domain)) {
+      companies.add(domain);
+    }
+  }
+  const limit = words.length === 0 ? MAX_PEOPLE_UNASKED : MAX_PEOPLE;
+  return {
+    people: [...people.values()].filter((p) => matchesAll(words, [p.name, p.email])).slice(0, limit),
+    companies: [...companies].filter((domain) => matchesAll(words, [domain])).slice(0, MAX_COMPANIES),
+  };
+}
