@@ -114,7 +114,8 @@ function sharedCount(a: ReadonlySet<string>, b: ReadonlySet<string>): number {
   return shared;
 }
 
-function setSimilarity(a: ReadonlySet<string>, b: ReadonlySet<string>): number {
+/** 0 to 1: how much two topic sets overlap (topicSimilarity of texts whose sets these are). */
+export function setSimilarity(a: ReadonlySet<string>, b: ReadonlySet<string>): number {
   if (a.size === 0 || b.size === 0) return 0;
   const shared = sharedCount(a, b);
   const union = a.size + b.size - shared;

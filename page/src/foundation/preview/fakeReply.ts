@@ -1,8 +1,13 @@
+import { fakeCardsRule, fakeNotesRule } from './fakeNotesReply';
+
 /** A canned reply rule: answers the reply text for prompts it recognises. */
 export type FakeReplyRule = (system: string, user: string) => string | undefined;
 
 // The features that own a reply format add their rule here, in priority order.
-export const fakeReplyRules: FakeReplyRule[] = [];
+export const fakeReplyRules: FakeReplyRule[] = [
+  fakeNotesRule, // post-call notes
+  fakeCardsRule, // answer cards
+];
 
 function lastLines(text: string, count: number): string {
   return text.split('\n').slice(-count).join('\n');
