@@ -1,60 +1,18 @@
 // @vitest-environment node
 // ServerApi against the local stand-in of the vendor server (tests/standin), so the
 // client and the stand-in agree on paths, headers, bodies and error shapes.
-import { existsSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { HttpRequest, HttpResponse } from './adapterTypes';
 import { makeServerApi, ServerError, setServerOverride } from './serverApi';
+import { nodeHttp, type Standin, standinPresent, startStandin } from './testing/standin';
 
-interface RecordedRequest {
-  method: string;
-  path: string;
-  headers: Record<string, string>;
-  json?: unknown;
-}
-
-interface Standin {
-  httpUrl: string;
-  script(route: string, answer: object | object[]): Promise<unknown>;
-  requests(filter?: { route?: string }): Promise<RecordedRequest[]>;
-  reset(): Promise<unknown>;
-  stop(): Promise<unknown>;
-}
-
-const clientFile = fileURLToPath(new URL('../../../tests/standin/client.mjs', import.meta.url));
-const standinPresent = existsSync(clientFile);
 const TOKEN = 'nrv_contracttokencontracttoken';
-
-// The proxied fetch as native code would serve it: status first, then the body in pieces.
-async function nodeHttp(request: HttpRequest): Promise<HttpResponse> {
-  const response = await fetch(request.url, {
-    method: request.method,
-    headers: request.headers ?? {},
-    ...(request.body !== undefined ? { body: request.body } : {}),
-    signal: AbortSignal.timeout((request.timeout ?? 60) * 1000),
-  });
-  async function* chunks(): AsyncGenerator<string> {
-    const decoder = new TextDecoder();
-    const reader = response.body?.getReader();
-    for (;;) {
-      const piece = await reader?.read();
-      if (!piece || piece.done) break;
-      yield decoder.decode(piece.value, { stream: true });
-    }
-    const rest = decoder.decode();
-    if (rest) yield rest;
-  }
-  return { status: response.status, chunks: chunks() };
-}
 
 describe.skipIf(!standinPresent)('ServerApi against the stand-in', () => {
   let standin: Standin;
   const api = makeServerApi(nodeHttp);
 
   beforeAll(async () => {
-    const client = (await import(/* @vite-ignore */ clientFile)) as { startStandin: () => Promise<Standin> };
-    standin = await client.startStandin();
+    standin = await startStandin();
     setServerOverride(standin.httpUrl);
   }, 20_000);
   afterAll(async () => {

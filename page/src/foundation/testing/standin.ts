@@ -1,0 +1,55 @@
+// The local stand-in of the vendor server (tests/standin) for page tests that run in Node, and the
+// proxied fetch as native code would serve it to the page.
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import type { HttpRequest, HttpResponse } from '../adapterTypes';
+
+export interface RecordedRequest {
+  method: string;
+  path: string;
+  /** The raw query, with its "?". */
+  search?: string;
+  headers: Record<string, string>;
+  json?: unknown;
+}
+
+export interface Standin {
+  httpUrl: string;
+  script(route: string, answer: object | object[]): Promise<unknown>;
+  config(partial: object): Promise<unknown>;
+  requests(filter?: { route?: string }): Promise<RecordedRequest[]>;
+  reset(): Promise<unknown>;
+  stop(): Promise<unknown>;
+}
+
+const clientFile = fileURLToPath(new URL('../../../../tests/standin/client.mjs', import.meta.url));
+
+/** The stand-in lives beside the page in the repository; a page checked out alone skips these tests. */
+export const standinPresent = existsSync(clientFile);
+
+export async function startStandin(): Promise<Standin> {
+  const client = (await import(/* @vite-ignore */ clientFile)) as { startStandin: () => Promise<Standin> };
+  return client.startStandin();
+}
+
+/** Status first, then the body in pieces, as http_request answers. */
+export async function nodeHttp(request: HttpRequest): Promise<HttpResponse> {
+  const response = await fetch(request.url, {
+    method: request.method,
+    headers: request.headers ?? {},
+    ...(request.body !== undefined ? { body: request.body } : {}),
+    signal: AbortSignal.timeout((request.timeout ?? 60) * 1000),
+  });
+  async function* chunks(): AsyncGenerator<string> {
+    const decoder = new TextDecoder();
+    const reader = response.body?.getReader();
+    for (;;) {
+      const piece = await reader?.read();
+      if (!piece || piece.done) break;
+      yield decoder.decode(piece.value, { stream: true });
+    }
+    const rest = decoder.decode();
+    if (rest) yield rest;
+  }
+  return { status: response.status, chunks: chunks() };
+}
