@@ -1,0 +1,345 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MemoryFiles } from '../foundation/memoryFiles';
+import type { CalendarEvent } from '../library/callRecord';
+import { parseCallFile } from '../library/readCallFile';
+import { liveTexts } from './liveCallController';
+import { FakeCapture, liveHarness, settle, until, type Harness } from './testing/liveHarness';
+import { UNSAVED_DIR } from './unsavedCalls';
+
+const T0 = Date.UTC(2025, 2, 4, 15, 5, 0);
+const DISK_FULL = 'No space left on device (os error 28)';
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: T0 });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+async function recording(h: Harness = liveHarness()): Promise<Harness> {
+  await h.controller.start();
+  expect(h.controller.status.kind).toBe('listening');
+  return h;
+}
+
+const savedCalls = (files: MemoryFiles) =>
+  files
+    .paths()
+    .filter((path) => /^calls\/[^./][^/]*\/call\.json$/.test(path))
+    .map((path) => parseCallFile(files.files.get(path) ?? ''));
+const unsavedCopies = (files: MemoryFiles) => files.paths().filter((path) => path.startsWith(`${UNSAVED_DIR}/`));
+
+describe('start', () => {
+  it('asks for capture with the server, the pack vocabulary and the language preferences', async () => {
+    const h = liveHarness();
+    h.files.files.set('knowledge/Sales/vocabulary.txt', 'Norvu\n# comment\nAcme');
+    h.prefs.set('language', 'en');
+    h.prefs.set('extraLocales', '["de"]');
+    await recording(h);
+    expect(h.capture.starts).toEqual([
+      {
+        serverUrl: 'https://server.example',
+        keyterms: ['Norvu', 'Acme'],
+        language: 'multi',
+        languageHints: ['en', 'de'],
+      },
+    ]);
+    expect(h.controller.status).toEqual({ kind: 'listening', since: T0 });
+    expect(h.controller.packName).toBe('Sales');
+    expect(h.model.sessions).toHaveLength(1);
+    expect(h.model.sessions[0]?.prepared).toBe(1);
+  });
+
+  it.each([
+    ['unauthorized', liveTexts.expired, 1],
+    ['Sign in to norvu to start recording.', "Couldn't start listening: Sign in to norvu to start recording.", 0],
+  ])('start_capture failing with %j shows its own text', async (error, shown, rejected) => {
+    const h = liveHarness();
+    h.capture.startFailure = error;
+    await h.controller.start();
+    expect(h.controller.status).toEqual({ kind: 'failed', message: shown });
+    expect(h.auth.tokenRejected).toHaveBeenCalledTimes(rejected);
+    expect(h.capture.listeners).toBe(0);
+  });
+
+  it('without a sign-in fails at once and never asks for capture', async () => {
+    const h = liveHarness();
+    h.auth.token = undefined;
+    await h.controller.start();
+    expect(h.controller.status).toEqual({ kind: 'failed', message: liveTexts.signedOut });
+    expect(h.capture.starts).toHaveLength(0);
+  });
+
+  it('forgets a calendar event that has already ended and the brief copied from its notes', async () => {
+    const h = liveHarness();
+    const event: CalendarEvent = {
+      id: 'e1',
+      title: 'Acme sync',
+      start: new Date(T0 - 3_600_000),
+      end: new Date(T0 - 1_800_000),
+      attendees: [],
+      notes: '  Agree on the pilot.  ',
+    };
+    h.controller.update({ event, brief: 'Agree on the pilot.' });
+    await recording(h);
+    expect(h.controller.event).toBeUndefined();
+    expect(h.controller.brief).toBe('');
+    h.controller.update({ notes: 'n' });
+    await h.controller.stop();
+    expect(savedCalls(h.files)[0]?.event).toBeUndefined();
+  });
+});
+
+describe('finish and save', () => {
+  it('writes nothing for a call with only volatile text and no notes', async () => {
+    const h = await recording();
+    h.capture.say('them', 'volatile', 'so what we were thinking');
+    await h.controller.stop();
+    expect(h.controller.status.kind).toBe('idle');
+    expect(h.files.log.filter((entry) => entry.startsWith('write calls/'))).toEqual([]);
+  });
+
+  it('saves typed notes without a transcript, titled by the first sentence of the brief', async () => {
+    const h = await recording();
+    const saved = vi.fn();
+    h.controller.onCallSaved = saved;
+    h.controller.update({ notes: 'Follow up Friday', brief: 'Renewal talk with Acme. Ask about seats.' });
+    await h.controller.stop();
+    const [call] = savedCalls(h.files);
+    expect(call).toMatchObject({ title: 'Renewal talk with Acme', lines: [], notes: 'Follow up Friday' });
+    expect(h.controller.lastSavedCall?.id).toBe(call?.id);
+    expect(saved).toHaveBeenCalledWith(h.controller.lastSavedCall);
+    expect(h.library.calls.map((c) => c.id)).toEqual([call?.id]);
+    expect([h.controller.notes, h.controller.brief, h.controller.status.kind]).toEqual(['', '', 'idle']);
+  });
+
+  it('runs one finish and one save for two quick stops', async () => {
+    const h = await recording();
+    h.capture.say('them', 'final', 'Hello there, nice to meet you all.');
+    const first = h.controller.stop();
+    const second = h.controller.stop();
+    await Promise.all([first, second]);
+    expect(h.capture.stops).toBe(1);
+    expect(h.files.log.filter((entry) => entry.endsWith('/call.json'))).toHaveLength(1);
+  });
+
+  it('keeps a failed save, refuses to start, and retries with the notes of retry time', async () => {
+    const h = await recording();
+    h.capture.say('them', 'final', 'We need this by March.');
+    h.controller.update({ notes: 'first' });
+    h.files.failOnce('listDir', 'calls', DISK_FULL);
+    await h.controller.stop();
+    expect(h.controller.status).toEqual({ kind: 'failed', message: liveTexts.saveFailed + DISK_FULL });
+    expect(h.controller.hasUnsavedCall).toBe(true);
+    await settle();
+    expect(unsavedCopies(h.files)).toHaveLength(1);
+
+    await h.controller.start();
+    expect(h.capture.starts).toHaveLength(1);
+
+    h.controller.update({ notes: 'typed after the failure' });
+    await h.controller.retrySave();
+    const [call] = savedCalls(h.files);
+    expect(call?.notes).toBe('typed after the failure');
+    expect(call?.lines.map((l) => l.text)).toEqual(['We need this by March.']);
+    expect(h.controller.status.kind).toBe('idle');
+    await settle();
+    expect(unsavedCopies(h.files)).toEqual([]);
+  });
+
+  it('writes again when notes are typed during the write', async () => {
+    const h = await recording();
+    h.controller.update({ notes: 'before' });
+    const stopped = h.controller.stop();
+    await until(() => h.controller.pendingCallID !== undefined, 'the pending call');
+    const id = h.controller.pendingCallID ?? '';
+    const held = h.files.hold('writeText', `calls/${id}/call.json`);
+    await held.reached;
+    h.controller.update({ notes: 'before and during' });
+    held.release();
+    await stopped;
+    expect(savedCalls(h.files).map((c) => c.notes)).toEqual(['before and during']);
+    expect(h.files.log.filter((entry) => entry.endsWith('/call.json'))).toHaveLength(2);
+  });
+
+  it('goes on with the folder the library gives a colliding call id', async () => {
+    const h = await recording();
+    h.controller.update({ notes: 'n', brief: 'Weekly sync' });
+    const id = h.controller.makeRecord(Date.now())?.id ?? '';
+    h.files.files.set(`calls/${id}/call.json`, '{}');
+    const first = h.files.hold('writeText', `calls/${id}-2/call.json`);
+    const stopped = h.controller.stop();
+    await first.reached;
+    h.controller.update({ notes: 'n and more' });
+    const second = h.files.hold('writeText', `calls/${id}-2/call.json`);
+    first.release();
+    await second.reached;
+    expect(h.controller.pendingCallID).toBe(`${id}-2`);
+    second.release();
+    await stopped;
+    expect(h.controller.lastSavedCall?.id).toBe(`${id}-2`);
+    expect(h.library.calls.map((c) => c.id)).toEqual([`${id}-2`]);
+    expect(parseCallFile(h.files.files.get(`calls/${id}-2/call.json`) ?? '')).toMatchObject({
+      id: `${id}-2`,
+      notes: 'n and more',
+    });
+    expect(h.files.files.get(`calls/${id}/call.json`)).toBe('{}');
+  });
+});
+
+describe('capture status', () => {
+  it.each([
+    [
+      'connected clears a reconnecting warning',
+      [{ kind: 'reconnecting', speaker: 'them', message: 'Reconnecting to speech…' }],
+      undefined,
+    ],
+    [
+      'connected leaves a device warning',
+      [{ kind: 'warning', speaker: 'you', message: 'Lost the microphone. Reconnecting…' }],
+      'Lost the microphone. Reconnecting…',
+    ],
+    [
+      'a failed side stays ahead of later warnings',
+      [
+        { kind: 'failed', speaker: 'them', message: 'Speech stopped for the call audio.' },
+        { kind: 'reconnecting', speaker: 'you', message: 'Reconnecting to speech…' },
+        { kind: 'warning', speaker: 'you', message: 'Lost the microphone. Reconnecting…' },
+      ],
+      'Speech stopped for the call audio.',
+    ],
+  ] as const)('%s', async (_what, events, shown) => {
+    const h = await recording();
+    for (const event of events) h.capture.status(event);
+    h.capture.status({ kind: 'connected', speaker: 'you' });
+    expect(h.controller.warning).toBe(shown);
+    expect(h.controller.isListening).toBe(true);
+  });
+
+  it('hears the other side once and passes a refused speech token to the sign-in store', async () => {
+    const h = await recording();
+    h.capture.status({ kind: 'audible', speaker: 'you' });
+    expect(h.controller.heardThem).toBe(false);
+    h.capture.status({ kind: 'audible', speaker: 'them' });
+    expect(h.controller.heardThem).toBe(true);
+    h.capture.status({ kind: 'failed', speaker: 'you', reason: 'unauthorized', message: liveTexts.expired });
+    expect(h.auth.tokenRejected).toHaveBeenCalledTimes(1);
+    expect(h.controller.warning).toBe(liveTexts.expired);
+    await h.controller.stop();
+    expect(h.controller.warning).toBeUndefined();
+  });
+});
+
+describe('a stop while the capture is starting', () => {
+  it('is idle at once, stops the capture once start_capture answers, and the next start runs', async () => {
+    const h = liveHarness();
+    h.capture.autoAnswer = false;
+    const starting = h.controller.start();
+    await until(() => h.capture.pendingStarts.length === 1, 'start_capture');
+    expect(h.controller.isStarting).toBe(true);
+    await h.controller.stop();
+    expect(h.controller.status.kind).toBe('idle');
+    expect(h.capture.listeners).toBe(0);
+    h.capture.pendingStarts[0]?.resolve();
+    await until(() => h.capture.stops === 1, 'stop_capture');
+    h.capture.pendingStops[0]?.resolve();
+    await starting;
+    expect(h.controller.status.kind).toBe('idle');
+    expect(h.capture.stops).toBe(1);
+
+    h.capture.autoAnswer = true;
+    await h.controller.start();
+    expect(h.controller.isListening).toBe(true);
+  });
+});
+
+describe('the recovery copy of an unsaved call', () => {
+  it('is written every 30 s while it changes, at a failed save, and taken back by a reloaded page', async () => {
+    const h = await recording();
+    const path = `${UNSAVED_DIR}/${T0}.json`;
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(h.files.files.has(path)).toBe(false);
+    h.capture.say('them', 'final', 'Can we see the security report?');
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(parseCallFile(h.files.files.get(path) ?? '').lines.map((l) => l.text)).toEqual([
+      'Can we see the security report?',
+    ]);
+    const writes = () => h.files.log.filter((entry) => entry === `write ${path}`).length;
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(writes()).toBe(1);
+
+    h.controller.update({ notes: 'send SOC 2' });
+    h.files.failOnce('listDir', 'calls', DISK_FULL);
+    await h.controller.stop();
+    await settle();
+    expect(writes()).toBe(2);
+    expect(parseCallFile(h.files.files.get(path) ?? '').notes).toBe('send SOC 2');
+
+    // The page reloads: a new controller over the same files finds the call.
+    const capture = new FakeCapture();
+    const reloaded = liveHarness(h.files, capture);
+    await reloaded.controller.recover();
+    expect(capture.stops).toBe(1);
+    expect(reloaded.controller.status).toEqual({
+      kind: 'failed',
+      message: liveTexts.saveFailed + liveTexts.recovered,
+    });
+    expect(reloaded.controller.notes).toBe('send SOC 2');
+    await reloaded.controller.start();
+    expect(capture.starts).toHaveLength(0);
+    await reloaded.controller.retrySave();
+    expect(savedCalls(h.files).map((c) => [c.lines.length, c.notes])).toEqual([[1, 'send SOC 2']]);
+    await settle();
+    expect(unsavedCopies(h.files)).toEqual([]);
+    expect(reloaded.controller.status.kind).toBe('idle');
+  });
+
+  it('is removed once a call with nothing to save ends, and never stopped in the browser', async () => {
+    const capture = new FakeCapture();
+    capture.kind = 'browser';
+    const h = liveHarness(new MemoryFiles(), capture);
+    await h.controller.recover();
+    expect(capture.stops).toBe(0);
+    await recording(h);
+    h.controller.update({ notes: 'draft' });
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(unsavedCopies(h.files)).toHaveLength(1);
+    h.controller.update({ notes: '' });
+    await h.controller.stop();
+    expect(unsavedCopies(h.files)).toEqual([]);
+  });
+});
+
+describe('briefs and the pack of a recording', () => {
+  it('applies a brief and keeps answering from the pack the recording started with', async () => {
+    const h = liveHarness();
+    h.files.files.set('knowledge/Sales/product.md', 'Sales pack');
+    h.files.files.set('knowledge/Support/product.md', 'Support pack');
+    h.files.files.set(
+      'briefs.json',
+      JSON.stringify([
+        {
+          name: 'Escalation',
+          intent: 'Calm an angry customer.',
+          persona: 'Customer success',
+          pack: 'Support',
+          template: '1:1',
+        },
+      ]),
+    );
+    await recording(h);
+    h.controller.applyBrief('Escalation');
+    expect([h.controller.brief, h.controller.personaName, h.controller.templateName]).toEqual([
+      'Calm an angry customer.',
+      'Customer success',
+      '1:1',
+    ]);
+    expect(h.knowledge.packName).toBe('Support');
+    h.capture.say('them', 'final', 'How does the pilot work for us?');
+    await vi.advanceTimersByTimeAsync(300);
+    await until(() => h.controller.suggestion.kind === 'showing' && h.controller.suggestion.done);
+    expect(h.controller.pack.name).toBe('Sales');
+    h.controller.applyBrief('Nobody knows this one');
+    expect(h.controller.brief).toBe('Calm an angry customer.');
+  });
+});

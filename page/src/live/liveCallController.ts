@@ -1,0 +1,436 @@
+// The one object in the main window's page that runs a recording from start to saved call: it starts
+// and stops capture, folds the transcript and capture-status events into its state and saves the call
+// through the call library, retrying until the save succeeds.
+import { errorText } from '../foundation/errorText';
+import { speechLanguageOptions } from '../foundation/languages';
+import type { CaptureStatusEvent, TranscriptEvent } from '../foundation/records';
+import { cutChars } from '../foundation/strings';
+import { cloneCall, type CalendarEvent, type CallRecord } from '../library/callRecord';
+import { emptyPack } from '../library/knowledgePack';
+import { newCall } from '../library/newCall';
+import { liveSystemPrompt } from '../text/promptPack';
+import { TranscriptModel, foldTranscriptEvent } from '../text/transcriptModel';
+import { AnsweredSet } from './answeredSet';
+import { callTitle } from './callTitle';
+import { LiveHelpers } from './liveHelpers';
+import type { LiveCallDeps } from './liveCallState';
+import { loadSampleCall, type SampleKind } from './sampleCall';
+import { UNSAVED_WRITE_INTERVAL_MS, UnsavedCalls, unsavedPath } from './unsavedCalls';
+
+export const liveTexts = {
+  connecting: 'Connecting to speech',
+  signedOut: 'Sign in to norvu to start recording.',
+  expired: 'Your norvu sign-in expired. Sign in again in Settings.',
+  startFailed: "Couldn't start listening: ",
+  saveFailed: 'Could not save the call. Retry save before starting another recording. ',
+  recovered: 'It was still unsaved when norvu last closed.',
+} as const;
+
+const WARM_UP_INTERVAL_MS = 15_000;
+const WARM_UP_IDLE_MS = 45_000;
+const KEYTERMS = 100;
+const BRIEF_FROM_EVENT = 300;
+
+export type LiveFields = Partial<Pick<LiveHelpers, 'notes' | 'brief' | 'event' | 'app'>>;
+
+export class LiveCallController extends LiveHelpers {
+  /** Reading back a call left unsaved by an earlier page; a start waits for it. */
+  recovering: Promise<void> | undefined;
+  private readonly unsaved: UnsavedCalls;
+  /** The recovery copy of the call on record or waiting to be saved. */
+  private unsavedFile: string | undefined;
+  /** The id the pending call was built with; the library keeps its folder for later writes. */
+  private pendingRequestedId: string | undefined;
+  private liveAssistantWasOn: boolean;
+
+  constructor(deps: LiveCallDeps) {
+    super(deps);
+    this.unsaved = new UnsavedCalls(deps.adapter);
+    this.liveAssistantWasOn = deps.prefs.prefs.liveAssistant;
+    deps.prefs.subscribe(() => {
+      const on = this.deps.prefs.prefs.liveAssistant;
+      if (this.liveAssistantWasOn && !on) this.disableAssistant();
+      this.liveAssistantWasOn = on;
+    });
+  }
+
+  get callTitle(): string {
+    return callTitle({
+      event: this.event,
+      brief: this.brief,
+      startedAt: new Date(this.startedAt ?? this.deps.now()),
+      app: this.app,
+    });
+  }
+
+  /**
+   * Run once when the page loads: a call an earlier page left unsaved becomes the unsaved call, and
+   * inside the program a recording that page left running is stopped, so the microphone is never
+   * kept open unseen.
+   */
+  recover(): Promise<void> {
+    this.recovering ??= (async () => {
+      if (this.deps.adapter.kind === 'desktop') await this.deps.adapter.stopCapture().catch(() => undefined);
+      await this.takeUnsavedCall();
+    })();
+    return this.recovering;
+  }
+
+  async start(): Promise<void> {
+    if (this.recovering) await this.recovering;
+    if (this.deps.busy.active || this.hasUnsavedCall || this.isListening || this.isStarting || this.finishing) {
+      return;
+    }
+    const generation = ++this.generation;
+    const current = (): boolean => generation === this.generation;
+    this.status = { kind: 'preparing', step: liveTexts.connecting };
+    this.notify();
+    if (!this.deps.auth.token) {
+      this.status = { kind: 'failed', message: liveTexts.signedOut };
+      this.notify();
+      return;
+    }
+
+    const knowledge = this.deps.knowledge;
+    await knowledge.reload().catch(() => undefined);
+    if (!current()) return;
+    const packName = knowledge.packName;
+    const [pack, cards] = await Promise.all([
+      packName === undefined ? emptyPack() : knowledge.loadPack(packName).catch(() => emptyPack()),
+      packName === undefined ? [] : knowledge.cards(packName).catch(() => []),
+    ]);
+    if (!current()) return;
+    this.packName = packName;
+    this.pack = pack;
+    this.cards = cards;
+    this.resetCall();
+    this.notify();
+
+    this.unlisten = [this.deps.adapter.onTranscript(this.handle), this.deps.adapter.onCaptureStatus(this.handleStatus)];
+    const prefs = this.deps.prefs.prefs;
+    try {
+      await this.deps.adapter.startCapture({
+        serverUrl: this.deps.serverBase(),
+        keyterms: pack.vocabulary.slice(0, KEYTERMS),
+        ...speechLanguageOptions(prefs),
+      });
+    } catch (error) {
+      if (!current()) return;
+      this.unsubscribe();
+      this.clearTriggerTimer();
+      const text = errorText(error);
+      if (text === 'unauthorized') {
+        this.status = { kind: 'failed', message: liveTexts.expired };
+        this.deps.auth.tokenRejected();
+      } else {
+        this.status = { kind: 'failed', message: liveTexts.startFailed + text };
+      }
+      this.notify();
+      return;
+    }
+    if (!current()) {
+      // Stopped while the capture was starting: the capture that just began must not run on.
+      await this.deps.adapter.stopCapture().catch(() => undefined);
+      return;
+    }
+    this.beginListening(generation);
+  }
+
+  /** Ends the recording (or a start still preparing). */
+  stop(): Promise<void> {
+    if (this.isStarting) return this.finish();
+    if (this.isListening && !this.finishing) return this.finish();
+    return this.finishing ?? Promise.resolve();
+  }
+
+  /** Stops capture and saves the call; concurrent callers share one finish. */
+  finish(): Promise<void> {
+    if (this.finishing) return this.finishing;
+    if (this.isStarting) {
+      this.cancelStart();
+      return Promise.resolve();
+    }
+    if (!this.isListening) return this.hasUnsavedCall ? this.retrySave() : Promise.resolve();
+    const run = this.runFinish().finally(() => {
+      if (this.finishing === run) this.finishing = undefined;
+    });
+    this.finishing = run;
+    return run;
+  }
+
+  /** Saves the pending call; answers the save in progress when one runs. */
+  retrySave(): Promise<void> {
+    if (this.savingCall) return this.savingCall;
+    if (!this.pendingCall) return Promise.resolve();
+    const run = Promise.resolve()
+      .then(() => this.saveUntilCurrent())
+      .finally(() => {
+        this.savingCall = undefined;
+        this.notify();
+      });
+    this.savingCall = run;
+    this.notify();
+    return run;
+  }
+
+  update(fields: LiveFields): void {
+    Object.assign(this, fields);
+    this.notify();
+  }
+
+  selectPersona(name: string): void {
+    this.personaName = name;
+    this.deps.prefs.set('persona', name);
+    this.notify();
+  }
+
+  applyBrief(name: string): void {
+    if (this.hasUnsavedCall) return;
+    const knowledge = this.deps.knowledge;
+    const brief = knowledge.briefs.find((candidate) => candidate.name === name);
+    if (!brief) return;
+    this.brief = brief.intent ?? '';
+    if (brief.persona !== undefined && knowledge.personas.some((persona) => persona.name === brief.persona)) {
+      this.personaName = brief.persona;
+    }
+    // A running recording keeps answering from the pack it started with; this applies from the next start.
+    if (brief.pack !== undefined && knowledge.packNames.includes(brief.pack)) knowledge.selectPack(brief.pack);
+    this.templateName = brief.template;
+    this.notify();
+  }
+
+  dismissPostCall(): void {
+    this.lastSavedCall = undefined;
+    this.notify();
+  }
+
+  loadSample(kind: SampleKind): void {
+    loadSampleCall(this, kind, this.deps.now());
+    this.notify();
+  }
+
+  /** The call record as it would be saved now; none for a call with nothing said and no notes. */
+  makeRecord(endedAt: number): CallRecord | undefined {
+    const lines = this.transcript.lines
+      .filter((line) => line.finalText !== '')
+      .map((line) => ({ speaker: line.speaker, text: line.finalText, at: new Date(line.startedAt) }));
+    if (lines.length === 0 && this.notes.trim() === '') return undefined;
+    return newCall({
+      title: this.callTitle,
+      startedAt: new Date(this.startedAt ?? endedAt),
+      endedAt: new Date(endedAt),
+      app: this.app,
+      event: this.event,
+      brief: this.brief,
+      persona: this.personaName,
+      pack: this.packName,
+      lines,
+      suggestions: this.shown,
+      notes: this.notes,
+      template: this.templateName,
+    });
+  }
+
+  /** Takes one transcript event while listening. */
+  handle = (event: TranscriptEvent): void => {
+    if (!this.isListening) return;
+    const line = foldTranscriptEvent(this.transcript, event, this.deps.now());
+    if (event.speaker === 'them') this.triggerFromThem(event, line);
+    this.notify();
+  };
+
+  handleStatus = (event: CaptureStatusEvent): void => {
+    switch (event.kind) {
+      case 'audible':
+        if (event.speaker !== 'them' || this.heardThem) return;
+        this.heardThem = true;
+        break;
+      case 'warning':
+      case 'reconnecting':
+        this.passingWarning = event.message;
+        break;
+      case 'connected':
+        if (!this.passingWarning?.startsWith('Reconnecting')) return;
+        this.passingWarning = undefined;
+        break;
+      case 'failed':
+        if (event.reason === 'unauthorized') this.deps.auth.tokenRejected();
+        if (!this.isListening && !this.isStarting) return;
+        // That side's speech has ended for this recording: its message outranks passing warnings.
+        this.failedSides.set(event.speaker ?? 'any', event.message ?? '');
+        break;
+      default:
+        return;
+    }
+    this.showWarning();
+    this.notify();
+  };
+
+  private resetCall(): void {
+    this.transcript = new TranscriptModel();
+    this.suggestion = { kind: 'none' };
+    this.shown = [];
+    this.historyIndex = undefined;
+    this.answered = new AnsweredSet(this.deps.now);
+    this.heardThem = false;
+    this.clearWarnings();
+    this.cancelEarly();
+    this.liveNotes = '';
+    this.liveNotesUpdatedAt = undefined;
+    this.nudge = undefined;
+    this.dismissedNudges = new Set();
+  }
+
+  private beginListening(generation: number): void {
+    const now = this.deps.now();
+    this.startedAt = now;
+    this.status = { kind: 'listening', since: now };
+    this.unsavedFile = unsavedPath(now);
+    if (this.event && this.event.end.getTime() <= now) this.forgetEndedEvent(this.event);
+    if (!this.event) this.event = this.eventProvider?.();
+    const client = this.deps.model.makeClient();
+    if (client) {
+      this.gemini = this.deps.model.makeSession(client, liveSystemPrompt);
+      void Promise.resolve(this.gemini.prepare()).catch(() => undefined);
+    }
+    this.timers.push(setInterval(() => this.warmUp(generation), WARM_UP_INTERVAL_MS));
+    this.startLiveNotes(generation);
+    this.startNudges(generation);
+    this.timers.push(setInterval(() => this.writeUnsaved(generation), UNSAVED_WRITE_INTERVAL_MS));
+    this.notify();
+  }
+
+  private forgetEndedEvent(event: CalendarEvent): void {
+    this.event = undefined;
+    if (this.brief === cutChars((event.notes ?? '').trim(), BRIEF_FROM_EVENT)) this.brief = '';
+  }
+
+  private warmUp(generation: number): void {
+    if (generation !== this.generation) return;
+    const now = this.deps.now();
+    if (now - this.lastRequestAt <= WARM_UP_IDLE_MS) return;
+    this.lastRequestAt = now;
+    const client = this.deps.model.makeClient();
+    if (client) void Promise.resolve(client.warmUp()).catch(() => undefined);
+  }
+
+  private writeUnsaved(generation: number): void {
+    if (generation !== this.generation || !this.isListening || !this.unsavedFile) return;
+    const record = this.makeRecord(this.deps.now());
+    if (record) this.unsaved.write(this.unsavedFile, record).catch(() => undefined);
+  }
+
+  private async runFinish(): Promise<void> {
+    const endedAt = this.deps.now();
+    this.cancelWork();
+    await this.deps.adapter.stopCapture().catch(() => undefined);
+    this.unsubscribe();
+    this.status = { kind: 'idle' };
+    this.clearWarnings();
+    this.notify();
+    const record = this.makeRecord(endedAt);
+    if (!record) {
+      if (this.unsavedFile) await this.unsaved.remove(this.unsavedFile).catch(() => undefined);
+      this.unsavedFile = undefined;
+      return;
+    }
+    this.pendingCall = cloneCall(record);
+    this.pendingRequestedId = record.id;
+    await this.retrySave();
+  }
+
+  /** A stop while the capture is starting: the start is dropped at once. */
+  private cancelStart(): void {
+    this.generation += 1;
+    this.unsubscribe();
+    this.clearTriggerTimer();
+    this.status = { kind: 'idle' };
+    this.notify();
+  }
+
+  /** Ends everything the recording started; late answers of that work then change nothing. */
+  private cancelWork(): void {
+    this.generation += 1;
+    this.clearTriggerTimer();
+    this.abortSuggestion();
+    for (const timer of this.timers) clearInterval(timer);
+    this.timers = [];
+    this.stopLiveNotes();
+    this.cancelEarly();
+    this.nudge = undefined;
+    const session = this.gemini;
+    this.gemini = undefined;
+    if (session) void Promise.resolve(session.end()).catch(() => undefined);
+  }
+
+  private unsubscribe(): void {
+    for (const unlisten of this.unlisten) unlisten();
+    this.unlisten = [];
+  }
+
+  // The user may type notes during a write: the call counts as saved only once the file holds the
+  // notes as they are now.
+  private async saveUntilCurrent(): Promise<void> {
+    let saved: CallRecord | undefined;
+    try {
+      for (;;) {
+        const pending = this.pendingCall;
+        if (!pending) return;
+        const notes = this.notes;
+        const copy: CallRecord = { ...cloneCall(pending), notes };
+        this.pendingCall = copy;
+        // Asked for by the id it was built with, the library answers with the same folder every time.
+        saved = await this.deps.library.write({ ...copy, id: this.pendingRequestedId ?? copy.id });
+        this.pendingCall = { ...copy, id: saved.id };
+        if (this.notes === notes) break;
+      }
+    } catch (error) {
+      this.status = { kind: 'failed', message: liveTexts.saveFailed + errorText(error) };
+      const pending = this.pendingCall;
+      if (pending && this.unsavedFile) {
+        this.unsaved.write(this.unsavedFile, { ...pending, notes: this.notes }).catch(() => undefined);
+      }
+      return;
+    }
+    this.callSaved(saved);
+  }
+
+  private callSaved(saved: CallRecord): void {
+    this.pendingCall = undefined;
+    this.pendingRequestedId = undefined;
+    this.deps.library.publish(saved);
+    this.lastSavedCall = saved;
+    this.status = { kind: 'idle' };
+    this.onCallSaved?.(saved);
+    this.notes = '';
+    this.brief = '';
+    this.templateName = undefined;
+    this.event = undefined;
+    this.app = undefined;
+    const file = this.unsavedFile;
+    this.unsavedFile = undefined;
+    if (file) {
+      // Only once the copy is gone can another left-over call be offered without offering this one again.
+      this.unsaved.remove(file).then(
+        () => this.takeUnsavedCall(),
+        () => undefined,
+      );
+    }
+  }
+
+  private async takeUnsavedCall(): Promise<void> {
+    const found = await this.unsaved.oldest();
+    if (!found || this.pendingCall || this.isListening || this.isStarting || this.finishing) return;
+    const { record, path } = found;
+    this.pendingCall = record;
+    this.pendingRequestedId = record.id;
+    this.unsavedFile = path;
+    this.notes = record.notes;
+    this.brief = record.brief;
+    this.event = record.event;
+    this.app = record.app;
+    this.templateName = record.template;
+    this.status = { kind: 'failed', message: liveTexts.saveFailed + liveTexts.recovered };
+    this.notify();
+  }
+}

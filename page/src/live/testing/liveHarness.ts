@@ -1,0 +1,297 @@
+// A live-call controller over fakes for unit tests: capture commands answered by hand, the in-memory
+// data folder with the real call library and knowledge store, preferences in memory, and a fake model
+// that counts its requests by stage and answers from a script.
+import { vi } from 'vitest';
+import { MemoryFiles } from '../../foundation/memoryFiles';
+import { defaultPrefs, type PrefKey, type Prefs } from '../../foundation/prefs';
+import type { CaptureOptions, CaptureStatusEvent, TranscriptEvent } from '../../foundation/records';
+import { ObservableStore } from '../../foundation/store';
+import { CallLibrary } from '../../library/callLibrary';
+import { KnowledgeStore } from '../../library/knowledgeStore';
+import { memoryPreference } from '../../library/testing/memoryPreference';
+import { LiveCallController } from '../liveCallController';
+import type { LiveCallDeps } from '../liveCallState';
+import type { LiveAiClient, LiveAiSession, LiveAnswerRequest, LiveModel, StageRequest } from '../liveModel';
+
+export interface Deferred {
+  promise: Promise<void>;
+  resolve: () => void;
+  reject: (error: unknown) => void;
+}
+
+function deferred(): Deferred {
+  let resolve!: () => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<void>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+/** start_capture and stop_capture answer when the test says so (or at once with `autoAnswer`). */
+export class FakeCapture {
+  kind: 'desktop' | 'browser' = 'desktop';
+  autoAnswer = true;
+  readonly starts: CaptureOptions[] = [];
+  stops = 0;
+  readonly pendingStarts: Deferred[] = [];
+  readonly pendingStops: Deferred[] = [];
+  startFailure: unknown;
+  private transcriptHandlers = new Set<(event: TranscriptEvent) => void>();
+  private statusHandlers = new Set<(event: CaptureStatusEvent) => void>();
+
+  startCapture = (options: CaptureOptions): Promise<void> => {
+    this.starts.push(options);
+    if (this.startFailure !== undefined) return Promise.reject(this.startFailure);
+    if (this.autoAnswer) return Promise.resolve();
+    const answer = deferred();
+    this.pendingStarts.push(answer);
+    return answer.promise;
+  };
+
+  stopCapture = (): Promise<void> => {
+    this.stops += 1;
+    if (this.autoAnswer) return Promise.resolve();
+    const answer = deferred();
+    this.pendingStops.push(answer);
+    return answer.promise;
+  };
+
+  onTranscript = (handler: (event: TranscriptEvent) => void) => {
+    this.transcriptHandlers.add(handler);
+    return () => this.transcriptHandlers.delete(handler);
+  };
+
+  onCaptureStatus = (handler: (event: CaptureStatusEvent) => void) => {
+    this.statusHandlers.add(handler);
+    return () => this.statusHandlers.delete(handler);
+  };
+
+  get listeners(): number {
+    return this.transcriptHandlers.size + this.statusHandlers.size;
+  }
+
+  say(speaker: 'you' | 'them', kind: 'volatile' | 'final', text: string): void {
+    for (const handler of [...this.transcriptHandlers]) handler({ speaker, kind, text });
+  }
+
+  status(event: CaptureStatusEvent): void {
+    for (const handler of [...this.statusHandlers]) handler(event);
+  }
+}
+
+export class FakePrefs extends ObservableStore {
+  prefs: Prefs = defaultPrefs('en');
+
+  set<K extends PrefKey>(key: K, value: Prefs[K]): void {
+    this.prefs = { ...this.prefs, [key]: value };
+    this.changed();
+  }
+}
+
+export type StageName = StageRequest['stage'];
+
+/** A model reply the test scripts: its pieces, or an error, optionally held until released. */
+export interface ScriptedReply {
+  pieces?: string[];
+  error?: Error;
+  hold?: Promise<void>;
+}
+
+const SELECTION_REPLY = '{"answerability":"supported"}';
+export const SAY_REPLY = 'SAY: We can start with a two-week pilot.\nNOTE: Onboarding included.\nSOURCES: product.md';
+
+/**
+ * A fake of the model road: one selection and one answer request per grounded answer, counted by stage
+ * (an answer the session serves from its reply cache is not a request).
+ */
+export class FakeModel implements LiveModel {
+  signedIn = true;
+  readonly requests: { stage: StageName | 'notes'; user: string; model: string }[] = [];
+  readonly warmUps: number[] = [];
+  readonly sessions: FakeSession[] = [];
+  /** Replies of the answer stage, used in order; afterwards SAY_REPLY. */
+  readonly answers: ScriptedReply[] = [];
+  /** Replies of the live notes. */
+  notesReply = '**Topics**\n- Pilot';
+
+  count(stage: StageName | 'notes'): number {
+    return this.requests.filter((request) => request.stage === stage).length;
+  }
+
+  makeClient = (options: { model?: string; maxOutputTokens?: number } = {}): LiveAiClient | undefined => {
+    if (!this.signedIn) return undefined;
+    const model = options.model ?? 'gemini-flash-lite-latest';
+    const maxOutputTokens = options.maxOutputTokens ?? 1024;
+    return {
+      model,
+      maxOutputTokens,
+      warmUp: () => {
+        this.warmUps.push(Date.now());
+      },
+      stream: (system: string, user: string, signal?: AbortSignal) => {
+        const stage = system.startsWith('You keep running notes')
+          ? 'notes'
+          : system === 'select'
+            ? 'selection'
+            : 'answer';
+        return this.reply(stage, user, model, signal);
+      },
+    };
+  };
+
+  makeSession = (client: LiveAiClient, system: string): LiveAiSession => {
+    const session = new FakeSession(this, client, system);
+    this.sessions.push(session);
+    return session;
+  };
+
+  evidence: LiveModel['evidence'] = (pack, _context, conversation, trigger) => ({
+    question:
+      trigger.kind === 'question' || trigger.kind === 'remark' || trigger.kind === 'instruction' ? trigger.text : 'now',
+    conversation,
+    sources:
+      conversation === ''
+        ? []
+        : [{ id: 'conversation', title: 'Actual conversation', kind: 'conversation', text: conversation }],
+    preferences: pack.name,
+  });
+
+  async *answer(request: LiveAnswerRequest): AsyncGenerator<string> {
+    let selection = '';
+    const stage = { model: 'gemini-flash-latest', maxTokens: 2048, signal: request.signal, allowModelFallback: false };
+    for await (const piece of request.stream({
+      ...stage,
+      system: 'select',
+      user: JSON.stringify(request.input),
+      stage: 'selection',
+    })) {
+      selection += piece;
+    }
+    if (request.signal.aborted) throw new DOMException('Aborted', 'AbortError');
+    const user = JSON.stringify({ question: request.input.question, selection });
+    yield* request.stream({ ...stage, system: request.format, user, maxTokens: request.maxTokens, stage: 'answer' });
+  }
+
+  async *reply(stage: StageName | 'notes', user: string, model: string, signal?: AbortSignal): AsyncGenerator<string> {
+    this.requests.push({ stage, user, model });
+    if (stage === 'selection') {
+      yield SELECTION_REPLY;
+      return;
+    }
+    if (stage === 'notes') {
+      yield this.notesReply;
+      return;
+    }
+    const scripted = this.answers.shift() ?? { pieces: [SAY_REPLY] };
+    if (scripted.hold) await scripted.hold;
+    if (scripted.error) throw scripted.error;
+    for (const piece of scripted.pieces ?? []) {
+      if (signal?.aborted) return;
+      yield piece;
+      await Promise.resolve();
+    }
+  }
+}
+
+class FakeSession implements LiveAiSession {
+  prepared = 0;
+  ended = false;
+  private readonly cache = new Map<string, string>();
+
+  constructor(
+    private readonly model: FakeModel,
+    readonly client: LiveAiClient,
+    public system: string,
+  ) {}
+
+  prepare(): void {
+    this.prepared += 1;
+  }
+
+  update(system: string): void {
+    if (system === this.system) return;
+    this.system = system;
+    this.cache.clear();
+  }
+
+  async *stream(user: string, key: string | undefined, signal: AbortSignal): AsyncGenerator<string> {
+    const cached = key === undefined ? undefined : this.cache.get(key);
+    if (cached !== undefined) {
+      yield cached;
+      return;
+    }
+    let reply = '';
+    for await (const piece of this.model.reply('answer', user, this.client.model, signal)) {
+      reply += piece;
+      yield piece;
+    }
+    if (key !== undefined && !signal.aborted && reply.includes('SAY:')) this.cache.set(key, reply);
+  }
+
+  end(): void {
+    this.ended = true;
+  }
+}
+
+export interface Harness {
+  controller: LiveCallController;
+  capture: FakeCapture;
+  files: MemoryFiles;
+  library: CallLibrary;
+  knowledge: KnowledgeStore;
+  prefs: FakePrefs;
+  model: FakeModel;
+  auth: { token: string | undefined; tokenRejected: ReturnType<typeof vi.fn> };
+  busy: { active: boolean };
+}
+
+/** A controller over fakes; a second harness over the same `files` stands for a reloaded page. */
+export function liveHarness(files = new MemoryFiles(), capture = new FakeCapture()): Harness {
+  const library = new CallLibrary(files);
+  const knowledge = new KnowledgeStore(files, memoryPreference());
+  const prefs = new FakePrefs();
+  const model = new FakeModel();
+  const auth = { token: 'nrv_test_token_0123456789abcdef' as string | undefined, tokenRejected: vi.fn() };
+  const busy = { active: false };
+  const deps: LiveCallDeps = {
+    adapter: {
+      kind: capture.kind,
+      startCapture: capture.startCapture,
+      stopCapture: capture.stopCapture,
+      onTranscript: capture.onTranscript,
+      onCaptureStatus: capture.onCaptureStatus,
+      showPanel: async () => undefined,
+      readText: files.readText,
+      writeText: files.writeText,
+      listDir: files.listDir,
+      trash: files.trash,
+    },
+    library,
+    knowledge,
+    prefs,
+    auth,
+    busy,
+    model,
+    serverBase: () => 'https://server.example',
+    now: () => Date.now(),
+  };
+  const controller = new LiveCallController(deps);
+  library.pendingCallID = () => controller.pendingCallID;
+  return { controller, capture, files, library, knowledge, prefs, model, auth, busy };
+}
+
+/** Lets every settled promise run its continuations (fake timers leave microtasks alone). */
+export async function settle(rounds = 20): Promise<void> {
+  for (let i = 0; i < rounds; i++) await Promise.resolve();
+}
+
+/** Runs pending continuations until the check holds; fails after many rounds without it. */
+export async function until(check: () => boolean, what = 'condition'): Promise<void> {
+  for (let i = 0; i < 2000; i++) {
+    if (check()) return;
+    await Promise.resolve();
+  }
+  throw new Error(`never happened: ${what}`);
+}
