@@ -3,6 +3,8 @@
 // the user's own instructions arrive as data (personas, packs, settings).
 
 import { fillTemplate } from '../foundation/strings';
+import { defaultTalk } from './defaultTalk';
+import { codeFormat, codeRepair, defaultCode, defaultTheirQuestions, talkRequired } from './interviewTexts';
 import { STOP_WORDS } from './topicMatching';
 
 /** The reply format the live suggestion parser reads, one line per label. */
@@ -150,6 +152,10 @@ export const PromptDefinition = {
     maxTranscriptCharacters: 24_000,
     maxTurnCharacters: 1_500,
   },
+  defaultTalk,
+  defaultCode,
+  talkRequired,
+  codeFormat,
   languageRule: 'Write the solution in {{language}}, whatever the screenshots show.',
   defaultLanguageRule:
     "Write the solution in the language the interviewer's editor uses in the screenshots, or the language they name on the call. If neither says, use Python.",
@@ -197,6 +203,7 @@ export const PromptDefinition = {
   contextPrefix: 'Files supplied by the user, for context:\n<context_files>\n',
   contextSuffix: '</context_files>',
   contextTruncation: '[File context truncated; remaining files omitted.]\n',
+  defaultTheirQuestions,
   liveSpeechRules,
   liveSpeechReminder: [
     'Before replying, check whether the latest recognized question is complete enough to interpret.',
@@ -242,6 +249,7 @@ export const PromptDefinition = {
       question: 'Could you clarify what you’d like me to focus on?',
     },
   },
+  codeRepair,
   codeRepairOutputCharacters: 4_000,
 } as const;
 
@@ -270,3 +278,12 @@ export const liveSystemPrompt = fillTemplate(PromptDefinition.liveSuggestionRule
 export const spokenFormatText = fillTemplate(PromptDefinition.spokenFormat, {
   liveSpeechRules: PromptDefinition.liveSpeechRules,
 });
+
+/** The interview prompts' defaults by kind; the word-for-word style has none. */
+export const interviewPromptDefaults = {
+  talk: PromptDefinition.defaultTalk,
+  code: PromptDefinition.defaultCode,
+  theirQuestions: PromptDefinition.defaultTheirQuestions,
+  chat: PromptDefinition.defaultChat,
+  wordForWord: '',
+} as const;

@@ -1,3 +1,4 @@
+import { fakeCodeGuideRule, fakeSpokenRule, fakeTalkRule } from './fakeInterviewReply';
 import { fakeCardsRule, fakeNotesRule } from './fakeNotesReply';
 
 /** A canned reply rule: answers the reply text for prompts it recognises. */
@@ -5,6 +6,9 @@ export type FakeReplyRule = (system: string, user: string) => string | undefined
 
 // The features that own a reply format add their rule here, in priority order.
 export const fakeReplyRules: FakeReplyRule[] = [
+  fakeCodeGuideRule, // interview code guide
+  fakeTalkRule, // interview behavioural answer
+  fakeSpokenRule, // interview spoken answer
   fakeNotesRule, // post-call notes
   fakeCardsRule, // answer cards
 ];
