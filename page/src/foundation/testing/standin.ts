@@ -11,6 +11,8 @@ export interface RecordedRequest {
   search?: string;
   headers: Record<string, string>;
   json?: unknown;
+  /** What the stand-in answered: cut when it closed the connection mid-body. */
+  answer?: { status: number; cut?: boolean; dropped?: boolean };
 }
 
 export interface Standin {
@@ -18,6 +20,10 @@ export interface Standin {
   script(route: string, answer: object | object[]): Promise<unknown>;
   config(partial: object): Promise<unknown>;
   requests(filter?: { route?: string }): Promise<RecordedRequest[]>;
+  waitForRequests(
+    filter: { route?: string },
+    options?: { count?: number; timeoutMs?: number },
+  ): Promise<RecordedRequest[]>;
   reset(): Promise<unknown>;
   stop(): Promise<unknown>;
 }
@@ -32,19 +38,29 @@ export async function startStandin(): Promise<Standin> {
   return client.startStandin();
 }
 
-/** Status first, then the body in pieces, as http_request answers. */
+/**
+ * Status first, then the body in pieces, as http_request answers. As there, the caller's abort fails
+ * the request before its head and ends the body quietly after it; a connection lost mid-body fails.
+ */
 export async function nodeHttp(request: HttpRequest): Promise<HttpResponse> {
+  const timeout = AbortSignal.timeout((request.timeout ?? 60) * 1000);
   const response = await fetch(request.url, {
     method: request.method,
     headers: request.headers ?? {},
     ...(request.body !== undefined ? { body: request.body } : {}),
-    signal: AbortSignal.timeout((request.timeout ?? 60) * 1000),
+    signal: request.signal ? AbortSignal.any([request.signal, timeout]) : timeout,
   });
   async function* chunks(): AsyncGenerator<string> {
     const decoder = new TextDecoder();
     const reader = response.body?.getReader();
     for (;;) {
-      const piece = await reader?.read();
+      let piece: ReadableStreamReadResult<Uint8Array> | undefined;
+      try {
+        piece = await reader?.read();
+      } catch (error) {
+        if (request.signal?.aborted) return;
+        throw error;
+      }
       if (!piece || piece.done) break;
       yield decoder.decode(piece.value, { stream: true });
     }
