@@ -3,21 +3,43 @@ import { createRoot } from 'react-dom/client';
 import '../foundation/ui/fonts.css';
 import '../foundation/ui/style.css';
 import './app.css';
-import { inShell } from '../foundation/adapter';
+import { inShell, previewAdapter } from '../foundation/adapter';
+import { exposeHandle } from '../foundation/pageHandles';
 import { installPreviewHooks } from '../foundation/previewHooks';
 import { AppRoot } from './AppRoot';
-import { chooseView, hasTransparentPage, viewFromSearch } from './viewName';
+import { AppProvider } from './appReact';
+import { appContext } from './features';
+import { applyStartupQuery } from './startupQuery';
+import { seedPreviewFiles } from './previewSeed';
+import { startMainWindow } from './startMainWindow';
+import { chooseView, hasTransparentPage, runsMainWindow, viewFromSearch } from './viewName';
 
 const view = viewFromSearch(window.location.search);
 const choice = chooseView(view, inShell);
 document.documentElement.dataset.view = view;
 if (hasTransparentPage(choice)) document.body.classList.add('panel-window');
-installPreviewHooks();
+if (runsMainWindow(choice)) {
+  if (previewAdapter) seedPreviewFiles(previewAdapter.files);
+  installPreviewHooks();
+  for (const [name, store] of Object.entries({
+    navigation: appContext.navigation,
+    appInfo: appContext.appInfo,
+    captureProtection: appContext.captureProtection,
+    prefs: appContext.prefs,
+    auth: appContext.auth,
+    library: appContext.library,
+  })) {
+    exposeHandle(name, store);
+  }
+  void startMainWindow(appContext).then(() => applyStartupQuery(window.location.search, appContext));
+}
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <AppRoot choice={choice} />
+      <AppProvider context={appContext}>
+        <AppRoot choice={choice} />
+      </AppProvider>
     </StrictMode>,
   );
 }

@@ -57,7 +57,8 @@ export interface Adapter {
   clearToken(): Promise<void>;
   openURL(url: string): Promise<void>;
   microphonePermission(): Promise<MicrophonePermission>;
-  copy(text: string): Promise<void>;
+  /** Answers whether the clipboard took the text; never rejects. */
+  copy(text: string): Promise<boolean>;
   soundcheckAudio(source: AudioSource): Promise<number>;
   startCapture(options: CaptureOptions): Promise<void>;
   stopCapture(): Promise<void>;

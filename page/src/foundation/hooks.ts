@@ -2,7 +2,7 @@ import { useCallback, useSyncExternalStore } from 'react';
 import type { ObservableStore } from './store';
 
 /** Re-renders the calling view after every change of the store; answers the store. */
-export function useStore<S extends ObservableStore>(store: S): S {
+export function useStore<S extends Pick<ObservableStore, 'subscribe' | 'getVersion'>>(store: S): S {
   useSyncExternalStore(store.subscribe, store.getVersion);
   return store;
 }

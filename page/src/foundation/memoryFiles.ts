@@ -127,6 +127,11 @@ export class MemoryFiles implements FileMembers {
     return [...this.files.keys()];
   }
 
+  /** Stores a file at once, for sample data that must be there before anything reads. */
+  seed(path: string, text: string): void {
+    this.store(path, text);
+  }
+
   /** Paths of the files under a folder, sorted. */
   under(dir: string): string[] {
     return this.paths()

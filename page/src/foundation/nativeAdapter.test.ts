@@ -94,11 +94,12 @@ describe('NativeAdapter', () => {
     expect(bridge.listenerCount('panel-hello')).toBe(0);
   });
 
-  it('copy never fails', async () => {
-    Object.defineProperty(navigator, 'clipboard', {
-      configurable: true,
-      value: { writeText: () => Promise.reject(new Error('denied')) },
-    });
-    await expect(createNativeAdapter(new FakeBridge()).copy('x')).resolves.toBeUndefined();
+  it('copy answers whether the clipboard took the text, and never fails', async () => {
+    const clipboard = (writeText: () => Promise<void>) =>
+      Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText } });
+    clipboard(() => Promise.reject(new Error('denied')));
+    await expect(createNativeAdapter(new FakeBridge()).copy('x')).resolves.toBe(false);
+    clipboard(() => Promise.resolve());
+    await expect(createNativeAdapter(new FakeBridge()).copy('x')).resolves.toBe(true);
   });
 });

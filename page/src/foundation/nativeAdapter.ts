@@ -1,6 +1,7 @@
 import { z } from 'zod';
 import type { NorvuBridge } from './bridge';
 import type { Adapter, Unsubscribe } from './adapterTypes';
+import { copyToClipboard } from './clipboard';
 import { proxyFetch } from './proxyFetch';
 import {
   AppConfigInfo,
@@ -95,13 +96,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     clearToken: () => invokeVoid(bridge, 'clear_token'),
     openURL: (url) => invokeVoid(bridge, 'plugin:opener|open_url', { url }),
     microphonePermission: () => invokeAs(bridge, MicrophonePermission, 'microphone_permission'),
-    copy: async (text) => {
-      try {
-        await navigator.clipboard.writeText(text);
-      } catch {
-        // Copying is best effort: a refused clipboard is not worth an error.
-      }
-    },
+    copy: copyToClipboard,
     soundcheckAudio: (source) => invokeAs(bridge, z.number(), 'soundcheck_audio', { source }),
     startCapture: (options) => invokeVoid(bridge, 'start_capture', { options }),
     stopCapture: () => invokeVoid(bridge, 'stop_capture'),

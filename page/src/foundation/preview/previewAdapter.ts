@@ -2,6 +2,7 @@ import type { Adapter, HttpRequest, HttpResponse, Unsubscribe } from '../adapter
 import type { Binding, CallStarted, CaptureStatusEvent, TranscriptEvent, TrayAction } from '../records';
 import { channelEvent, EventBus, openPreviewChannel } from './events';
 import { sleep } from './fakeReply';
+import { copyToClipboard } from '../clipboard';
 import { MemoryFiles } from '../memoryFiles';
 import { readPreviewQuery, type PreviewQuery } from './query';
 import { drawPreviewScreenshot } from './screenshot';
@@ -50,7 +51,7 @@ export class PreviewAdapter implements Adapter {
     return this.bus.subscribe(name, handler);
   }
 
-  config = async () => ({ version: '0.1.0-preview', serverUrl: null, dataDir: '%APPDATA%\\Norvu' });
+  config = async () => ({ version: '0.1.0-preview', serverUrl: null, dataDir: '~/.local/share/Norvu' });
   http = (request: HttpRequest): Promise<HttpResponse> =>
     previewServer(request, { calendarOff: this.query.calendarOff, syncServer: () => this.syncServer });
   readText = (path: string) => this.files.readText(path);
@@ -98,13 +99,7 @@ export class PreviewAdapter implements Adapter {
     window.open(url, '_blank', 'noopener');
   };
   microphonePermission = async () => 'allowed' as const;
-  copy = async (text: string) => {
-    try {
-      await navigator.clipboard.writeText(text);
-    } catch {
-      // Copying is best effort.
-    }
-  };
+  copy = copyToClipboard;
   soundcheckAudio = async () => 0.3;
   startCapture = async () => this.transcript.start();
   stopCapture = async () => this.transcript.stop();
@@ -139,7 +134,10 @@ export class PreviewAdapter implements Adapter {
   setPanelFrosted = async () => undefined;
   setPanelPinned = async () => undefined;
   setPanelPill = async () => undefined;
-  setHiddenFromCapture = async () => undefined;
+  // As on X11: no window can be kept out of other programs' capture.
+  setHiddenFromCapture = async (hidden: boolean) => {
+    if (hidden) throw 'Screen protection is unavailable';
+  };
   setOpenAtLogin = async () => undefined;
   broadcast = async (channel: string, payload: unknown) => {
     this.bus.emit(channelEvent(channel), payload);

@@ -1,0 +1,48 @@
+import { useCallback, useState, type ReactNode } from 'react';
+import { Button, ErrorLine, useFlash, type ButtonVariant } from '../foundation/ui';
+import { useApp } from './appReact';
+
+export const COPY_FAILED = "Couldn't copy. Select the text and copy it yourself.";
+
+/** Copying with its outcome: "Copied" only when the clipboard took the text, else how to copy by hand. */
+export function useCopy() {
+  const { adapter } = useApp();
+  const [copied, flash] = useFlash();
+  const [failed, setFailed] = useState(false);
+  const copy = useCallback(
+    async (text: string) => {
+      const took = await adapter.copy(text);
+      setFailed(!took);
+      if (took) flash();
+    },
+    [adapter, flash],
+  );
+  const clear = useCallback(() => setFailed(false), []);
+  return { copied: copied && !failed, failed, copy, clear };
+}
+
+/** A button that copies the text and says whether it worked. */
+export function CopyButton({
+  text,
+  children,
+  variant,
+}: {
+  text: string;
+  children: ReactNode;
+  variant?: ButtonVariant;
+}) {
+  const { copied, failed, copy } = useCopy();
+  return (
+    <>
+      <Button variant={variant} onClick={() => void copy(text)}>
+        {children}
+      </Button>
+      {copied && (
+        <span role="status" className="copy-status">
+          Copied
+        </span>
+      )}
+      {failed && <ErrorLine>{COPY_FAILED}</ErrorLine>}
+    </>
+  );
+}

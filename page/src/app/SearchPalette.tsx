@@ -1,0 +1,133 @@
+import { useEffect, useId, useMemo, useRef, useState } from 'react';
+import { Icon, Overlay } from '../foundation/ui';
+import { useApp } from './appReact';
+import { paletteEntries, type PaletteSources } from './paletteEntries';
+
+type Knowledge = PaletteSources['knowledge'];
+
+export interface PaletteFinders {
+  peopleAndCompanies: PaletteSources['peopleAndCompanies'];
+  meetings: PaletteSources['meetings'];
+  folders: () => PaletteSources['folders'];
+}
+
+/** Until call search lands, the palette finds pages, knowledge and a new note only. */
+export const noFinders: PaletteFinders = {
+  peopleAndCompanies: () => ({ companies: [], people: [] }),
+  meetings: () => [],
+  folders: () => [],
+};
+
+/** Ctrl+K: one box to find people, companies, folders, meetings, knowledge and pages. */
+export function SearchPalette({ onClose, finders = noFinders }: { onClose: () => void; finders?: PaletteFinders }) {
+  const { navigation, knowledge } = useApp();
+  const [query, setQuery] = useState('');
+  const [selected, setSelected] = useState(0);
+  const [packs, setPacks] = useState<Knowledge>([]);
+  const input = useRef<HTMLInputElement>(null);
+  const listId = useId();
+
+  // Every pack is read once when the palette opens.
+  useEffect(() => {
+    let live = true;
+    void Promise.all(
+      knowledge.packNames.map(async (name) => {
+        const pack = await knowledge.loadPack(name);
+        return { pack: name, files: pack.files };
+      }),
+    ).then(
+      (loaded) => live && setPacks(loaded),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [knowledge]);
+
+  const entries = useMemo(
+    () =>
+      paletteEntries(query, {
+        newNote: () => navigation.newNote(),
+        peopleAndCompanies: finders.peopleAndCompanies,
+        meetings: finders.meetings,
+        folders: finders.folders(),
+        knowledge: packs,
+        open: (page) => navigation.open(page),
+        setQuery: (text) => changeQuery(text),
+      }),
+    [query, packs, finders, navigation],
+  );
+
+  function changeQuery(text: string) {
+    setQuery(text);
+    setSelected(0);
+  }
+
+  const run = (index: number) => {
+    const entry = entries[index];
+    if (!entry) return;
+    if (!entry.keepsOpen) onClose();
+    entry.run();
+    input.current?.focus();
+  };
+
+  const move = (step: number) => {
+    if (entries.length === 0) return;
+    setSelected((current) => (current + step + entries.length) % entries.length);
+  };
+
+  const optionId = (index: number) => `${listId}-${index}`;
+
+  return (
+    <Overlay onClose={onClose} label="Search" placement="top" initialFocus={input} className="palette ui-pop">
+      <div className="palette__field">
+        <Icon name="search" />
+        <input
+          ref={input}
+          className="palette__input"
+          role="combobox"
+          aria-expanded="true"
+          aria-controls={listId}
+          aria-activedescendant={entries.length > 0 ? optionId(selected) : undefined}
+          aria-label="Search"
+          placeholder="Search people, folders, companies, meetings, or knowledge"
+          value={query}
+          spellCheck={false}
+          onChange={(event) => changeQuery(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === 'ArrowDown') {
+              event.preventDefault();
+              move(1);
+            } else if (event.key === 'ArrowUp') {
+              event.preventDefault();
+              move(-1);
+            } else if (event.key === 'Enter' && !event.nativeEvent.isComposing) {
+              event.preventDefault();
+              run(selected);
+            }
+          }}
+        />
+      </div>
+      {entries.length === 0 ? (
+        <p className="palette__empty">No matches</p>
+      ) : (
+        <ul className="palette__list" role="listbox" id={listId} aria-label="Results">
+          {entries.map((entry, index) => (
+            <li
+              key={`${index}-${entry.title}`}
+              id={optionId(index)}
+              role="option"
+              aria-selected={index === selected}
+              className="palette__option"
+              onMouseMove={() => setSelected(index)}
+              onMouseDown={(event) => event.preventDefault()}
+              onClick={() => run(index)}
+            >
+              {entry.title}
+            </li>
+          ))}
+        </ul>
+      )}
+    </Overlay>
+  );
+}

@@ -1,0 +1,44 @@
+import type { Adapter } from '../foundation/adapterTypes';
+import type { AuthStore } from '../foundation/auth';
+import type { PrefsStore } from '../foundation/prefs';
+import type { BusyState } from '../foundation/store';
+import type { ShortcutStore } from '../foundation/shortcuts';
+import type { WindowPrefs } from '../foundation/windowPrefs';
+import type { CallLibrary } from '../library/callLibrary';
+import type { KnowledgeStore } from '../library/knowledgeStore';
+import type { AppInfo } from './appInfo';
+import type { CaptureProtection } from './captureProtection';
+import type { Navigator } from './navigator';
+import type {
+  Calendar,
+  Drafts,
+  FeatureStartup,
+  InterviewShortcutActions,
+  LibraryLoads,
+  LiveCall,
+  QuitCoordination,
+  Updater,
+} from './ports';
+
+/** Every store and road the main window's start-up, handlers and views reach; one instance in the page. */
+export interface AppContext {
+  adapter: Adapter;
+  busy: BusyState;
+  prefs: PrefsStore;
+  windowPrefs: WindowPrefs;
+  auth: AuthStore;
+  shortcuts: Pick<ShortcutStore, 'start'>;
+  appInfo: AppInfo;
+  captureProtection: CaptureProtection;
+  live: LiveCall;
+  navigation: Navigator;
+  calendar: Calendar;
+  drafts: Drafts;
+  library: CallLibrary;
+  knowledge: KnowledgeStore;
+  interview: InterviewShortcutActions;
+  updater: Updater | undefined;
+  quit: QuitCoordination;
+  loads: LibraryLoads;
+  features: FeatureStartup;
+}

@@ -1,0 +1,90 @@
+// The search palette's entries for a query, in the order they are shown.
+import type { Meeting, Page } from './navigator';
+
+export interface PalettePerson {
+  name: string;
+  email?: string;
+}
+
+export interface PaletteSources {
+  newNote(): void;
+  /** The quick find of people and companies (at most 3 companies; 4 people with terms, else 3). */
+  peopleAndCompanies(query: string): { companies: readonly string[]; people: readonly PalettePerson[] };
+  /** The quick find of meetings: events and saved calls together. */
+  meetings(query: string): readonly { title: string; meeting: Meeting }[];
+  folders: readonly { id: string; name: string }[];
+  knowledge: readonly { pack: string; files: readonly { name: string; text: string }[] }[];
+  open(page: Page): void;
+  setQuery(text: string): void;
+}
+
+export interface PaletteEntry {
+  title: string;
+  run(): void;
+  /** Person and company entries fill the query and keep the palette open. */
+  keepsOpen: boolean;
+}
+
+export function queryTerms(query: string): string[] {
+  return query
+    .trim()
+    .toLocaleLowerCase()
+    .split(/\s+/)
+    .filter((term) => term !== '');
+}
+
+export function matchesTerms(text: string, terms: readonly string[]): boolean {
+  const lower = text.toLocaleLowerCase();
+  return terms.every((term) => lower.includes(term));
+}
+
+const pages: readonly [string, Page][] = [
+  ['Go to home', { kind: 'home' }],
+  ['Go to chat', { kind: 'chat' }],
+  ['Go to action items', { kind: 'actionItems' }],
+  ['Go to knowledge and prompts', { kind: 'knowledge' }],
+  ['Go to settings', { kind: 'settings' }],
+];
+
+const FOLDER_LIMIT = 4;
+const MEETING_LIMIT = 8;
+const FILES_PER_PACK = 5;
+const COMPANY_LIMIT = 3;
+
+export function paletteEntries(query: string, sources: PaletteSources): PaletteEntry[] {
+  const terms = queryTerms(query);
+  const entries: PaletteEntry[] = [];
+  const add = (title: string, run: () => void, keepsOpen = false) => entries.push({ title, run, keepsOpen });
+
+  if (matchesTerms('New note', terms)) add('New note', () => sources.newNote());
+
+  const found = sources.peopleAndCompanies(query);
+  for (const domain of found.companies.slice(0, COMPANY_LIMIT)) {
+    add(`Company: ${domain}`, () => sources.setQuery(domain), true);
+  }
+  for (const person of found.people.slice(0, terms.length > 0 ? 4 : 3)) {
+    add(`Person: ${person.name}`, () => sources.setQuery(person.email || person.name), true);
+  }
+
+  if (terms.length > 0) {
+    for (const folder of sources.folders.filter((item) => matchesTerms(item.name, terms)).slice(0, FOLDER_LIMIT)) {
+      add(`Folder: ${folder.name}`, () => sources.open({ kind: 'folder', id: folder.id }));
+    }
+    for (const { title, meeting } of sources.meetings(query).slice(0, MEETING_LIMIT)) {
+      add(title, () => sources.open({ kind: 'meeting', meeting }));
+    }
+    for (const { pack, files } of sources.knowledge) {
+      const matching = files.filter((file) => matchesTerms(file.name, terms) || matchesTerms(file.text, terms));
+      for (const file of matching.slice(0, FILES_PER_PACK)) {
+        add(`Knowledge: ${file.name} · ${pack}`, () =>
+          sources.open({ kind: 'knowledge', focus: { pack, file: file.name } }),
+        );
+      }
+    }
+  }
+
+  for (const [title, page] of pages) {
+    if (matchesTerms(title, terms)) add(title, () => sources.open(page));
+  }
+  return entries;
+}

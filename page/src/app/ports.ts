@@ -1,0 +1,103 @@
+// What the main window needs of the stores that other parts of the page own, by the names those
+// stores use. `features.ts` plugs in each real store; a stand-in holds the place until it exists.
+import type { CalendarEvent, CallRecord } from '../library/callRecord';
+import type { ObservableStore } from '../foundation/store';
+
+export type Subscribable = Pick<ObservableStore, 'subscribe' | 'getVersion'>;
+
+export type LiveStatus =
+  | { kind: 'idle' }
+  | { kind: 'preparing'; step: string }
+  | { kind: 'listening'; since: Date }
+  | { kind: 'failed'; message: string };
+
+/** The live-call controller: the recording in progress and the call waiting to be saved. */
+export interface LiveCall extends Subscribable {
+  readonly status: LiveStatus;
+  readonly isListening: boolean;
+  readonly isStarting: boolean;
+  readonly hasUnsavedCall: boolean;
+  readonly pendingCallID: string | undefined;
+  readonly isSavingCall: boolean;
+  readonly callTitle: string;
+  readonly event: CalendarEvent | undefined;
+  readonly brief: string;
+  readonly notes: string;
+  readonly liveNotes: string;
+  readonly startedAt: Date | undefined;
+  readonly lastSavedCall: CallRecord | undefined;
+  readonly transcript: { recentText(maxChars?: number): string };
+  onCallSaved: ((call: CallRecord) => void) | undefined;
+  eventProvider: (() => CalendarEvent | undefined) | undefined;
+  start(): Promise<void>;
+  stop(): Promise<void>;
+  retrySave(): Promise<void>;
+  update(fields: { notes?: string; brief?: string; event?: CalendarEvent | undefined }): void;
+  dismissPostCall(): void;
+  suggestNow(): void;
+  bookmark(): void;
+  loadSample(kind: 'suggestion' | 'thinking'): void;
+}
+
+/** The calendar of coming meetings. */
+export interface Calendar extends Subscribable {
+  readonly events: readonly CalendarEvent[];
+  readonly connected: boolean;
+  readonly connectUrl: string | undefined;
+  readonly error: string | undefined;
+  currentEvent(now?: Date): CalendarEvent | undefined;
+  refresh(): Promise<void>;
+  start(): () => void;
+}
+
+/** Notes typed for coming meetings, by event id. */
+export interface Drafts {
+  load(): Promise<void>;
+  text(eventId: string): string;
+  set(eventId: string, text: string): void;
+  remove(eventId: string): void;
+  flush(): Promise<void>;
+}
+
+/** A chat about one meeting; the chat page and meeting pages render it. */
+export type ChatThread = Subscribable;
+
+/** The interview copilot's road from the global shortcuts. */
+export interface InterviewShortcutActions {
+  /** The interview start-up; it also serves the interview and collector windows. */
+  start(): Promise<void>;
+  turnOn(): void;
+  addScreen(): void;
+  solve(): void;
+  cycleLength(): void;
+  redo(): void;
+}
+
+/** The page's update store. */
+export interface Updater extends Subscribable {
+  check(quiet: boolean): Promise<void>;
+}
+
+/** Quitting without losing a recording or an edit. */
+export interface QuitCoordination {
+  requestQuit(): Promise<void>;
+}
+
+export interface LibraryLoads {
+  /** Folders and meeting-note drafts, loaded with the rest of the stored data. */
+  reloadFolders(): Promise<void>;
+}
+
+/** The start-up work of features that run beside the main window from its start. */
+export interface FeatureStartup {
+  /** Listening rules and call detection. */
+  wireCallDetection(): void;
+  /** Inside the program: the side panel's snapshots. */
+  servePanel(): void;
+  startReminders(): void;
+  startSync(): void;
+  /** The call's summary once it is saved. */
+  summarize(call: CallRecord): void;
+  /** The interview session kept beside a saved call. */
+  saveInterviewSession(call: CallRecord): void;
+}

@@ -1,0 +1,81 @@
+// Stand-ins for stores whose features have not landed yet: each behaves as that store does when
+// empty (no recording, no calendar, no drafts), so the main window works without them.
+import type { CalendarEvent, CallRecord } from '../library/callRecord';
+import { ObservableStore } from '../foundation/store';
+import type { Calendar, Drafts, InterviewShortcutActions, LiveCall, LiveStatus } from './ports';
+
+export class IdleLiveCall extends ObservableStore implements LiveCall {
+  readonly status: LiveStatus = { kind: 'idle' };
+  readonly isListening = false;
+  readonly isStarting = false;
+  readonly hasUnsavedCall = false;
+  readonly pendingCallID = undefined;
+  readonly isSavingCall = false;
+  readonly callTitle = 'New note';
+  event: CalendarEvent | undefined;
+  brief = '';
+  notes = '';
+  readonly liveNotes = '';
+  readonly startedAt = undefined;
+  lastSavedCall: CallRecord | undefined;
+  readonly transcript = { recentText: () => '' };
+  onCallSaved: ((call: CallRecord) => void) | undefined;
+  eventProvider: (() => CalendarEvent | undefined) | undefined;
+
+  async start(): Promise<void> {}
+  async stop(): Promise<void> {}
+  async retrySave(): Promise<void> {}
+  update(fields: { notes?: string; brief?: string; event?: CalendarEvent | undefined }): void {
+    if (fields.notes !== undefined) this.notes = fields.notes;
+    if (fields.brief !== undefined) this.brief = fields.brief;
+    if ('event' in fields) this.event = fields.event;
+    this.changed();
+  }
+  dismissPostCall(): void {
+    this.lastSavedCall = undefined;
+    this.changed();
+  }
+  suggestNow(): void {}
+  bookmark(): void {}
+  loadSample(): void {}
+}
+
+export class NoCalendar extends ObservableStore implements Calendar {
+  readonly events: CalendarEvent[] = [];
+  readonly connected = false;
+  readonly connectUrl = undefined;
+  readonly error = undefined;
+  currentEvent(): CalendarEvent | undefined {
+    return undefined;
+  }
+  async refresh(): Promise<void> {}
+  start(): () => void {
+    return () => undefined;
+  }
+}
+
+/** Drafts kept in memory only. */
+export class MemoryDrafts implements Drafts {
+  private readonly notes = new Map<string, string>();
+  async load(): Promise<void> {}
+  text(eventId: string): string {
+    return this.notes.get(eventId) ?? '';
+  }
+  set(eventId: string, text: string): void {
+    if (text === '') this.notes.delete(eventId);
+    else this.notes.set(eventId, text);
+  }
+  remove(eventId: string): void {
+    this.notes.delete(eventId);
+  }
+  async flush(): Promise<void> {}
+}
+
+export const noInterview: InterviewShortcutActions = {
+  start: async () => undefined,
+  turnOn: () => undefined,
+  addScreen: () => undefined,
+  solve: () => undefined,
+  cycleLength: () => undefined,
+  redo: () => undefined,
+};
