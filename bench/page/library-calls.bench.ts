@@ -3,66 +3,12 @@
 // save of a three-hour call (call.json and transcript.md) against one JSON.stringify of it.
 import { CallLibrary } from '../../page/src/library/callLibrary';
 import type { CallFiles, ListDirEntry } from '../../page/src/library/callFiles';
-import type { CallRecord } from '../../page/src/library/callRecord';
 import { callJson, serializeCall } from '../../page/src/library/serializeCall';
+import { makeCall } from './generatedCalls';
 
 const CALLS = 1_000;
 const ROUNDS = 9;
 const WARMUP = 2;
-
-let seed = 7;
-function random(n: number): number {
-  seed = (seed * 1103515245 + 12345) % 2 ** 31;
-  return seed % n;
-}
-
-const VOCABULARY = (
-  'we ship the reporting module next quarter with single sign-on and audit logs for every ' +
-  'workspace so teams can review access history pricing depends on seats and usage while ' +
-  'onboarding takes about two weeks including data migration from your current tool é / "q"'
-).split(' ');
-
-function sentence(words: number): string {
-  return Array.from({ length: words }, () => VOCABULARY[random(VOCABULARY.length)]).join(' ');
-}
-
-/** A call with a line every few seconds for `minutes`, suggestions, notes and a summary. */
-function makeCall(index: number, minutes: number): CallRecord {
-  const startedAt = new Date(Date.UTC(2025, 0, 1) + index * 3_600_000);
-  const end = startedAt.getTime() + minutes * 60_000;
-  const lines: CallRecord['lines'] = [];
-  for (let at = startedAt.getTime(); at < end; at += 2_000 + random(4_000)) {
-    lines.push({ speaker: random(2) === 0 ? 'you' : 'them', text: sentence(4 + random(20)), at: new Date(at) });
-  }
-  const suggestions = Array.from({ length: minutes / 3 }, (_, i) => ({
-    at: new Date(startedAt.getTime() + i * 180_000),
-    prompt: `${sentence(8)}?`,
-    say: sentence(30),
-    notes: [sentence(6), sentence(6)],
-    sources: ['pricing.md'],
-  }));
-  const id = `2025-01-01-${String(index).padStart(6, '0')}-call-${index}`;
-  return {
-    id,
-    title: `Call ${index}`,
-    startedAt,
-    endedAt: new Date(end),
-    app: 'Zoom',
-    brief: sentence(10),
-    lines,
-    suggestions,
-    notes: sentence(40),
-    summary: {
-      overview: sentence(50),
-      keyPoints: [sentence(10), sentence(10)],
-      decisions: [sentence(10)],
-      actionItems: [{ id: `A-${index}`, text: sentence(8), owner: 'me', done: false }],
-      followUps: [sentence(10)],
-      generatedAt: new Date(end),
-    },
-    extra: { future: { kept: [1, 2, 3] } },
-  };
-}
 
 /** The data folder in memory, with nothing of its own to measure. */
 class MapFiles implements CallFiles {

@@ -24,7 +24,13 @@ const { build } = await import(pathToFileURL(require.resolve('rolldown')).href);
 const out = mkdtempSync(join(tmpdir(), 'norvu-bench-'));
 try {
   const file = join(out, `${name}.mjs`);
-  await build({ input: join(here, `${name}.bench.ts`), output: { file, format: 'esm' }, logLevel: 'silent' });
+  await build({
+    input: join(here, `${name}.bench.ts`),
+    output: { file, format: 'esm' },
+    // Baselines (npm packages pinned in the page's lockfile) come from the page's own packages.
+    resolve: { modules: [join(here, '../../page/node_modules'), 'node_modules'] },
+    logLevel: 'silent',
+  });
   await import(pathToFileURL(file).href);
 } finally {
   rmSync(out, { recursive: true, force: true });

@@ -82,27 +82,30 @@ function count(into: Map<string, number>, keys: readonly string[]): void {
   for (const key of keys) into.set(key, (into.get(key) ?? 0) + 1);
 }
 
-// The home page asks for every recent call over the same list and file: the members of each folder
-// and their keys are gathered once per list of calls.
+// The home page asks for every recent call over the same list and file: the members of every folder
+// and their keys are gathered in one pass per list of calls (lists are replaced, never changed).
 const statsOfCalls = new WeakMap<readonly CallRecord[], Map<string, FolderStats>>();
 const foldersOfFile = new WeakMap<FoldersFile, Folder[]>();
+const NO_MEMBERS: FolderStats = { members: 0, domains: new Map(), words: new Map() };
 
 function folderStats(calls: readonly CallRecord[], folderId: string): FolderStats {
   let byFolder = statsOfCalls.get(calls);
-  if (!byFolder) statsOfCalls.set(calls, (byFolder = new Map()));
-  let stats = byFolder.get(folderId);
-  if (!stats) {
-    stats = { members: 0, domains: new Map(), words: new Map() };
+  if (!byFolder) {
+    byFolder = new Map();
     for (const member of calls) {
-      if (!member.folders?.includes(folderId)) continue;
+      if (!member.folders) continue;
       const keys = keysOf(member);
-      stats.members += 1;
-      count(stats.domains, keys.domains);
-      count(stats.words, keys.words);
+      for (const id of new Set(member.folders)) {
+        let stats = byFolder.get(id);
+        if (!stats) byFolder.set(id, (stats = { members: 0, domains: new Map(), words: new Map() }));
+        stats.members += 1;
+        count(stats.domains, keys.domains);
+        count(stats.words, keys.words);
+      }
     }
-    byFolder.set(folderId, stats);
+    statsOfCalls.set(calls, byFolder);
   }
-  return stats;
+  return byFolder.get(folderId) ?? NO_MEMBERS;
 }
 
 function foldersOf(file: FoldersFile): Folder[] {
