@@ -29,3 +29,8 @@ export function escapeClosingTags(text: string, names: readonly string[]): strin
   if (!text.includes('<')) return text;
   return text.replace(closingTagPattern(names), '&lt;');
 }
+
+/** "&", "<" and ">" written as entities, for reference data that is never read back as markup. */
+export function escapeMarkup(text: string): string {
+  return text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
+}

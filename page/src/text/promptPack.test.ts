@@ -55,3 +55,59 @@ describe('evidence selection', () => {
     for (const text of [rules, answerRules, unknownRules]) expect(text).not.toMatch(PLACEHOLDER);
   });
 });
+
+describe('prompt pack', () => {
+  it('keeps its keys in their order', () => {
+    expect(Object.keys(PromptDefinition)).toEqual([
+      'liveSuggestionRules',
+      'liveChatContext',
+      'defaultTalk',
+      'defaultCode',
+      'talkRequired',
+      'codeFormat',
+      'languageRule',
+      'defaultLanguageRule',
+      'talkUser',
+      'talkImages',
+      'codeUser',
+      'codeImages',
+      'codePrevious',
+      'codeDetail',
+      'codeRedo',
+      'codeSolve',
+      'codeAsk',
+      'emptyTranscript',
+      'maxRoleCharacters',
+      'temperature',
+      'thinkingOptions',
+      'maxRepoCharacters',
+      'storySearchStopwords',
+      'storyQuestionWords',
+      'storyTitleWeight',
+      'storyPrefixLength',
+      'roleContext',
+      'roleTruncation',
+      'roleDescription',
+      'contextPrefix',
+      'contextSuffix',
+      'contextTruncation',
+      'defaultTheirQuestions',
+      'liveSpeechRules',
+      'liveSpeechReminder',
+      'defaultChat',
+      'spokenFormat',
+      'storySelection',
+      'evidenceSelection',
+      'codeRepair',
+      'codeRepairOutputCharacters',
+    ]);
+  });
+
+  it('gives the interview templates only the placeholders they are filled with', () => {
+    const placeholders = (text: string) => [...text.matchAll(/\{\{([A-Za-z]+)\}\}/g)].map((match) => match[1]);
+    expect(placeholders(PromptDefinition.codeRepair)).toEqual(['task', 'file', 'output']);
+    for (const key of ['defaultTalk', 'defaultCode', 'talkRequired', 'codeFormat', 'defaultTheirQuestions'] as const) {
+      expect(placeholders(PromptDefinition[key]), key).toEqual([]);
+    }
+  });
+});
