@@ -72,6 +72,16 @@ function atWhiteSpace(cut: string, keepsHalf: (end: number) => boolean): string 
   return space >= 0 && keepsHalf(space) ? cut.slice(0, space) : cut;
 }
 
+/** Every source needs an id of its own; "conversation" is the transcript's. */
+export function checkSourceIds(sources: readonly EvidenceSource[]): void {
+  const seen = new Set<string>();
+  for (const source of sources) {
+    const reserved = source.id === CONVERSATION_ID && source.kind !== 'conversation';
+    if (source.id === '' || reserved || seen.has(source.id)) throw new EvidenceSelectionError();
+    seen.add(source.id);
+  }
+}
+
 /**
  * Fits an input into the budgets: the conversation (last 24,000) becomes the first source; the other
  * sources share what is left of 48,000 in order, a target role has 12,000 of its own and goes last.
@@ -84,12 +94,11 @@ export function fitSources(input: EvidenceInput, definition: PromptDefinition): 
     shared: Math.max(0, limits.maxSourceCharacters - graphemeCount(conversation)),
     role: limits.maxRoleSourceCharacters,
   };
-  const seen = new Set<string>();
+  if (input.sources.some((source) => source.id === CONVERSATION_ID)) throw new EvidenceSelectionError();
+  checkSourceIds(input.sources);
   const kept: EvidenceSource[] = [];
   const roles: EvidenceSource[] = [];
   for (const source of input.sources) {
-    if (source.id === '' || source.id === CONVERSATION_ID || seen.has(source.id)) throw new EvidenceSelectionError();
-    seen.add(source.id);
     const pool = source.kind === 'target-role' ? 'role' : 'shared';
     const budget = budgets[pool];
     if (source.text.trim() === '' || budget <= 0) continue;

@@ -3,7 +3,7 @@
 // sources do not establish gets a fixed clarifying reply instead of an answer.
 import { cutGraphemes, fitsGraphemes } from '../text/graphemes';
 import type { PromptDefinition } from '../text/promptPack';
-import { EvidenceSelectionError, type EvidenceInput, type SourceKind } from './evidenceInput';
+import { checkSourceIds, EvidenceSelectionError, type EvidenceInput, type SourceKind } from './evidenceInput';
 import { checkSelection, parseSelection, type Answerability, type Selection, type Tone } from './evidenceSelection';
 
 /** Which reply format the fixed reply takes: live suggestions, or the interview's two formats. */
@@ -121,6 +121,8 @@ export function answerStage(
 export async function* groundedAnswer(options: GroundedAnswerOptions): AsyncGenerator<string> {
   const { input, definition, signal } = options;
   signal?.throwIfAborted();
+  // Before anything is sent: quotes could not be told apart by their source.
+  checkSourceIds(input.sources);
   const limit = definition.evidenceSelection.maxResponseCharacters;
   let selectionText = '';
   for await (const piece of options.stream({ ...selectionRequest(input, definition), signal })) {

@@ -126,3 +126,15 @@ export function lastGraphemes(text: string, n: number): string {
   const total = graphemeCount(text);
   return total <= n ? text : text.slice(graphemeOffset(text, total - n));
 }
+
+/** The clusters of text, in order. */
+export function graphemeClusters(text: string): string[] {
+  const clusters: string[] = [];
+  let start = 0;
+  walkClusters(text, (end) => {
+    clusters.push(text.slice(start, end));
+    start = end;
+    return true;
+  });
+  return clusters;
+}

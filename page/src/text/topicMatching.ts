@@ -66,7 +66,8 @@ export function wordOverlap(a: string, b: string, threshold = 0.6): boolean {
   return shared / wordsA.length >= threshold;
 }
 
-function singular(segment: string): string {
+/** A plain plural's singular: the final "s" of a longer word, unless it ends in "ss", "us" or "is". */
+export function singular(segment: string): string {
   if ([...segment].length > 3 && segment.endsWith('s') && !/(ss|us|is)$/.test(segment)) {
     return segment.slice(0, -1);
   }
@@ -74,7 +75,7 @@ function singular(segment: string): string {
 }
 
 /** Splits a run of letters and digits into alternating CJK and other segments. */
-function segments(run: string): { cjk: boolean; chars: string[] }[] {
+export function segments(run: string): { cjk: boolean; chars: string[] }[] {
   const out: { cjk: boolean; chars: string[] }[] = [];
   for (const ch of run) {
     const cjk = isCjkCodePoint(ch.codePointAt(0) ?? 0);

@@ -1,11 +1,13 @@
 import { fakeCodeGuideRule, fakeSpokenRule, fakeTalkRule } from './fakeInterviewReply';
 import { fakeCardsRule, fakeNotesRule } from './fakeNotesReply';
+import { fakeSelectionRule } from './fakeSelectionReply';
 
 /** A canned reply rule: answers the reply text for prompts it recognises. */
 export type FakeReplyRule = (system: string, user: string) => string | undefined;
 
 // The features that own a reply format add their rule here, in priority order.
 export const fakeReplyRules: FakeReplyRule[] = [
+  fakeSelectionRule, // evidence selection of grounded answers
   fakeCodeGuideRule, // interview code guide
   fakeTalkRule, // interview behavioural answer
   fakeSpokenRule, // interview spoken answer
