@@ -4,15 +4,22 @@
 const LEADING_MARKS = /^[#\-•\s]+/u;
 
 /**
- * The value of a label line ("MORE: text", "- more: text", "CONCISE SCRIPT: x" for CONCISE_SCRIPT),
- * empty for a line that is the bare label, undefined for any other line.
+ * Which of the labels a line carries, with its value: "MORE: text", "- more: text", "CONCISE SCRIPT: x"
+ * for CONCISE_SCRIPT, or the bare label (value empty). Undefined for any other line.
  */
-export function labelValue(line: string, label: string): string | undefined {
+export function findLabel(line: string, labels: readonly string[]): { label: string; value: string } | undefined {
   const rest = line.replace(LEADING_MARKS, '');
-  if (rest === label) return '';
-  const head = rest.slice(0, label.length + 1);
-  if (head.toUpperCase().replace(/[ \t]/g, '_') !== `${label}:`) return undefined;
-  return rest.slice(label.length + 1).trim();
+  if (labels.includes(rest)) return { label: rest, value: '' };
+  const colon = rest.indexOf(':');
+  // Upper-casing never shortens text, so a head longer than every label is none of them.
+  if (colon < 1 || labels.every((label) => colon > label.length)) return undefined;
+  const head = rest.slice(0, colon).toUpperCase().replace(/[ \t]/g, '_');
+  return labels.includes(head) ? { label: head, value: rest.slice(colon + 1).trim() } : undefined;
+}
+
+/** The value of a label line of that label (empty for the bare label), or undefined for another line. */
+export function labelValue(line: string, label: string): string | undefined {
+  return findLabel(line, [label])?.value;
 }
 
 /**
@@ -42,37 +49,44 @@ export function joinParagraphs(lines: readonly string[]): string {
   return plainMath(paragraphs.join('\n\n'));
 }
 
-// LaTeX the model writes despite being asked not to, turned into plain characters. Longer names
-// go first so that "\leq" is not read as "\le" followed by "q".
-const MATH_REPLACEMENTS: readonly (readonly [string, string])[] = (
-  [
-    ['\\log', 'log'],
-    ['\\leq', '≤'],
-    ['\\geq', '≥'],
-    ['\\le', '≤'],
-    ['\\ge', '≥'],
-    ['\\neq', '≠'],
-    ['\\cdot', '·'],
-    ['\\times', '×'],
-    ['\\to', '→'],
-    ['\\rightarrow', '→'],
-    ['\\ldots', '…'],
-    ['\\dots', '…'],
-    ['\\infty', '∞'],
-    ['\\sum', 'Σ'],
-    ['\\approx', '≈'],
-    ['\\lfloor', '⌊'],
-    ['\\rfloor', '⌋'],
-    ['\\{', '{'],
-    ['\\}', '}'],
-    ['\\text', ''],
-    ['\\mathrm', ''],
-    ['\\left', ''],
-    ['\\right', ''],
-    ['\\,', ' '],
-    ['\\ ', ' '],
-  ] as const
-).toSorted((a, b) => b[0].length - a[0].length);
+// LaTeX the model writes despite being asked not to, turned into plain characters.
+const MATH_REPLACEMENTS: Readonly<Record<string, string>> = {
+  '\\log': 'log',
+  '\\leq': '≤',
+  '\\geq': '≥',
+  '\\le': '≤',
+  '\\ge': '≥',
+  '\\neq': '≠',
+  '\\cdot': '·',
+  '\\times': '×',
+  '\\to': '→',
+  '\\rightarrow': '→',
+  '\\ldots': '…',
+  '\\dots': '…',
+  '\\infty': '∞',
+  '\\sum': 'Σ',
+  '\\approx': '≈',
+  '\\lfloor': '⌊',
+  '\\rfloor': '⌋',
+  '\\{': '{',
+  '\\}': '}',
+  '\\text': '',
+  '\\mathrm': '',
+  '\\left': '',
+  '\\right': '',
+  '\\,': ' ',
+  '\\ ': ' ',
+};
+
+// One pass over the text; at each backslash the longest name wins, so "\leq" is not read as "\le"
+// followed by "q", nor "\rightarrow" as "\right".
+const MATH_NAMES = new RegExp(
+  Object.keys(MATH_REPLACEMENTS)
+    .toSorted((a, b) => b.length - a.length)
+    .map((name) => name.replace(/[\\{}]/g, '\\$&'))
+    .join('|'),
+  'g',
+);
 
 // A math span between dollar signs, at most 80 characters on one line. Money is left alone: a "$"
 // opens only before a non-blank, and closes only after a non-blank and before anything but a
@@ -83,7 +97,7 @@ const DOLLAR_SPAN = /\$(?=\S)([^$\r\n]{1,80})(?<=\S)\$(?!\p{Nd})/gu;
 export function plainMath(text: string): string {
   let out = text;
   if (out.includes('\\')) {
-    for (const [from, to] of MATH_REPLACEMENTS) out = out.replaceAll(from, to);
+    out = out.replace(MATH_NAMES, (name) => MATH_REPLACEMENTS[name] ?? name);
   }
   return out.includes('$') ? out.replace(DOLLAR_SPAN, '$1') : out;
 }

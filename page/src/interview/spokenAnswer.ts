@@ -3,7 +3,7 @@
 // the first line after POINTS that is no point ends the answer, so trailing chatter is dropped.
 
 import { splitLines } from '../text/lines';
-import { isPartialLabel, joinParagraphs, labelValue, plainMath } from './replyLines';
+import { findLabel, isPartialLabel, joinParagraphs, plainMath } from './replyLines';
 
 export interface SpokenAnswer {
   readonly say: string;
@@ -16,13 +16,8 @@ export const emptySpokenAnswer: SpokenAnswer = { say: '', more: '', points: [], 
 
 type Section = 'say' | 'more' | 'points' | 'script';
 
-const SECTION_LABELS: readonly (readonly [string, Section])[] = [
-  ['SAY', 'say'],
-  ['MORE', 'more'],
-  ['POINTS', 'points'],
-  ['SCRIPT', 'script'],
-];
-const LABELS = SECTION_LABELS.map(([label]) => label);
+const SECTIONS: Readonly<Record<string, Section>> = { SAY: 'say', MORE: 'more', POINTS: 'points', SCRIPT: 'script' };
+const LABELS = Object.keys(SECTIONS);
 const FENCE = '```';
 const BULLET = /^[-•*][ \t]/u;
 const NUMBERED = /^\d+[.)]\s/u;
@@ -80,13 +75,13 @@ export function parseSpokenAnswer(text: string): SpokenAnswer {
     if (index === lines.length - 1 && isPartialLabel(line, LABELS)) continue;
     const trimmed = line.trim();
     const bare = trimmed.replaceAll('**', '');
-    const labelled = SECTION_LABELS.find(([label]) => labelValue(bare, label) !== undefined);
-    if (!labelled) {
+    const found = findLabel(bare, LABELS);
+    const section = found && SECTIONS[found.label];
+    if (!found || !section) {
       state.sections[state.section].push(trimmed);
       continue;
     }
-    const [label, section] = labelled;
-    const value = labelValue(bare, label) ?? '';
+    const { value } = found;
     state.section = section;
     if (value === '') continue;
     if (section !== 'points') state.sections[section].push(value);

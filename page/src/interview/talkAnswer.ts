@@ -3,7 +3,7 @@
 // whole text after every streamed chunk, so a label still arriving on the last line is skipped.
 
 import { splitLines } from '../text/lines';
-import { isPartialLabel, joinParagraphs, labelValue, plainMath } from './replyLines';
+import { findLabel, isPartialLabel, joinParagraphs, plainMath } from './replyLines';
 
 export type TalkKind = 'behavioral' | 'system_design' | 'technical' | 'general';
 
@@ -32,18 +32,17 @@ export const emptyTalkAnswer: TalkAnswer = {
 
 type Section = 'concise' | 'more' | 'summary' | 'expanded' | 'conciseScript' | 'expandedScript';
 
-// Tested in this order: the script labels before the labels they begin with.
-const SECTION_LABELS: readonly (readonly [string, Section | 'kind' | 'story'])[] = [
-  ['CONCISE_SCRIPT', 'conciseScript'],
-  ['EXPANDED_SCRIPT', 'expandedScript'],
-  ['KIND', 'kind'],
-  ['STORY', 'story'],
-  ['CONCISE', 'concise'],
-  ['MORE', 'more'],
-  ['SUMMARY', 'summary'],
-  ['EXPANDED', 'expanded'],
-];
-const LABELS = SECTION_LABELS.map(([label]) => label);
+const TARGETS: Readonly<Record<string, Section | 'kind' | 'story'>> = {
+  CONCISE_SCRIPT: 'conciseScript',
+  EXPANDED_SCRIPT: 'expandedScript',
+  KIND: 'kind',
+  STORY: 'story',
+  CONCISE: 'concise',
+  MORE: 'more',
+  SUMMARY: 'summary',
+  EXPANDED: 'expanded',
+};
+const LABELS = Object.keys(TARGETS);
 const KINDS: ReadonlySet<string> = new Set(['behavioral', 'system_design', 'technical']);
 const FENCE = '```';
 
@@ -82,18 +81,16 @@ function addLine(state: TalkState, line: string, bare: string): void {
 
 /** Acts on a label line; false for any other line. */
 function readLabel(state: TalkState, bare: string): boolean {
-  for (const [label, target] of SECTION_LABELS) {
-    const value = labelValue(bare, label);
-    if (value === undefined) continue;
-    if (target === 'kind') state.kind = kindOf(value);
-    else if (target === 'story') state.story = storyOf(value);
-    else {
-      state.section = target;
-      if (value !== '') addLine(state, value, value);
-    }
-    return true;
+  const found = findLabel(bare, LABELS);
+  if (found === undefined) return false;
+  const target = TARGETS[found.label];
+  if (target === 'kind') state.kind = kindOf(found.value);
+  else if (target === 'story') state.story = storyOf(found.value);
+  else if (target !== undefined) {
+    state.section = target;
+    if (found.value !== '') addLine(state, found.value, found.value);
   }
-  return false;
+  return true;
 }
 
 export function parseTalkAnswer(text: string): TalkAnswer {
