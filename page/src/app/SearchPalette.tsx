@@ -11,16 +11,9 @@ export interface PaletteFinders {
   folders: () => PaletteSources['folders'];
 }
 
-/** Until call search lands, the palette finds pages, knowledge and a new note only. */
-export const noFinders: PaletteFinders = {
-  peopleAndCompanies: () => ({ companies: [], people: [] }),
-  meetings: () => [],
-  folders: () => [],
-};
-
 /** Ctrl+K: one box to find people, companies, folders, meetings, knowledge and pages. */
-export function SearchPalette({ onClose, finders = noFinders }: { onClose: () => void; finders?: PaletteFinders }) {
-  const { navigation, knowledge } = useApp();
+export function SearchPalette({ onClose }: { onClose: () => void }) {
+  const { navigation, knowledge, search: finders } = useApp();
   const [query, setQuery] = useState('');
   const [selected, setSelected] = useState(0);
   const [packs, setPacks] = useState<Knowledge>([]);

@@ -9,6 +9,7 @@ import type { KnowledgeStore } from '../library/knowledgeStore';
 import type { AppInfo } from './appInfo';
 import type { CaptureProtection } from './captureProtection';
 import type { Navigator } from './navigator';
+import type { PaletteFinders } from './SearchPalette';
 import type {
   Calendar,
   Drafts,
@@ -41,4 +42,6 @@ export interface AppContext {
   quit: QuitCoordination;
   loads: LibraryLoads;
   features: FeatureStartup;
+  /** The palette's quick find of people, companies, meetings and folders. */
+  search: PaletteFinders;
 }

@@ -6,21 +6,26 @@ import { prefsStore } from '../foundation/prefs';
 import { shortcutStore } from '../foundation/shortcuts';
 import { busyState, ObservableStore } from '../foundation/store';
 import { windowPrefs } from '../foundation/windowPrefs';
+import { shellBridge } from '../foundation/bridge';
 import { callLibrary } from '../library/callLibraryStore';
+import { DraftsStore } from '../library/draftsStore';
 import { knowledgeStore } from '../library/knowledgeStores';
+import { calendarStore, foldersStore } from '../library/pageStores';
+import { matchMeetings, matchPeopleAndCompanies } from '../library/quickFind';
+import { desktopNotifications } from '../library/reminderNotifications';
+import { startReminders } from '../library/reminders';
 import { appInfo } from './appInfo';
 import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
 import { Navigator } from './navigator';
+import type { PaletteFinders } from './SearchPalette';
 import type { FeatureStartup, QuitCoordination } from './ports';
-import { IdleLiveCall, MemoryDrafts, NoCalendar, noInterview } from './standIns';
+import { IdleLiveCall, noInterview } from './standIns';
 
 /** The live-call controller (live/). */
 const live = new IdleLiveCall();
-/** The calendar store (library/). */
-const calendar = new NoCalendar();
-/** The meeting-note drafts (library/). */
-const drafts = new MemoryDrafts();
+const calendar = calendarStore;
+const drafts = new DraftsStore(adapter);
 
 const navigation = new Navigator({
   live,
@@ -35,14 +40,40 @@ const navigation = new Navigator({
 /** Quit coordination (updates/): until it lands, Quit ends the program at once. */
 const quit: QuitCoordination = { requestQuit: () => adapter.quit() };
 
+const bridge = shellBridge();
+
 /** Start-up work of features beside the main window; each feature fills its own. */
 const features: FeatureStartup = {
   wireCallDetection: () => undefined,
   servePanel: () => undefined,
-  startReminders: () => undefined,
+  startReminders: () => {
+    // Reminders are the desktop's notifications: the browser preview has none.
+    if (!bridge) return;
+    startReminders({
+      kind: adapter.kind,
+      calendar,
+      prefs: prefsStore,
+      isRecording: () => navigation.recording,
+      token: () => authStore.token,
+      notifications: desktopNotifications(bridge),
+      openMeeting: (event) => navigation.open({ kind: 'meeting', meeting: { kind: 'event', event } }),
+    });
+  },
   startSync: () => undefined,
   summarize: () => undefined,
   saveInterviewSession: () => undefined,
+};
+
+/** The search palette's quick find over the saved calls and the calendar. */
+const search: PaletteFinders = {
+  peopleAndCompanies: (query) => matchPeopleAndCompanies(query, callLibrary.calls, calendar.events),
+  meetings: (query) =>
+    matchMeetings(query, callLibrary.calls, calendar.events).map((match) =>
+      match.kind === 'event'
+        ? { title: match.event.title, meeting: { kind: 'event' as const, event: match.event } }
+        : { title: match.call.title, meeting: { kind: 'call' as const, id: match.call.id } },
+    ),
+  folders: () => foldersStore.folders,
 };
 
 export const appContext: AppContext = {
@@ -65,6 +96,7 @@ export const appContext: AppContext = {
   /** The update store (updates/). */
   updater: undefined,
   quit,
-  loads: { reloadFolders: async () => undefined },
+  loads: { reloadFolders: () => foldersStore.reload() },
   features,
+  search,
 };

@@ -35,7 +35,7 @@ export async function handleShortcut(context: ShortcutContext, action: string): 
     case 'suggest':
       if (!live.isListening) return;
       await adapter.showPanel();
-      live.suggestNow();
+      await live.suggestNow();
       return;
     case 'toggleRecording':
       if (navigation.recording) await live.stop();

@@ -8,7 +8,8 @@ export type Subscribable = Pick<ObservableStore, 'subscribe' | 'getVersion'>;
 export type LiveStatus =
   | { kind: 'idle' }
   | { kind: 'preparing'; step: string }
-  | { kind: 'listening'; since: Date }
+  /** since: epoch milliseconds. */
+  | { kind: 'listening'; since: number }
   | { kind: 'failed'; message: string };
 
 /** The live-call controller: the recording in progress and the call waiting to be saved. */
@@ -24,7 +25,8 @@ export interface LiveCall extends Subscribable {
   readonly brief: string;
   readonly notes: string;
   readonly liveNotes: string;
-  readonly startedAt: Date | undefined;
+  /** Epoch milliseconds. */
+  readonly startedAt: number | undefined;
   readonly lastSavedCall: CallRecord | undefined;
   readonly transcript: { recentText(maxChars?: number): string };
   onCallSaved: ((call: CallRecord) => void) | undefined;
@@ -34,7 +36,7 @@ export interface LiveCall extends Subscribable {
   retrySave(): Promise<void>;
   update(fields: { notes?: string; brief?: string; event?: CalendarEvent | undefined }): void;
   dismissPostCall(): void;
-  suggestNow(): void;
+  suggestNow(): Promise<void>;
   bookmark(): void;
   loadSample(kind: 'suggestion' | 'thinking'): void;
 }

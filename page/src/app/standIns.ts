@@ -4,21 +4,29 @@ import type { CalendarEvent, CallRecord } from '../library/callRecord';
 import { ObservableStore } from '../foundation/store';
 import type { Calendar, Drafts, InterviewShortcutActions, LiveCall, LiveStatus } from './ports';
 
+/** No recording: the main window as it is before the live-call controller is wired in. */
 export class IdleLiveCall extends ObservableStore implements LiveCall {
-  readonly status: LiveStatus = { kind: 'idle' };
-  readonly isListening = false;
-  readonly isStarting = false;
-  readonly hasUnsavedCall = false;
-  readonly pendingCallID = undefined;
-  readonly isSavingCall = false;
-  readonly callTitle = 'New note';
+  status: LiveStatus = { kind: 'idle' };
+  pendingCallID: string | undefined;
+  isSavingCall = false;
+  callTitle = 'New note';
   event: CalendarEvent | undefined;
   brief = '';
   notes = '';
-  readonly liveNotes = '';
-  readonly startedAt = undefined;
+  liveNotes = '';
+  startedAt: number | undefined;
   lastSavedCall: CallRecord | undefined;
   readonly transcript = { recentText: () => '' };
+
+  get isListening(): boolean {
+    return this.status.kind === 'listening';
+  }
+  get isStarting(): boolean {
+    return this.status.kind === 'preparing';
+  }
+  get hasUnsavedCall(): boolean {
+    return this.pendingCallID !== undefined;
+  }
   onCallSaved: ((call: CallRecord) => void) | undefined;
   eventProvider: (() => CalendarEvent | undefined) | undefined;
 
@@ -35,7 +43,7 @@ export class IdleLiveCall extends ObservableStore implements LiveCall {
     this.lastSavedCall = undefined;
     this.changed();
   }
-  suggestNow(): void {}
+  async suggestNow(): Promise<void> {}
   bookmark(): void {}
   loadSample(): void {}
 }

@@ -7,7 +7,8 @@ export interface TrayInputs {
   /** The calendar's events, sorted by start. */
   events: readonly CalendarEvent[];
   listening: boolean;
-  since: Date | undefined;
+  /** The recording's start, epoch milliseconds. */
+  since: number | undefined;
   /** The navigation's title of the live meeting. */
   liveTitle: string;
   /** The live-call controller's calendar event. */
@@ -26,7 +27,7 @@ export function buildTrayMenu(now: Date, inputs: TrayInputs): TrayMenu {
   let tooltip = 'norvu';
   let first: CalendarEvent | undefined;
   if (inputs.listening) {
-    const elapsed = elapsedClock(inputs.since ? (now.getTime() - inputs.since.getTime()) / 1000 : 0);
+    const elapsed = elapsedClock(inputs.since !== undefined ? (now.getTime() - inputs.since) / 1000 : 0);
     sections.push({
       header: `Recording · ${elapsed}`,
       events: [{ id: 'live', title: inputs.liveTitle, detail: 'Open the note' }],

@@ -1,0 +1,121 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { CalendarEvent, CallRecord } from '../library/callRecord';
+import { newCall } from '../library/newCall';
+import type { Page } from './navigator';
+import { fakeContext } from './testing/fakeContext';
+
+const event: CalendarEvent = {
+  id: 'ev1',
+  title: 'Acme sync',
+  start: new Date('2026-03-10T15:00:00Z'),
+  end: new Date('2026-03-10T15:30:00Z'),
+  attendees: [],
+  notes: '  Walk through the pilot.  ',
+};
+const saved: CallRecord = newCall({
+  id: 'C1',
+  title: 'Saved call',
+  startedAt: new Date('2026-03-09T10:00:00Z'),
+  notes: 'n',
+});
+const ofEvent: CallRecord = newCall({
+  id: 'C2',
+  title: 'Acme call',
+  startedAt: new Date('2026-03-10T15:00:00Z'),
+  event,
+});
+
+describe('Navigator history', () => {
+  it('keeps the last 30 pages, opens the current page only once, and goes back to home when empty', () => {
+    const { navigation, adapter } = fakeContext();
+    const showMain = vi.spyOn(adapter, 'showMain');
+    navigation.open({ kind: 'home' });
+    expect([navigation.history.length, showMain.mock.calls.length]).toEqual([0, 0]);
+    for (let i = 0; i < 31; i++) navigation.open({ kind: 'folder', id: `f${i}` });
+    expect(navigation.history).toHaveLength(30);
+    expect(navigation.history[0]).toEqual({ kind: 'folder', id: 'f0' });
+    expect(showMain).toHaveBeenCalledTimes(31);
+    navigation.replace({ kind: 'settings' });
+    expect(navigation.history).toHaveLength(30);
+    for (let i = 0; i < 31; i++) navigation.back();
+    expect(navigation.page).toEqual<Page>({ kind: 'home' });
+  });
+});
+
+describe('Navigator meetings', () => {
+  it('state and title follow the live call, the library and the calendar', () => {
+    const context = fakeContext([ofEvent, saved]);
+    const { navigation, live } = context;
+    const liveMeeting = { kind: 'live' } as const;
+    expect([navigation.state(liveMeeting), navigation.title(liveMeeting)]).toEqual([{ kind: 'empty' }, 'New note']);
+
+    live.set({ status: { kind: 'preparing', step: 'Connecting to speech' } });
+    expect([navigation.state(liveMeeting).kind, navigation.title(liveMeeting)]).toEqual(['live', 'New note']);
+    live.set({ brief: 'Pricing talk. More.', callTitle: 'Pricing talk' });
+    expect(navigation.title(liveMeeting)).toBe('Pricing talk');
+    live.set({ event });
+    expect(navigation.title(liveMeeting)).toBe('Acme sync');
+    expect(navigation.state({ kind: 'event', event })).toEqual({ kind: 'live' });
+
+    live.set({ status: { kind: 'idle' }, event: undefined, pendingCallID: 'C9' });
+    expect(navigation.state({ kind: 'call', id: 'C9' })).toEqual({ kind: 'live' });
+    live.set({ pendingCallID: undefined, lastSavedCall: saved });
+    expect(navigation.state(liveMeeting)).toEqual({ kind: 'saved', id: 'C1' });
+    expect(navigation.title({ kind: 'call', id: 'gone' })).toBe('Call');
+
+    expect(navigation.state({ kind: 'event', event })).toEqual({ kind: 'saved', id: 'C2' });
+    const coming = { ...event, id: 'ev2', title: 'Later' };
+    expect(navigation.state({ kind: 'event', event: coming })).toEqual({ kind: 'upcoming', event: coming });
+    expect(navigation.phase({ kind: 'event', event: coming })).toBe('before');
+  });
+
+  it('chat keys: events by id, the live chat, a saved call by id unless its event has a chat', () => {
+    const { navigation, live, library } = fakeContext([saved]);
+    const coming = { ...event, id: 'ev2' };
+    expect(navigation.chatKey({ kind: 'event', event: coming })).toBe('event:ev2');
+    expect(navigation.chatKey({ kind: 'live' })).toBe('live');
+    live.set({ status: { kind: 'listening', since: 0 }, event: coming });
+    expect(navigation.chatKey({ kind: 'live' })).toBe('event:ev2');
+    library.calls = [ofEvent, saved];
+    expect(navigation.chatKey({ kind: 'call', id: 'C2' })).toBe('C2');
+    // A chat held before the meeting stays the meeting's chat once its call is saved.
+    library.calls = [saved];
+    navigation.chat({ kind: 'event', event });
+    library.calls = [ofEvent, saved];
+    live.set({ status: { kind: 'idle' } });
+    expect(navigation.chatKey({ kind: 'call', id: 'C2' })).toBe('event:ev1');
+  });
+
+  it('a live page open when the call is saved becomes the saved call, with its chat and without the draft', () => {
+    const { navigation, live, drafts } = fakeContext();
+    live.set({ status: { kind: 'listening', since: 0 } });
+    navigation.open({ kind: 'meeting', meeting: { kind: 'live' } });
+    const thread = navigation.chat({ kind: 'live' });
+    drafts.set('ev1', 'draft');
+    const history = navigation.history.length;
+    navigation.callSaved('C7', 'ev1');
+    expect(navigation.page).toEqual({ kind: 'meeting', meeting: { kind: 'call', id: 'C7' } });
+    expect(navigation.history).toHaveLength(history);
+    expect(navigation.chats.get('C7')).toBe(thread);
+    expect(navigation.chats.has('live')).toBe(false);
+    expect(drafts.text('ev1')).toBe('');
+  });
+
+  it('start: an unsaved call only shows the main window; an event brings its draft and brief', async () => {
+    const { navigation, live, drafts, adapter } = fakeContext();
+    const showMain = vi.spyOn(adapter, 'showMain');
+    live.set({ pendingCallID: 'C9' });
+    await navigation.start({ kind: 'event', event });
+    expect([live.start.mock.calls.length, showMain.mock.calls.length]).toEqual([0, 1]);
+
+    live.set({ pendingCallID: undefined });
+    await navigation.start({ kind: 'event', event });
+    expect([live.event, live.brief, live.notes]).toEqual([event, 'Walk through the pilot.', '']);
+    expect(live.start).toHaveBeenCalledOnce();
+
+    live.set({ brief: '', event: undefined });
+    drafts.set('ev1', 'x'.repeat(400));
+    await navigation.start({ kind: 'event', event });
+    expect([live.notes.length, live.brief.length]).toEqual([400, 300]);
+  });
+});

@@ -1,0 +1,71 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { startMainWindow } from './startMainWindow';
+import { fakeContext } from './testing/fakeContext';
+
+const never = () => new Promise<void>(() => undefined);
+
+describe('startMainWindow', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('a hanging interview start-up and a failing step still leave Quit, shortcuts, tray, links and timers working', async () => {
+    vi.useFakeTimers();
+    const context = fakeContext();
+    context.interview.start = vi.fn(never);
+    context.features.wireCallDetection = vi.fn(() => {
+      throw new Error('no rules');
+    });
+    context.shortcuts.start = vi.fn(never);
+    const updateTray = vi.spyOn(context.adapter, 'updateTray');
+    const started = startMainWindow(context);
+    await vi.advanceTimersByTimeAsync(10);
+
+    context.bus.emit('quit-requested', undefined);
+    expect(context.quit.requestQuit).toHaveBeenCalledOnce();
+    context.bus.emit('tray-action', { kind: 'settings' });
+    await vi.advanceTimersByTimeAsync(10);
+    expect(context.navigation.page).toEqual({ kind: 'settings' });
+    context.bus.emit('shortcut', 'toggleRecording');
+    await vi.advanceTimersByTimeAsync(10);
+    expect(context.live.start).toHaveBeenCalledOnce();
+
+    await started;
+    expect(context.calendar.start).toHaveBeenCalledOnce();
+    expect(context.appInfo.versionLabel).toBe('0.1.0-preview');
+    await vi.advanceTimersByTimeAsync(300);
+    expect(updateTray).toHaveBeenCalled();
+    const sends = updateTray.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(updateTray.mock.calls.length).toBe(sends + 1);
+  });
+
+  it('resolves even when loading the stored data never settles', async () => {
+    vi.useFakeTimers();
+    const context = fakeContext();
+    context.library.reload = vi.fn(never);
+    let done = false;
+    void startMainWindow(context).then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(19_000);
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1_100);
+    expect(done).toBe(true);
+    expect(context.calendar.start).toHaveBeenCalledOnce();
+  });
+
+  it('capture protection shows the refusal and keeps the preference; saved calls reach the navigation', async () => {
+    const context = fakeContext();
+    await startMainWindow(context);
+    await vi.waitFor(() => expect(context.captureProtection.error).toBe('Screen protection is unavailable'));
+    expect(context.prefs.prefs.hideFromCapture).toBe(true);
+    expect(context.captureProtection.active).toBe(false);
+    context.prefs.set('hideFromCapture', false);
+    await vi.waitFor(() => expect(context.captureProtection.error).toBeUndefined());
+
+    context.navigation.replace({ kind: 'meeting', meeting: { kind: 'live' } });
+    const call = { id: 'C1', event: undefined } as unknown as Parameters<
+      NonNullable<typeof context.live.onCallSaved>
+    >[0];
+    context.live.onCallSaved?.(call);
+    expect(context.navigation.page).toEqual({ kind: 'meeting', meeting: { kind: 'call', id: 'C1' } });
+    expect(context.features.summarize).toHaveBeenCalledWith(call);
+  });
+});

@@ -1,0 +1,118 @@
+// A main window context for tests: the preview adapter over an in-memory data folder, real stores
+// where they are cheap, and a live call whose state a test sets by hand.
+import { vi } from 'vitest';
+import { AuthStore } from '../../foundation/auth';
+import { MemoryFiles } from '../../foundation/memoryFiles';
+import { PrefsStore } from '../../foundation/prefs';
+import { EventBus } from '../../foundation/preview/events';
+import { PreviewAdapter } from '../../foundation/preview/previewAdapter';
+import { readPreviewQuery } from '../../foundation/preview/query';
+import { BusyState, ObservableStore } from '../../foundation/store';
+import { WindowPrefs } from '../../foundation/windowPrefs';
+import type { CalendarEvent, CallRecord } from '../../library/callRecord';
+import { CallLibrary } from '../../library/callLibrary';
+import { KnowledgeStore } from '../../library/knowledgeStore';
+import { AppInfo } from '../appInfo';
+import { CaptureProtection } from '../captureProtection';
+import type { AppContext } from '../context';
+import { Navigator } from '../navigator';
+import type { Calendar } from '../ports';
+import { IdleLiveCall, MemoryDrafts, noInterview } from '../standIns';
+
+/** A live call whose status and fields the test sets. */
+export class FakeLive extends IdleLiveCall {
+  override start = vi.fn(async () => undefined);
+  override stop = vi.fn(async () => undefined);
+  override retrySave = vi.fn(async () => undefined);
+  override suggestNow = vi.fn(async () => undefined);
+  override bookmark = vi.fn();
+  override loadSample = vi.fn();
+
+  set(
+    fields: Partial<
+      Pick<FakeLive, 'status' | 'pendingCallID' | 'lastSavedCall' | 'brief' | 'event' | 'callTitle' | 'startedAt'>
+    >,
+  ): void {
+    Object.assign(this, fields);
+    this.changed();
+  }
+}
+
+export class FakeCalendar extends ObservableStore implements Calendar {
+  events: CalendarEvent[] = [];
+  connected = true;
+  connectUrl: string | undefined;
+  error: string | undefined;
+  refresh = vi.fn(async () => undefined);
+  start = vi.fn(() => () => undefined);
+  currentEvent(): CalendarEvent | undefined {
+    return undefined;
+  }
+  set(events: CalendarEvent[]): void {
+    this.events = events;
+    this.changed();
+  }
+}
+
+export interface FakeContext extends AppContext {
+  live: FakeLive;
+  calendar: FakeCalendar;
+  drafts: MemoryDrafts;
+  files: MemoryFiles;
+  bus: EventBus;
+  adapter: PreviewAdapter;
+}
+
+export function fakeContext(calls: CallRecord[] = []): FakeContext {
+  const files = new MemoryFiles();
+  const bus = new EventBus();
+  const adapter = new PreviewAdapter({ files, bus, query: readPreviewQuery('') });
+  const live = new FakeLive();
+  const calendar = new FakeCalendar();
+  const drafts = new MemoryDrafts();
+  const library = new CallLibrary(files);
+  library.calls = calls;
+  const prefs = new PrefsStore('en');
+  const navigation = new Navigator({
+    live,
+    library,
+    drafts,
+    windows: adapter,
+    newChat: () => new ObservableStore(),
+    relatedCalls: () => [],
+  });
+  return {
+    files,
+    bus,
+    adapter,
+    busy: new BusyState(),
+    prefs,
+    windowPrefs: new WindowPrefs(),
+    auth: new AuthStore({
+      adapter,
+      server: { me: async () => ({ email: null, name: null }), signOut: async () => ({}) },
+    }),
+    shortcuts: { start: vi.fn(async () => undefined) },
+    appInfo: new AppInfo(),
+    captureProtection: new CaptureProtection(prefs, adapter),
+    live,
+    navigation,
+    calendar,
+    drafts,
+    library,
+    knowledge: new KnowledgeStore(files, { pack: undefined, setPack: () => undefined }),
+    interview: { ...noInterview, start: vi.fn(async () => undefined) },
+    updater: undefined,
+    quit: { requestQuit: vi.fn(async () => undefined) },
+    loads: { reloadFolders: async () => undefined },
+    features: {
+      wireCallDetection: vi.fn(),
+      servePanel: vi.fn(),
+      startReminders: vi.fn(),
+      startSync: vi.fn(),
+      summarize: vi.fn(),
+      saveInterviewSession: vi.fn(),
+    },
+    search: { peopleAndCompanies: () => ({ companies: [], people: [] }), meetings: () => [], folders: () => [] },
+  };
+}
