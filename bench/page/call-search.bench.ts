@@ -6,6 +6,7 @@ import MiniSearch from 'minisearch';
 import type { CallRecord } from '../../page/src/library/callRecord';
 import { CallSearch, chunkCall } from '../../page/src/library/callSearch';
 import { makeCall, random } from './generatedCalls';
+import { median, timeSync } from './measure';
 
 const CALLS = 1_000;
 const ROUNDS = 3;
@@ -41,17 +42,6 @@ function withAttendees(call: CallRecord): CallRecord {
 const calls = Array.from({ length: CALLS }, (_, i) => withAttendees(makeCall(i, 45)));
 const now = new Date((calls[CALLS - 1]?.startedAt.getTime() ?? 0) + 86_400_000);
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? 0;
-}
-
-function time(run: () => unknown): number {
-  const started = performance.now();
-  run();
-  return performance.now() - started;
-}
-
 const firstTimes: number[] = [];
 const laterTimes: number[] = [];
 const miniFirstTimes: number[] = [];
@@ -62,20 +52,20 @@ for (let round = 0; round < WARMUP + ROUNDS; round++) {
   // Fresh records, so the first question starts with nothing kept.
   const fresh = calls.map((call) => ({ ...call }));
   const search = new CallSearch(fresh, now);
-  const first = time(() => search.search(QUESTIONS[0] ?? ''));
-  const later = time(() => {
+  const first = timeSync(() => search.search(QUESTIONS[0] ?? ''));
+  const later = timeSync(() => {
     for (const question of QUESTIONS.slice(1)) found += search.search(question).length;
   });
 
   let mini: MiniSearch | undefined;
-  const miniFirst = time(() => {
+  const miniFirst = timeSync(() => {
     const chunks = fresh.flatMap(chunkCall).map((chunk, id) => ({ id, text: chunk.text, title: chunk.title }));
     chunkTotal = chunks.length;
     mini = new MiniSearch({ fields: ['text', 'title'] });
     mini.addAll(chunks);
     mini.search(QUESTIONS[0] ?? '').slice(0, 12);
   });
-  const miniLater = time(() => {
+  const miniLater = timeSync(() => {
     for (const question of QUESTIONS.slice(1)) found += mini?.search(question).slice(0, 12).length ?? 0;
   });
   if (round >= WARMUP) {

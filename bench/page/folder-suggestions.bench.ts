@@ -5,6 +5,7 @@ import type { CallRecord } from '../../page/src/library/callRecord';
 import { companyDomains, suggestFolder, titleWords } from '../../page/src/library/folderSuggestion';
 import type { FoldersFile } from '../../page/src/library/foldersFile';
 import { random } from './generatedCalls';
+import { median, timeSync } from './measure';
 
 const CALLS = 1_000;
 const FOLDERS = 20;
@@ -49,27 +50,16 @@ const file: FoldersFile = {
   dismissed: { 'call-3': ['folder-1'] },
 };
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? 0;
-}
-
-function time(run: () => void): number {
-  const started = performance.now();
-  run();
-  return performance.now() - started;
-}
-
 const suggestTimes: number[] = [];
 const keyTimes: number[] = [];
 let suggested = 0;
 for (let round = 0; round < WARMUP + ROUNDS; round++) {
   const fresh = calls.map((call) => ({ ...call }));
-  const suggest = time(() => {
+  const suggest = timeSync(() => {
     suggested = fresh.filter((call) => suggestFolder(call, fresh, file) !== undefined).length;
   });
   const again = calls.map((call) => ({ ...call }));
-  const keys = time(() => {
+  const keys = timeSync(() => {
     for (const call of again) {
       companyDomains(call);
       titleWords(call.title);

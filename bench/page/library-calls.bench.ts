@@ -5,6 +5,7 @@ import { CallLibrary } from '../../page/src/library/callLibrary';
 import type { CallFiles, ListDirEntry } from '../../page/src/library/callFiles';
 import { callJson, serializeCall } from '../../page/src/library/serializeCall';
 import { makeCall } from './generatedCalls';
+import { median } from './measure';
 
 const CALLS = 1_000;
 const ROUNDS = 9;
@@ -25,11 +26,6 @@ class MapFiles implements CallFiles {
   }
   async trash() {}
   async revealInExplorer() {}
-}
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? 0;
 }
 
 async function time(run: () => unknown): Promise<number> {

@@ -1,32 +1,20 @@
 // @vitest-environment node
 // ServerApi against the local stand-in of the vendor server (tests/standin), so the
 // client and the stand-in agree on paths, headers, bodies and error shapes.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { makeServerApi, ServerError, setServerOverride } from './serverApi';
-import { nodeHttp, type Standin, standinPresent, startStandin } from './testing/standin';
+import { describe, expect, it } from 'vitest';
+import { makeServerApi, ServerError } from './serverApi';
+import { nodeHttp, standinPresent, useStandin } from './testing/standin';
 
 const TOKEN = 'nrv_contracttokencontracttoken';
 
 describe.skipIf(!standinPresent)('ServerApi against the stand-in', () => {
-  let standin: Standin;
+  const standin = useStandin();
   const api = makeServerApi(nodeHttp);
-
-  beforeAll(async () => {
-    standin = await startStandin();
-    setServerOverride(standin.httpUrl);
-  }, 20_000);
-  afterAll(async () => {
-    setServerOverride(null);
-    await standin?.stop();
-  });
-  beforeEach(async () => {
-    await standin.reset();
-  });
 
   it('reads the account with the bearer token', async () => {
     const me = await api.me(TOKEN);
     expect(me).toEqual({ email: expect.any(String), name: expect.anything() });
-    const [seen] = await standin.requests({ route: 'me' });
+    const [seen] = await standin().requests({ route: 'me' });
     expect(seen?.headers.authorization).toBe(`Bearer ${TOKEN}`);
     expect(seen?.headers['content-type']).toBeUndefined();
   });
@@ -53,7 +41,7 @@ describe.skipIf(!standinPresent)('ServerApi against the stand-in', () => {
       { status: 200, code: 'bad_response' },
     ],
   ])('turns a scripted answer %j into a ServerError', async (answer, expected) => {
-    await standin.script('me', answer);
+    await standin().script('me', answer);
     const failure = api.me(TOKEN);
     await expect(failure).rejects.toBeInstanceOf(ServerError);
     await expect(failure).rejects.toMatchObject(expected);
@@ -62,17 +50,17 @@ describe.skipIf(!standinPresent)('ServerApi against the stand-in', () => {
   it('signs out, sends feedback as from linux, and reads the calendar', async () => {
     await api.signOut(TOKEN);
     await api.feedback(TOKEN, { message: 'hello' });
-    const [feedback] = await standin.requests({ route: 'feedback' });
+    const [feedback] = await standin().requests({ route: 'feedback' });
     expect(feedback?.json).toEqual({ message: 'hello', source: 'linux' });
     expect(feedback?.headers['content-type']).toBe('application/json');
     const calendar = await api.calendar(TOKEN, (value) => value);
     expect(calendar.connected).toBe(true);
-    const [seen] = await standin.requests({ route: 'calendar' });
+    const [seen] = await standin().requests({ route: 'calendar' });
     expect(seen?.path).toBe('/api/v1/calendar/events');
   });
 
   it('reports the calendar connect page when not connected', async () => {
-    await standin.script('calendar', {
+    await standin().script('calendar', {
       status: 200,
       body: { connected: false, connectUrl: 'https://example.test/account#calendar' },
     });

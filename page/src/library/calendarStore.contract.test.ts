@@ -1,9 +1,9 @@
 // @vitest-environment node
 // The calendar store against the stand-in's calendar route: what the page reads of a real answer.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { makeServerApi, setServerOverride } from '../foundation/serverApi';
+import { describe, expect, it } from 'vitest';
+import { makeServerApi } from '../foundation/serverApi';
 import { ObservableStore } from '../foundation/store';
-import { nodeHttp, type Standin, standinPresent, startStandin } from '../foundation/testing/standin';
+import { nodeHttp, standinPresent, useStandin } from '../foundation/testing/standin';
 import { CalendarStore } from './calendarStore';
 
 class Account extends ObservableStore {
@@ -27,23 +27,11 @@ const event = (id: string, start: string, extra: object = {}) => ({
 });
 
 describe.skipIf(!standinPresent)('CalendarStore against the stand-in', () => {
-  let standin: Standin;
+  const standin = useStandin();
   const server = makeServerApi(nodeHttp);
 
-  beforeAll(async () => {
-    standin = await startStandin();
-    setServerOverride(standin.httpUrl);
-  }, 20_000);
-  afterAll(async () => {
-    setServerOverride(null);
-    await standin?.stop();
-  });
-  beforeEach(async () => {
-    await standin.reset();
-  });
-
   it('reads the connected calendar of 14 days, sorted, dropping events it cannot read', async () => {
-    await standin.config({
+    await standin().config({
       calendar: {
         connected: true,
         events: [
@@ -64,13 +52,13 @@ describe.skipIf(!standinPresent)('CalendarStore against the stand-in', () => {
       meetingURL: 'https://meet.google.com/abc-defg-hij',
       calendar: 'Work',
     });
-    const [seen] = await standin.requests({ route: 'calendar' });
+    const [seen] = await standin().requests({ route: 'calendar' });
     expect(`${seen?.path}${seen?.search}`).toBe('/api/v1/calendar/events?days=14');
     expect(seen?.headers.authorization).toBe('Bearer nrv_contract_calendar');
   });
 
   it('keeps the connect address of an account without a calendar', async () => {
-    await standin.config({ calendar: { connected: false } });
+    await standin().config({ calendar: { connected: false } });
     const store = new CalendarStore({ auth: new Account('nrv_contract_calendar'), server });
     await store.refresh();
     expect(store).toMatchObject({ connected: false, events: [], connectUrl: 'https://norvu.test/account#calendar' });
@@ -85,10 +73,10 @@ describe.skipIf(!standinPresent)('CalendarStore against the stand-in', () => {
   });
 
   it('keeps the last events through a server error and shows its text', async () => {
-    await standin.config({ calendar: { connected: true, events: [event('kept', '2025-03-05T10:00:00Z')] } });
+    await standin().config({ calendar: { connected: true, events: [event('kept', '2025-03-05T10:00:00Z')] } });
     const store = new CalendarStore({ auth: new Account('nrv_contract_calendar'), server });
     await store.refresh();
-    await standin.script('calendar', { status: 500, body: { error: 'calendar_down' } });
+    await standin().script('calendar', { status: 500, body: { error: 'calendar_down' } });
     await store.refresh();
     expect(store.error).toBe('norvu server error 500 (calendar_down).');
     expect(store.events.map((e) => e.id)).toEqual(['kept']);

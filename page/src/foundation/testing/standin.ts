@@ -2,7 +2,9 @@
 // proxied fetch as native code would serve it to the page.
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, beforeEach } from 'vitest';
 import type { HttpRequest, HttpResponse } from '../adapterTypes';
+import { setServerOverride } from '../serverApi';
 
 export interface RecordedRequest {
   method: string;
@@ -68,4 +70,27 @@ export async function nodeHttp(request: HttpRequest): Promise<HttpResponse> {
     if (rest) yield rest;
   }
   return { status: response.status, chunks: chunks() };
+}
+
+/**
+ * Starts the stand-in for the calling test file, points the server client at it and resets it
+ * before each test; answers the running stand-in.
+ */
+export function useStandin(): () => Standin {
+  let standin: Standin | undefined;
+  beforeAll(async () => {
+    standin = await startStandin();
+    setServerOverride(standin.httpUrl);
+  }, 20_000);
+  afterAll(async () => {
+    setServerOverride(null);
+    await standin?.stop();
+  });
+  beforeEach(async () => {
+    await standin?.reset();
+  });
+  return () => {
+    if (!standin) throw new Error('the stand-in did not start');
+    return standin;
+  };
 }
