@@ -2,15 +2,21 @@
 // be tried in a browser with complete answers.
 import { describe, expect, it } from 'vitest';
 import { fakeModelReply } from '../foundation/preview/fakeReply';
+import { CODE_REPLY_FORMAT, TALK_REPLY_FORMAT } from '../text/interviewTexts';
 import { PromptDefinition, spokenFormatText } from '../text/promptPack';
 import { answerParts } from './answerParts';
 import { missingGuideParts, parseCodeGuide } from './codeGuide';
+import { emptyInterviewProfile } from './interviewProfile';
+import { codeSystemPrompt, generalTabSystemPrompt, questionsSystemPrompt, talkAnswerFormat } from './interviewPrompts';
 import { parseSpokenAnswer } from './spokenAnswer';
 import { parseTalkAnswer } from './talkAnswer';
 
+const profile = { ...emptyInterviewProfile, role: { title: 'Engineer', company: 'Acme', description: '' } };
+
 describe('canned interview replies', () => {
   it('answers the code system prompt with a complete guide', () => {
-    const guide = parseCodeGuide(fakeModelReply(PromptDefinition.codeFormat, 'Solve the coding challenge.'));
+    const system = codeSystemPrompt(profile, [{ path: 'a.py', text: 'x' }]);
+    const guide = parseCodeGuide(fakeModelReply(system, 'Solve the coding challenge.'));
     expect(guide).toMatchObject({ language: 'python', fileName: 'solution.py', complete: true, clarification: false });
     expect(guide.file.split('\n')).toHaveLength(2);
     expect(guide.sayFirst).not.toBe('');
@@ -19,18 +25,42 @@ describe('canned interview replies', () => {
   });
 
   it('answers the behavioural format with a whole answer', () => {
-    const format = `${PromptDefinition.liveSpeechRules}\n\n${PromptDefinition.talkRequired}`;
-    const answer = parseTalkAnswer(fakeModelReply(format, '{}'));
+    const system = `${talkAnswerFormat}\n\n${PromptDefinition.evidenceSelection.answerRules}`;
+    const answer = parseTalkAnswer(fakeModelReply(system, '{}'));
     expect(answer).toMatchObject({ kind: 'general', summary: [], expanded: '' });
     expect(answer).not.toHaveProperty('story');
     expect(answerParts(answer).lead).not.toBe('');
     expect(answer.more).not.toBe('');
   });
 
-  it('answers the spoken format with a whole answer', () => {
-    const answer = parseSpokenAnswer(fakeModelReply(spokenFormatText, 'question'));
+  it.each([
+    ['a code tab', questionsSystemPrompt(profile, [])],
+    ['the chat tab', generalTabSystemPrompt(profile, 'Be brief.')],
+  ])('answers %s with a whole spoken answer', (_, system) => {
+    const answer = parseSpokenAnswer(fakeModelReply(system, 'question'));
     expect(answer.say).not.toBe('');
     expect(answer.more).not.toBe('');
     expect(answer.points).toEqual([]);
+  });
+});
+
+describe('the reply formats the prompts demand', () => {
+  it('read back into the fields they describe', () => {
+    const talk = parseTalkAnswer(TALK_REPLY_FORMAT.join('\n'));
+    expect(talk.concise).toMatch(/^<one short, natural sentence/);
+    expect(talk.more).toMatch(/^<optional: a few short spoken sentences/);
+    expect(talk.story).toMatch(/^<titles of the story blocks/);
+    expect(talk.summary).toEqual([expect.stringMatching(/^<optional: up to four short supporting points/)]);
+    expect(talk.expanded).toMatch(/^<Optional supporting depth/);
+
+    const spoken = parseSpokenAnswer(spokenFormatText.slice(spokenFormatText.indexOf('SAY:')));
+    expect(spoken.say).toMatch(/^<one short, natural sentence/);
+    expect(spoken.points).toEqual([expect.stringMatching(/^<optional: up to four supporting facts/)]);
+
+    const guide = parseCodeGuide(CODE_REPLY_FORMAT.join('\n'));
+    expect(guide).toMatchObject({ language: '<lowercase language>', fileName: '<file name>', complete: true });
+    expect(guide.sayFirst).toMatch(/^<one short sentence giving the actual approach/);
+    expect(guide.file).toMatch(/^<complete runnable source/);
+    expect(guide.walkthrough).toMatch(/^<short natural explanation/);
   });
 });
