@@ -3,6 +3,7 @@
 //   const standin = await connectStandin();        // the one with-services started ($NORVU_STANDIN_CONTROL)
 //   await standin.script('me', { status: 500, body: { error: 'boom' } });
 //   const seen = await standin.requests({ route: 'me' });
+//   await standin.configureSync({ account: 'ada@norvu.test', refuseWith: 'over_quota' });
 //   await standin.reset(); await standin.stop();
 // The stand-in runs as its own process so that a test that blocks its own event loop
 // cannot stall the server it is talking to.
@@ -57,6 +58,12 @@ function handle(info, stop) {
     /** Changes the data behind the normal answers (see the README); answers the whole config. */
     config: (partial) => (partial === undefined ? control('GET', 'config') : control('POST', 'config', partial)),
     reset: () => control('POST', 'reset', {}),
+    /** What an account's backup holds (the default account's when none is named). */
+    syncData: (account) => control('GET', account ? `sync?account=${encodeURIComponent(account)}` : 'sync'),
+    /** Sets an account's refuseWith, pageSize or pollSeconds: {account?, refuseWith?, pageSize?, pollSeconds?}. */
+    configureSync: (settings) => control('POST', 'sync', settings),
+    /** Forgets one account's backup, or every account's. */
+    resetSync: (account) => control('POST', 'sync/reset', account ? { account } : {}),
     stop,
   };
 }

@@ -98,8 +98,8 @@ describe('scripted answers', () => {
     const r = await request(`${standin.httpUrl}/api/v1/me`, { headers: AUTH });
     assert.equal(r.headers['x-extra'], 'yes');
     assert.equal(r.json.email, 'ada@norvu.test');
-    await standin.script('POST /api/v1/sync/push', { body: { results: [] } });
-    const push = await request(`${standin.httpUrl}/api/v1/sync/push`, { method: 'POST', body: { changes: [] } });
+    await standin.script('POST /api/v1/nothing', { body: { results: [] } });
+    const push = await request(`${standin.httpUrl}/api/v1/nothing`, { method: 'POST', body: { changes: [] } });
     assert.deepEqual([push.status, push.json], [200, { results: [] }]);
   });
 

@@ -13,6 +13,7 @@ import { applyStartupQuery } from './startupQuery';
 import { seedPreviewFiles } from './previewSeed';
 import { startMainWindow } from './startMainWindow';
 import { chooseView, hasTransparentPage, runsMainWindow, viewFromSearch } from './viewName';
+import { installPreviewSync } from '../sync/previewSync';
 
 const view = viewFromSearch(window.location.search);
 const choice = chooseView(view, inShell);
@@ -21,6 +22,7 @@ if (hasTransparentPage(choice)) document.body.classList.add('panel-window');
 if (runsMainWindow(choice)) {
   if (previewAdapter) seedPreviewFiles(previewAdapter.files);
   installPreviewHooks();
+  installPreviewSync();
   for (const [name, store] of Object.entries({
     navigation: appContext.navigation,
     appInfo: appContext.appInfo,

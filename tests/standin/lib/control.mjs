@@ -2,6 +2,7 @@
 // read back what was received, adjust the data behind the normal answers, and reset.
 import { json } from './respond.mjs';
 import { ROUTE_NAMES } from './routes.mjs';
+import { configureSync, resetSync, syncStoreOf } from './sync.mjs';
 
 export const CONTROL_PREFIX = '/__standin/';
 
@@ -43,6 +44,13 @@ export function control(standin, method, url, body) {
         return json(200, standin.state.config);
       case 'POST config':
         return json(200, standin.state.configure(parsed));
+      case 'GET sync':
+        return json(200, syncStoreOf(standin.state, url.searchParams.get('account')).snapshot());
+      case 'POST sync':
+        return json(200, configureSync(standin.state, parsed));
+      case 'POST sync/reset':
+        resetSync(standin.state, parsed.account);
+        return json(200, {});
       case 'POST reset':
         standin.reset();
         return json(200, {});

@@ -3,6 +3,7 @@
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { resolve, sep } from 'node:path';
 import { json, sse } from './respond.mjs';
+import { accountOf, syncPull, syncPush } from './sync.mjs';
 
 export function bearerOf(headers) {
   const match = /^Bearer (.*)$/.exec(headers.authorization ?? '');
@@ -29,7 +30,7 @@ function sttToken(ctx) {
 }
 
 function me(ctx) {
-  return signedIn(ctx) ? json(200, ctx.state.config.me) : unauthorized();
+  return signedIn(ctx) ? json(200, accountOf(ctx.state, bearerOf(ctx.req.headers))) : unauthorized();
 }
 
 function signOut(ctx) {
@@ -54,6 +55,10 @@ function feedback(ctx) {
   if (typeof body.message !== 'string' || body.message.trim() === '') return json(400, { error: 'message_required' });
   if (body.message.length > 4000) return json(400, { error: 'message_too_long' });
   return json(200, { ok: true });
+}
+
+function backup(handler) {
+  return (ctx) => (signedIn(ctx) ? handler(ctx, bearerOf(ctx.req.headers)) : unauthorized());
 }
 
 // ---- model proxy ----
@@ -189,6 +194,8 @@ const ROUTES = [
   ['signout', 'POST', /^\/api\/v1\/auth\/signout$/, signOut],
   ['calendar', 'GET', /^\/api\/v1\/calendar\/events$/, calendar],
   ['feedback', 'POST', /^\/api\/v1\/feedback$/, feedback],
+  ['sync.push', 'POST', /^\/api\/v1\/sync\/push$/, backup(syncPush)],
+  ['sync.pull', 'GET', /^\/api\/v1\/sync\/pull$/, backup(syncPull)],
   ['ai.generate', 'POST', /^\/api\/ai\/v1\/models\/(?<model>[^/:]+):streamGenerateContent$/, generate],
   ['ai.models', 'GET', /^\/api\/ai\/v1\/models$/, listModels],
   ['ai.cache.create', 'POST', /^\/api\/ai\/v1\/cachedContents$/, createCache],

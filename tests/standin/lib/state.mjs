@@ -8,6 +8,9 @@ export function defaultConfig() {
     // null: any bearer token that starts with "nrv_" is a valid sign-in; a list: only those.
     signInTokens: null,
     me: { id: 'user-1', email: 'ada@norvu.test', name: 'Ada Tester' },
+    // Sign-in token to account profile, for tokens that stand for an account other than `me`;
+    // /api/v1/me answers it and the backup keeps its data apart.
+    accounts: {},
     calendar: { connected: true, events: [] },
     calendarConnectUrl: 'https://norvu.test/account#calendar',
     speechTokenLifetime: 600,
@@ -43,6 +46,8 @@ export class StandinState {
     this.config = defaultConfig();
     this.speechTokens = new Set();
     this.caches = new Map();
+    // Each account's backup, by lower-case e-mail address (see sync.mjs).
+    this.syncStores = new Map();
     this.counter = 0;
   }
 

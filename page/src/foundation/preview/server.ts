@@ -1,4 +1,5 @@
 import type { HttpRequest, HttpResponse } from '../adapterTypes';
+import { errorText } from '../errorText';
 import { isoSeconds } from '../ids';
 import { serverBase } from '../serverBase';
 import { fakeModelReply, sleep, streamFakeReply } from './fakeReply';
@@ -6,6 +7,7 @@ import { sampleEvents, sampleUser } from './samples';
 
 /** The sync server's reference model, plugged in by the sync feature. */
 export interface PreviewSyncServer {
+  /** One result per change; throws, storing nothing, when a change cannot be read. */
   push(changes: unknown[]): unknown[];
   pull(since: number): unknown;
 }
@@ -70,7 +72,12 @@ export async function previewServer(request: HttpRequest, options: PreviewServer
   const sync = options.syncServer?.();
   if (sync && path.endsWith('/api/v1/sync/push')) {
     const changes = member(body, 'changes');
-    return json(200, { results: sync.push(Array.isArray(changes) ? changes : []) });
+    try {
+      return json(200, { results: sync.push(Array.isArray(changes) ? changes : []) });
+    } catch (error) {
+      // A push the model cannot read stores nothing, as the real server refuses it.
+      return json(400, { error: 'invalid_push', message: errorText(error) });
+    }
   }
   if (sync && path.endsWith('/api/v1/sync/pull')) {
     const since = Number(url.searchParams.get('since') ?? 0);

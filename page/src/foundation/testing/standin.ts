@@ -27,6 +27,15 @@ export interface Standin {
     options?: { count?: number; timeoutMs?: number },
   ): Promise<RecordedRequest[]>;
   reset(): Promise<unknown>;
+  /** What an account's backup holds (the default account's when none is named). */
+  syncData(account?: string): Promise<unknown>;
+  configureSync(settings: {
+    account?: string;
+    refuseWith?: string | null;
+    pageSize?: number;
+    pollSeconds?: number;
+  }): Promise<unknown>;
+  resetSync(account?: string): Promise<unknown>;
   stop(): Promise<unknown>;
 }
 
