@@ -5,6 +5,7 @@ import { FeedbackDialog } from './FeedbackDialog';
 import { MainBanners } from './MainBanners';
 import { Onboarding } from './onboarding/Onboarding';
 import { PageView } from './PageView';
+import { PreviewSideOverlays } from './PreviewSideOverlays';
 import { SearchPalette } from './SearchPalette';
 import { Sidebar } from './Sidebar';
 
@@ -45,6 +46,7 @@ export function MainWindow() {
       </div>
       {palette && <SearchPalette onClose={() => setPalette(false)} />}
       {feedback && <FeedbackDialog onClose={() => setFeedback(false)} />}
+      <PreviewSideOverlays />
       <Onboarding />
     </>
   );
