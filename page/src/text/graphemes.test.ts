@@ -23,6 +23,12 @@ const tricky = [
   'क्ष',
   'ü',
   '\r',
+  // Kana with a combining sound mark, jamo before and after Hangul syllables, a mark on an ideograph.
+  'か\u3099',
+  'ガ',
+  '\u1100\uac00',
+  '가\u11a8',
+  '中\u0301',
 ];
 
 function mixture(seed: number, length: number): string {

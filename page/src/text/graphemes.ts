@@ -9,11 +9,23 @@
 const segmenter = new Intl.Segmenter('en', { granularity: 'grapheme' });
 
 const PIECE = 256;
-// Below U+0300 there are no combining marks, joiners or other extending code points, so two such code
-// units in a row always have a cluster boundary between them (except CR LF, which is one cluster).
-const FIRST_EXTENDING = 0x300;
 const CR = 13;
 const LF = 10;
+
+/**
+ * Code units that are whole characters of the plainest cluster class: never extended, joined or
+ * prepended (Latin below U+0300, kana without the combining sound marks, CJK ideographs, Hangul
+ * syllables). Two of them in a row always have a cluster boundary between them, except CR LF.
+ */
+function isSimple(unit: number): boolean {
+  return (
+    unit < 0x300 ||
+    (unit >= 0x3040 && unit <= 0x30ff && unit !== 0x3099 && unit !== 0x309a) ||
+    (unit >= 0x3400 && unit <= 0x4dbf) ||
+    (unit >= 0x4e00 && unit <= 0x9fff) ||
+    (unit >= 0xac00 && unit <= 0xd7a3)
+  );
+}
 
 function isHighSurrogate(unit: number): boolean {
   return unit >= 0xd800 && unit <= 0xdbff;
@@ -30,7 +42,7 @@ function walkClusters(text: string, visit: (end: number, count: number) => boole
   while (at < length) {
     const unit = text.charCodeAt(at);
     const next = at + 1 < length ? text.charCodeAt(at + 1) : 0;
-    if (unit < FIRST_EXTENDING && next < FIRST_EXTENDING) {
+    if (isSimple(unit) && isSimple(next)) {
       at += unit === CR && next === LF ? 2 : 1;
       count += 1;
       if (!visit(at, count)) return;

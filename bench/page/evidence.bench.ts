@@ -1,0 +1,143 @@
+// Builds the evidence of one live suggestion from a large pack and checks a selection reply against
+// it: liveEvidence (with fitSources) and parseSelection, six quotes taken from the ends of long
+// sources so each is searched for through its whole source. The baseline, measured in the same run,
+// counts the grapheme clusters of the same texts once and writes the fitted input as JSON: the least
+// any fitting has to do. The ratio shows how many such passes the evidence stages cost.
+
+import type { KnowledgePack } from "../../page/src/library/knowledgePack";
+import { liveEvidence } from "../../page/src/live/liveEvidence";
+import { parseSelection } from "../../page/src/model/evidenceSelection";
+import { graphemeCount } from "../../page/src/text/graphemes";
+import { PromptDefinition } from "../../page/src/text/promptPack";
+
+const ROUNDS = 30;
+const WARMUP = 5;
+const DOCUMENTS = 50;
+const PACK_CHARACTERS = 200_000;
+
+let seed = 7;
+function random(n: number): number {
+  seed = (seed * 1103515245 + 12345) % 2 ** 31;
+  return seed % n;
+}
+
+const WORDS = (
+  "pilot onboarding pricing seats workspace audit export migration latency uptime contract renewal " +
+  "integration security review rollout dashboard alerts retention invoices discount quarter"
+).split(" ");
+const EXTRAS = [
+  "👍🏽",
+  "🇫🇷",
+  "👩‍👩‍👧",
+  "café",
+  "naïve",
+  "数据迁移",
+  "価格",
+  "보안",
+  "e\u0301te\u0301",
+];
+
+function sentence(): string {
+  const words = Array.from({ length: 8 + random(12) }, () =>
+    random(6) === 0
+      ? EXTRAS[random(EXTRAS.length)]
+      : WORDS[random(WORDS.length)],
+  );
+  return `${words.join(" ")}.`;
+}
+
+function document(characters: number): string {
+  let text = `# Notes ${random(1000)}\n\n`;
+  while (text.length < characters) {
+    const paragraph = Array.from({ length: 3 + random(4) }, sentence).join(" ");
+    text += `${paragraph}\n\n`;
+  }
+  return text;
+}
+
+function conversation(characters: number): string {
+  let text = "";
+  while (text.length < characters)
+    text += `${random(2) === 0 ? "YOU" : "THEM"}: ${sentence()}\n`;
+  return text.slice(text.length - characters);
+}
+
+const pack: KnowledgePack = {
+  name: "Sales",
+  files: Array.from({ length: DOCUMENTS }, (_, i) => ({
+    name: `doc-${String(i).padStart(2, "0")}.md`,
+    text: document(PACK_CHARACTERS / DOCUMENTS),
+  })),
+  vocabulary: [],
+  instructions: "Keep answers short and concrete.",
+};
+const context = {
+  persona: { instructions: "Friendly." },
+  brief: "Renewal call.",
+  event: undefined,
+  profile: "I run sales.",
+};
+const talk = conversation(24_000);
+const trigger = { kind: "question", text: "What does the pilot include?" };
+
+const fitted = liveEvidence(pack, context, talk, trigger, []);
+// Six quotes from the ends of the longest sources, with the line breaks a model tends to flatten.
+const longest = [...fitted.sources]
+  .sort((a, b) => b.text.length - a.text.length)
+  .slice(0, 6);
+const reply = JSON.stringify({
+  subject: "Pilot",
+  question: trigger.text,
+  answerability: "supported",
+  facts: longest.map((source) => ({
+    source: source.id,
+    quote: source.text.trimEnd().slice(-300).replace(/\s+/g, " "),
+  })),
+  unknown: "",
+  tone: "neutral",
+});
+
+function evidenceStages(): number {
+  const input = liveEvidence(pack, context, talk, trigger, []);
+  return parseSelection(reply, input, PromptDefinition).facts.length;
+}
+
+function baseline(): number {
+  let count = graphemeCount(talk);
+  for (const file of pack.files) count += graphemeCount(file.text);
+  return count + JSON.stringify(fitted).length;
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? 0;
+}
+
+function time(work: () => number): number {
+  const times: number[] = [];
+  for (let round = 0; round < WARMUP + ROUNDS; round++) {
+    const started = performance.now();
+    work();
+    if (round >= WARMUP) times.push(performance.now() - started);
+  }
+  return median(times);
+}
+
+if (evidenceStages() !== 6)
+  throw new Error("the selection did not check six quotes");
+const stagesMs = time(evidenceStages);
+const baselineMs = time(baseline);
+const packCharacters = pack.files.reduce(
+  (sum, file) => sum + file.text.length,
+  0,
+);
+console.log(
+  `pack: ${DOCUMENTS} documents, ${packCharacters} UTF-16 units; conversation ${talk.length}; sources kept ${fitted.sources.length}`,
+);
+console.log(
+  `baseline (count clusters once + JSON of the fitted input): ${baselineMs.toFixed(2)} ms`,
+);
+console.log(
+  `liveEvidence + fitSources + parseSelection (6 quotes): ${stagesMs.toFixed(2)} ms`,
+);
+console.log(`ratio evidence/baseline: ${(stagesMs / baselineMs).toFixed(2)}`);
