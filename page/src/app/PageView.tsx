@@ -1,6 +1,7 @@
 import { useStore } from '../foundation/hooks';
 import { PageFrame } from '../foundation/ui';
 import { useApp } from './appReact';
+import { FolderPage } from './folders/FolderPage';
 import type { Page } from './navigator';
 import { SettingsPage } from './settings/SettingsPage';
 
@@ -28,7 +29,7 @@ export function PageView({ page }: { page: Page }) {
     case 'knowledge':
       return <TitleOnly title="Knowledge and prompts" />;
     case 'folder':
-      return <TitleOnly title="Folder" />;
+      return <FolderPage key={page.id} id={page.id} />;
     case 'settings':
       return <SettingsPage />;
     case 'meeting':
