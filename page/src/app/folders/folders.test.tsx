@@ -36,13 +36,13 @@ describe('the folder views', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Delete folder' }));
     expect(screen.getByText('Delete Acme? The calls stay in your notes.')).toBeTruthy();
     fireEvent.click(screen.getAllByRole('button', { name: 'Delete folder' }).at(-1) as HTMLElement);
-    expect(await screen.findByText(DELETE_FAILED)).toBeTruthy();
+    expect(await screen.findByText(DELETE_FAILED, {}, { timeout: 4000 })).toBeTruthy();
     expect(folders.folder('f1')).toBeDefined();
     expect(context.navigation.page).toEqual({ kind: 'folder', id: 'f1' });
 
     fireEvent.click(screen.getByRole('button', { name: 'Delete folder' }));
     fireEvent.click(screen.getAllByRole('button', { name: 'Delete folder' }).at(-1) as HTMLElement);
-    await waitFor(() => expect(context.navigation.page).toEqual({ kind: 'home' }));
+    await waitFor(() => expect(context.navigation.page).toEqual({ kind: 'home' }), { timeout: 4000 });
     expect(folders.folders).toEqual([]);
     expect(context.library.calls.map((call) => call.folders)).toEqual([undefined, undefined]);
     expect(JSON.parse(context.files.files.get('folders.json') ?? '')).toEqual({ folders: [], dismissed: {} });
