@@ -5,6 +5,7 @@
 import { parseCodeGuide } from '../../page/src/interview/codeGuide';
 import { parseTalkAnswer } from '../../page/src/interview/talkAnswer';
 import { splitLines } from '../../page/src/text/lines';
+import { median, timeSync } from './measure';
 
 const TARGET = 32 * 1024;
 const CHUNK = 18;
@@ -79,19 +80,15 @@ function prefixes(reply: string): string[] {
   return cut;
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? 0;
-}
-
 /** Median milliseconds of one pass of work over every prefix. */
 function time(all: readonly string[], work: (text: string) => unknown): number {
   const times: number[] = [];
   let sink = 0;
   for (let round = 0; round < WARMUP + ROUNDS; round++) {
-    const started = performance.now();
-    for (const text of all) sink += work(text) === undefined ? 0 : 1;
-    if (round >= WARMUP) times.push(performance.now() - started);
+    const took = timeSync(() => {
+      for (const text of all) sink += work(text) === undefined ? 0 : 1;
+    });
+    if (round >= WARMUP) times.push(took);
   }
   if (sink < 0) console.log(sink);
   return median(times);
