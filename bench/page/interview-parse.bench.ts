@@ -5,18 +5,13 @@
 import { parseCodeGuide } from '../../page/src/interview/codeGuide';
 import { parseTalkAnswer } from '../../page/src/interview/talkAnswer';
 import { splitLines } from '../../page/src/text/lines';
+import { random } from './generatedCalls';
 import { median, timeSync } from './measure';
 
 const TARGET = 32 * 1024;
 const CHUNK = 18;
 const ROUNDS = 7;
 const WARMUP = 2;
-
-let seed = 11;
-function random(n: number): number {
-  seed = (seed * 1103515245 + 12345) % 2 ** 31;
-  return seed % n;
-}
 
 const WORDS = (
   'the heap keeps each deadline in order so a pop returns the earliest task while the map ' +
