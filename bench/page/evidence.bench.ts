@@ -4,11 +4,12 @@
 // counts the grapheme clusters of the same texts once and writes the fitted input as JSON: the least
 // any fitting has to do. The ratio shows how many such passes the evidence stages cost.
 
-import type { KnowledgePack } from "../../page/src/library/knowledgePack";
-import { liveEvidence } from "../../page/src/live/liveEvidence";
-import { parseSelection } from "../../page/src/model/evidenceSelection";
-import { graphemeCount } from "../../page/src/text/graphemes";
-import { PromptDefinition } from "../../page/src/text/promptPack";
+import type { KnowledgePack } from '../../page/src/library/knowledgePack';
+import { liveEvidence } from '../../page/src/live/liveEvidence';
+import { parseSelection } from '../../page/src/model/evidenceSelection';
+import { graphemeCount } from '../../page/src/text/graphemes';
+import { PromptDefinition } from '../../page/src/text/promptPack';
+import { median, timeSync } from './measure';
 
 const ROUNDS = 30;
 const WARMUP = 5;
@@ -22,79 +23,64 @@ function random(n: number): number {
 }
 
 const WORDS = (
-  "pilot onboarding pricing seats workspace audit export migration latency uptime contract renewal " +
-  "integration security review rollout dashboard alerts retention invoices discount quarter"
-).split(" ");
-const EXTRAS = [
-  "👍🏽",
-  "🇫🇷",
-  "👩‍👩‍👧",
-  "café",
-  "naïve",
-  "数据迁移",
-  "価格",
-  "보안",
-  "e\u0301te\u0301",
-];
+  'pilot onboarding pricing seats workspace audit export migration latency uptime contract renewal ' +
+  'integration security review rollout dashboard alerts retention invoices discount quarter'
+).split(' ');
+const EXTRAS = ['👍🏽', '🇫🇷', '👩‍👩‍👧', 'café', 'naïve', '数据迁移', '価格', '보안', 'e\u0301te\u0301'];
 
 function sentence(): string {
   const words = Array.from({ length: 8 + random(12) }, () =>
-    random(6) === 0
-      ? EXTRAS[random(EXTRAS.length)]
-      : WORDS[random(WORDS.length)],
+    random(6) === 0 ? EXTRAS[random(EXTRAS.length)] : WORDS[random(WORDS.length)],
   );
-  return `${words.join(" ")}.`;
+  return `${words.join(' ')}.`;
 }
 
 function document(characters: number): string {
   let text = `# Notes ${random(1000)}\n\n`;
   while (text.length < characters) {
-    const paragraph = Array.from({ length: 3 + random(4) }, sentence).join(" ");
+    const paragraph = Array.from({ length: 3 + random(4) }, sentence).join(' ');
     text += `${paragraph}\n\n`;
   }
   return text;
 }
 
 function conversation(characters: number): string {
-  let text = "";
-  while (text.length < characters)
-    text += `${random(2) === 0 ? "YOU" : "THEM"}: ${sentence()}\n`;
+  let text = '';
+  while (text.length < characters) text += `${random(2) === 0 ? 'YOU' : 'THEM'}: ${sentence()}\n`;
   return text.slice(text.length - characters);
 }
 
 const pack: KnowledgePack = {
-  name: "Sales",
+  name: 'Sales',
   files: Array.from({ length: DOCUMENTS }, (_, i) => ({
-    name: `doc-${String(i).padStart(2, "0")}.md`,
+    name: `doc-${String(i).padStart(2, '0')}.md`,
     text: document(PACK_CHARACTERS / DOCUMENTS),
   })),
   vocabulary: [],
-  instructions: "Keep answers short and concrete.",
+  instructions: 'Keep answers short and concrete.',
 };
 const context = {
-  persona: { instructions: "Friendly." },
-  brief: "Renewal call.",
+  persona: { instructions: 'Friendly.' },
+  brief: 'Renewal call.',
   event: undefined,
-  profile: "I run sales.",
+  profile: 'I run sales.',
 };
 const talk = conversation(24_000);
-const trigger = { kind: "question", text: "What does the pilot include?" };
+const trigger = { kind: 'question', text: 'What does the pilot include?' };
 
 const fitted = liveEvidence(pack, context, talk, trigger, []);
 // Six quotes from the ends of the longest sources, with the line breaks a model tends to flatten.
-const longest = [...fitted.sources]
-  .sort((a, b) => b.text.length - a.text.length)
-  .slice(0, 6);
+const longest = [...fitted.sources].sort((a, b) => b.text.length - a.text.length).slice(0, 6);
 const reply = JSON.stringify({
-  subject: "Pilot",
+  subject: 'Pilot',
   question: trigger.text,
-  answerability: "supported",
+  answerability: 'supported',
   facts: longest.map((source) => ({
     source: source.id,
-    quote: source.text.trimEnd().slice(-300).replace(/\s+/g, " "),
+    quote: source.text.trimEnd().slice(-300).replace(/\s+/g, ' '),
   })),
-  unknown: "",
-  tone: "neutral",
+  unknown: '',
+  tone: 'neutral',
 });
 
 function evidenceStages(): number {
@@ -108,36 +94,22 @@ function baseline(): number {
   return count + JSON.stringify(fitted).length;
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? 0;
-}
-
 function time(work: () => number): number {
   const times: number[] = [];
   for (let round = 0; round < WARMUP + ROUNDS; round++) {
-    const started = performance.now();
-    work();
-    if (round >= WARMUP) times.push(performance.now() - started);
+    const took = timeSync(work);
+    if (round >= WARMUP) times.push(took);
   }
   return median(times);
 }
 
-if (evidenceStages() !== 6)
-  throw new Error("the selection did not check six quotes");
+if (evidenceStages() !== 6) throw new Error('the selection did not check six quotes');
 const stagesMs = time(evidenceStages);
 const baselineMs = time(baseline);
-const packCharacters = pack.files.reduce(
-  (sum, file) => sum + file.text.length,
-  0,
-);
+const packCharacters = pack.files.reduce((sum, file) => sum + file.text.length, 0);
 console.log(
   `pack: ${DOCUMENTS} documents, ${packCharacters} UTF-16 units; conversation ${talk.length}; sources kept ${fitted.sources.length}`,
 );
-console.log(
-  `baseline (count clusters once + JSON of the fitted input): ${baselineMs.toFixed(2)} ms`,
-);
-console.log(
-  `liveEvidence + fitSources + parseSelection (6 quotes): ${stagesMs.toFixed(2)} ms`,
-);
+console.log(`baseline (count clusters once + JSON of the fitted input): ${baselineMs.toFixed(2)} ms`);
+console.log(`liveEvidence + fitSources + parseSelection (6 quotes): ${stagesMs.toFixed(2)} ms`);
 console.log(`ratio evidence/baseline: ${(stagesMs / baselineMs).toFixed(2)}`);
