@@ -1,9 +1,28 @@
 // The main window's store of saved calls and the only road by which a call's files are written.
+import type { AnswerCard } from './answerCards';
+import { missedCardQuestions } from './callQuestions';
 import type { CallFiles } from './callFiles';
 import { callMarkdown } from './callMarkdown';
 import { type ActionItem, type CallRecord, cloneCall } from './callRecord';
 import { isSafeCallId } from './callId';
+import {
+  hasNotesMaterial,
+  mergeNotes,
+  NOTES_CUT_OFF,
+  NOTES_GONE,
+  NOTES_MODEL,
+  NOTES_NOTHING,
+  NOTES_SIGNED_OUT,
+  NOTES_UNREADABLE,
+} from './callNotes';
+import { CALL_CARDS_MODEL, CARDS_SIGNED_OUT, draftCards } from './cardDrafting';
+import { mergeCards } from './cardMatching';
+import { callCardsPrompt, callCardsRequest } from './cardPrompts';
+import { finishCallCards } from './cardReply';
 import { CALLS_DIR, callDir, callJsonPath, callTranscriptPath } from './dataLayout';
+import { parseNotes } from './lenientReply';
+import { notesPrompt, notesRequest } from './notesPrompt';
+import { noPostCallServices, type PostCallServices, wholeReply } from './postCallServices';
 import { errorText } from '../foundation/errorText';
 import { ObservableStore } from '../foundation/store';
 import { parseCallFile } from './readCallFile';
@@ -32,6 +51,8 @@ export class CallLibrary extends ObservableStore {
   readonly errors = new Map<string, string>();
   readonly draftingCards = new Set<string>();
   readonly cardErrors = new Map<string, string>();
+  /** The cards last read or written per pack, for the call page. */
+  readonly packCards = new Map<string, AnswerCard[]>();
   lastError: string | undefined;
   errorOwner: ErrorOwner | undefined;
   readonly saveErrors = new Map<string, string>();
@@ -54,7 +75,10 @@ export class CallLibrary extends ObservableStore {
   private reloadTail: Promise<void> = Promise.resolve();
   private nextReload: Promise<void> | undefined;
 
-  constructor(private readonly files: CallFiles) {
+  constructor(
+    private readonly files: CallFiles,
+    private readonly services: PostCallServices = noPostCallServices,
+  ) {
     super();
   }
 
@@ -156,6 +180,85 @@ export class CallLibrary extends ObservableStore {
     return this.visibleCalls().flatMap(
       (record) => record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [],
     );
+  }
+
+  /** After a save: the call's notes, then, when they were written, answer cards from the call. */
+  async summarize(id: string): Promise<void> {
+    if (id === this.hiddenId()) return;
+    if (await this.writeNotes(id)) await this.suggestCards(id);
+  }
+
+  /** Asks the model for the call's notes and saves them; answers whether notes were written. */
+  async writeNotes(id: string): Promise<boolean> {
+    if (this.summarizing.has(id)) return false;
+    const record = this.call(id);
+    const refusal = !record ? NOTES_GONE : !hasNotesMaterial(record) ? NOTES_NOTHING : undefined;
+    const client = refusal === undefined ? this.services.makeClient(NOTES_MODEL) : undefined;
+    if (!record || !client) {
+      this.errors.set(id, refusal ?? NOTES_SIGNED_OUT);
+      this.changed();
+      return false;
+    }
+    this.summarizing.add(id);
+    this.errors.delete(id);
+    this.changed();
+    try {
+      const user = notesRequest(record, this.services.profile(), this.services.notesLanguage());
+      const notes = parseNotes(await wholeReply(client.stream(notesPrompt, user)), new Date());
+      if (!notes) throw new Error(NOTES_UNREADABLE);
+      // A cut-off reply is only ever a first draft: it never replaces notes that came back whole.
+      let keptEarlier = false;
+      const written = await this.update(id, (current) => {
+        if (notes.repaired && current.summary !== undefined) {
+          keptEarlier = true;
+          return undefined;
+        }
+        return mergeNotes(current, record, notes);
+      });
+      if (keptEarlier) this.errors.set(id, NOTES_CUT_OFF);
+      return written;
+    } catch (error) {
+      this.errors.set(id, errorText(error));
+      return false;
+    } finally {
+      this.summarizing.delete(id);
+      this.changed();
+    }
+  }
+
+  /** Drafts answer cards into the call's pack for the questions its coaching says were missed. */
+  async suggestCards(id: string): Promise<void> {
+    const packs = this.services.packs;
+    const record = this.call(id);
+    const pack = record?.pack;
+    if (this.draftingCards.has(id) || !packs || !record || pack === undefined || !packs.packNames.includes(pack)) {
+      return;
+    }
+    // Held from here, so that a second drafting asked while the cards are read is ignored too.
+    this.draftingCards.add(id);
+    try {
+      const questions = missedCardQuestions(record, await packs.cards(pack));
+      if (questions.length === 0) return;
+      const client = this.services.makeClient(CALL_CARDS_MODEL);
+      if (!client) {
+        this.cardErrors.set(id, CARDS_SIGNED_OUT);
+        return;
+      }
+      this.cardErrors.delete(id);
+      this.changed();
+      const user = callCardsRequest(record, await packs.loadPack(pack), questions);
+      const drafted = finishCallCards(await draftCards(client, callCardsPrompt, user), questions, record);
+      const saved = await packs.saveCards(pack, (cards) => {
+        const merged = mergeCards(drafted, cards);
+        return merged.added > 0 ? merged.cards : cards;
+      });
+      this.packCards.set(pack, saved);
+    } catch (error) {
+      this.cardErrors.set(id, errorText(error));
+    } finally {
+      this.draftingCards.delete(id);
+      this.changed();
+    }
   }
 
   clearError(): void {

@@ -1,5 +1,14 @@
 import { adapter } from '../foundation/adapter';
+import { prefsStore } from '../foundation/prefs';
+import { profileBlock } from '../foundation/profile';
+import { makeAiClient } from '../model/makeAiClient';
 import { CallLibrary } from './callLibrary';
+import { knowledgeStore } from './knowledgeStores';
 
 /** The main window page's one call library. */
-export const callLibrary = new CallLibrary(adapter);
+export const callLibrary = new CallLibrary(adapter, {
+  makeClient: makeAiClient,
+  profile: () => profileBlock(prefsStore.prefs),
+  notesLanguage: () => prefsStore.prefs.notesLanguage.trim() || undefined,
+  packs: knowledgeStore,
+});

@@ -2,12 +2,16 @@ import { describe, expect, it } from 'vitest';
 import type { AnswerCard } from './answerCards';
 import { cleanMissedQuestion, missedCardQuestions, type CallQuestion } from './callQuestions';
 import type { CallLine, CallRecord, Coaching } from './callRecord';
+import { addedCardsStatus } from './cardDrafting';
 import { callCardsPrompt, callCardsRequest, packBlock, packCardsPrompt, packCardsRequest } from './cardPrompts';
 import { finishCallCards, parseCardReply } from './cardReply';
 import { buildPack } from './knowledgePack';
 import { TEMPLATE_FILES } from './knowledgeTemplates';
+import { parseNotes } from './lenientReply';
 import { newCall } from './newCall';
+import { notesPrompt } from './notesPrompt';
 import { pinTimeZone } from './testing/pinTimeZone';
+import { fakeModelReply } from '../foundation/preview/fakeReply';
 import { charCount } from '../foundation/strings';
 
 pinTimeZone('America/Los_Angeles');
@@ -208,6 +212,16 @@ describe('finishCallCards', () => {
   });
 });
 
+describe('addedCardsStatus', () => {
+  it.each([
+    [1, 0, 'Added 1 card.'],
+    [3, 1, 'Added 3 cards. 1 already had a card.'],
+    [0, 2, 'Added 0 cards. 2 already had a card.'],
+  ])('%i added, %i not', (added, notAdded, text) => {
+    expect(addedCardsStatus(added, notAdded)).toBe(text);
+  });
+});
+
 describe('card requests', () => {
   const pack = (files: { name: string; text: string }[], instructions = '') =>
     buildPack('Sales', [...files, ...(instructions ? [{ name: 'instructions.md', text: instructions }] : [])]);
@@ -314,5 +328,41 @@ describe('card requests', () => {
     }
     expect(packCardsPrompt.endsWith('("how was your weekend").')).toBe(true);
     expect(callCardsPrompt.endsWith('Its facts still need the pack or the transcript.')).toBe(true);
+  });
+});
+
+describe('the preview model', () => {
+  it.each([
+    ['a pack build', packCardsPrompt],
+    ['a drafting from a call', callCardsPrompt],
+  ])('answers %s with one card from product.md', (_name, prompt) => {
+    const cards = parseCardReply(fakeModelReply(prompt, 'user text'));
+    expect(cards).toEqual([
+      {
+        id: expect.any(String),
+        question: expect.any(String),
+        alternates: [expect.any(String)],
+        answer: expect.any(String),
+        source: 'product.md',
+      },
+    ]);
+  });
+
+  it('answers the notes prompt with notes of every kind', () => {
+    const notes = parseNotes(fakeModelReply(notesPrompt, 'user text'), new Date());
+    expect(notes?.repaired).toBe(false);
+    expect(notes?.suggestedTitle).toEqual(expect.any(String));
+    const summary = notes?.summary;
+    expect([summary?.keyPoints.length, summary?.decisions.length, summary?.followUps.length]).toEqual([2, 1, 1]);
+    expect(summary?.actionItems.map(({ owner, due }) => [owner, due])).toEqual([
+      ['me', 'Fri'],
+      ['them', undefined],
+    ]);
+    expect(summary?.followUpEmail).toEqual(expect.any(String));
+    const coaching = summary?.coaching;
+    expect([coaching?.wentWell.length, coaching?.missedQuestions.length, coaching?.nextTime.length]).toEqual([1, 1, 2]);
+    expect(coaching?.improve).toEqual([
+      { moment: expect.any(String), suggestion: expect.any(String), betterLine: expect.any(String) },
+    ]);
   });
 });

@@ -2,6 +2,11 @@
 // them, and (through CardEditor) of the packs' answer cards.
 import { CardEditor } from './cardEditor';
 import type { AnswerCard } from './answerCards';
+import { askedQuestions } from './askedQuestions';
+import type { CallRecord } from './callRecord';
+import { addedCardsStatus, CARDS_SIGNED_OUT, draftCards, PACK_CARDS_MODEL } from './cardDrafting';
+import { mergeCards } from './cardMatching';
+import { packCardsPrompt, packCardsRequest } from './cardPrompts';
 import { DEFAULT_PACK, KNOWLEDGE_DIR, PROMPTS_FILE, packDir, packFilePath } from './dataLayout';
 import { type KnowledgeFiles, setAside } from './knowledgeFiles';
 import { buildPack, emptyPack, isPackTextFile, type KnowledgePack, type PackFile } from './knowledgePack';
@@ -10,6 +15,8 @@ import { checkPackFile, checkPackName, isSafeComponent } from './packNames';
 import { readSettingsLists } from './settingsLists';
 import { DEFAULT_QUICK_PROMPTS, quickPromptsJson, readPromptsFile, type QuickPrompt } from './quickPrompts';
 import { DEFAULT_BRIEFS, DEFAULT_PERSONAS, type Brief, type Persona } from './personasAndBriefs';
+import type { MakeModelClient } from './postCallServices';
+import { errorText } from '../foundation/errorText';
 
 /** The user's chosen pack, kept in the preferences. */
 export interface PackPreference {
@@ -34,6 +41,7 @@ export class KnowledgeStore extends CardEditor {
   constructor(
     files: KnowledgeFiles,
     private readonly preference: PackPreference,
+    private readonly makeClient: MakeModelClient = () => undefined,
   ) {
     super(files);
   }
@@ -122,6 +130,46 @@ export class KnowledgeStore extends CardEditor {
     await setAside(this.files, PROMPTS_FILE);
     this.promptsError = undefined;
     this.changed();
+  }
+
+  /**
+   * "Build from pack and calls": drafts cards for the pack open in the editor from its documents
+   * and the questions asked on its calls (and on calls without a pack), and merges them in.
+   */
+  async buildCards(calls: readonly CallRecord[]): Promise<void> {
+    const pack = this.editingPack;
+    if (this.buildingCardsFor !== undefined || pack === undefined || !this.cardsReady) return;
+    const client = this.makeClient(PACK_CARDS_MODEL);
+    if (!client) {
+      this.cardsError = CARDS_SIGNED_OUT;
+      this.changed();
+      return;
+    }
+    const packCalls = calls.filter((call) => call.pack === undefined || call.pack === pack);
+    this.buildingCardsFor = pack;
+    this.cardsError = undefined;
+    this.cardsStatus = undefined;
+    this.changed();
+    // The result belongs under the editor only while it still shows this pack.
+    const show = (field: 'cardsError' | 'cardsStatus', text: string): void => {
+      if (this.editingPack === pack) this[field] = text;
+    };
+    try {
+      const user = packCardsRequest(await this.loadPack(pack), askedQuestions(packCalls));
+      const drafted = await draftCards(client, packCardsPrompt, user);
+      let added = 0;
+      await this.saveCards(pack, (cards) => {
+        const merged = mergeCards(drafted, cards);
+        added = merged.added;
+        return merged.cards;
+      });
+      show('cardsStatus', addedCardsStatus(added, drafted.length - added));
+    } catch (error) {
+      show('cardsError', errorText(error));
+    } finally {
+      this.buildingCardsFor = undefined;
+      this.changed();
+    }
   }
 
   /** The pack folder names, sorted; undefined when "knowledge" holds no folder at all. */

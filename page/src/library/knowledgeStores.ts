@@ -1,15 +1,20 @@
 import { adapter } from '../foundation/adapter';
 import { prefsStore } from '../foundation/prefs';
+import { makeAiClient } from '../model/makeAiClient';
 import { KnowledgeFileEditor } from './knowledgeFileEditor';
 import { KnowledgeStore } from './knowledgeStore';
 
 /** The main window page's one knowledge store. */
-export const knowledgeStore = new KnowledgeStore(adapter, {
-  get pack() {
-    return prefsStore.prefs.pack;
+export const knowledgeStore = new KnowledgeStore(
+  adapter,
+  {
+    get pack() {
+      return prefsStore.prefs.pack;
+    },
+    setPack: (name) => prefsStore.set('pack', name),
   },
-  setPack: (name) => prefsStore.set('pack', name),
-});
+  makeAiClient,
+);
 
 /** The file open on the knowledge page. */
 export const knowledgeFileEditor = new KnowledgeFileEditor(adapter, knowledgeStore);
