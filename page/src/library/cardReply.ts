@@ -1,8 +1,8 @@
 // Reading the model's answer cards, object by object, so that one bad or cut card costs only itself.
 import type { AnswerCard } from './answerCards';
 import type { CallQuestion } from './callQuestions';
-import type { CallRecord, JsonValue } from './callRecord';
-import { cleanText, closingIndex, isJsonObject, textList } from './lenientReply';
+import type { CallRecord } from './callRecord';
+import { cleanText, closingIndex, isJsonObject, parseJson, textList } from './lenientReply';
 import { newId } from '../foundation/ids';
 import { bestMatch } from '../text/topicMatching';
 
@@ -10,14 +10,6 @@ const MAX_ALTERNATES = 3;
 /** How close a drafted card must be to one of the asked questions to take its time. */
 const CARD_QUESTION_THRESHOLD = 0.3;
 export const CALLS_SOURCE = 'Calls';
-
-function parseObject(text: string): JsonValue | undefined {
-  try {
-    return JSON.parse(text) as JsonValue;
-  } catch {
-    return undefined;
-  }
-}
 
 function nextOpenOrClose(text: string, from: number): number {
   for (let i = from; i < text.length; i++) if (text[i] === '{' || text[i] === ']') return i;
@@ -35,7 +27,7 @@ export function parseCardReply(reply: string): AnswerCard[] {
     if (start < 0 || reply[start] === ']') break;
     const end = closingIndex(reply, start);
     if (end < 0) break;
-    const object = parseObject(reply.slice(start, end + 1));
+    const object = parseJson(reply.slice(start, end + 1));
     at = end + 1;
     if (!isJsonObject(object)) continue;
     const question = cleanText(object.question);
