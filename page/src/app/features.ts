@@ -60,7 +60,8 @@ const features: FeatureStartup = {
     });
   },
   startSync: () => undefined,
-  summarize: () => undefined,
+  // Notes, then answer cards from the call (library/).
+  summarize: (call) => void callLibrary.summarize(call.id),
   saveInterviewSession: () => undefined,
 };
 
