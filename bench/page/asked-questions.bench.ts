@@ -91,17 +91,6 @@ function makeCall(index: number): CallRecord {
   };
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? 0;
-}
-
-function time(run: () => unknown): number {
-  const started = performance.now();
-  run();
-  return performance.now() - started;
-}
-
 function detectionPass(calls: readonly CallRecord[]): number {
   let found = 0;
   for (const call of calls) {
@@ -122,8 +111,8 @@ for (const size of [100, 1000]) {
   let top = 0;
   for (let round = 0; round < WARMUP + ROUNDS; round++) {
     let asked: AskedQuestion[] = [];
-    const g = time(() => (asked = askedQuestions(calls)));
-    const d = time(() => (questions = detectionPass(calls)));
+    const g = timeSync(() => (asked = askedQuestions(calls)));
+    const d = timeSync(() => (questions = detectionPass(calls)));
     top = asked[0]?.count ?? 0;
     if (round >= WARMUP) {
       gather.push(g);

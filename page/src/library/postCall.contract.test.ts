@@ -1,7 +1,7 @@
 // @vitest-environment node
 // Writing a call's notes and drafting answer cards, through the library over an in-memory data folder
 // and the real model client talking to the stand-in's scripted model proxy.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { type AnswerCard, parseCards, serializeCards } from './answerCards';
 import { CallLibrary } from './callLibrary';
 import { NOTES_CUT_OFF } from './callNotes';
@@ -15,7 +15,7 @@ import { parseCallFile } from './readCallFile';
 import { serializeCall } from './serializeCall';
 import { memoryPreference } from './testing/memoryPreference';
 import { MemoryFiles } from '../foundation/memoryFiles';
-import { nodeHttp, type Standin, standinPresent, startStandin } from '../foundation/testing/standin';
+import { nodeHttp, standinPresent, useStandin } from '../foundation/testing/standin';
 import { AiClient } from '../model/aiClient';
 import { ThinkingMemory } from '../model/thinkingMemory';
 
@@ -101,7 +101,7 @@ const card = (question: string, fields: Partial<AnswerCard> = {}) => ({
 });
 
 describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
-  let standin: Standin;
+  const standin = useStandin();
   let files: MemoryFiles;
   let knowledge: KnowledgeStore;
   let library: CallLibrary;
@@ -117,7 +117,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
     });
     return new AiClient({
       apiKey: TOKEN,
-      baseURL: `${standin.httpUrl}/api/ai/v1`,
+      baseURL: `${standin().httpUrl}/api/ai/v1`,
       http: nodeHttp,
       thinking,
       ...choice,
@@ -132,16 +132,9 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
   const saved = (id: string) => files.files.get(`calls/${id}/call.json`);
   const savedCall = (id: string) => parseCallFile(saved(id) ?? '');
   const cardsFile = () => files.files.get('knowledge/Sales/cards.json');
-  const generateRequests = () => standin.requests({ route: 'ai.generate' });
+  const generateRequests = () => standin().requests({ route: 'ai.generate' });
 
-  beforeAll(async () => {
-    standin = await startStandin();
-  }, 20_000);
-  afterAll(async () => {
-    await standin?.stop();
-  });
-  beforeEach(async () => {
-    await standin.reset();
+  beforeEach(() => {
     signedIn = true;
     files = new MemoryFiles({ 'knowledge/Sales/product.md': 'We sell reporting. Enterprise is $40 a seat.' });
     knowledge = new KnowledgeStore(files, memoryPreference('Sales'), makeClient);
@@ -164,7 +157,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
         }),
       });
       await load(record);
-      await standin.script('ai.generate', reply(NOTES_TEXT));
+      await standin().script('ai.generate', reply(NOTES_TEXT));
       expect(await library.writeNotes('c1')).toBe(true);
 
       const [request] = await generateRequests();
@@ -202,14 +195,14 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
       ],
     ])('takes the suggested title on %s only', async (_name, fields, title) => {
       await load(call('c1', fields));
-      await standin.script('ai.generate', reply(NOTES_TEXT));
+      await standin().script('ai.generate', reply(NOTES_TEXT));
       await library.writeNotes('c1');
       expect(savedCall('c1').title).toBe(title);
     });
 
     it('keeps a title the user changed while the notes were written', async () => {
       await load(call('c1'));
-      await standin.script('ai.generate', { ...reply(NOTES_TEXT), delayMs: 300 });
+      await standin().script('ai.generate', { ...reply(NOTES_TEXT), delayMs: 300 });
       const writing = library.writeNotes('c1');
       await library.setTitle('c1', 'My own title');
       await writing;
@@ -221,7 +214,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
         line('them', 'We would roll this out to every one of our forty branches.', i),
       );
       await load(call('c1', { lines: [...them, line('you', 'Sure.', 30)] }));
-      await standin.script('ai.generate', reply(NOTES_TEXT));
+      await standin().script('ai.generate', reply(NOTES_TEXT));
       expect(await library.writeNotes('c1')).toBe(true);
       expect(savedCall('c1').summary?.coaching).toBeUndefined();
       const [request] = await generateRequests();
@@ -244,7 +237,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
     ])('shows the text of %s and leaves call.json as it was', async (_name, answer, text) => {
       await load(call('c1', { summary: summary() }));
       const before = saved('c1');
-      await standin.script('ai.generate', answer);
+      await standin().script('ai.generate', answer);
       expect(await library.writeNotes('c1')).toBe(false);
       expect(library.errors.get('c1')).toBe(text);
       expect(saved('c1')).toBe(before);
@@ -255,7 +248,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
       const cut = NOTES_TEXT.slice(0, NOTES_TEXT.indexOf('"followUpEmail"'));
       await load(call('has-notes', { summary: summary() }), call('first'));
       const before = saved('has-notes');
-      await standin.script('ai.generate', [reply(cut), reply(cut)]);
+      await standin().script('ai.generate', [reply(cut), reply(cut)]);
       expect(await library.writeNotes('has-notes')).toBe(false);
       expect(library.errors.get('has-notes')).toBe(NOTES_CUT_OFF);
       expect(saved('has-notes')).toBe(before);
@@ -267,7 +260,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
 
     it('ignores a second request while one runs', async () => {
       await load(call('c1'));
-      await standin.script('ai.generate', { ...reply(NOTES_TEXT), delayMs: 300 });
+      await standin().script('ai.generate', { ...reply(NOTES_TEXT), delayMs: 300 });
       const first = library.writeNotes('c1');
       expect(library.summarizing.has('c1')).toBe(true);
       expect(await library.writeNotes('c1')).toBe(false);
@@ -299,7 +292,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
         card('What does the enterprise plan cost per seat?'),
         card('Is there an API?'),
       ];
-      await standin.script('ai.generate', [reply(NOTES_TEXT), reply(`Here you go:\n${JSON.stringify(drafted)}`)]);
+      await standin().script('ai.generate', [reply(NOTES_TEXT), reply(`Here you go:\n${JSON.stringify(drafted)}`)]);
       await library.summarize('c1');
 
       const [, cardsRequest] = await generateRequests();
@@ -348,7 +341,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
     it('sends no card request for a call whose coaching names no missed question or moment', async () => {
       await load(call('c1'));
       const quiet = { ...NOTES, coaching: { ...NOTES.coaching, improve: [], missedQuestions: [] } };
-      await standin.script('ai.generate', reply(JSON.stringify(quiet)));
+      await standin().script('ai.generate', reply(JSON.stringify(quiet)));
       await library.summarize('c1');
       expect(savedCall('c1').summary?.coaching?.wentWell).toEqual(['Friendly open']);
       expect(await generateRequests()).toHaveLength(1);
@@ -357,7 +350,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
 
     it('drafts no cards when the notes failed', async () => {
       await load(call('c1'));
-      await standin.script('ai.generate', refusal(429, 'slow down'));
+      await standin().script('ai.generate', refusal(429, 'slow down'));
       await library.summarize('c1');
       expect(await generateRequests()).toHaveLength(1);
     });
@@ -365,19 +358,19 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
     it.each([
       [
         'an unreadable reply',
-        () => standin.script('ai.generate', reply('[{"question": "Only a question"}]')),
+        () => standin().script('ai.generate', reply('[{"question": "Only a question"}]')),
         CARDS_UNREADABLE,
       ],
       [
         'a 502',
-        () => standin.script('ai.generate', refusal(502, 'bad gateway')),
+        () => standin().script('ai.generate', refusal(502, 'bad gateway')),
         "Couldn't reach norvu's AI. Try again in a moment.",
       ],
       [
         'a cards file that cannot be read',
         async () => {
           files.files.set('knowledge/Sales/cards.json', '[{"question": "no answer"}]');
-          await standin.script('ai.generate', reply(JSON.stringify([card('Do you support Okta SSO?')])));
+          await standin().script('ai.generate', reply(JSON.stringify([card('Do you support Okta SSO?')])));
         },
         'Could not save cards for Sales: card 1 in cards.json has no question or answer',
       ],
@@ -403,7 +396,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
         card('Is there an API?'),
         card('Where is data stored?'),
       ];
-      await standin.script('ai.generate', reply(JSON.stringify(drafted)));
+      await standin().script('ai.generate', reply(JSON.stringify(drafted)));
       await knowledge.buildCards(library.calls);
 
       expect(knowledge.cardsStatus).toBe('Added 3 cards. 1 already had a card.');
@@ -435,7 +428,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
       await load(call('c1'));
       await knowledge.openCards('Sales');
       signedIn = withSignIn;
-      if (answer) await standin.script('ai.generate', answer);
+      if (answer) await standin().script('ai.generate', answer);
       const before = cardsFile();
       await knowledge.buildCards(library.calls);
       expect(knowledge.cardsError).toBe(text);
