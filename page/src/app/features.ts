@@ -14,16 +14,17 @@ import { calendarStore, foldersStore } from '../library/pageStores';
 import { matchMeetings, matchPeopleAndCompanies } from '../library/quickFind';
 import { desktopNotifications } from '../library/reminderNotifications';
 import { startReminders } from '../library/reminders';
+import { liveCallController } from '../live/liveCall';
+import { wireLiveCall } from '../live/startLiveCall';
 import { appInfo } from './appInfo';
 import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
 import { Navigator } from './navigator';
 import type { PaletteFinders } from './SearchPalette';
 import type { FeatureStartup, QuitCoordination } from './ports';
-import { IdleLiveCall, noInterview } from './standIns';
+import { noInterview } from './standIns';
 
-/** The live-call controller (live/). */
-const live = new IdleLiveCall();
+const live = liveCallController;
 const calendar = calendarStore;
 const drafts = new DraftsStore(adapter);
 
@@ -44,6 +45,7 @@ const bridge = shellBridge();
 
 /** Start-up work of features beside the main window; each feature fills its own. */
 const features: FeatureStartup = {
+  wireLiveCall,
   wireCallDetection: () => undefined,
   servePanel: () => undefined,
   startReminders: () => {

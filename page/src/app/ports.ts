@@ -92,6 +92,8 @@ export interface LibraryLoads {
 
 /** The start-up work of features that run beside the main window from its start. */
 export interface FeatureStartup {
+  /** The live call's ties to the call library, and a call an earlier page left unsaved. */
+  wireLiveCall(): Promise<void>;
   /** Listening rules and call detection. */
   wireCallDetection(): void;
   /** Inside the program: the side panel's snapshots. */

@@ -55,6 +55,7 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   );
 
   // 2. The live-call controller asks for the meeting under way and reports saved calls.
+  void step(() => features.wireLiveCall());
   void step(() => {
     live.eventProvider = () => calendar.currentEvent(new Date());
     live.onCallSaved = (call) => {

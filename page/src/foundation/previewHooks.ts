@@ -4,7 +4,7 @@ import type { PreviewAdapter } from './preview/previewAdapter';
 declare global {
   interface Window {
     /** Present only in the browser preview, for trying things from the console and for page tests. */
-    norvuPreview?: { adapter: PreviewAdapter };
+    norvuPreview?: { adapter: PreviewAdapter; [handle: string]: unknown };
   }
 }
 
@@ -13,4 +13,9 @@ export function installPreviewHooks(): void {
   if (!previewAdapter) return;
   previewKeyboard();
   window.norvuPreview = { adapter: previewAdapter };
+}
+
+/** In a plain browser, makes a store reachable as `window.norvuPreview.<name>` beside the adapter. */
+export function exposePreviewHandle(name: string, value: unknown): void {
+  if (window.norvuPreview) window.norvuPreview[name] = value;
 }

@@ -1,6 +1,6 @@
 // An answer to a question still being spoken: asked for in the background and shown only when the
 // question, once final, turns out to be the same one (it is then adopted).
-import type { LiveEvidenceInput } from './liveModel';
+import type { EvidenceInput } from './liveModel';
 
 export class EarlyAnswer {
   raw = '';
@@ -30,7 +30,7 @@ const trailingStops = (text: string): string => text.replace(/[\s?!.]+$/u, '');
  * Two evidence inputs with the same key were built from the same sources, preferences and transcript,
  * the transcript differing at most in the final punctuation of its last line.
  */
-export function scopeKey(input: LiveEvidenceInput): string {
+export function scopeKey(input: EvidenceInput): string {
   return JSON.stringify({
     ...input,
     question: '',

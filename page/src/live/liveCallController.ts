@@ -291,6 +291,8 @@ export class LiveCallController extends LiveHelpers {
     const client = this.deps.model.makeClient();
     if (client) {
       this.gemini = this.deps.model.makeSession(client, liveSystemPrompt);
+      // Preparing warms the connection up, which counts as a request for the warm-up timer.
+      this.lastRequestAt = now;
       void Promise.resolve(this.gemini.prepare()).catch(() => undefined);
     }
     this.timers.push(setInterval(() => this.warmUp(generation), WARM_UP_INTERVAL_MS));

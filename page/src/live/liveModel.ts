@@ -4,7 +4,12 @@ import type { CalendarEvent } from '../library/callRecord';
 import type { AnswerCard } from '../library/answerCards';
 import type { KnowledgePack } from '../library/knowledgePack';
 import type { Persona } from '../library/personasAndBriefs';
+import type { EvidenceInput } from '../model/evidenceInput';
+import type { StageStream } from '../model/groundedAnswer';
 import type { Trigger } from './triggers';
+
+export type { EvidenceInput } from '../model/evidenceInput';
+export type { StageRequest } from '../model/groundedAnswer';
 
 export interface LiveAiClient {
   readonly model: string;
@@ -18,39 +23,13 @@ export interface LiveAiSession {
   readonly client: LiveAiClient;
   prepare(): Promise<void> | void;
   update(system: string): void;
-  stream(user: string, key: string | undefined, signal: AbortSignal, exact: boolean): AsyncIterable<string>;
+  stream(user: string, key: string | undefined, signal: AbortSignal | undefined, exact: boolean): AsyncIterable<string>;
   end(): Promise<void> | void;
 }
 
 export interface ClientOptions {
   model?: string;
   maxOutputTokens?: number;
-}
-
-/** One model request of a grounded answer: the evidence selection, then the answer. */
-export interface StageRequest {
-  system: string;
-  user: string;
-  model: string;
-  maxTokens: number;
-  signal: AbortSignal;
-  stage: 'selection' | 'answer';
-  allowModelFallback: boolean;
-}
-
-export interface EvidenceSource {
-  id: string;
-  title: string;
-  kind: string;
-  text: string;
-}
-
-/** What the evidence selection is asked with. */
-export interface LiveEvidenceInput {
-  question: string;
-  conversation: string;
-  sources: EvidenceSource[];
-  preferences: string;
 }
 
 export interface LiveCallContext {
@@ -62,13 +41,13 @@ export interface LiveCallContext {
 }
 
 export interface LiveAnswerRequest {
-  input: LiveEvidenceInput;
+  input: EvidenceInput;
   /** The answer's system prompt. */
   format: string;
   model: string;
   maxTokens: number;
   signal: AbortSignal;
-  stream: (request: StageRequest) => AsyncIterable<string>;
+  stream: StageStream;
 }
 
 export interface LiveModel {
@@ -81,7 +60,7 @@ export interface LiveModel {
     conversation: string,
     trigger: Trigger,
     cards: readonly AnswerCard[],
-  ): LiveEvidenceInput;
+  ): EvidenceInput;
   /** The grounded answer's text pieces; fails with the model's or the evidence check's error. */
   answer(request: LiveAnswerRequest): AsyncIterable<string>;
 }

@@ -12,7 +12,7 @@ import { sameText, topicSimilarity } from '../text/topicMatching';
 import { lineText, type TranscriptLine } from '../text/transcriptModel';
 import { EarlyAnswer, scopeKey } from './earlyAnswer';
 import { LiveCallState } from './liveCallState';
-import type { LiveEvidenceInput, StageRequest } from './liveModel';
+import type { EvidenceInput, StageRequest } from './liveModel';
 import {
   QUESTION_DELAY_MS,
   REMARK_DELAY_MS,
@@ -275,18 +275,13 @@ export class LiveSuggestions extends LiveCallState {
   }
 
   /** The evidence a suggestion for the trigger is asked with. */
-  evidenceInput(trigger: Trigger): LiveEvidenceInput {
+  evidenceInput(trigger: Trigger): EvidenceInput {
     const conversation = this.transcript.recentText(PromptDefinition.liveChatContext.maxTranscriptCharacters);
     return this.deps.model.evidence(this.pack, this.context, conversation, trigger, this.cards);
   }
 
   /** The grounded answer's text pieces for the trigger; exact replies are cached for questions. */
-  groundedStream(
-    _trigger: Trigger,
-    signal: AbortSignal,
-    exact: boolean,
-    input: LiveEvidenceInput,
-  ): AsyncIterable<string> {
+  groundedStream(_trigger: Trigger, signal: AbortSignal, exact: boolean, input: EvidenceInput): AsyncIterable<string> {
     const client = this.deps.model.makeClient();
     if (!client) return failing(signedOutError());
     return this.deps.model.answer({

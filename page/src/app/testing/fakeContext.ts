@@ -106,6 +106,7 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
     quit: { requestQuit: vi.fn(async () => undefined) },
     loads: { reloadFolders: async () => undefined },
     features: {
+      wireLiveCall: vi.fn(async () => undefined),
       wireCallDetection: vi.fn(),
       servePanel: vi.fn(),
       startReminders: vi.fn(),

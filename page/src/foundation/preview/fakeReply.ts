@@ -13,7 +13,20 @@ export const fakeReplyRules: FakeReplyRule[] = [
   fakeSpokenRule, // interview spoken answer
   fakeNotesRule, // post-call notes
   fakeCardsRule, // answer cards
+  fakeLiveNotesRule, // running notes of a live call
 ];
+
+function fakeLiveNotesRule(system: string): string | undefined {
+  if (!system.startsWith('You keep running notes')) return undefined;
+  return [
+    '**Topics**',
+    '- How the two-week pilot works on their own data',
+    '**Open questions**',
+    '- Price for a team of about forty',
+    '**Action items**',
+    '- Send the pilot details this week (owner: me)',
+  ].join('\n');
+}
 
 function lastLines(text: string, count: number): string {
   return text.split('\n').slice(-count).join('\n');
