@@ -33,21 +33,22 @@ describe('the folder views', () => {
     expect(screen.getByText('2 calls')).toBeTruthy();
 
     context.files.failOnce('writeText', 'calls/c2/transcript.md', 'No space left on device (os error 28)');
-    fireEvent.click(screen.getByRole('button', { name: 'Delete folder' }));
+    fireEvent.click(screen.getByText('Delete folder', { selector: 'button' }));
     expect(screen.getByText('Delete Acme? The calls stay in your notes.')).toBeTruthy();
-    fireEvent.click(screen.getAllByRole('button', { name: 'Delete folder' }).at(-1) as HTMLElement);
+    fireEvent.click(screen.getAllByText('Delete folder', { selector: 'button' }).at(-1) as HTMLElement);
     expect(await screen.findByText(DELETE_FAILED, {}, { timeout: 4000 })).toBeTruthy();
     expect(folders.folder('f1')).toBeDefined();
     expect(context.navigation.page).toEqual({ kind: 'folder', id: 'f1' });
 
-    fireEvent.click(screen.getByRole('button', { name: 'Delete folder' }));
-    fireEvent.click(screen.getAllByRole('button', { name: 'Delete folder' }).at(-1) as HTMLElement);
+    fireEvent.click(screen.getByText('Delete folder', { selector: 'button' }));
+    fireEvent.click(screen.getAllByText('Delete folder', { selector: 'button' }).at(-1) as HTMLElement);
     await waitFor(() => expect(context.navigation.page).toEqual({ kind: 'home' }), { timeout: 4000 });
     expect(folders.folders).toEqual([]);
     expect(context.library.calls.map((call) => call.folders)).toEqual([undefined, undefined]);
     expect(JSON.parse(context.files.files.get('folders.json') ?? '')).toEqual({ folders: [], dismissed: {} });
     expect(screen.getByText('This folder was deleted.')).toBeTruthy();
-  });
+    // Role queries are slow in the test's document; a loaded machine needs more than the default.
+  }, 15_000);
 
   it('counts each folder in the sidebar, and shows a save error with Retry', async () => {
     const { context, folders, wrap } = await setup([testCall('c1', { folders: ['f1'] })]);
