@@ -1,26 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../foundation/memoryFiles';
 import type { CalendarEvent } from '../library/callRecord';
 import { parseCallFile } from '../library/readCallFile';
 import { liveTexts } from './liveCallController';
-import { FakeCapture, liveHarness, settle, until, type Harness } from './testing/liveHarness';
+import { FakeCapture, fakeClock, liveHarness, recordingHarness, settle, T0, until } from './testing/liveHarness';
 import { UNSAVED_DIR } from './unsavedCalls';
 
-const T0 = Date.UTC(2025, 2, 4, 15, 5, 0);
 const DISK_FULL = 'No space left on device (os error 28)';
 
-beforeEach(() => {
-  vi.useFakeTimers({ now: T0 });
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
-
-async function recording(h: Harness = liveHarness()): Promise<Harness> {
-  await h.controller.start();
-  expect(h.controller.status.kind).toBe('listening');
-  return h;
-}
+fakeClock();
 
 const savedCalls = (files: MemoryFiles) =>
   files
@@ -35,7 +23,7 @@ describe('start', () => {
     h.files.files.set('knowledge/Sales/vocabulary.txt', 'Norvu\n# comment\nAcme');
     h.prefs.set('language', 'en');
     h.prefs.set('extraLocales', '["de"]');
-    await recording(h);
+    await recordingHarness(h);
     expect(h.capture.starts).toEqual([
       {
         serverUrl: 'https://server.example',
@@ -81,7 +69,7 @@ describe('start', () => {
       notes: '  Agree on the pilot.  ',
     };
     h.controller.update({ event, brief: 'Agree on the pilot.' });
-    await recording(h);
+    await recordingHarness(h);
     expect(h.controller.event).toBeUndefined();
     expect(h.controller.brief).toBe('');
     h.controller.update({ notes: 'n' });
@@ -92,7 +80,7 @@ describe('start', () => {
 
 describe('finish and save', () => {
   it('writes nothing for a call with only volatile text and no notes', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.capture.say('them', 'volatile', 'so what we were thinking');
     await h.controller.stop();
     expect(h.controller.status.kind).toBe('idle');
@@ -100,7 +88,7 @@ describe('finish and save', () => {
   });
 
   it('saves typed notes without a transcript, titled by the first sentence of the brief', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     const saved = vi.fn();
     h.controller.onCallSaved = saved;
     h.controller.update({ notes: 'Follow up Friday', brief: 'Renewal talk with Acme. Ask about seats.' });
@@ -114,7 +102,7 @@ describe('finish and save', () => {
   });
 
   it('runs one finish and one save for two quick stops', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.capture.say('them', 'final', 'Hello there, nice to meet you all.');
     const first = h.controller.stop();
     const second = h.controller.stop();
@@ -124,7 +112,7 @@ describe('finish and save', () => {
   });
 
   it('keeps a failed save, refuses to start, and retries with the notes of retry time', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.capture.say('them', 'final', 'We need this by March.');
     h.controller.update({ notes: 'first' });
     h.files.failOnce('listDir', 'calls', DISK_FULL);
@@ -148,7 +136,7 @@ describe('finish and save', () => {
   });
 
   it('writes again when notes are typed during the write', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.controller.update({ notes: 'before' });
     const stopped = h.controller.stop();
     await until(() => h.controller.pendingCallID !== undefined, 'the pending call');
@@ -163,7 +151,7 @@ describe('finish and save', () => {
   });
 
   it('goes on with the folder the library gives a colliding call id', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.controller.update({ notes: 'n', brief: 'Weekly sync' });
     const id = h.controller.makeRecord(Date.now())?.id ?? '';
     h.files.files.set(`calls/${id}/call.json`, '{}');
@@ -209,7 +197,7 @@ describe('capture status', () => {
       'Speech stopped for the call audio.',
     ],
   ] as const)('%s', async (_what, events, shown) => {
-    const h = await recording();
+    const h = await recordingHarness();
     for (const event of events) h.capture.status(event);
     h.capture.status({ kind: 'connected', speaker: 'you' });
     expect(h.controller.warning).toBe(shown);
@@ -217,7 +205,7 @@ describe('capture status', () => {
   });
 
   it('hears the other side once and passes a refused speech token to the sign-in store', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.capture.status({ kind: 'audible', speaker: 'you' });
     expect(h.controller.heardThem).toBe(false);
     h.capture.status({ kind: 'audible', speaker: 'them' });
@@ -255,7 +243,7 @@ describe('a stop while the capture is starting', () => {
 
 describe('the recovery copy of an unsaved call', () => {
   it('is written every 30 s while it changes, at a failed save, and taken back by a reloaded page', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     const path = `${UNSAVED_DIR}/${T0}.json`;
     await vi.advanceTimersByTimeAsync(30_000);
     expect(h.files.files.has(path)).toBe(false);
@@ -300,7 +288,7 @@ describe('the recovery copy of an unsaved call', () => {
     const h = liveHarness(new MemoryFiles(), capture);
     await h.controller.recover();
     expect(capture.stops).toBe(0);
-    await recording(h);
+    await recordingHarness(h);
     h.controller.update({ notes: 'draft' });
     await vi.advanceTimersByTimeAsync(30_000);
     expect(unsavedCopies(h.files)).toHaveLength(1);
@@ -327,7 +315,7 @@ describe('briefs and the pack of a recording', () => {
         },
       ]),
     );
-    await recording(h);
+    await recordingHarness(h);
     h.controller.applyBrief('Escalation');
     expect([h.controller.brief, h.controller.personaName, h.controller.templateName]).toEqual([
       'Calm an angry customer.',

@@ -1,26 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { liveHarness, until, type Harness } from './testing/liveHarness';
+import { describe, expect, it, vi } from 'vitest';
+import { fakeClock, recordingHarness, T0, until } from './testing/liveHarness';
 
-const T0 = Date.UTC(2025, 2, 4, 15, 5, 0);
-
-beforeEach(() => {
-  vi.useFakeTimers({ now: T0 });
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
-
-async function recording(): Promise<Harness> {
-  const h = liveHarness();
-  await h.controller.start();
-  return h;
-}
+fakeClock();
 
 const sentence = (n: number) => `Sentence number ${n} tells a little about the plan for the rollout.`;
 
 describe('live notes', () => {
   it('are written only after more than 300 new characters of final text, each time', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.prefs.set('respondToEverything', false);
     for (let n = 0; n < 4; n++) h.capture.say('them', 'final', sentence(n));
     await vi.advanceTimersByTimeAsync(90_000);
@@ -40,7 +27,7 @@ describe('live notes', () => {
 
 describe('nudges', () => {
   it('tells a long turn until the user stops talking, and a dismissed one never again', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.capture.say('them', 'final', 'Tell us more.');
     const talk = (from: number, to: number) => {
       for (let s = from; s <= to; s += 5) {
@@ -64,7 +51,7 @@ describe('nudges', () => {
   });
 
   it('answers an unanswered question on request', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.prefs.set('respondToEverything', false);
     const question = 'How long does the rollout take for a team?';
     h.controller.nudge = { kind: 'unanswered', question };
@@ -76,7 +63,7 @@ describe('nudges', () => {
 
 describe('bookmark', () => {
   it('marks 65 s into the call with the last line, below the notes', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.controller.update({ notes: 'Agenda' });
     vi.setSystemTime(T0 + 50_000);
     h.capture.say('them', 'final', 'We sign in May.');

@@ -1,22 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { liveHarness, SAY_REPLY, until, type Deferred, type Harness } from './testing/liveHarness';
+import { describe, expect, it, vi } from 'vitest';
+import { type Deferred, fakeClock, recordingHarness, SAY_REPLY, T0, until, type Harness } from './testing/liveHarness';
 import { suggestionTexts } from './triggers';
 
-const T0 = Date.UTC(2025, 2, 4, 15, 5, 0);
 const QUESTION = 'How does the pilot work for our team?';
 
-beforeEach(() => {
-  vi.useFakeTimers({ now: T0 });
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
-
-async function recording(): Promise<Harness> {
-  const h = liveHarness();
-  await h.controller.start();
-  return h;
-}
+fakeClock();
 
 const requests = (h: Harness) => [h.model.count('selection'), h.model.count('answer')];
 const shownSay = (h: Harness) =>
@@ -40,7 +28,7 @@ function held(): Deferred & { hold: Promise<void> } {
 
 describe('triggers from the other side', () => {
   it('answers a question heard as final text with one selection and one answer request', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.capture.say('them', 'final', QUESTION);
     await vi.advanceTimersByTimeAsync(249);
     expect(requests(h)).toEqual([0, 0]);
@@ -81,7 +69,7 @@ describe('triggers from the other side', () => {
       [],
     ],
   ] as const)('%s', async (_what, speak, expected, prompts) => {
-    const h = await recording();
+    const h = await recordingHarness();
     speak(h);
     await answered(h);
     expect(requests(h)).toEqual(expected);
@@ -89,7 +77,7 @@ describe('triggers from the other side', () => {
   });
 
   it('answers the same question again only after 90 s, and at once on request', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.capture.say('them', 'final', 'How much does the pilot cost?');
     await answered(h);
     await vi.advanceTimersByTimeAsync(10_000);
@@ -115,7 +103,7 @@ describe('triggers from the other side', () => {
     [true, [1, 1]],
     [false, [0, 0]],
   ])('answers a remark after 900 ms only with respondToEverything %s', async (on, expected) => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.prefs.set('respondToEverything', on);
     h.capture.say('them', 'final', 'We tried two other vendors and neither integrated with our warehouse.');
     await vi.advanceTimersByTimeAsync(899);
@@ -129,7 +117,7 @@ describe('early answers', () => {
   const forming = 'How does the pilot work for our team';
 
   it('shows the early answer at once when the question ends as it began: no further request', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     h.capture.say('them', 'volatile', forming);
     await until(() => isDone(h) || h.model.count('answer') === 1);
     await vi.advanceTimersByTimeAsync(10);
@@ -144,7 +132,7 @@ describe('early answers', () => {
   });
 
   it('asks anew when the final words differ, and drops the early answer', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     const early = held();
     h.model.answers.push({ pieces: ['SAY: early words'], hold: early.hold });
     h.capture.say('them', 'volatile', forming);
@@ -161,7 +149,7 @@ describe('early answers', () => {
 
 describe('manual requests, refinements and history', () => {
   it('refines only a complete answer with SAY text, and browses the answers of the call', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     const streaming = held();
     h.model.answers.push({ pieces: ['SAY: First answer.', ' More of it.'], hold: streaming.hold });
     const first = h.controller.ask('Pricing', 'Explain pricing');
@@ -192,7 +180,7 @@ describe('manual requests, refinements and history', () => {
   });
 
   it('browsing while an answer streams aborts it', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     await h.controller.ask('One', 'first');
     const streaming = held();
     h.model.answers.push({ pieces: ['SAY: late'], hold: streaming.hold });
@@ -206,7 +194,7 @@ describe('manual requests, refinements and history', () => {
   });
 
   it('turning the live assistant off mid-request clears the suggestion and drops the answer', async () => {
-    const h = await recording();
+    const h = await recordingHarness();
     const streaming = held();
     h.model.answers.push({ pieces: [SAY_REPLY], hold: streaming.hold });
     h.capture.say('them', 'final', QUESTION);
@@ -233,7 +221,7 @@ describe('manual requests, refinements and history', () => {
     ],
     ['an empty reply', (h: Harness) => h.model.answers.push({ pieces: ['MORE: nothing said'] }), suggestionTexts.empty],
   ])('%s shows its text and frees the question for another try', async (_what, arrange, text) => {
-    const h = await recording();
+    const h = await recordingHarness();
     arrange(h);
     h.capture.say('them', 'final', QUESTION);
     await answered(h);

@@ -1,7 +1,7 @@
 // A live-call controller over fakes for unit tests: capture commands answered by hand, the in-memory
 // data folder with the real call library and knowledge store, preferences in memory, and a fake model
 // that counts its requests by stage and answers from a script.
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 import { MemoryFiles } from '../../foundation/memoryFiles';
 import { defaultPrefs, type PrefKey, type Prefs } from '../../foundation/prefs';
 import type { CaptureOptions, CaptureStatusEvent, TranscriptEvent } from '../../foundation/records';
@@ -294,4 +294,23 @@ export async function until(check: () => boolean, what = 'condition'): Promise<v
     await Promise.resolve();
   }
   throw new Error(`never happened: ${what}`);
+}
+
+/** The tests' clock: Tuesday 4 March 2025, 15:05 UTC. */
+export const T0 = Date.UTC(2025, 2, 4, 15, 5, 0);
+
+/** Fake timers starting at T0 for every test of the calling file. */
+export function fakeClock(): void {
+  beforeEach(() => {
+    vi.useFakeTimers({ now: T0 });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+}
+
+/** A harness whose controller is listening. */
+export async function recordingHarness(h: Harness = liveHarness()): Promise<Harness> {
+  await h.controller.start();
+  return h;
 }
