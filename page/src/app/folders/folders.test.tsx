@@ -1,6 +1,6 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { FoldersStore, folderTexts } from '../../library/foldersStore';
 import { testCall } from '../../library/testing/calls';
 import { AppProvider } from '../appReact';
@@ -24,6 +24,8 @@ async function setup(calls = [testCall('c1', { folders: ['f1'] }), testCall('c2'
   );
   return { context, folders, wrap };
 }
+
+afterEach(cleanup);
 
 describe('the folder views', () => {
   it('deletes a folder only after every call left it', async () => {

@@ -1,0 +1,32 @@
+import { useState } from 'react';
+import { errorText } from '../../foundation/errorText';
+import { Button, ErrorLine } from '../../foundation/ui';
+import { joinButtonText, openableMeetingLink } from '../../library/meetingLinks';
+import { useApp } from '../appReact';
+
+/**
+ * The meeting page's join button: "Join <service>" or "Join meeting". Only a link that may be opened
+ * shows it (the invitation's sender chose the text), and a refusal to open it is shown, not dropped.
+ */
+export function JoinMeetingButton({ meetingURL }: { meetingURL: string | undefined }) {
+  const { adapter } = useApp();
+  const [error, setError] = useState<string>();
+  const link = openableMeetingLink(meetingURL);
+  if (link === undefined) return null;
+  const join = async () => {
+    setError(undefined);
+    try {
+      await adapter.openURL(link);
+    } catch (failure) {
+      setError(`Couldn't open the meeting link: ${errorText(failure)}`);
+    }
+  };
+  return (
+    <>
+      <Button icon="video" onClick={() => void join()}>
+        {joinButtonText(link)}
+      </Button>
+      <ErrorLine>{error}</ErrorLine>
+    </>
+  );
+}
