@@ -247,6 +247,18 @@ describe('groundedAnswer', () => {
     };
     await expect(run({ signal: during.signal, stream: stopping })).rejects.toMatchObject({ name: 'AbortError' });
     expect(road.requests.map((request) => request.stage)).toEqual(['selection']);
+
+    // An answer that the model road ends quietly on the abort still ends with the abort error.
+    const late = new AbortController();
+    const quiet = async function* (request: StageRequest): AsyncGenerator<string> {
+      if (request.stage === 'selection') {
+        yield reply({});
+        return;
+      }
+      yield 'SAY: It ';
+      late.abort();
+    };
+    await expect(run({ signal: late.signal, stream: quiet })).rejects.toMatchObject({ name: 'AbortError' });
   });
 
   it('refuses a selection reply that grows past 12,000 characters while it streams', async () => {

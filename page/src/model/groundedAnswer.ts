@@ -141,4 +141,6 @@ export async function* groundedAnswer(options: GroundedAnswerOptions): AsyncGene
     signal?.throwIfAborted();
     yield piece;
   }
+  // The model road ends an aborted reply quietly; the caller still learns it was cut short.
+  signal?.throwIfAborted();
 }
