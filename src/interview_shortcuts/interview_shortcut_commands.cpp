@@ -31,10 +31,12 @@ asio::awaitable<CommandResult> configure_interview_shortcuts(Args args, CallCont
   }
   HotKeyFacility* facility = app.hotkeys;
   if (facility == nullptr) co_return std::unexpected(kRegistrationUnavailable);
-  auto applied = co_await run_blocking(app.runtime, [facility, previous = std::move(previous),
-                                                     bindings = std::move(*bindings)] {
-    return apply_interview_shortcuts(*facility, previous, bindings);
-  });
+  // The job is a named local: g++ 12 destroys a lambda with non-trivial captures twice when it is a
+  // temporary inside the co_await expression (a use after free on every registration).
+  auto job = [facility, previous = std::move(previous), wanted = std::move(*bindings)] {
+    return apply_interview_shortcuts(*facility, previous, wanted);
+  };
+  auto applied = co_await run_blocking(app.runtime, std::move(job));
   if (!applied) co_return std::unexpected(kRegistrationUnavailable);
   {
     auto registered = state.registered.lock();
