@@ -30,6 +30,7 @@ if (runsMainWindow(choice)) {
     prefs: appContext.prefs,
     auth: appContext.auth,
     library: appContext.library,
+    calendar: appContext.calendar,
   })) {
     exposeHandle(name, store);
   }
