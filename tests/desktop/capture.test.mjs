@@ -31,6 +31,12 @@ describe('recording sessions', () => {
     standin = await connectStandin();
     await standin.reset();
     app = await startNorvu({ env: { NORVU_TEST_SPEECH_URL: standin.wssUrl } });
+    // The main page stops a recording an earlier page may have left running: let that happen first.
+    for (let i = 0; !(await app.eval('main', '!!(window.norvu && window.norvu.liveCall)')).value; i++) {
+      if (i > 200) throw new Error('the main page never wired the live call');
+      await sleep(50);
+    }
+    await app.eval('main', 'window.norvu.liveCall.recover().then(() => true)');
   });
   after(async () => {
     await app?.call('main', 'stop_capture', {});
