@@ -5,6 +5,7 @@ import type { BusyState } from '../foundation/store';
 import type { ShortcutStore } from '../foundation/shortcuts';
 import type { WindowPrefs } from '../foundation/windowPrefs';
 import type { CallLibrary } from '../library/callLibrary';
+import type { CallsChat } from '../library/callsChat';
 import type { KnowledgeStore } from '../library/knowledgeStore';
 import type { AppInfo } from './appInfo';
 import type { CaptureProtection } from './captureProtection';
@@ -44,4 +45,8 @@ export interface AppContext {
   features: FeatureStartup;
   /** The palette's quick find of people, companies, meetings and folders. */
   search: PaletteFinders;
+  /** The calls chat of the chat page and the home page's ask bar; one for the page. */
+  callsChat: CallsChat;
+  /** A new chat over one folder's calls (each folder page keeps its own). */
+  folderChat(folderID: string): CallsChat;
 }

@@ -4,10 +4,15 @@ import { adapter } from '../foundation/adapter';
 import { authStore } from '../foundation/auth';
 import { prefsStore } from '../foundation/prefs';
 import { shortcutStore } from '../foundation/shortcuts';
-import { busyState, ObservableStore } from '../foundation/store';
+import { busyState } from '../foundation/store';
 import { windowPrefs } from '../foundation/windowPrefs';
 import { shellBridge } from '../foundation/bridge';
 import { callLibrary } from '../library/callLibraryStore';
+import { CallsChat } from '../library/callsChat';
+import type { ChatClientMaker } from '../library/chatThread';
+import { MeetingChat } from '../library/meetingChat';
+import { relatedCalls } from '../library/meetingPrep';
+import { makeAiClient } from '../model/makeAiClient';
 import { DraftsStore } from '../library/draftsStore';
 import { knowledgeStore } from '../library/knowledgeStores';
 import { calendarStore, foldersStore } from '../library/pageStores';
@@ -27,15 +32,20 @@ import { noInterview } from './standIns';
 const live = liveCallController;
 const calendar = calendarStore;
 const drafts = new DraftsStore(adapter);
+const makeChatClient: ChatClientMaker = ({ maxOutputTokens }) => makeAiClient({ maxOutputTokens });
+const callsChatDeps = {
+  makeClient: makeChatClient,
+  calls: () => callLibrary.calls,
+  events: () => calendar.events,
+};
 
 const navigation = new Navigator({
   live,
   library: callLibrary,
   drafts,
   windows: adapter,
-  // The meeting chat thread (library/) and related calls of a meeting.
-  newChat: () => new ObservableStore(),
-  relatedCalls: () => [],
+  newChat: () => new MeetingChat({ makeClient: makeChatClient }),
+  relatedCalls,
 });
 
 /** Quit coordination (updates/): until it lands, Quit ends the program at once. */
@@ -102,4 +112,6 @@ export const appContext: AppContext = {
   loads: { reloadFolders: () => foldersStore.reload() },
   features,
   search,
+  callsChat: new CallsChat(callsChatDeps),
+  folderChat: (folderID) => new CallsChat(callsChatDeps, folderID),
 };

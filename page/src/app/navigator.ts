@@ -2,7 +2,8 @@
 import type { Adapter } from '../foundation/adapterTypes';
 import { ObservableStore } from '../foundation/store';
 import type { CalendarEvent, CallRecord } from '../library/callRecord';
-import { callDigest, transcriptText } from '../library/callViews';
+import { callDigest, transcriptTail } from '../library/callViews';
+import type { MeetingContext, MeetingPhase } from '../library/meetingChat';
 import type { ChatThread, Drafts, LiveCall, Subscribable } from './ports';
 
 /** What a meeting page is about. */
@@ -23,18 +24,7 @@ export type Page =
 export type MeetingState =
   { kind: 'upcoming'; event: CalendarEvent } | { kind: 'live' } | { kind: 'saved'; id: string } | { kind: 'empty' };
 
-export type MeetingPhase = 'before' | 'live' | 'after';
-
-/** What chat prompts know about a meeting. */
-export interface MeetingContext {
-  title: string;
-  phase: MeetingPhase;
-  event?: CalendarEvent;
-  notes?: string;
-  transcript?: string;
-  summary?: string;
-  related?: CallRecord[];
-}
+export type { MeetingContext, MeetingPhase } from '../library/meetingChat';
 
 export const HISTORY_LIMIT = 30;
 const BRIEF_LIMIT = 300;
@@ -307,7 +297,8 @@ export class Navigator extends ObservableStore {
           title: call.title,
           phase,
           notes: call.notes,
-          transcript: transcriptText(call, SAVED_TRANSCRIPT_LIMIT),
+          // The end of a long call holds its decisions: the chat keeps the last lines, not the first.
+          transcript: transcriptTail(call, SAVED_TRANSCRIPT_LIMIT),
           summary: callDigest(call),
           related: call.event ? relatedCalls(call.event, others, RELATED_OTHERS) : [],
         };

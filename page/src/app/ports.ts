@@ -2,6 +2,8 @@
 // stores use. `features.ts` plugs in each real store; a stand-in holds the place until it exists.
 import type { CalendarEvent, CallRecord } from '../library/callRecord';
 import type { ObservableStore } from '../foundation/store';
+import type { MeetingChat } from '../library/meetingChat';
+import type { TranscriptLine } from '../text/transcriptModel';
 
 export type Subscribable = Pick<ObservableStore, 'subscribe' | 'getVersion'>;
 
@@ -28,7 +30,7 @@ export interface LiveCall extends Subscribable {
   /** Epoch milliseconds. */
   readonly startedAt: number | undefined;
   readonly lastSavedCall: CallRecord | undefined;
-  readonly transcript: { recentText(maxChars?: number): string };
+  readonly transcript: { recentText(maxChars?: number): string; readonly lines: readonly TranscriptLine[] };
   onCallSaved: ((call: CallRecord) => void) | undefined;
   eventProvider: (() => CalendarEvent | undefined) | undefined;
   start(): Promise<void>;
@@ -61,8 +63,8 @@ export interface Drafts {
   flush(): Promise<void>;
 }
 
-/** A chat about one meeting; the chat page and meeting pages render it. */
-export type ChatThread = Subscribable;
+/** A chat about one meeting; the meeting pages render it. */
+export type ChatThread = MeetingChat;
 
 /** The interview copilot's road from the global shortcuts. */
 export interface InterviewShortcutActions {

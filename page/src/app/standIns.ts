@@ -16,7 +16,7 @@ export class IdleLiveCall extends ObservableStore implements LiveCall {
   liveNotes = '';
   startedAt: number | undefined;
   lastSavedCall: CallRecord | undefined;
-  readonly transcript = { recentText: () => '' };
+  readonly transcript = { recentText: () => '', lines: [] };
 
   get isListening(): boolean {
     return this.status.kind === 'listening';

@@ -34,6 +34,7 @@ export const EDITS_UNSAVED = 'Some call edits could not be saved. Retry saving b
 const SAVE_FAILED = 'Could not save the call: ';
 const NOTES_FAILED = 'Could not save the notes: ';
 const TRASH_FAILED = 'Could not move the call to the trash: ';
+const CARD_SAVE_FAILED = 'Could not save the answer card: ';
 
 export type ErrorOwner = { kind: 'call-save' | 'trash' | 'cards'; id: string };
 type Change = (current: CallRecord | undefined) => CallRecord | undefined;
@@ -259,6 +260,51 @@ export class CallLibrary extends ObservableStore {
       this.draftingCards.delete(id);
       this.changed();
     }
+  }
+
+  /** Reads a pack's cards for the call page. */
+  async loadCards(pack: string): Promise<void> {
+    const packs = this.services.packs;
+    if (!packs) return;
+    try {
+      this.packCards.set(pack, await packs.cards(pack));
+    } catch {
+      // The call page shows no cards rather than old ones it cannot vouch for.
+      this.packCards.delete(pack);
+    }
+    this.changed();
+  }
+
+  /** The cards of the call's pack drafted from this call and not dismissed: suggested ones first. */
+  cardsFrom(record: CallRecord): AnswerCard[] {
+    if (record.pack === undefined) return [];
+    const fromCall = (this.packCards.get(record.pack) ?? []).filter(
+      (card) => card.fromCallID === record.id && card.status !== 'dismissed',
+    );
+    return [
+      ...fromCall.filter((card) => card.status === 'suggested'),
+      ...fromCall.filter((card) => card.status !== 'suggested'),
+    ];
+  }
+
+  /** Approves (no status) or dismisses a card through the pack's save chain. */
+  async setCardStatus(pack: string, cardId: string, status: 'dismissed' | undefined): Promise<void> {
+    const packs = this.services.packs;
+    if (!packs) return;
+    try {
+      const saved = await packs.saveCards(pack, (cards) =>
+        cards.map((card) => {
+          if (card.id !== cardId) return card;
+          const { status: _old, ...rest } = card;
+          return status === undefined ? rest : { ...rest, status };
+        }),
+      );
+      this.packCards.set(pack, saved);
+    } catch (error) {
+      this.lastError = CARD_SAVE_FAILED + errorText(error);
+      this.errorOwner = { kind: 'cards', id: pack };
+    }
+    this.changed();
   }
 
   clearError(): void {

@@ -37,6 +37,25 @@ export function transcriptText(record: CallRecord, limit = Number.POSITIVE_INFIN
   return text;
 }
 
+/**
+ * The call's end as "YOU: …" lines: the last whole lines within `limit` code points, so that a long
+ * call keeps what was said last (where its decisions and promises usually are).
+ */
+export function transcriptTail(record: CallRecord, limit: number): string {
+  const kept: string[] = [];
+  let count = 0;
+  for (let i = record.lines.length - 1; i >= 0; i--) {
+    const line = record.lines[i];
+    if (!line) continue;
+    const next = `${line.speaker.toUpperCase()}: ${line.text}\n`;
+    const size = charCount(next);
+    if (count + size > limit) break;
+    kept.push(next);
+    count += size;
+  }
+  return kept.reverse().join('');
+}
+
 function digestName(a: Attendee): string {
   if (a.name && a.email) return `${a.name} <${a.email}>`;
   return attendeeName(a);

@@ -12,6 +12,10 @@ import { WindowPrefs } from '../../foundation/windowPrefs';
 import type { CalendarEvent, CallRecord } from '../../library/callRecord';
 import { CallLibrary } from '../../library/callLibrary';
 import { KnowledgeStore } from '../../library/knowledgeStore';
+import { CallsChat } from '../../library/callsChat';
+import type { ChatClientMaker } from '../../library/chatThread';
+import { MeetingChat } from '../../library/meetingChat';
+import { relatedCalls } from '../../library/meetingPrep';
 import { AppInfo } from '../appInfo';
 import { CaptureProtection } from '../captureProtection';
 import type { AppContext } from '../context';
@@ -61,6 +65,8 @@ export interface FakeContext extends AppContext {
   files: MemoryFiles;
   bus: EventBus;
   adapter: PreviewAdapter;
+  /** The model client the chats use; none (signed out) unless a test sets one. */
+  chatClient: { current: ReturnType<ChatClientMaker> };
 }
 
 export function fakeContext(calls: CallRecord[] = []): FakeContext {
@@ -73,13 +79,16 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
   const library = new CallLibrary(files);
   library.calls = calls;
   const prefs = new PrefsStore('en');
+  const chatClient: FakeContext['chatClient'] = { current: undefined };
+  const makeClient: ChatClientMaker = () => chatClient.current;
+  const chatDeps = { makeClient, calls: () => library.calls, events: () => calendar.events };
   const navigation = new Navigator({
     live,
     library,
     drafts,
     windows: adapter,
-    newChat: () => new ObservableStore(),
-    relatedCalls: () => [],
+    newChat: () => new MeetingChat({ makeClient }),
+    relatedCalls,
   });
   return {
     files,
@@ -115,5 +124,8 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
       saveInterviewSession: vi.fn(),
     },
     search: { peopleAndCompanies: () => ({ companies: [], people: [] }), meetings: () => [], folders: () => [] },
+    callsChat: new CallsChat(chatDeps),
+    folderChat: (folderID) => new CallsChat(chatDeps, folderID),
+    chatClient,
   };
 }

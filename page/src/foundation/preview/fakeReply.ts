@@ -1,3 +1,4 @@
+import { fakeChatRule } from './fakeChatReply';
 import { fakeCodeGuideRule, fakeSpokenRule, fakeTalkRule } from './fakeInterviewReply';
 import { fakeCardsRule, fakeNotesRule } from './fakeNotesReply';
 import { fakeSelectionRule } from './fakeSelectionReply';
@@ -14,6 +15,7 @@ export const fakeReplyRules: FakeReplyRule[] = [
   fakeNotesRule, // post-call notes
   fakeCardsRule, // answer cards
   fakeLiveNotesRule, // running notes of a live call
+  fakeChatRule, // chat over calls and meeting briefs
 ];
 
 function fakeLiveNotesRule(system: string): string | undefined {
