@@ -365,7 +365,7 @@ export class InterviewCopilot extends CopilotSolving {
   private listenCheck(id: string, baseline: ReadonlyMap<string, number>, armedAt: number): void {
     const fresh = this.options
       .transcript()
-      .lines.filter((line) => line.speaker === 'them' && (!baseline.has(line.id) || line.updatedAt > armedAt));
+      .lines.filter((line) => line.speaker === 'them' && (!baseline.has(line.id) || line.updatedAt >= armedAt));
     const heard = fresh.flatMap((line) => words(lineText(line).trim()).slice(baseline.get(line.id) ?? 0)).join(' ');
     const latest = Math.max(armedAt, ...fresh.map((line) => line.updatedAt));
     const quiet = (Date.now() - latest) / 1000;
