@@ -1,0 +1,32 @@
+// A saved call's call.json as the backup reads it: any JSON object, whatever the page makes of it.
+import type { JsonObject } from '../library/callRecord';
+import { callJsonPath } from '../library/dataLayout';
+import { isNotText, type SyncFiles } from './syncHost';
+
+/** The value when the text is a JSON object, else nothing. */
+export function parseJsonObject(text: string | undefined): JsonObject | undefined {
+  if (text === undefined) return undefined;
+  try {
+    const value: unknown = JSON.parse(text);
+    return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as JsonObject) : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+export interface LocalCall {
+  /** call.json exists (also when it is not text or not an object). */
+  exists: boolean;
+  record: JsonObject | undefined;
+}
+
+/** Reads call.json; a file that is not UTF-8 text exists but has no record. */
+export async function readLocalCall(files: SyncFiles, callKey: string): Promise<LocalCall> {
+  try {
+    const text = await files.readText(callJsonPath(callKey));
+    return { exists: text !== undefined, record: parseJsonObject(text) };
+  } catch (error) {
+    if (isNotText(error)) return { exists: true, record: undefined };
+    throw error;
+  }
+}
