@@ -7,6 +7,8 @@ import type { WindowPrefs } from '../foundation/windowPrefs';
 import type { CallLibrary } from '../library/callLibrary';
 import type { CallsChat } from '../library/callsChat';
 import type { KnowledgeStore } from '../library/knowledgeStore';
+import type { QuitBlock } from '../updates/quitBlock';
+import type { Updater } from '../updates/updater';
 import type { AppInfo } from './appInfo';
 import type { CaptureProtection } from './captureProtection';
 import type { Navigator } from './navigator';
@@ -19,7 +21,6 @@ import type {
   LibraryLoads,
   LiveCall,
   QuitCoordination,
-  Updater,
 } from './ports';
 
 /** Every store and road the main window's start-up, handlers and views reach; one instance in the page. */
@@ -39,8 +40,10 @@ export interface AppContext {
   library: CallLibrary;
   knowledge: KnowledgeStore;
   interview: InterviewShortcutActions;
-  updater: Updater | undefined;
+  updater: Updater;
   quit: QuitCoordination;
+  /** Why the last quit did not happen, for the main window's banner. */
+  quitBlock: QuitBlock;
   loads: LibraryLoads;
   features: FeatureStartup;
   /** The palette's quick find of people, companies, meetings and folders. */

@@ -26,8 +26,11 @@ import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
 import { Navigator } from './navigator';
 import type { PaletteFinders } from './SearchPalette';
-import type { FeatureStartup, QuitCoordination } from './ports';
-import { noInterview } from './standIns';
+import type { FeatureStartup } from './ports';
+import { noInterview, noSessions } from './standIns';
+import { QuitBlock } from '../updates/quitBlock';
+import { QuitCoordinator } from '../updates/quitCoordinator';
+import { Updater } from '../updates/updater';
 
 const live = liveCallController;
 const calendar = calendarStore;
@@ -48,8 +51,16 @@ const navigation = new Navigator({
   relatedCalls,
 });
 
-/** Quit coordination (updates/): until it lands, Quit ends the program at once. */
-const quit: QuitCoordination = { requestQuit: () => adapter.quit() };
+/** Quit and update installs first finish the recording and put every pending edit on disk. */
+const quitBlock = new QuitBlock();
+const quit = new QuitCoordinator({
+  adapter,
+  busy: busyState,
+  block: quitBlock,
+  recording: live,
+  savers: { drafts, cards: knowledgeStore, calls: callLibrary, sessions: noSessions },
+});
+const updater = new Updater({ adapter, installUpdate: (downloadId) => quit.installUpdate(downloadId) });
 
 const bridge = shellBridge();
 
@@ -106,9 +117,9 @@ export const appContext: AppContext = {
   knowledge: knowledgeStore,
   /** The interview copilot (interview/). */
   interview: noInterview,
-  /** The update store (updates/). */
-  updater: undefined,
+  updater,
   quit,
+  quitBlock,
   loads: { reloadFolders: () => foldersStore.reload() },
   features,
   search,

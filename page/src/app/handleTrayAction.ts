@@ -40,7 +40,7 @@ async function act(context: TrayContext, action: TrayAction): Promise<void> {
       return;
     case 'checkUpdates':
       navigation.open({ kind: 'settings' });
-      void context.updater?.check(false);
+      void context.updater.check(false);
       return;
   }
 }

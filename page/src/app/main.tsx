@@ -31,6 +31,8 @@ if (runsMainWindow(choice)) {
     auth: appContext.auth,
     library: appContext.library,
     calendar: appContext.calendar,
+    updater: appContext.updater,
+    quitBlock: appContext.quitBlock,
   })) {
     exposeHandle(name, store);
   }

@@ -35,6 +35,8 @@ export interface LiveCall extends Subscribable {
   eventProvider: (() => CalendarEvent | undefined) | undefined;
   start(): Promise<void>;
   stop(): Promise<void>;
+  /** Stops a recording and saves its call, or saves an unsaved call again; never rejects. */
+  finish(): Promise<void>;
   retrySave(): Promise<void>;
   update(fields: { notes?: string; brief?: string; event?: CalendarEvent | undefined }): void;
   dismissPostCall(): void;
@@ -77,14 +79,16 @@ export interface InterviewShortcutActions {
   redo(): void;
 }
 
-/** The page's update store. */
-export interface Updater extends Subscribable {
-  check(quiet: boolean): Promise<void>;
-}
-
 /** Quitting without losing a recording or an edit. */
 export interface QuitCoordination {
   requestQuit(): Promise<void>;
+  /** Ends the program without saving what is left. */
+  quitAnyway(): Promise<void>;
+}
+
+/** The interview sessions waiting to be written. */
+export interface SessionSaver {
+  flush(): Promise<void>;
 }
 
 export interface LibraryLoads {

@@ -124,7 +124,7 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   setInterval(() => void step(() => auth.refresh()), ACCOUNT_REFRESH_MS);
 
   // 16. A quiet update check 10 s after start.
-  setTimeout(() => void step(() => context.updater?.check(true)), UPDATE_CHECK_DELAY_MS);
+  setTimeout(() => void step(() => context.updater.check(true)), UPDATE_CHECK_DELAY_MS);
 
   // 17. The first tray menu.
   requestTray();

@@ -1,5 +1,8 @@
 // Settings sections that other features bring; each renders nothing until its feature lands.
+import { useStore } from '../../foundation/hooks';
 import { Row } from '../../foundation/ui';
+import { UpdatesSection as UpdatesView } from '../../updates/UpdateViews';
+import { useApp } from '../appReact';
 
 /** The interview settings (interview). */
 export function InterviewSettings() {
@@ -21,7 +24,9 @@ export function BackupStatus() {
   return <Row title="Backup" />;
 }
 
-/** "Updates": the available version, checking and installing (updates). */
+/** "Updates": the available version, checking and installing. */
 export function UpdatesSection() {
-  return null;
+  const { updater, appInfo } = useApp();
+  useStore(appInfo);
+  return <UpdatesView updater={updater} versionLabel={appInfo.versionLabel} />;
 }

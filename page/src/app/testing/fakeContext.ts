@@ -22,6 +22,8 @@ import type { AppContext } from '../context';
 import { Navigator } from '../navigator';
 import type { Calendar } from '../ports';
 import { IdleLiveCall, MemoryDrafts, noInterview } from '../standIns';
+import { QuitBlock } from '../../updates/quitBlock';
+import { Updater } from '../../updates/updater';
 
 /** A live call whose status and fields the test sets. */
 export class FakeLive extends IdleLiveCall {
@@ -111,8 +113,9 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
     library,
     knowledge: new KnowledgeStore(files, { pack: undefined, setPack: () => undefined }),
     interview: { ...noInterview, start: vi.fn(async () => undefined) },
-    updater: undefined,
-    quit: { requestQuit: vi.fn(async () => undefined) },
+    updater: new Updater({ adapter, installUpdate: vi.fn(async () => undefined) }),
+    quit: { requestQuit: vi.fn(async () => undefined), quitAnyway: vi.fn(async () => undefined) },
+    quitBlock: new QuitBlock(),
     loads: { reloadFolders: async () => undefined },
     features: {
       wireLiveCall: vi.fn(async () => undefined),

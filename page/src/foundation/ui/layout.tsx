@@ -91,13 +91,14 @@ export interface BannerProps {
   children: ReactNode;
   tone?: BannerTone;
   actions?: ReactNode;
+  className?: string;
 }
 
 /** A bar above a page's content; error banners are alerts, the others status lines. */
-export function Banner({ children, tone = 'neutral', actions }: BannerProps) {
+export function Banner({ children, tone = 'neutral', actions, className }: BannerProps) {
   return (
     <div
-      className={classes('ui-banner', tone !== 'neutral' && `ui-banner--${tone}`)}
+      className={classes('ui-banner', tone !== 'neutral' && `ui-banner--${tone}`, className)}
       role={tone === 'error' ? 'alert' : 'status'}
     >
       <div className="ui-banner__text">{children}</div>
