@@ -5,9 +5,9 @@ import { useApp } from './appReact';
 export const COPY_FAILED = "Couldn't copy. Select the text and copy it yourself.";
 
 /** Copying with its outcome: "Copied" only when the clipboard took the text, else how to copy by hand. */
-export function useCopy() {
+export function useCopy(ms?: number) {
   const { adapter } = useApp();
-  const [copied, flash] = useFlash();
+  const [copied, flash] = useFlash(ms);
   const [failed, setFailed] = useState(false);
   const copy = useCallback(
     async (text: string) => {
@@ -26,12 +26,15 @@ export function CopyButton({
   text,
   children,
   variant,
+  ms,
 }: {
   text: string;
   children: ReactNode;
   variant?: ButtonVariant;
+  /** How long "Copied" shows; the flash's 1,200 ms unless given. */
+  ms?: number;
 }) {
-  const { copied, failed, copy } = useCopy();
+  const { copied, failed, copy } = useCopy(ms);
   return (
     <>
       <Button variant={variant} onClick={() => void copy(text)}>

@@ -1,7 +1,9 @@
-import { useStore } from '../foundation/hooks';
 import { PageFrame } from '../foundation/ui';
-import { useApp } from './appReact';
 import { FolderPage } from './folders/FolderPage';
+import { ChatPage } from './pages/chat/ChatPage';
+import { HomePage } from './pages/home/HomePage';
+import { MeetingPage } from './pages/meeting/MeetingPage';
+import './pages/pages.css';
 import type { Page } from './navigator';
 import { SettingsPage } from './settings/SettingsPage';
 
@@ -10,20 +12,13 @@ function TitleOnly({ title }: { title: string }) {
   return <PageFrame title={title} />;
 }
 
-function MeetingTitle({ page }: { page: Extract<Page, { kind: 'meeting' }> }) {
-  const { navigation, live, library } = useApp();
-  useStore(live);
-  useStore(library);
-  return <TitleOnly title={navigation.title(page.meeting)} />;
-}
-
 /** The content area: the page the navigation shows. A meeting page is rebuilt whenever its meeting changes. */
 export function PageView({ page }: { page: Page }) {
   switch (page.kind) {
     case 'home':
-      return <TitleOnly title="Coming up" />;
+      return <HomePage />;
     case 'chat':
-      return <TitleOnly title="Ask your calls" />;
+      return <ChatPage />;
     case 'actionItems':
       return <TitleOnly title="Open action items" />;
     case 'knowledge':
@@ -33,6 +28,6 @@ export function PageView({ page }: { page: Page }) {
     case 'settings':
       return <SettingsPage />;
     case 'meeting':
-      return <MeetingTitle key={JSON.stringify(page.meeting)} page={page} />;
+      return <MeetingPage key={JSON.stringify(page.meeting)} meeting={page.meeting} />;
   }
 }

@@ -3,6 +3,7 @@ import { useStore } from '../../foundation/hooks';
 import { Button, Dialog, ErrorLine, PageFrame, Select, type SelectOption } from '../../foundation/ui';
 import { type Folder, folderColors, folderIcons } from '../../library/foldersFile';
 import { useApp } from '../appReact';
+import { FolderChat } from '../pages/chat/FolderChat';
 import { FolderNameDialog } from './FolderNameDialog';
 import { useFolders } from './useFolders';
 import './folders.css';
@@ -107,6 +108,7 @@ function FolderView({ folder }: { folder: Folder }) {
           ))}
         </ul>
       )}
+      <FolderChat folderID={folder.id} name={folder.name} empty={calls.length === 0} />
       {renaming && (
         <FolderNameDialog
           initial={folder.name}

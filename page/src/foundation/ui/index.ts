@@ -28,7 +28,11 @@
  * - `Overlay` {onClose, label | labelledBy, placement: center | top, className}: the modal layer under
  *   dialogs and palettes: holds focus, gives it back on close, Escape and a backdrop click close it
  *
- * Hooks: `useFlash()` → [on, flash] (1,200 ms), `useReducedMotion()`, `useFocusTrap(ref, initial?)`.
+ * Text
+ * - `RichText` {parts, numberOf}: a model reply as paragraphs and bullets, bold runs, numbered citations
+ *
+ * Hooks: `useEditedText(stored, save)` (a field a store update never overwrites while it has focus),
+ * `useFlash()` → [on, flash] (1,200 ms), `useReducedMotion()`, `useFocusTrap(ref, initial?)`.
  */
 export { Button, IconButton, type ButtonProps, type ButtonVariant, type IconButtonProps } from './buttons';
 export {
@@ -44,8 +48,10 @@ export {
 } from './fields';
 export { Icon, type IconName, type IconProps } from './Icon';
 export { Banner, Card, ErrorLine, Keys, PageFrame, Row, Section, type BannerTone } from './layout';
+export { RichText, type RichPart, type RichTextProps } from './RichText';
 export { LevelBars, LevelMeter, ThinkingDots } from './indicators';
 export { Dialog, type DialogProps } from './Dialog';
 export { Overlay, type OverlayProps } from './Overlay';
+export { useEditedText, type EditedText } from './editedText';
 export { FLASH_MS, useFlash, useReducedMotion } from './motion';
 export { focusableIn, useFocusTrap } from './focus';

@@ -1,0 +1,133 @@
+import { useState } from 'react';
+import { useStore } from '../../../foundation/hooks';
+import { Button, Card, PageFrame, TextArea, useEditedText } from '../../../foundation/ui';
+import type { CalendarEvent } from '../../../library/callRecord';
+import { useApp } from '../../appReact';
+import type { Meeting, MeetingState } from '../../navigator';
+import { CallPage } from '../call/CallPage';
+import { MeetingAskBar } from './MeetingAskBar';
+import { MeetingChips } from './MeetingChips';
+import { MeetingRecorder } from './MeetingRecorder';
+
+const NOTES_PLACEHOLDER: Record<MeetingState['kind'], string> = {
+  upcoming: 'Write notes, or ask the chat below what this call is about',
+  live: 'Write notes. norvu folds them into the summary after the call.',
+  saved: 'Write notes',
+  empty: 'Write notes',
+};
+
+function MeetingNotes({ meeting, state }: { meeting: Meeting; state: MeetingState }) {
+  const { navigation } = useApp();
+  // Every keystroke reaches the draft or the live call (a live answer reads the notes); a store
+  // update never replaces what is being typed.
+  const field = useEditedText(navigation.notes(meeting), (text) => navigation.setNotes(meeting, text));
+  return (
+    <TextArea
+      grow
+      aria-label="Notes"
+      className="meeting-notes"
+      placeholder={NOTES_PLACEHOLDER[state.kind]}
+      {...field}
+      onChange={(text) => {
+        field.onChange(text);
+        navigation.setNotes(meeting, text);
+      }}
+    />
+  );
+}
+
+/** The live transcript while recording, newest lines last. */
+function LiveTranscript() {
+  const { live } = useApp();
+  useStore(live);
+  const lines = live.transcript.lines.filter((line) => `${line.finalText}${line.volatileText}`.trim() !== '');
+  return (
+    <Card className="live-transcript">
+      {lines.length === 0 ? (
+        <p className="ui-secondary">Listening…</p>
+      ) : (
+        <div className="live-transcript__lines selectable" aria-live="polite">
+          {lines.map((line) => (
+            <p key={line.id} className={`live-transcript__line live-transcript__line--${line.speaker}`}>
+              <span className="live-transcript__who">{line.speaker === 'you' ? 'You' : 'Them'}</span>
+              {`${line.finalText} ${line.volatileText}`.trim()}
+            </p>
+          ))}
+        </div>
+      )}
+    </Card>
+  );
+}
+
+/** An upcoming meeting, the live call or an empty note: title, chips and notes. */
+function MeetingView({ meeting, state }: { meeting: Meeting; state: MeetingState }) {
+  const { navigation, live, adapter } = useApp();
+  useStore(live);
+  const event: CalendarEvent | undefined = state.kind === 'upcoming' ? state.event : live.event;
+  const shownEvent = state.kind === 'upcoming' || state.kind === 'live' ? event : undefined;
+  const invite = state.kind === 'upcoming' ? (state.event.notes?.trim() ?? '') : '';
+  return (
+    <div className="ui-page__inner">
+      <div className="page-toolbar">
+        <Button variant="ghost" icon="chevronLeft" onClick={() => navigation.back()}>
+          Back
+        </Button>
+        <span className="page-toolbar__spacer" />
+        {state.kind === 'live' && (
+          <Button icon="sidebar" onClick={() => void adapter.showPanel().catch(() => undefined)}>
+            Show side panel
+          </Button>
+        )}
+      </div>
+      <div className="meeting-page">
+        <h1 className="ui-title">{navigation.title(meeting)}</h1>
+        <MeetingChips event={shownEvent} now={new Date()} />
+        <MeetingNotes meeting={meeting} state={state} />
+        {invite !== '' && (
+          <details className="meeting-invite">
+            <summary>From the invite</summary>
+            <p className="selectable">{invite}</p>
+          </details>
+        )}
+      </div>
+    </div>
+  );
+}
+
+/** A meeting's page: a saved call's page, or the meeting before or during the call; its chat below. */
+export function MeetingPage({ meeting }: { meeting: Meeting }) {
+  const { navigation, live, library } = useApp();
+  useStore(navigation);
+  useStore(live);
+  useStore(library);
+  const [transcriptShown, setTranscriptShown] = useState(false);
+  const state = navigation.state(meeting);
+  const call = state.kind === 'saved' ? library.call(state.id) : undefined;
+  let body;
+  if (state.kind === 'saved') {
+    body = call ? (
+      <div className="ui-page__inner">
+        <CallPage key={call.id} call={call} />
+      </div>
+    ) : (
+      <PageFrame title="Call" />
+    );
+  } else {
+    body = <MeetingView meeting={meeting} state={state} />;
+  }
+  return (
+    <div className="docked-page">
+      <div className="ui-page">{body}</div>
+      <div className="docked-page__dock meeting-dock">
+        {state.kind === 'live' && transcriptShown && <LiveTranscript />}
+        <MeetingRecorder
+          meeting={meeting}
+          state={state}
+          transcriptShown={transcriptShown}
+          onToggleTranscript={() => setTranscriptShown((shown) => !shown)}
+        />
+        <MeetingAskBar meeting={meeting} />
+      </div>
+    </div>
+  );
+}
