@@ -21,13 +21,15 @@ import { desktopNotifications } from '../library/reminderNotifications';
 import { startReminders } from '../library/reminders';
 import { liveCallController } from '../live/liveCall';
 import { wireLiveCall } from '../live/startLiveCall';
+import { emptyInterviewProfile } from '../interview/interviewProfile';
+import { makePageCopilot, pageInterviewActions } from '../interview/pageCopilot';
 import { appInfo } from './appInfo';
 import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
 import { Navigator } from './navigator';
 import type { PaletteFinders } from './SearchPalette';
 import type { FeatureStartup } from './ports';
-import { noInterview, noSessions } from './standIns';
+import { noSessions } from './standIns';
 import { QuitBlock } from '../updates/quitBlock';
 import { QuitCoordinator } from '../updates/quitCoordinator';
 import { Updater } from '../updates/updater';
@@ -63,6 +65,14 @@ const quit = new QuitCoordinator({
 const updater = new Updater({ adapter, installUpdate: (downloadId) => quit.installUpdate(downloadId) });
 
 const bridge = shellBridge();
+
+/** The interview copilot, built at load over the live call (window.norvu.interview). */
+const copilot = makePageCopilot({
+  // The saved interview profile (interview records) takes this place when its store lands.
+  profile: () => emptyInterviewProfile,
+  transcript: () => live.transcript,
+  persona: () => live.persona?.instructions,
+});
 
 /** Start-up work of features beside the main window; each feature fills its own. */
 const features: FeatureStartup = {
@@ -115,8 +125,10 @@ export const appContext: AppContext = {
   drafts,
   library: callLibrary,
   knowledge: knowledgeStore,
-  /** The interview copilot (interview/). */
-  interview: noInterview,
+  interview: pageInterviewActions(copilot, {
+    live,
+    showInterview: () => adapter.showInterview(),
+  }),
   updater,
   quit,
   quitBlock,

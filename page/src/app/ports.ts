@@ -77,6 +77,8 @@ export interface InterviewShortcutActions {
   solve(): void;
   cycleLength(): void;
   redo(): void;
+  /** The persona choice of the panel, the meeting boxes and the interview window; none clears it. */
+  selectPersonaByName(name: string | undefined): void;
 }
 
 /** Quitting without losing a recording or an edit. */

@@ -90,4 +90,5 @@ export const noInterview: InterviewShortcutActions = {
   solve: () => undefined,
   cycleLength: () => undefined,
   redo: () => undefined,
+  selectPersonaByName: () => undefined,
 };
