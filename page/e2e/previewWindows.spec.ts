@@ -14,7 +14,7 @@ test('a snapshot broadcast in one preview window reaches the other', async ({ co
   await main.goto('/');
   await panel.goto('/?view=panel');
   await expect(main.getByTestId('view')).toBeVisible();
-  await expect(panel.getByTestId('view')).toBeVisible();
+  await expect(panel.getByTestId('panel')).toBeVisible();
 
   await panel.evaluate(() => {
     const preview = window.norvuPreview;

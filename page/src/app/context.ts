@@ -9,6 +9,7 @@ import type { CallsChat } from '../library/callsChat';
 import type { KnowledgeStore } from '../library/knowledgeStore';
 import type { QuitBlock } from '../updates/quitBlock';
 import type { Updater } from '../updates/updater';
+import type { PanelSources } from '../live/panel/panelSnapshot';
 import type { AppInfo } from './appInfo';
 import type { CaptureProtection } from './captureProtection';
 import type { Navigator } from './navigator';
@@ -46,6 +47,8 @@ export interface AppContext {
   quitBlock: QuitBlock;
   loads: LibraryLoads;
   features: FeatureStartup;
+  /** What the side panel reads and acts on (the preview renders it from these in the main page). */
+  panel?: PanelSources;
   /** The palette's quick find of people, companies, meetings and folders. */
   search: PaletteFinders;
   /** The calls chat of the chat page and the home page's ask bar; one for the page. */

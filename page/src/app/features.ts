@@ -20,6 +20,7 @@ import { matchMeetings, matchPeopleAndCompanies } from '../library/quickFind';
 import { desktopNotifications } from '../library/reminderNotifications';
 import { startReminders } from '../library/reminders';
 import { liveCallController } from '../live/liveCall';
+import { servePanelWindow } from '../live/panel/panelModels';
 import { wireLiveCall } from '../live/startLiveCall';
 import { emptyInterviewProfile } from '../interview/interviewProfile';
 import { makePageCopilot, pageInterviewActions } from '../interview/pageCopilot';
@@ -27,6 +28,7 @@ import { appInfo } from './appInfo';
 import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
 import { Navigator } from './navigator';
+import { panelSources } from './panelSources';
 import type { PaletteFinders } from './SearchPalette';
 import type { FeatureStartup } from './ports';
 import { noSessions } from './standIns';
@@ -74,11 +76,29 @@ const copilot = makePageCopilot({
   persona: () => live.persona?.instructions,
 });
 
+const interview = pageInterviewActions(copilot, {
+  live,
+  showInterview: () => adapter.showInterview(),
+});
+
+const panel = panelSources({
+  live,
+  navigation,
+  library: callLibrary,
+  calendar,
+  knowledge: knowledgeStore,
+  prefs: prefsStore,
+  windowPrefs,
+  busy: busyState,
+  windows: adapter,
+  interview,
+});
+
 /** Start-up work of features beside the main window; each feature fills its own. */
 const features: FeatureStartup = {
   wireLiveCall,
   wireCallDetection: () => undefined,
-  servePanel: () => undefined,
+  servePanel: () => void servePanelWindow(panel),
   startReminders: () => {
     // Reminders are the desktop's notifications: the browser preview has none.
     if (!bridge) return;
@@ -125,15 +145,13 @@ export const appContext: AppContext = {
   drafts,
   library: callLibrary,
   knowledge: knowledgeStore,
-  interview: pageInterviewActions(copilot, {
-    live,
-    showInterview: () => adapter.showInterview(),
-  }),
+  interview,
   updater,
   quit,
   quitBlock,
   loads: { reloadFolders: () => foldersStore.reload() },
   features,
+  panel,
   search,
   callsChat: new CallsChat(callsChatDeps),
   folderChat: (folderID) => new CallsChat(callsChatDeps, folderID),

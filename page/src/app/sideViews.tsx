@@ -1,5 +1,9 @@
 // The side windows' views. Each feature brings its own view on a remote model (inside the program) and
 // on a local model (the browser preview); until one has landed, its window shows its name.
+import { useState } from 'react';
+import { PanelLocalModel, PanelRemoteModel } from '../live/panel/panelModels';
+import { PanelWindow } from '../live/panel/PanelWindow';
+import { useApp } from './appReact';
 
 const sideTitles = {
   panel: 'norvu side panel',
@@ -17,7 +21,8 @@ function SideWindowName({ window }: { window: keyof typeof sideTitles }) {
 
 /** The side panel window, on the main window's snapshots. */
 export function PanelWindowView() {
-  return <SideWindowName window="panel" />;
+  const [model] = useState(() => new PanelRemoteModel());
+  return <PanelWindow model={model} standalone />;
 }
 
 /** The interview window, on the main window's snapshots. */
@@ -32,10 +37,12 @@ export function RepoWindowView() {
 
 /** In a plain browser: the panel view, 380 px wide and at most 820 px high, on a gradient backdrop. */
 export function PanelPreviewFrame() {
+  const { panel } = useApp();
+  const [model] = useState(() => (panel ? new PanelLocalModel(panel) : undefined));
   return (
     <div className="panel-preview-backdrop">
       <div className="panel-preview-frame">
-        <SideWindowName window="panel" />
+        {model ? <PanelWindow model={model} standalone /> : <SideWindowName window="panel" />}
       </div>
     </div>
   );

@@ -3,7 +3,8 @@ import { adapter } from './adapter';
 import type { Adapter } from './adapterTypes';
 import type { Rect } from './records';
 
-const INTERACTIVE = 'button, input, textarea, select, summary, a, [role=button], [contenteditable=true]';
+const INTERACTIVE =
+  'button, input, textarea, select, summary, a, [role=button], [contenteditable=true], [data-keep-clicks]';
 const SCROLLBAR_STRIP = 14;
 
 function box(element: Element): Rect {

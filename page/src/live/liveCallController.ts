@@ -178,7 +178,8 @@ export class LiveCallController extends LiveHelpers {
     this.notify();
   }
 
-  selectPersona(name: string): void {
+  /** Selects the persona by name; none speaks as the user alone. */
+  selectPersona(name: string | undefined): void {
     this.personaName = name;
     this.deps.prefs.set('persona', name);
     this.notify();

@@ -1,0 +1,165 @@
+// The panel's lower half while recording: the live transcript, the running notes and the user's own
+// notes, with the share of words the user spoke.
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { clockText } from '../../foundation/dates';
+import { useTick } from '../../foundation/hooks';
+import { RichText } from '../../foundation/ui';
+import { useDraftText } from './draftText';
+import type { PanelCommand, PanelLine, PanelSnapshot } from './panelState';
+import { panelTexts as t } from './panelTexts';
+
+type Tab = 'transcript' | 'liveNotes' | 'myNotes';
+
+const NO_AUDIO_AFTER_MS = 20_000;
+const HINT_REFRESH_MS = 5_000;
+const SHARE_MIN_WORDS = 40;
+const SHARE_HIGH = 60;
+/** The reader counts as at the end of the transcript within this many pixels. */
+const AT_END_PX = 24;
+
+const wordCount = (text: string): number => text.split(/\s+/).filter((word) => word !== '').length;
+
+/** The user's share of the words spoken, in whole percent; none under 40 words in all. */
+export function talkShare(lines: readonly PanelLine[]): number | undefined {
+  let you = 0;
+  let all = 0;
+  for (const line of lines) {
+    const count = wordCount(line.finalText) + wordCount(line.volatileText);
+    all += count;
+    if (line.speaker === 'you') you += count;
+  }
+  return all < SHARE_MIN_WORDS ? undefined : Math.round((you / all) * 100);
+}
+
+export function PanelTabs({ state, act }: { state: PanelSnapshot; act: (command: PanelCommand) => void }) {
+  const [chosen, setChosen] = useState<Tab>('transcript');
+  const tabs: { id: Tab; label: string }[] = [
+    { id: 'transcript', label: 'Transcript' },
+    ...(state.liveAssistant ? [{ id: 'liveNotes' as const, label: 'Live notes' }] : []),
+    { id: 'myNotes', label: 'My notes' },
+  ];
+  // A Live notes tab left selected when the assistant is turned off shows the transcript.
+  const tab: Tab = chosen === 'liveNotes' && !state.liveAssistant ? 'transcript' : chosen;
+  const share = talkShare(state.lines);
+
+  const moveFocus = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== 'ArrowRight' && event.key !== 'ArrowLeft') return;
+    const at = tabs.findIndex((entry) => entry.id === tab);
+    const next = tabs[(at + (event.key === 'ArrowRight' ? 1 : tabs.length - 1)) % tabs.length];
+    if (!next) return;
+    setChosen(next.id);
+    event.currentTarget.querySelector<HTMLButtonElement>(`[data-tab="${next.id}"]`)?.focus();
+  };
+
+  return (
+    <div className="panel-tabs">
+      <div className="panel-tab-bar">
+        <div role="tablist" aria-label="Call" onKeyDown={moveFocus}>
+          {tabs.map((entry) => (
+            <button
+              type="button"
+              role="tab"
+              key={entry.id}
+              data-tab={entry.id}
+              aria-selected={entry.id === tab}
+              tabIndex={entry.id === tab ? 0 : -1}
+              className="panel-tab"
+              onClick={() => setChosen(entry.id)}
+            >
+              {entry.label}
+            </button>
+          ))}
+        </div>
+        {share !== undefined && (
+          <span className={share > SHARE_HIGH ? 'talk-share talk-share--high' : 'talk-share'} title={t.talkShare}>
+            YOU {share}%
+          </span>
+        )}
+      </div>
+      <div className="panel-body" data-keep-clicks="" role="tabpanel">
+        {tab === 'transcript' && <Transcript state={state} />}
+        {tab === 'liveNotes' && <LiveNotes state={state} />}
+        {tab === 'myNotes' && <MyNotes state={state} act={act} />}
+      </div>
+    </div>
+  );
+}
+
+function Transcript({ state }: { state: PanelSnapshot }) {
+  useTick(HINT_REFRESH_MS);
+  const list = useRef<HTMLDivElement>(null);
+  const atEnd = useRef(true);
+  const { lines } = state;
+  const since = state.status.kind === 'listening' ? state.status.since : undefined;
+  const hint =
+    state.warning ??
+    (since !== undefined && !state.heardThem && Date.now() - since > NO_AUDIO_AFTER_MS ? t.noAudio : undefined);
+
+  // New lines are followed only while the reader is at the end; scrolling up stays put.
+  useLayoutEffect(() => {
+    const element = list.current?.closest('.panel-body');
+    if (element && atEnd.current) element.scrollTop = element.scrollHeight;
+  });
+  useLayoutEffect(() => {
+    const element = list.current?.closest('.panel-body');
+    if (!element) return undefined;
+    const track = () => {
+      atEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight <= AT_END_PX;
+    };
+    element.addEventListener('scroll', track);
+    return () => element.removeEventListener('scroll', track);
+  }, []);
+
+  const newest = lines[lines.length - 1];
+  return (
+    <div ref={list} className="transcript selectable">
+      {hint && <p className="transcript-hint">{hint}</p>}
+      {lines.length === 0 && <p className="transcript-empty">{state.heardThem ? t.listening : t.nothingHeard}</p>}
+      {lines.map((line) => {
+        const marked = line === newest && line.speaker === 'them';
+        return (
+          <p
+            key={line.id}
+            className={`transcript-line transcript-line--${line.speaker}${marked ? ' transcript-line--newest' : ''}`}
+          >
+            <span className={`speaker${marked && line.isQuestion ? ' speaker--question' : ''}`}>
+              {line.speaker === 'them' ? (state.themName ?? 'Them') : 'You'}
+            </span>{' '}
+            <span className="line-final">{line.finalText}</span>
+            {line.volatileText !== '' && (
+              <>
+                {line.finalText !== '' && ' '}
+                <span className="line-volatile">{line.volatileText}</span>
+              </>
+            )}
+          </p>
+        );
+      })}
+    </div>
+  );
+}
+
+function LiveNotes({ state }: { state: PanelSnapshot }) {
+  if (state.liveNotes.trim() === '') return <p className="panel-quiet">{t.liveNotesEmpty}</p>;
+  return (
+    <div className="live-notes selectable">
+      <RichText parts={[{ kind: 'text', text: state.liveNotes }]} numberOf={() => 0} />
+      {state.liveNotesUpdatedAt !== undefined && (
+        <p className="panel-quiet">Updated {clockText(new Date(state.liveNotesUpdatedAt))}</p>
+      )}
+    </div>
+  );
+}
+
+function MyNotes({ state, act }: { state: PanelSnapshot; act: (command: PanelCommand) => void }) {
+  const [notes, setNotes] = useDraftText(state.notes, (text) => act({ kind: 'setNotes', text }));
+  return (
+    <textarea
+      className="my-notes"
+      aria-label="My notes"
+      placeholder={t.notesPlaceholder}
+      value={notes}
+      onChange={(event) => setNotes(event.target.value)}
+    />
+  );
+}

@@ -1,0 +1,151 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ObservableStore } from '../../foundation/store';
+import { received, typed, syncedDraft } from './draftText';
+import type { PanelModel } from './panelModels';
+import { initialPanelState, type PanelCommand, type PanelSnapshot } from './panelState';
+import { PanelWindow, panelLook, type PanelWindows } from './PanelWindow';
+
+/**
+ * The main page behind a panel window: it applies each command at once, and its snapshots reach the
+ * panel 80–200 ms later, in the order they were sent, as over the window channels.
+ */
+class LatePanel extends ObservableStore implements PanelModel {
+  state: PanelSnapshot;
+  /** The main page's own copy. */
+  main: PanelSnapshot;
+  private delivered = 0;
+  private seed = 7;
+
+  constructor(start: Partial<PanelSnapshot>) {
+    super();
+    this.main = { ...initialPanelState, ...start };
+    this.state = this.main;
+  }
+
+  act(command: PanelCommand): void {
+    if (command.kind === 'setNotes') this.main = { ...this.main, notes: command.text };
+    if (command.kind === 'setBrief') this.main = { ...this.main, brief: command.text };
+    this.send();
+  }
+
+  /** A change made in the main page (a bookmark), sent like any other. */
+  change(fields: Partial<PanelSnapshot>): void {
+    this.main = { ...this.main, ...fields };
+    this.send();
+  }
+
+  private send(): void {
+    const snapshot = this.main;
+    this.seed = (this.seed * 1103515245 + 12345) % 2 ** 31;
+    const at = Math.max(this.delivered, Date.now() + 80 + (this.seed % 121));
+    this.delivered = at;
+    setTimeout(() => {
+      this.state = snapshot;
+      this.changed();
+    }, at - Date.now());
+  }
+}
+
+const windows: PanelWindows = {
+  kind: 'browser',
+  setClickThroughRegions: async () => undefined,
+  setPanelFrosted: async () => undefined,
+  setPanelPill: async () => undefined,
+  hidePanel: async () => undefined,
+  showMain: async () => undefined,
+  copy: async () => true,
+};
+
+const recording: Partial<PanelSnapshot> = {
+  recording: true,
+  status: { kind: 'listening', since: Date.now() },
+  title: 'Acme renewal',
+};
+
+function typeFast(field: HTMLInputElement | HTMLTextAreaElement, text: string): void {
+  for (const ch of text) {
+    fireEvent.change(field, { target: { value: field.value + ch } });
+    act(() => void vi.advanceTimersByTime(35));
+  }
+}
+
+function settle(): void {
+  act(() => void vi.advanceTimersByTime(1_000));
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('typing in the panel while snapshots lag behind', () => {
+  it('keeps every key of My notes, caret at the end, and the main page ends with the same text', () => {
+    const model = new LatePanel(recording);
+    render(<PanelWindow model={model} standalone={false} windows={windows} />);
+    fireEvent.click(screen.getByRole('tab', { name: 'My notes' }));
+    const notes = screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'My notes' });
+    const text = 'Budget owner is Dana; renewal due March.';
+    typeFast(notes, text);
+    expect(notes.value).toBe(text);
+    settle();
+    expect(notes.value).toBe(text);
+    expect(notes.selectionStart).toBe(text.length);
+    expect(model.main.notes).toBe(text);
+  });
+
+  it('keeps the brief typed, and its bar stays while focused even when a suggestion arrives', () => {
+    const model = new LatePanel(recording);
+    render(<PanelWindow model={model} standalone={false} windows={windows} />);
+    const brief = screen.getByRole<HTMLInputElement>('textbox', { name: 'Brief' });
+    brief.focus();
+    fireEvent.focus(brief);
+    typeFast(brief, 'Renew for two');
+    model.change({ suggestion: { kind: 'thinking', question: 'What about price?' } });
+    typeFast(brief, ' years');
+    settle();
+    expect(screen.getByRole<HTMLInputElement>('textbox', { name: 'Brief' }).value).toBe('Renew for two years');
+    expect(model.main.brief).toBe('Renew for two years');
+  });
+
+  it('keeps both the typing and a bookmark that lands mid-typing', () => {
+    const model = new LatePanel(recording);
+    render(<PanelWindow model={model} standalone={false} windows={windows} />);
+    fireEvent.click(screen.getByRole('tab', { name: 'My notes' }));
+    const notes = screen.getByRole<HTMLTextAreaElement>('textbox', { name: 'My notes' });
+    typeFast(notes, 'Send the deck');
+    // The main page appends the bookmark to the notes it has, which lag behind the typing.
+    model.change({ notes: `${model.main.notes}\n- 01:05 Important: Them: When can we start?` });
+    typeFast(notes, ' today');
+    settle();
+    // The bookmark joins the notes where they ended when it landed; every key typed is still there.
+    const bookmark = '\n- 01:05 Important: Them: When can we start?';
+    expect(notes.value).toContain(bookmark);
+    expect(notes.value.replace(bookmark, '')).toBe('Send the deck today');
+    expect(model.main.notes).toBe(notes.value);
+  });
+});
+
+describe('draft texts', () => {
+  it('takes an outside replacement, and an echo of an older send never rolls the text back', () => {
+    let draft = typed(typed(syncedDraft, 'a'), 'ab');
+    expect(received(draft, 'a').draft.text).toBe('ab');
+    draft = received(draft, 'ab').draft;
+    expect(draft.sent).toEqual([]);
+    draft = typed(draft, 'abc');
+    expect(received(draft, 'New brief').draft).toEqual({ text: 'New brief', sent: [] });
+  });
+});
+
+describe('panelLook', () => {
+  it.each([
+    [{ opacity: 0.1, keepTextSolid: false }, 0.2, 'rgba(30, 30, 32, 1)'],
+    [{ opacity: 0.6, keepTextSolid: false }, 0.6, 'rgba(30, 30, 32, 1)'],
+    [{ opacity: 0.6, keepTextSolid: true }, 1, 'rgba(30, 30, 32, 0.6)'],
+  ])('%j draws at %d on %s', (prefs, opacity, background) => {
+    expect(panelLook({ panelBackground: 'clear', ...prefs })).toEqual({ opacity, background });
+  });
+});

@@ -1,0 +1,162 @@
+// What the side panel shows and what it may ask for: the main page sends a whole `PanelSnapshot` on
+// "panel-state" and reads the panel's `PanelCommand`s from "panel-command". Both are checked where
+// they enter, since each side is a separate page.
+import { z } from 'zod';
+
+const Suggestion = z.object({
+  say: z.string(),
+  more: z.string(),
+  notes: z.array(z.string()),
+  sources: z.array(z.string()),
+  code: z.string(),
+});
+
+const SuggestionState = z.discriminatedUnion('kind', [
+  z.object({ kind: z.literal('none') }),
+  z.object({ kind: z.literal('thinking'), question: z.string().optional() }),
+  z.object({
+    kind: z.literal('showing'),
+    suggestion: Suggestion,
+    question: z.string().optional(),
+    done: z.boolean(),
+  }),
+  z.object({ kind: z.literal('failed'), message: z.string() }),
+]);
+
+const PanelLine = z.object({
+  id: z.string(),
+  speaker: z.enum(['you', 'them']),
+  finalText: z.string(),
+  volatileText: z.string(),
+  isQuestion: z.boolean(),
+});
+export type PanelLine = z.infer<typeof PanelLine>;
+
+const PanelChatMessage = z.object({
+  id: z.string(),
+  role: z.enum(['user', 'assistant']),
+  text: z.string(),
+  citations: z.array(z.string()),
+  streaming: z.boolean(),
+  error: z.boolean(),
+  failure: z.string().optional(),
+});
+export type PanelChatMessage = z.infer<typeof PanelChatMessage>;
+
+export const PanelSnapshot = z.object({
+  recording: z.boolean(),
+  starting: z.boolean(),
+  unsavedCall: z.boolean(),
+  savingCall: z.boolean(),
+  status: z.object({
+    kind: z.enum(['idle', 'preparing', 'listening', 'failed']),
+    since: z.number().optional(),
+    step: z.string().optional(),
+    message: z.string().optional(),
+  }),
+  title: z.string(),
+  suggestion: SuggestionState,
+  shownCount: z.number(),
+  historyIndex: z.number().optional(),
+  lines: z.array(PanelLine),
+  themName: z.string().optional(),
+  heardThem: z.boolean(),
+  warning: z.string().optional(),
+  liveNotes: z.string(),
+  liveNotesUpdatedAt: z.number().optional(),
+  notes: z.string(),
+  brief: z.string(),
+  briefs: z.array(z.string()),
+  personas: z.array(z.string()),
+  personaName: z.string().optional(),
+  prompts: z.array(z.object({ title: z.string(), text: z.string() })),
+  chat: z.object({
+    messages: z.array(PanelChatMessage),
+    streaming: z.boolean(),
+    starters: z.array(z.string()),
+  }),
+  saved: z.object({ id: z.string(), title: z.string(), writing: z.boolean() }).optional(),
+  next: z.object({ title: z.string(), start: z.number(), end: z.number() }).optional(),
+  liveAssistant: z.boolean(),
+  autoListen: z.boolean(),
+  pinned: z.boolean(),
+  opacity: z.number(),
+  clickThrough: z.boolean(),
+  keepTextSolid: z.boolean(),
+  panelBackground: z.enum(['frosted', 'clear']),
+  citedTitles: z.record(z.string(), z.string()),
+  nudge: z.object({ kind: z.enum(['longTurn', 'unanswered']), message: z.string() }).optional(),
+});
+export type PanelSnapshot = z.infer<typeof PanelSnapshot>;
+
+/** What the panel shows before its first snapshot arrives. */
+export const initialPanelState: PanelSnapshot = {
+  recording: false,
+  starting: false,
+  unsavedCall: false,
+  savingCall: false,
+  status: { kind: 'idle' },
+  title: 'norvu',
+  suggestion: { kind: 'none' },
+  shownCount: 0,
+  lines: [],
+  heardThem: false,
+  liveNotes: '',
+  notes: '',
+  brief: '',
+  briefs: [],
+  personas: [],
+  prompts: [],
+  chat: { messages: [], streaming: false, starters: [] },
+  liveAssistant: true,
+  autoListen: true,
+  pinned: true,
+  opacity: 0.92,
+  clickThrough: true,
+  keepTextSolid: true,
+  panelBackground: 'clear',
+  citedTitles: {},
+};
+
+const REFINEMENTS = ['Shorter', 'Simpler', 'More confident', 'Rephrase'] as const;
+
+const bare = <K extends string>(kind: K) => z.object({ kind: z.literal(kind) });
+
+export const PanelCommand = z.discriminatedUnion('kind', [
+  bare('retrySave'),
+  bare('start'),
+  bare('stop'),
+  bare('suggestNow'),
+  z.object({ kind: z.literal('ask'), title: z.string(), text: z.string() }),
+  z.object({ kind: z.literal('refine'), refinement: z.enum(REFINEMENTS) }),
+  bare('dismiss'),
+  z.object({ kind: z.literal('browse'), step: z.union([z.literal(-1), z.literal(1)]) }),
+  bare('bookmark'),
+  z.object({ kind: z.literal('setNotes'), text: z.string() }),
+  z.object({ kind: z.literal('setBrief'), text: z.string() }),
+  z.object({ kind: z.literal('applyBrief'), name: z.string() }),
+  z.object({ kind: z.literal('selectPersona'), name: z.string().optional() }),
+  z.object({ kind: z.literal('chatSend'), text: z.string() }),
+  bare('chatClear'),
+  bare('chatStop'),
+  bare('openMeeting'),
+  z.object({ kind: z.literal('openCall'), id: z.string() }),
+  bare('openNext'),
+  bare('dismissNudge'),
+  bare('answerNudge'),
+  z.object({ kind: z.literal('setAssistant'), on: z.boolean() }),
+  z.object({ kind: z.literal('setPinned'), pinned: z.boolean() }),
+]);
+export type PanelCommand = z.infer<typeof PanelCommand>;
+
+/** A command from the panel's page, or nothing when it does not read as one. */
+export function readPanelCommand(payload: unknown): PanelCommand | undefined {
+  const parsed = PanelCommand.safeParse(payload);
+  return parsed.success ? parsed.data : undefined;
+}
+
+/** A snapshot from the main page, or nothing when it does not read as one. */
+export function readPanelSnapshot(payload: unknown): PanelSnapshot | undefined {
+  const parsed = PanelSnapshot.safeParse(payload);
+  return parsed.success ? parsed.data : undefined;
+}
