@@ -1,5 +1,6 @@
 // Solving in a code tab, the isolated tests and the one repair round, over a scripted model and runner.
 import { describe, expect, it } from 'vitest';
+import { emptyCodeGuide } from './codeGuide';
 import { copilotTexts, type SolutionVersion } from './copilotTypes';
 import { CopilotHarness, clarificationText, gate, guideText, passed, settle, shot } from './testing/copilotHarness';
 
@@ -71,7 +72,7 @@ describe('solving', () => {
   });
 
   const reopened = (fields: Partial<SolutionVersion>): SolutionVersion => ({
-    guide: { ...h0().guide },
+    guide: { ...emptyCodeGuide, language: 'python', clarification: true, sayFirst: 'Are the values sorted?' },
     screenshots: [],
     sourceScreenshotCount: 2,
     sourceTranscript: 'THEM: the problem',
@@ -81,22 +82,6 @@ describe('solving', () => {
     repaired: false,
     ...fields,
   });
-  function h0() {
-    return { guide: { ...emptyGuide(), clarification: true, sayFirst: 'Are the values sorted?' } };
-  }
-  function emptyGuide() {
-    return {
-      language: 'python',
-      sayFirst: '',
-      walkthrough: '',
-      changes: '',
-      fileName: '',
-      file: '',
-      script: '',
-      complete: false,
-      clarification: false,
-    };
-  }
 
   it.each([
     ['screens lost and an empty tray', {}, 0, copilotTexts.reattach],
