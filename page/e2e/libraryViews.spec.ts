@@ -159,3 +159,113 @@ test('a call page: title, my notes and an action item by keyboard, and notes wri
   expect(saved.title).toBe('Acme discovery call (pilot)');
   expect(saved.summary?.overview).toContain('replacing their manual reporting');
 });
+
+test('an upcoming meeting from the calendar and a call from the palette', async ({ page }, testInfo) => {
+  await page.goto('/');
+  await savedCalls(page);
+  await page.getByRole('button', { name: /Globex intro call/ }).click();
+  await expect(page.getByRole('heading', { name: 'Globex intro call', level: 1 })).toBeVisible();
+  await expect(
+    page.getByText('Tomorrow · 9:30 – 10:00 AM').or(page.getByText(/^\w+day, \w+ \d+ · 9:30 – 10:00 AM$/)),
+  ).toBeVisible();
+  await expect(page.getByText('Jo Park', { exact: true })).toBeVisible();
+  await expect(page.getByRole('button', { name: /^Join / })).toBeVisible();
+  await expect(page.getByRole('textbox', { name: 'Notes' })).toHaveAttribute(
+    'placeholder',
+    'Write notes, or ask the chat below what this call is about',
+  );
+  await expect(page.getByText(/^Starts \d+:\d\d [AP]M$/)).toBeVisible();
+  await expect(page.getByRole('button', { name: 'Start now' })).toBeVisible();
+
+  // The meeting's ask bar opens on focus with the starters of a coming meeting; Escape collapses it.
+  await page.getByRole('textbox', { name: 'Ask anything' }).focus();
+  await expect(page.getByRole('heading', { name: 'Ask about this meeting' })).toBeVisible();
+  for (const starter of ['Prep me for this call', 'What should I ask?', 'What do I owe them?']) {
+    await expect(page.getByRole('button', { name: starter })).toBeVisible();
+  }
+  await keepScreenshot(page, testInfo, 'meeting-upcoming');
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('heading', { name: 'Ask about this meeting' })).toHaveCount(0);
+  await page.getByRole('textbox', { name: 'Ask anything' }).focus();
+  await page.keyboard.type('Who is Jo?');
+  await page.keyboard.press('Enter');
+  await expect(page.getByRole('heading', { name: "This meeting's chat" })).toBeVisible();
+  await expect(page.getByText('The pilot runs two weeks on their own calls.')).toBeVisible();
+  await keepScreenshot(page, testInfo, 'meeting-chat');
+
+  // The palette finds a saved call by a word of its title and opens its page.
+  await page.keyboard.press('Control+k');
+  await page.keyboard.type('renewal');
+  await expect(page.getByRole('option', { name: 'Initech renewal check-in' })).toBeVisible();
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await expect(page.getByRole('textbox', { name: 'Title' })).toHaveValue('Initech renewal check-in');
+});
+
+test('the action items, knowledge and answer card pages', async ({ page }, testInfo) => {
+  await page.goto('/');
+  await savedCalls(page);
+  await page.getByRole('button', { name: /^Action items/ }).click();
+  await expect(page.getByRole('heading', { name: 'Open action items', level: 1 })).toBeVisible();
+  const item = page.getByText('Send the pilot plan and pricing for forty seats');
+  await expect(item).toBeVisible();
+  const box = page.getByRole('checkbox', { name: 'Mark as done' }).first();
+  await box.focus();
+  await page.keyboard.press('Space');
+  // A ticked item stays on the page, struck through, until the page is left.
+  await expect(page.getByRole('checkbox', { name: 'Mark as not done' }).first()).toBeFocused();
+  await keepScreenshot(page, testInfo, 'action-items');
+
+  await page.getByRole('button', { name: 'Knowledge and prompts' }).click();
+  await expect(page.getByRole('heading', { name: 'Knowledge and prompts', level: 1 })).toBeVisible();
+  await expect(
+    page.getByText(
+      'norvu answers from general knowledge, and takes facts about you and your company only from your pack. Files live in ~/.local/share/Norvu/knowledge.',
+    ),
+  ).toBeVisible();
+  await expect(page.getByRole('button', { name: 'Sales', pressed: true })).toBeVisible();
+  await expect(page.getByRole('button', { name: 'product.md' })).toHaveAttribute('aria-current', 'page');
+  await expect(page.getByRole('textbox', { name: 'product.md' })).toBeEnabled();
+  await expect(page.getByText('Saved', { exact: true })).toBeVisible();
+  await page.getByRole('textbox', { name: 'product.md' }).focus();
+  await page.keyboard.press('End');
+  await page.keyboard.type('\nPilots run two weeks.');
+  await expect(page.getByText('Unsaved changes')).toBeVisible();
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await expect(page.getByText('Saved', { exact: true })).toBeVisible();
+  expect(await page.evaluate(() => window.norvuPreview?.adapter.readText('knowledge/Sales/product.md'))).toContain(
+    'Pilots run two weeks.',
+  );
+  await expect(
+    page.getByText('Buttons in the side panel during a call. Each writes a SAY card from the live call.'),
+  ).toBeVisible();
+  await keepScreenshot(page, testInfo, 'knowledge');
+
+  await page.getByRole('button', { name: /^Answer cards/ }).click();
+  await expect(page.getByRole('heading', { name: 'Answer cards' })).toBeVisible();
+  await expect(
+    page.getByText(
+      'Your exact answers to questions that keep coming up. When someone asks one, norvu shows the card instantly, matched on your PC with no AI request.',
+    ),
+  ).toBeVisible();
+  await expect(page.getByText('YOUR CARDS', { exact: true })).toBeVisible();
+  await expect(page.getByRole('button', { name: 'Add card' })).toBeVisible();
+  await expect(page.getByRole('button', { name: 'Build from pack and calls' })).toBeVisible();
+  await expect(
+    page.getByText('Building keeps your cards and adds new ones. Review every answer before a call.'),
+  ).toBeVisible();
+  // "a | b ||" in the alternates keeps two of them.
+  const alternates = page.getByRole('textbox', { name: 'Other ways people ask it, separated by |' }).first();
+  await alternates.fill('a | b ||');
+  await alternates.blur();
+  await expect(alternates).toHaveValue('a | b');
+  await keepScreenshot(page, testInfo, 'answer-cards');
+  await expect
+    .poll(async () => {
+      const text = await page.evaluate(() => window.norvuPreview?.adapter.readText('knowledge/Sales/cards.json'));
+      return (JSON.parse(text ?? '[]') as { alternates: string[] }[]).some(
+        (card) => JSON.stringify(card.alternates) === '["a","b"]',
+      );
+    })
+    .toBe(true);
+});

@@ -1,16 +1,12 @@
-import { PageFrame } from '../foundation/ui';
 import { FolderPage } from './folders/FolderPage';
+import { ActionItemsPage } from './pages/ActionItemsPage';
 import { ChatPage } from './pages/chat/ChatPage';
 import { HomePage } from './pages/home/HomePage';
+import { KnowledgePage } from './pages/knowledge/KnowledgePage';
 import { MeetingPage } from './pages/meeting/MeetingPage';
 import './pages/pages.css';
 import type { Page } from './navigator';
 import { SettingsPage } from './settings/SettingsPage';
-
-/** A page whose view comes with its own feature: its title until then. */
-function TitleOnly({ title }: { title: string }) {
-  return <PageFrame title={title} />;
-}
 
 /** The content area: the page the navigation shows. A meeting page is rebuilt whenever its meeting changes. */
 export function PageView({ page }: { page: Page }) {
@@ -20,9 +16,9 @@ export function PageView({ page }: { page: Page }) {
     case 'chat':
       return <ChatPage />;
     case 'actionItems':
-      return <TitleOnly title="Open action items" />;
+      return <ActionItemsPage />;
     case 'knowledge':
-      return <TitleOnly title="Knowledge and prompts" />;
+      return <KnowledgePage key={JSON.stringify(page.focus ?? null)} focus={page.focus} />;
     case 'folder':
       return <FolderPage key={page.id} id={page.id} />;
     case 'settings':

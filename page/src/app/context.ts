@@ -6,6 +6,7 @@ import type { ShortcutStore } from '../foundation/shortcuts';
 import type { WindowPrefs } from '../foundation/windowPrefs';
 import type { CallLibrary } from '../library/callLibrary';
 import type { CallsChat } from '../library/callsChat';
+import type { KnowledgeFileEditor } from '../library/knowledgeFileEditor';
 import type { KnowledgeStore } from '../library/knowledgeStore';
 import type { QuitBlock } from '../updates/quitBlock';
 import type { Updater } from '../updates/updater';
@@ -40,6 +41,8 @@ export interface AppContext {
   drafts: Drafts;
   library: CallLibrary;
   knowledge: KnowledgeStore;
+  /** The one pack file open on the knowledge page. */
+  fileEditor: KnowledgeFileEditor;
   interview: InterviewShortcutActions;
   updater: Updater;
   quit: QuitCoordination;

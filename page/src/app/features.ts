@@ -14,7 +14,7 @@ import { MeetingChat } from '../library/meetingChat';
 import { relatedCalls } from '../library/meetingPrep';
 import { makeAiClient } from '../model/makeAiClient';
 import { DraftsStore } from '../library/draftsStore';
-import { knowledgeStore } from '../library/knowledgeStores';
+import { knowledgeFileEditor, knowledgeStore } from '../library/knowledgeStores';
 import { calendarStore, foldersStore } from '../library/pageStores';
 import { matchMeetings, matchPeopleAndCompanies } from '../library/quickFind';
 import { desktopNotifications } from '../library/reminderNotifications';
@@ -145,6 +145,7 @@ export const appContext: AppContext = {
   drafts,
   library: callLibrary,
   knowledge: knowledgeStore,
+  fileEditor: knowledgeFileEditor,
   interview,
   updater,
   quit,

@@ -11,6 +11,7 @@ import { BusyState, ObservableStore } from '../../foundation/store';
 import { WindowPrefs } from '../../foundation/windowPrefs';
 import type { CalendarEvent, CallRecord } from '../../library/callRecord';
 import { CallLibrary } from '../../library/callLibrary';
+import { KnowledgeFileEditor } from '../../library/knowledgeFileEditor';
 import { KnowledgeStore } from '../../library/knowledgeStore';
 import { CallsChat } from '../../library/callsChat';
 import type { ChatClientMaker } from '../../library/chatThread';
@@ -84,6 +85,7 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
   const chatClient: FakeContext['chatClient'] = { current: undefined };
   const makeClient: ChatClientMaker = () => chatClient.current;
   const chatDeps = { makeClient, calls: () => library.calls, events: () => calendar.events };
+  const knowledge = new KnowledgeStore(files, { pack: undefined, setPack: () => undefined });
   const navigation = new Navigator({
     live,
     library,
@@ -111,7 +113,8 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
     calendar,
     drafts,
     library,
-    knowledge: new KnowledgeStore(files, { pack: undefined, setPack: () => undefined }),
+    knowledge,
+    fileEditor: new KnowledgeFileEditor(files, knowledge),
     interview: { ...noInterview, start: vi.fn(async () => undefined) },
     updater: new Updater({ adapter, installUpdate: vi.fn(async () => undefined) }),
     quit: { requestQuit: vi.fn(async () => undefined), quitAnyway: vi.fn(async () => undefined) },

@@ -1,0 +1,58 @@
+import { useRef } from 'react';
+import { useStore } from '../../foundation/hooks';
+import { dayLabel } from '../../foundation/dates';
+import { PageFrame } from '../../foundation/ui';
+import type { CallRecord } from '../../library/callRecord';
+import { useApp } from '../appReact';
+import { ActionItemRow } from './call/CallPage';
+
+/** The items to show grouped by call, in library order: those open, and those `shown` holds. */
+export function itemGroups(calls: readonly CallRecord[], shown: Set<string>): { call: CallRecord; ids: string[] }[] {
+  const groups: { call: CallRecord; ids: string[] }[] = [];
+  for (const call of calls) {
+    const ids = (call.summary?.actionItems ?? [])
+      .filter((item) => !item.done || shown.has(`${call.id}/${item.id}`))
+      .map((item) => item.id);
+    for (const id of ids) shown.add(`${call.id}/${id}`);
+    if (ids.length > 0) groups.push({ call, ids });
+  }
+  return groups;
+}
+
+/** "Open action items": every open item of every call, each ticked off in place. */
+export function ActionItemsPage() {
+  const { library, navigation } = useApp();
+  useStore(library);
+  // An item ticked here stays on the page, struck through, so that it can be unticked again.
+  const shown = useRef(new Set<string>()).current;
+  const groups = itemGroups(
+    library.calls.filter((call) => library.call(call.id)),
+    shown,
+  );
+  const now = new Date();
+  return (
+    <PageFrame title="Open action items">
+      {groups.length === 0 ? (
+        <p className="ui-secondary">Nothing open. Action items from your calls show up here.</p>
+      ) : (
+        <div className="action-items">
+          {groups.map(({ call, ids }) => (
+            <section key={call.id} className="action-items__call" aria-label={call.title}>
+              <button
+                type="button"
+                className="open-row action-items__open"
+                onClick={() => navigation.open({ kind: 'meeting', meeting: { kind: 'call', id: call.id } })}
+              >
+                <span className="action-items__title">{call.title}</span>
+                <span className="ui-secondary">{dayLabel(call.startedAt, now)}</span>
+              </button>
+              {ids.map((id) => (
+                <ActionItemRow key={id} call={call} itemId={id} />
+              ))}
+            </section>
+          ))}
+        </div>
+      )}
+    </PageFrame>
+  );
+}
