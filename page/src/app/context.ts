@@ -11,6 +11,7 @@ import type { KnowledgeStore } from '../library/knowledgeStore';
 import type { QuitBlock } from '../updates/quitBlock';
 import type { Updater } from '../updates/updater';
 import type { PanelSources } from '../live/panel/panelSnapshot';
+import type { SyncEngine } from '../sync/syncEngine';
 import type { AppInfo } from './appInfo';
 import type { CaptureProtection } from './captureProtection';
 import type { Navigator } from './navigator';
@@ -58,4 +59,6 @@ export interface AppContext {
   callsChat: CallsChat;
   /** A new chat over one folder's calls (each folder page keeps its own). */
   folderChat(folderID: string): CallsChat;
+  /** The backup (sync/), started by the start-up; absent in tests that leave it out. */
+  sync?: SyncEngine;
 }

@@ -7,6 +7,13 @@ import { shortcutStore } from '../foundation/shortcuts';
 import { busyState } from '../foundation/store';
 import { windowPrefs } from '../foundation/windowPrefs';
 import { shellBridge } from '../foundation/bridge';
+import { ServerApi } from '../foundation/serverApi';
+import { storeFiles } from '../foundation/storeFiles';
+import { pageWriteHold } from '../foundation/writeHold';
+import { mainSyncHost, switchBusy } from '../sync/mainSyncHost';
+import { profileKeyOf } from '../sync/profileBridge';
+import { SyncEngine } from '../sync/syncEngine';
+import { startSyncSchedule } from '../sync/syncSchedule';
 import { callLibrary } from '../library/callLibraryStore';
 import { CallsChat } from '../library/callsChat';
 import type { ChatClientMaker } from '../library/chatThread';
@@ -38,7 +45,7 @@ import { Updater } from '../updates/updater';
 
 const live = liveCallController;
 const calendar = calendarStore;
-const drafts = new DraftsStore(adapter);
+const drafts = new DraftsStore(storeFiles);
 const makeChatClient: ChatClientMaker = ({ maxOutputTokens }) => makeAiClient({ maxOutputTokens });
 const callsChatDeps = {
   makeClient: makeChatClient,
@@ -65,6 +72,26 @@ const quit = new QuitCoordinator({
   savers: { drafts, cards: knowledgeStore, calls: callLibrary, sessions: noSessions },
 });
 const updater = new Updater({ adapter, installUpdate: (downloadId) => quit.installUpdate(downloadId) });
+
+/** The backup: the engine reaches files directly, while the stores' writes wait out an account switch. */
+const syncEngine = new SyncEngine(
+  mainSyncHost({
+    files: adapter,
+    api: ServerApi,
+    auth: authStore,
+    prefs: prefsStore,
+    busy: () => switchBusy({ live, library: callLibrary, folders: foldersStore }),
+    stores: {
+      holdWrites: () => pageWriteHold.hold(),
+      releaseWrites: (redirect) => pageWriteHold.release(redirect),
+      removeCall: (callKey) => callLibrary.trash(callKey),
+      reloadCalls: () => callLibrary.reload(),
+      reloadFolders: () => foldersStore.reload(),
+      reloadKnowledge: () => knowledgeStore.reload(),
+      reloadDrafts: () => drafts.load(),
+    },
+  }),
+);
 
 const bridge = shellBridge();
 
@@ -112,7 +139,17 @@ const features: FeatureStartup = {
       openMeeting: (event) => navigation.open({ kind: 'meeting', meeting: { kind: 'event', event } }),
     });
   },
-  startSync: () => undefined,
+  startSync: () => {
+    startSyncSchedule(syncEngine, {
+      auth: {
+        subscribe: authStore.subscribe,
+        signInKey: () => `${authStore.token ?? ''}|${authStore.me?.email ?? ''}`,
+      },
+      prefs: { subscribe: prefsStore.subscribe, profileKey: () => profileKeyOf(prefsStore.prefs) },
+      window,
+      document,
+    });
+  },
   // Notes, then answer cards from the call (library/).
   summarize: (call) => void callLibrary.summarize(call.id),
   saveInterviewSession: () => undefined,
@@ -156,4 +193,5 @@ export const appContext: AppContext = {
   search,
   callsChat: new CallsChat(callsChatDeps),
   folderChat: (folderID) => new CallsChat(callsChatDeps, folderID),
+  sync: syncEngine,
 };

@@ -1,4 +1,4 @@
-import { adapter } from '../foundation/adapter';
+import { storeFiles } from '../foundation/storeFiles';
 import { prefsStore } from '../foundation/prefs';
 import { profileBlock } from '../foundation/profile';
 import { makeAiClient } from '../model/makeAiClient';
@@ -6,7 +6,7 @@ import { CallLibrary } from './callLibrary';
 import { knowledgeStore } from './knowledgeStores';
 
 /** The main window page's one call library. */
-export const callLibrary = new CallLibrary(adapter, {
+export const callLibrary = new CallLibrary(storeFiles, {
   makeClient: makeAiClient,
   profile: () => profileBlock(prefsStore.prefs),
   notesLanguage: () => prefsStore.prefs.notesLanguage.trim() || undefined,

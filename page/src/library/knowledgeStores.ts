@@ -1,4 +1,4 @@
-import { adapter } from '../foundation/adapter';
+import { storeFiles } from '../foundation/storeFiles';
 import { prefsStore } from '../foundation/prefs';
 import { makeAiClient } from '../model/makeAiClient';
 import { KnowledgeFileEditor } from './knowledgeFileEditor';
@@ -6,7 +6,7 @@ import { KnowledgeStore } from './knowledgeStore';
 
 /** The main window page's one knowledge store. */
 export const knowledgeStore = new KnowledgeStore(
-  adapter,
+  storeFiles,
   {
     get pack() {
       return prefsStore.prefs.pack;
@@ -17,4 +17,4 @@ export const knowledgeStore = new KnowledgeStore(
 );
 
 /** The file open on the knowledge page. */
-export const knowledgeFileEditor = new KnowledgeFileEditor(adapter, knowledgeStore);
+export const knowledgeFileEditor = new KnowledgeFileEditor(storeFiles, knowledgeStore);

@@ -32,7 +32,11 @@ export interface MainSyncDeps {
     syncPush(token: string, changes: unknown[]): Promise<PushResult[]>;
     syncPull<R>(token: string, since: number, parse: (reply: unknown) => R | undefined): Promise<R>;
   };
-  auth: { readonly token: string | undefined; readonly me?: { email?: string } | undefined; tokenRejected(): void };
+  auth: {
+    readonly token: string | undefined;
+    readonly me?: { email?: string | null } | undefined;
+    tokenRejected(): void;
+  };
   prefs: ProfilePrefs;
   /** A recording, an unsaved call, pending call edits, or folders saving or failed. */
   busy(): boolean;

@@ -2,6 +2,7 @@
 import { useStore } from '../../foundation/hooks';
 import { Row } from '../../foundation/ui';
 import { UpdatesSection as UpdatesView } from '../../updates/UpdateViews';
+import { BackupRow } from '../../sync/BackupRow';
 import { useApp } from '../appReact';
 
 /** The interview settings (interview). */
@@ -21,7 +22,8 @@ export function InterviewShortcutsEditor() {
 
 /** The backup's row while signed in: the sync engine's status line and problems (sync). */
 export function BackupStatus() {
-  return <Row title="Backup" />;
+  const { sync } = useApp();
+  return sync ? <BackupRow engine={sync} /> : <Row title="Backup" />;
 }
 
 /** "Updates": the available version, checking and installing. */
