@@ -27,6 +27,8 @@ import { matchMeetings, matchPeopleAndCompanies } from '../library/quickFind';
 import { desktopNotifications } from '../library/reminderNotifications';
 import { startReminders } from '../library/reminders';
 import { liveCallController } from '../live/liveCall';
+import { CallDetection, wireCallDetection } from '../live/callDetection';
+import { listeningRules } from '../live/listeningRulesStore';
 import { servePanelWindow } from '../live/panel/panelModels';
 import { wireLiveCall } from '../live/startLiveCall';
 import { emptyInterviewProfile } from '../interview/interviewProfile';
@@ -124,7 +126,22 @@ const panel = panelSources({
 /** Start-up work of features beside the main window; each feature fills its own. */
 const features: FeatureStartup = {
   wireLiveCall,
-  wireCallDetection: () => undefined,
+  wireCallDetection: () => {
+    listeningRules.apply();
+    const detection = new CallDetection({
+      live,
+      rules: listeningRules,
+      busy: busyState,
+      currentEvent: () => calendar.currentEvent(new Date()),
+      start: (event) => {
+        if (event) return navigation.start({ kind: 'event', event });
+        live.update({ event: undefined });
+        return navigation.start({ kind: 'live' });
+      },
+      windows: adapter,
+    });
+    wireCallDetection(adapter, detection);
+  },
   servePanel: () => void servePanelWindow(panel),
   startReminders: () => {
     // Reminders are the desktop's notifications: the browser preview has none.

@@ -72,6 +72,8 @@ export interface Adapter {
   updateTray(menu: TrayMenu): Promise<void>;
   onCallStarted(handler: (call: CallStarted) => void): Unsubscribe;
   onCallEnded(handler: () => void): Unsubscribe;
+  /** The applications whose microphone use never counts as a call. */
+  setIgnoredCallApps(names: string[]): Promise<void>;
   checkForUpdate(): Promise<AvailableUpdate | undefined>;
   downloadUpdate(): Promise<PreparedUpdateInfo>;
   installUpdate(downloadId: string): Promise<void>;

@@ -112,6 +112,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     updateTray: (menu) => invokeVoid(bridge, 'update_tray', { menu }),
     onCallStarted: (handler) => onTyped(bridge, 'call-started', CallStarted, handler),
     onCallEnded: (handler) => onNativeEvent(bridge, 'call-ended', () => handler()),
+    setIgnoredCallApps: (names) => invokeVoid(bridge, 'set_ignored_call_apps', { names }),
     checkForUpdate: () =>
       invokeAs(
         bridge,

@@ -1,17 +1,15 @@
 // Settings sections that other features bring; each renders nothing until its feature lands.
 import { useStore } from '../../foundation/hooks';
 import { Row } from '../../foundation/ui';
+
+/** "Automatic listening by app" (live). */
+export { ListeningRulesSection } from '../../live/ListeningRulesSection';
 import { UpdatesSection as UpdatesView } from '../../updates/UpdateViews';
 import { BackupRow } from '../../sync/BackupRow';
 import { useApp } from '../appReact';
 
 /** The interview settings (interview). */
 export function InterviewSettings() {
-  return null;
-}
-
-/** "Automatic listening by app" (live). */
-export function ListeningRulesSection() {
   return null;
 }
 

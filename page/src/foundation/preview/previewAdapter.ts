@@ -116,6 +116,7 @@ export class PreviewAdapter implements Adapter {
   updateTray = async () => undefined;
   onCallStarted = (handler: (call: CallStarted) => void) => this.on('call-started', typed(handler));
   onCallEnded = (handler: () => void) => this.on('call-ended', () => handler());
+  setIgnoredCallApps = async () => undefined;
   checkForUpdate = async () =>
     this.query.update ? { version: this.query.update, notes: 'Faster suggestions.' } : undefined;
   downloadUpdate = async () => ({ id: 'mock-update', version: 'fixture' });
