@@ -91,6 +91,10 @@ const syncEngine = new SyncEngine(
       reloadFolders: () => foldersStore.reload(),
       reloadKnowledge: () => knowledgeStore.reload(),
       reloadDrafts: () => drafts.load(),
+      // A copilot answer about the account switched away from must not stay on screen.
+      resumeInterview: async (moved) => {
+        if (moved) copilot.reset();
+      },
     },
   }),
 );
