@@ -1,0 +1,164 @@
+import { describe, expect, it } from 'vitest';
+import type { Attendee, CalendarEvent, CallRecord } from '../../library/callRecord';
+import { newCall } from '../../library/newCall';
+import { itemGroups } from './ActionItemsPage';
+import { callMetaLine, ownerDueText, transcriptTurns } from './call/callText';
+import { isSendKey } from './chat/ChatField';
+import { eventDays } from './home/ComingUpCalendar';
+import { attendeesText, callDays } from './home/RecentCalls';
+import { showsSetup } from './home/SetupChecklist';
+import { parseAlternates } from './knowledge/CardsEditor';
+import { firstOpened, knowledgeFolderText } from './knowledge/KnowledgePage';
+import { attendeeChipText } from './meeting/MeetingChips';
+
+const me: Attendee = { name: 'Alex', email: 'alex@example.com', isMe: true };
+const person = (name: string): Attendee => ({ name, email: `${name.toLowerCase()}@acme.example`, isMe: false });
+const at = (day: number, hour: number, minute = 0) => new Date(2026, 11, day, hour, minute);
+
+function event(id: string, start: Date, minutes: number, attendees: Attendee[] = [me]): CalendarEvent {
+  return { id, title: id, start, end: new Date(start.getTime() + minutes * 60_000), attendees };
+}
+
+function call(id: string, start: Date, fields: Partial<CallRecord> = {}): CallRecord {
+  return { ...newCall({ title: id, startedAt: start }), id, ...fields };
+}
+
+describe('texts of the library pages', () => {
+  it.each([
+    [[], 'Me'],
+    [[person('Dana')], 'Dana'],
+    [[person('Dana'), person('Sam'), person('Jo')], 'Dana, Sam, Jo'],
+    [[person('Dana'), person('Sam'), person('Jo'), person('Kim'), person('Lee')], 'Dana, Sam, Jo & 2 others'],
+  ])('recent call attendees %#', (others, text) => {
+    const record = call('c', at(13, 9), { event: event('e', at(13, 9), 30, [me, ...others]) });
+    expect(attendeesText(record)).toBe(text);
+  });
+
+  it.each([
+    [[], { text: 'Me', tooltip: '' }],
+    [[me], { text: 'Me', tooltip: 'Alex' }],
+    [[me, person('Dana'), person('Sam')], { text: 'Dana, Sam', tooltip: 'Alex, Dana, Sam' }],
+    [[me, person('Dana'), person('Sam'), person('Jo')], { text: 'Dana, Sam +1', tooltip: 'Alex, Dana, Sam, Jo' }],
+  ])('meeting chip of attendees %#', (attendees, chip) => {
+    expect(attendeeChipText(event('e', at(14, 9), 30, attendees))).toEqual(chip);
+  });
+
+  it('groups calls newest first under day labels, and coming events by day, ended ones left out', () => {
+    const now = at(14, 12);
+    const calls = [call('a', at(12, 9)), call('b', at(14, 8)), call('c', at(13, 17)), call('d', at(14, 10))];
+    expect(callDays(calls, now).map((day) => [day.label, day.calls.map((c) => c.id)])).toEqual([
+      ['Today', ['d', 'b']],
+      ['Yesterday', ['c']],
+      ['Saturday, Dec 12', ['a']],
+    ]);
+    const events = [
+      event('tomorrow', at(15, 9), 30),
+      event('ended', at(14, 10), 30),
+      event('under way', at(14, 11, 45), 30),
+      event('later', at(14, 15), 30),
+    ];
+    expect(eventDays(events, now).map((day) => [day.day.getDate(), day.events.map((e) => e.id)])).toEqual([
+      [14, ['under way', 'later']],
+      [15, ['tomorrow']],
+    ]);
+    expect(eventDays(events, now, 1).flatMap((day) => day.events.map((e) => e.id))).toEqual(['under way']);
+  });
+
+  it('writes the call page meta line, owners and transcript turns', () => {
+    const start = at(14, 14);
+    const record = call('c', start, {
+      endedAt: new Date(start.getTime() + 32 * 60_000),
+      app: 'Zoom',
+      lines: [
+        { speaker: 'them', text: 'Hi.', at: new Date(start.getTime() + 5_000) },
+        { speaker: 'them', text: 'How much?', at: new Date(start.getTime() + 9_000) },
+        { speaker: 'you', text: 'It depends.', at: new Date(start.getTime() + 75_000) },
+      ],
+    });
+    expect(callMetaLine(record)).toBe('Monday, December 14 · 2:00 PM · 32 min · Zoom');
+    expect(callMetaLine(call('n', start))).toBe('Monday, December 14 · 2:00 PM');
+    expect(transcriptTurns(record)).toEqual([
+      { speaker: 'them', at: '0:05', text: 'Hi. How much?' },
+      { speaker: 'you', at: '1:15', text: 'It depends.' },
+    ]);
+    const item = { id: 'i', text: 't', done: false };
+    expect(ownerDueText({ ...item, owner: 'me', due: 'Fri' })).toBe('You · due Fri');
+    expect(ownerDueText({ ...item, owner: 'them' })).toBe('Them');
+    expect(ownerDueText({ ...item, owner: 'Dana', due: 'Mon' })).toBe('Dana · due Mon');
+    expect(ownerDueText({ ...item, due: 'Mon' })).toBe('due Mon');
+  });
+
+  it('keeps a ticked action item on the page it was ticked on', () => {
+    const summary = (done: boolean[]) => ({
+      overview: '',
+      keyPoints: [],
+      decisions: [],
+      followUps: [],
+      generatedAt: at(14, 9),
+      actionItems: done.map((d, i) => ({ id: `i${i}`, text: `item ${i}`, done: d })),
+    });
+    const shown = new Set<string>();
+    const before = [call('a', at(14, 9), { summary: summary([false, true]) }), call('b', at(13, 9))];
+    expect(itemGroups(before, shown).map((g) => [g.call.id, g.ids])).toEqual([['a', ['i0']]]);
+    const after = [call('a', at(14, 9), { summary: summary([true, true]) })];
+    expect(itemGroups(after, shown).map((g) => [g.call.id, g.ids])).toEqual([['a', ['i0']]]);
+    expect(itemGroups(after, new Set()).length).toBe(0);
+  });
+
+  it.each([
+    ['a | b ||', ['a', 'b']],
+    ['  one  ', ['one']],
+    ['|||', []],
+  ])('alternates %j', (text, list) => {
+    expect(parseAlternates(text)).toEqual(list);
+  });
+
+  it.each([
+    ['/home/alex/.local/share/Norvu', '~/.local/share/Norvu/knowledge'],
+    ['/root/.local/share/Norvu/', '~/.local/share/Norvu/knowledge'],
+    ['/srv/norvu', '/srv/norvu/knowledge'],
+    ['/home/alexander', '~/knowledge'],
+    ['', 'your data folder'],
+  ])('knowledge folder of %j', (dataDir, text) => {
+    expect(knowledgeFolderText(dataDir)).toBe(text);
+  });
+
+  it('opens the asked-for file first, then the cards, the last file, product.md, the first', () => {
+    const files = ['about-me.md', 'instructions.md', 'product.md'];
+    expect(firstOpened(files, { focusFile: 'about-me.md', focusCards: true })).toEqual({
+      kind: 'file',
+      name: 'about-me.md',
+    });
+    expect(firstOpened(files, { focusFile: 'gone.md', focusCards: true })).toEqual({ kind: 'cards' });
+    expect(firstOpened(files, { focusCards: false, previous: 'instructions.md' })).toEqual({
+      kind: 'file',
+      name: 'instructions.md',
+    });
+    expect(firstOpened(files, { focusCards: false, previous: 'gone.md' })).toEqual({
+      kind: 'file',
+      name: 'product.md',
+    });
+    expect(firstOpened(['a.md', 'b.md'], { focusCards: false })).toEqual({ kind: 'file', name: 'a.md' });
+    expect(firstOpened([], { focusCards: false })).toEqual({ kind: 'cards' });
+  });
+
+  it.each([
+    ['', true, 3, false],
+    ['?setup', true, 3, true],
+    ['', false, 3, true],
+    ['', true, 0, true],
+  ])('setup card for %j, signed in %s, %i calls', (search, signedIn, calls, shown) => {
+    expect(showsSetup(search, signedIn, calls)).toBe(shown);
+  });
+
+  it.each([
+    [{ key: 'Enter', shiftKey: false, composing: false }, true],
+    [{ key: 'Enter', shiftKey: true, composing: false }, false],
+    [{ key: 'Enter', shiftKey: false, composing: true }, false],
+    [{ key: 'a', shiftKey: false, composing: false }, false],
+  ])('chat field send key %j', ({ key, shiftKey, composing }, sends) => {
+    expect(isSendKey({ key, shiftKey, nativeEvent: { isComposing: composing } as unknown as KeyboardEvent })).toBe(
+      sends,
+    );
+  });
+});
