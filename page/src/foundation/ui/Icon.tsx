@@ -26,6 +26,7 @@ import {
   MessageCircle,
   MessageSquareHeart,
   Mic,
+  Square,
   Minus,
   PanelRight,
   Pin,
@@ -88,6 +89,7 @@ const drawings = {
   external: ExternalLink,
   logout: LogOut,
   mic: Mic,
+  stop: Square,
   waveform: AudioWaveform,
   search: Search,
 } satisfies Record<string, LucideIcon>;

@@ -140,7 +140,7 @@ function PanelHeader({ state, act, showMain, minimize, close }: HeaderProps) {
           }}
         />
         <IconButton
-          icon={state.recording ? 'slash' : 'mic'}
+          icon={state.recording ? 'stop' : 'mic'}
           className={state.recording ? 'record-button record-button--on' : 'record-button'}
           label={state.recording ? t.stop : t.start}
           disabled={state.starting || state.unsavedCall}
