@@ -25,7 +25,7 @@ describe('the page copilot', () => {
     const live = { selectPersona: vi.fn(), isListening };
     const showInterview = vi.fn(async () => undefined);
     selectPersonaByName({ live, copilot, showInterview }, name);
-    expect(live.selectPersona).toHaveBeenCalledWith(name ?? '');
+    expect(live.selectPersona).toHaveBeenCalledWith(name);
     expect(copilot.active).toBe(on);
     expect(showInterview).toHaveBeenCalledTimes(shown);
   });

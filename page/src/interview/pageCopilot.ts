@@ -60,7 +60,7 @@ export function solveTarget(copilot: InterviewCopilot): string | undefined {
 }
 
 export interface PersonaChoiceDeps {
-  live: { selectPersona(name: string): void; readonly isListening: boolean };
+  live: { selectPersona(name: string | undefined): void; readonly isListening: boolean };
   copilot: Pick<InterviewCopilot, 'setActive'>;
   showInterview(): Promise<void>;
 }
@@ -70,7 +70,7 @@ export interface PersonaChoiceDeps {
  * mode on, and during a recording opens the interview window; any other choice turns it off.
  */
 export function selectPersonaByName(deps: PersonaChoiceDeps, name: string | undefined): void {
-  deps.live.selectPersona(name ?? '');
+  deps.live.selectPersona(name);
   const on = name === INTERVIEW_PERSONA;
   deps.copilot.setActive(on);
   if (on && deps.live.isListening) void deps.showInterview().catch(() => undefined);
