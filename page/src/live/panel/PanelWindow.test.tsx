@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ObservableStore } from '../../foundation/store';
 import { received, typed, syncedDraft } from './draftText';
 import type { PanelModel } from './panelModels';
-import { initialPanelState, type PanelCommand, type PanelSnapshot } from './panelState';
+import { handlePanelCommand, type PanelSources } from './panelSnapshot';
+import { initialPanelState, readPanelCommand, type PanelCommand, type PanelSnapshot } from './panelState';
 import { PanelWindow, panelLook, type PanelWindows } from './PanelWindow';
 
 /**
@@ -147,5 +148,67 @@ describe('panelLook', () => {
     [{ opacity: 0.6, keepTextSolid: true }, 1, 'rgba(30, 30, 32, 0.6)'],
   ])('%j draws at %d on %s', (prefs, opacity, background) => {
     expect(panelLook({ panelBackground: 'clear', ...prefs })).toEqual({ opacity, background });
+  });
+});
+
+describe('the answer card', () => {
+  const showing: PanelSnapshot['suggestion'] = {
+    kind: 'showing',
+    done: true,
+    question: 'How does the pilot work?',
+    suggestion: { say: 'Two weeks on your data.', more: 'We set it up together.', notes: [], sources: [], code: '' },
+  };
+
+  it('reads 2/3 after browsing back once, and says so when the clipboard refused the copy', async () => {
+    const model = new LatePanel({ ...recording, suggestion: showing, shownCount: 3, historyIndex: 1 });
+    const copy = vi.fn(async () => false);
+    render(<PanelWindow model={model} standalone={false} windows={{ ...windows, copy }} />);
+    expect(screen.getByText('2/3')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Expand' }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Copy' }));
+    });
+    expect(copy).toHaveBeenCalledWith('Two weeks on your data.\n\nWe set it up together.');
+    expect(screen.getByRole('button', { name: "Couldn't copy" })).toBeTruthy();
+  });
+});
+
+describe('panel commands', () => {
+  it('do nothing while the page is busy, and pinning sets the preference and the window', () => {
+    const set = vi.fn();
+    const setPanelPinned = vi.fn(async () => undefined);
+    const bookmark = vi.fn();
+    const busy = { active: true };
+    const sources = {
+      live: { bookmark },
+      meeting: {},
+      prefs: { prefs: {}, set },
+      windowPrefs: { prefs: {} },
+      knowledge: {},
+      busy,
+      windows: { setPanelPinned },
+      stores: [],
+    } as unknown as PanelSources;
+    handlePanelCommand(sources, { kind: 'bookmark' });
+    handlePanelCommand(sources, { kind: 'setPinned', pinned: false });
+    expect(bookmark).not.toHaveBeenCalled();
+    expect(set).not.toHaveBeenCalled();
+    busy.active = false;
+    handlePanelCommand(sources, { kind: 'bookmark' });
+    handlePanelCommand(sources, { kind: 'setPinned', pinned: false });
+    expect(bookmark).toHaveBeenCalledTimes(1);
+    expect(set).toHaveBeenCalledWith('panelPinned', false);
+    expect(setPanelPinned).toHaveBeenCalledWith(false);
+  });
+
+  it.each([
+    [{ kind: 'browse', step: -1 }, true],
+    [{ kind: 'browse', step: 2 }, false],
+    [{ kind: 'refine', refinement: 'Shorter' }, true],
+    [{ kind: 'refine', refinement: 'Louder' }, false],
+    [{ kind: 'setNotes' }, false],
+    ['stop', false],
+  ])('reads %j: %s', (payload, reads) => {
+    expect(readPanelCommand(payload) !== undefined).toBe(reads);
   });
 });
