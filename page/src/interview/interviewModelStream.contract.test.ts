@@ -8,26 +8,11 @@ import { AiError } from '../model/aiError';
 import { ThinkingMemory } from '../model/thinkingMemory';
 import { interviewErrorText, makeInterviewModelStream, type ModelRequest } from './interviewModelStream';
 import { EvidenceSelectionError } from '../model/evidenceInput';
+import { collect, memoryStorage, textEvent } from '../model/testing/modelDoubles';
 
 const MAIN = 'gemini-flash-lite-latest';
 const REPLY = 'SAY: A set keeps it linear.\nPOINTS:';
-const textEvent = (text: string) => ({ candidates: [{ content: { parts: [{ text }] } }] });
 const errorEvent = (code: number) => ({ error: { code, message: 'refused', status: 'NOT_FOUND' } });
-
-function memoryStorage() {
-  const values = new Map<string, string>();
-  return {
-    get: (key: string) => values.get(key),
-    set: (key: string, text: string) => void values.set(key, text),
-    remove: (key: string) => void values.delete(key),
-  };
-}
-
-async function collect(pieces: AsyncIterable<string>): Promise<string> {
-  let text = '';
-  for await (const piece of pieces) text += piece;
-  return text;
-}
 
 describe.skipIf(!standinPresent)('interviewModelStream against the stand-in', () => {
   let standin: Standin;

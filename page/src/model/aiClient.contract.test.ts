@@ -14,32 +14,16 @@ import { AiClient } from './aiClient';
 import { AiError } from './aiError';
 import { CacheFailures, CallAiSession } from './callAiSession';
 import { ThinkingMemory } from './thinkingMemory';
+import { collect, memoryStorage, textEvent } from './testing/modelDoubles';
 
 const TOKEN = 'nrv_modelclienttoken';
 const REPLY = 'SAY: We can start with a pilot.\nNOTE: Ask about their data.';
 const LONG_SYSTEM = 'x'.repeat(16_384);
 
-function memoryStorage() {
-  const values = new Map<string, string>();
-  return {
-    values,
-    get: (key: string) => values.get(key),
-    set: (key: string, text: string) => void values.set(key, text),
-    remove: (key: string) => void values.delete(key),
-  };
-}
-
 const refusal = (status: number, message = 'refused') => ({
   status,
   body: { error: { code: status, message, status: 'INVALID_ARGUMENT' } },
 });
-const textEvent = (text: string) => ({ candidates: [{ content: { parts: [{ text }] } }] });
-
-async function collect(pieces: AsyncIterable<string>): Promise<string> {
-  let text = '';
-  for await (const piece of pieces) text += piece;
-  return text;
-}
 
 describe.skipIf(!standinPresent)('model client against the stand-in', () => {
   let standin: Standin;

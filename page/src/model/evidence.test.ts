@@ -6,6 +6,7 @@ import { parseSuggestion } from '../text/suggestionParser';
 import { EvidenceSelectionError, fitSources, type EvidenceInput, type EvidenceSource } from './evidenceInput';
 import { parseSelection } from './evidenceSelection';
 import { groundedAnswer, type StageRequest } from './groundedAnswer';
+import { collect } from './testing/modelDoubles';
 
 const definition = PromptDefinition;
 const doc = (id: string, text: string, kind: EvidenceSource['kind'] = 'document'): EvidenceSource => ({
@@ -152,12 +153,6 @@ function fakeStream(selection: string, answer = ['SAY: It runs ', 'two weeks.'])
     else yield* answer;
   };
   return { requests, stream };
-}
-
-async function collect(pieces: AsyncIterable<string>): Promise<string> {
-  let text = '';
-  for await (const piece of pieces) text += piece;
-  return text;
 }
 
 const answerOptions = { definition, format: 'FORMAT', model: 'gemini-flash-lite-latest', maxTokens: 700 };
