@@ -2,12 +2,12 @@
 // and the stores that must pause for an account switch or reread what a cycle changed.
 import { ServerError } from '../foundation/serverApi';
 import type { PushResult } from '../foundation/serverApi';
-import { DRAFTS_FILE, FOLDERS_FILE, KNOWLEDGE_DIR, SETTINGS_FILE } from '../library/dataLayout';
-import { isUntouchedTemplate } from '../library/knowledgeTemplates';
+import { DRAFTS_FILE, FOLDERS_FILE, SETTINGS_FILE } from '../library/dataLayout';
 import { takeProfileFromSettings, writeProfileIntoSettings, type ProfilePrefs } from './profileBridge';
 import { parsePull, type PullPage } from './pullReader';
 import type { SyncChange } from './syncChanges';
 import type { SyncFiles, SyncHost, Touched } from './syncHost';
+import { isUntouchedPackFile } from './syncNames';
 
 /** The page's stores that write parked items: held for a switch, reloaded after what changed. */
 export interface SyncedStores {
@@ -66,12 +66,6 @@ export function syncErrorCode(error: unknown, tokenRejected: () => void): string
   if (!(error instanceof ServerError)) return 'local';
   if (error.status === 401) tokenRejected();
   return error.status === 0 ? 'network' : `http_${error.status}`;
-}
-
-/** A pack file that is still one of the default templates, unchanged. */
-export function isUntouchedPackFile(path: string, text: string): boolean {
-  const parts = path.split('/');
-  return parts.length === 3 && parts[0] === KNOWLEDGE_DIR && isUntouchedTemplate({ name: parts[2] ?? '', text });
 }
 
 /** Rereads what a cycle changed; a failed reload leaves its store's own error to show. */

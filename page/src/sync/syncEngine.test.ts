@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../foundation/memoryFiles';
+import { WriteHold } from '../foundation/writeHold';
 import type { JsonObject } from '../library/callRecord';
 import { accountHash } from './accounts';
 import type { MockSyncServer } from './mockSyncServer';
@@ -397,6 +398,33 @@ describe('account switch', () => {
     await engine.run();
     expect(engine.switchProblem).toBeUndefined();
     expect(readCall(host.files, 'a1')).toBeUndefined();
+  });
+
+  it("holds the stores' writes for the whole switch; they land afterwards, a call's with its own account", async () => {
+    const host = memoryHost();
+    const engine = new SyncEngine(host);
+    writeCall(host.files, 'a1');
+    await engine.run();
+    const hold = new WriteHold();
+    const storeFiles = hold.wrap(host.files);
+    host.beforeAccountMove = () => hold.hold();
+    host.afterAccountMove = async (_moved, redirect) => hold.release(redirect);
+    host.email = 'bo@example.com';
+    const moving = host.files.hold('move', 'knowledge');
+    const cycle = engine.run();
+    await moving.reached;
+    const writes = [
+      storeFiles.writeText('folders.json', '{"folders":[]}'),
+      storeFiles.writeText('calls/a1/interview.json', '{"session":1}'),
+    ];
+    await Promise.resolve();
+    expect(host.files.files.has('folders.json')).toBe(false);
+    moving.release();
+    await cycle;
+    await Promise.all(writes);
+    expect(host.files.files.get('folders.json')).toBe('{"folders":[]}');
+    expect(host.files.files.has('calls/a1/interview.json')).toBe(false);
+    expect(host.files.files.get(await parked('ann@example.com', 'calls/a1/interview.json'))).toBe('{"session":1}');
   });
 
   it('a switch killed half-way is completed before any scan, and nothing parked is pushed as deleted', async () => {

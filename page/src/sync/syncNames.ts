@@ -4,6 +4,7 @@
 // would hand back as a different name), and no more bytes than the file system takes.
 import { isSafeCallId } from '../library/callId';
 import { KNOWLEDGE_DIR, SYNCED_SETTINGS_FILES } from '../library/dataLayout';
+import { isUntouchedTemplate } from '../library/knowledgeTemplates';
 import { isSafeComponent } from '../library/packNames';
 
 /** The top-level files the backup carries, in this order. */
@@ -31,4 +32,10 @@ export function isSyncedPath(path: string): boolean {
 export function isCallKey(key: string): boolean {
   // isSafeCallId also refuses the empty key, separators, control characters and a leading dot.
   return key.length <= MAX_CALL_KEY_UNITS && isSafeCallId(key);
+}
+
+/** A pack file that is still one of the default templates, unchanged. */
+export function isUntouchedPackFile(path: string, text: string): boolean {
+  const parts = path.split('/');
+  return parts.length === 3 && parts[0] === KNOWLEDGE_DIR && isUntouchedTemplate({ name: parts[2] ?? '', text });
 }

@@ -2,12 +2,12 @@
 // and the benchmark. Every request goes through JSON, as it would over the wire.
 import { MemoryFiles } from '../../foundation/memoryFiles';
 import type { PushResult } from '../../foundation/serverApi';
-import { isUntouchedPackFile } from '../mainSyncHost';
 import { MockSyncServer } from '../mockSyncServer';
 import { takeProfileFromSettings, writeProfileIntoSettings } from '../profileBridge';
 import { parsePull, type PullPage } from '../pullReader';
 import type { SyncChange } from '../syncChanges';
 import type { SyncHost, Touched } from '../syncHost';
+import { isUntouchedPackFile } from '../syncNames';
 import { profileKeys, type Profile } from '../../foundation/profile';
 
 export class MemoryPrefs {
