@@ -2,68 +2,40 @@
 // channel, against serialising the call's lines alone (the part that grows with the call) in the same
 // run. A ratio near 1 means the snapshot costs little beyond the lines it has to carry.
 
-import { defaultPrefs } from "../../page/src/foundation/prefs";
-import { readWindowPrefs } from "../../page/src/foundation/windowPrefs";
-import {
-  DEFAULT_BRIEFS,
-  DEFAULT_PERSONAS,
-} from "../../page/src/library/personasAndBriefs";
-import { DEFAULT_QUICK_PROMPTS } from "../../page/src/library/quickPrompts";
-import {
-  makePanelSnapshot,
-  type PanelSources,
-} from "../../page/src/live/panel/panelSnapshot";
-import {
-  TranscriptModel,
-  foldTranscriptEvent,
-} from "../../page/src/text/transcriptModel";
-import { median, timeSync } from "./measure";
+import { defaultPrefs } from '../../page/src/foundation/prefs';
+import { readWindowPrefs } from '../../page/src/foundation/windowPrefs';
+import { DEFAULT_BRIEFS, DEFAULT_PERSONAS } from '../../page/src/library/personasAndBriefs';
+import { DEFAULT_QUICK_PROMPTS } from '../../page/src/library/quickPrompts';
+import { makePanelSnapshot, type PanelSources } from '../../page/src/live/panel/panelSnapshot';
+import { TranscriptModel, foldTranscriptEvent } from '../../page/src/text/transcriptModel';
+import { random, sentence } from './generatedCalls';
+import { median, timeSync } from './measure';
 
 const HOURS = 2;
 const ROUNDS = 41;
 const WARMUP = 5;
 
-const VOCABULARY = (
-  "we ship the reporting module next quarter with single sign-on and audit logs for every " +
-  "workspace so teams can review access history pricing depends on seats and usage while " +
-  "onboarding takes about two weeks including data migration from your current tool"
-).split(" ");
-
-let seed = 7;
-function random(n: number): number {
-  seed = (seed * 1103515245 + 12345) % 2 ** 31;
-  return seed % n;
-}
-
-function sentence(): string {
-  const words = Array.from(
-    { length: 6 + random(12) },
-    () => VOCABULARY[random(VOCABULARY.length)],
-  );
-  return `${words.join(" ")}${random(5) === 0 ? "?" : "."}`;
-}
-
 /** Two hours of turns: each side speaks a few sentences, then the other answers. */
 function twoHourCall(start: number): TranscriptModel {
   const transcript = new TranscriptModel();
   let at = start;
-  let speaker: "them" | "you" = "them";
+  let speaker: 'them' | 'you' = 'them';
   while (at < start + HOURS * 3_600_000) {
     for (let n = 1 + random(4); n > 0; n--) {
       at += 3_000 + random(3_000);
       foldTranscriptEvent(
         transcript,
-        { speaker, kind: "final", text: sentence() },
+        {
+          speaker,
+          kind: 'final',
+          text: `${sentence(6 + random(12))}${random(5) === 0 ? '?' : '.'}`,
+        },
         at,
       );
     }
     // The last turn is still being spoken.
-    foldTranscriptEvent(
-      transcript,
-      { speaker, kind: "volatile", text: "and one more thing about" },
-      at + 500,
-    );
-    speaker = speaker === "them" ? "you" : "them";
+    foldTranscriptEvent(transcript, { speaker, kind: 'volatile', text: 'and one more thing about' }, at + 500);
+    speaker = speaker === 'them' ? 'you' : 'them';
     at += 7_000;
   }
   return transcript;
@@ -71,24 +43,23 @@ function twoHourCall(start: number): TranscriptModel {
 
 const start = Date.UTC(2026, 0, 5, 14, 0);
 const transcript = twoHourCall(start);
-const say =
-  "We can start with a two-week pilot on your own data so you see results before committing.";
+const say = 'We can start with a two-week pilot on your own data so you see results before committing.';
 const live = {
   isListening: true,
   isStarting: false,
   hasUnsavedCall: false,
   isSavingCall: false,
-  status: { kind: "listening", since: start },
+  status: { kind: 'listening', since: start },
   suggestion: {
-    kind: "showing",
+    kind: 'showing',
     done: true,
-    question: "How does the pilot work?",
+    question: 'How does the pilot work?',
     suggestion: {
       say,
-      more: "",
-      notes: ["Onboarding included."],
-      sources: ["product.md"],
-      code: "",
+      more: '',
+      notes: ['Onboarding included.'],
+      sources: ['product.md'],
+      code: '',
     },
   },
   shown: Array.from({ length: 120 }, () => ({
@@ -99,30 +70,30 @@ const live = {
   })),
   historyIndex: undefined,
   transcript,
-  themName: "Dana",
+  themName: 'Dana',
   heardThem: true,
   warning: undefined,
-  liveNotes: "**Topics**\n- The pilot\n- Pricing for forty seats",
+  liveNotes: '**Topics**\n- The pilot\n- Pricing for forty seats',
   liveNotesUpdatedAt: start + 7_000_000,
-  notes: "Budget owner is Dana; renewal due in March.",
-  brief: "Renewal with Acme",
+  notes: 'Budget owner is Dana; renewal due in March.',
+  brief: 'Renewal with Acme',
   personaName: undefined,
   nudge: undefined,
 };
 const sources = {
   live,
   meeting: {
-    title: () => "Acme renewal",
+    title: () => 'Acme renewal',
     chat: () => ({
       messages: [],
       streaming: false,
-      starters: ["What did they ask?"],
+      starters: ['What did they ask?'],
     }),
     saved: () => undefined,
     next: () => undefined,
     callTitle: (id: string) => id,
   },
-  prefs: { prefs: defaultPrefs("en") },
+  prefs: { prefs: defaultPrefs('en') },
   windowPrefs: { prefs: readWindowPrefs(() => undefined) },
   knowledge: {
     briefs: DEFAULT_BRIEFS,
@@ -152,9 +123,7 @@ for (let round = 0; round < ROUNDS + WARMUP; round++) {
 }
 const built = median(snapshotTimes);
 const baseline = median(lineTimes);
-console.log(
-  `${transcript.lines.length} lines over ${HOURS} hours; snapshot ${(size / 1024).toFixed(0)} KiB`,
-);
+console.log(`${transcript.lines.length} lines over ${HOURS} hours; snapshot ${(size / 1024).toFixed(0)} KiB`);
 console.log(
   `snapshot built and serialised: ${built.toFixed(2)} ms; the lines alone serialised: ${baseline.toFixed(2)} ms (baseline)`,
 );

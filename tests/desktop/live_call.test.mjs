@@ -7,35 +7,12 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startNorvu } from './lib/program.mjs';
 import { connectStandin } from '../standin/client.mjs';
+import { reply, selectionOf, tokenAttributes, until } from './lib/liveCall.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const tokenAttributes = ['service', 'com.getnorvu.norvu', 'user', 'app-token'];
 const QUESTION = 'How does the pilot work for our team?';
 const SAY = 'We run a two-week pilot on your own data, set up together in the first call.';
 
-/** An event stream of one model reply, as the proxy sends it. */
-const reply = (text) => ({
-  events: [{ candidates: [{ content: { parts: [{ text }] } }] }],
-});
-
-const selection = JSON.stringify({
-  subject: 'the pilot',
-  question: QUESTION,
-  answerability: 'supported',
-  facts: [{ source: 'conversation', quote: QUESTION }],
-  unknown: '',
-  tone: 'neutral',
-});
-
-async function until(check, what, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+const selection = selectionOf(QUESTION);
 
 describe('a live call by shortcut', () => {
   let app;
