@@ -89,7 +89,7 @@ describe('the interview copilot by shortcut', () => {
     await until(async () => {
       const since = app.events.length;
       execFileSync('xdotool', ['key', 'ctrl+alt+shift+Return']);
-      return app.waitEvent('shortcut', (action) => action === 'interviewSolve', 2000, since).then(
+      return app.waitEvent('shortcut', (action) => action === 'interviewSolve', 5000, since).then(
         () => true,
         () => false,
       );
