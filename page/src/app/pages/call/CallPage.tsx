@@ -221,7 +221,9 @@ function Transcript({ call }: { call: CallRecord }) {
         <div className="call-transcript selectable">
           {turns.map((turn, index) => (
             <div key={index} className={`call-turn call-turn--${turn.speaker}`}>
-              <div className="call-turn__head">{`${turn.speaker === 'you' ? 'You' : 'Them'} · ${turn.at}`}</div>
+              <div
+                className={`call-turn__head speaker-${turn.speaker}`}
+              >{`${turn.speaker === 'you' ? 'You' : 'Them'} · ${turn.at}`}</div>
               <p>{turn.text}</p>
             </div>
           ))}
@@ -259,12 +261,12 @@ function TalkShare({ call }: { call: CallRecord }) {
   if (share.you + share.them === 0) return null;
   const you = Math.round(share.you * 100);
   return (
-    <div className="talk-share">
-      <span className="talk-share__you">{`You ${you}%`}</span>
-      <span className="talk-share__bar" aria-hidden="true">
+    <div className="call-talk">
+      <span className="call-talk__you">{`You ${you}%`}</span>
+      <span className="call-talk__bar" aria-hidden="true">
         <span style={{ width: `${you}%` }} />
       </span>
-      <span className="talk-share__them">{`Them ${100 - you}%`}</span>
+      <span className="call-talk__them">{`Them ${100 - you}%`}</span>
     </div>
   );
 }

@@ -33,7 +33,7 @@ function EventRow({ event, now }: { event: CalendarEvent; now: Date }) {
   return (
     <button
       type="button"
-      className="coming-up__event"
+      className="open-row coming-up__event"
       onClick={() => navigation.open({ kind: 'meeting', meeting: { kind: 'event', event } })}
     >
       <span className={`coming-up__bar${underWay ? ' coming-up__bar--live' : ''}`} aria-hidden="true" />

@@ -53,7 +53,7 @@ function CallRow({ call }: { call: CallRecord }) {
     <li className="recent__item">
       <button
         type="button"
-        className="recent__call"
+        className="open-row recent__call"
         onClick={() => navigation.open({ kind: 'meeting', meeting: { kind: 'call', id: call.id } })}
       >
         <span className="recent__face" aria-hidden="true">

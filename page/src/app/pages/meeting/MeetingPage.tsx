@@ -49,7 +49,9 @@ function LiveTranscript() {
         <div className="live-transcript__lines selectable" aria-live="polite">
           {lines.map((line) => (
             <p key={line.id} className={`live-transcript__line live-transcript__line--${line.speaker}`}>
-              <span className="live-transcript__who">{line.speaker === 'you' ? 'You' : 'Them'}</span>
+              <span className={`live-transcript__who speaker-${line.speaker}`}>
+                {line.speaker === 'you' ? 'You' : 'Them'}
+              </span>
               {`${line.finalText} ${line.volatileText}`.trim()}
             </p>
           ))}
