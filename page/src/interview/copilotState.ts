@@ -62,7 +62,7 @@ export class CopilotState extends ObservableStore {
   session = 0;
   protected readonly epochs = new Map<string, number>();
   /** The question being answered in each tab. */
-  protected readonly turnSignals = new Map<string, AbortController>();
+  protected readonly turns = new Map<string, AbortController>();
   /** The solve running in each tab. */
   protected readonly codes = new Map<string, AbortController>();
   captureWindow: (() => Promise<TrayShot>) | undefined;

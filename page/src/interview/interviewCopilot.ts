@@ -189,8 +189,8 @@ export class InterviewCopilot extends CopilotSolving {
   }
 
   cancelTurn(id: string): void {
-    this.turnSignals.get(id)?.abort();
-    this.turnSignals.delete(id);
+    this.turns.get(id)?.abort();
+    this.turns.delete(id);
     const turn = this.tab(id)
       ?.turns.slice()
       .reverse()
@@ -221,7 +221,7 @@ export class InterviewCopilot extends CopilotSolving {
     }
     this.cancelTurn(id);
     const controller = new AbortController();
-    this.turnSignals.set(id, controller);
+    this.turns.set(id, controller);
     const { signal } = controller;
     const token = this.token(id);
     const history = tabHistory(tab);
@@ -242,7 +242,7 @@ export class InterviewCopilot extends CopilotSolving {
       turn.state = { kind: 'failed', message: interviewErrorText(error) };
       this.notify();
     } finally {
-      if (this.turnSignals.get(id) === controller) this.turnSignals.delete(id);
+      if (this.turns.get(id) === controller) this.turns.delete(id);
     }
   }
 
@@ -344,8 +344,8 @@ export class InterviewCopilot extends CopilotSolving {
   reset(): void {
     this.cancelListening();
     this.session += 1;
-    for (const controller of [...this.turnSignals.values(), ...this.codes.values()]) controller.abort();
-    this.turnSignals.clear();
+    for (const controller of [...this.turns.values(), ...this.codes.values()]) controller.abort();
+    this.turns.clear();
     this.codes.clear();
     this.epochs.clear();
     this.tabs = newTabSetup().map(tabOf);
