@@ -6,9 +6,8 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { startNorvu } from './lib/program.mjs';
 import { connectStandin } from '../standin/client.mjs';
+import { reply, tokenAttributes, until } from './lib/liveCall.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const tokenAttributes = ['service', 'com.getnorvu.norvu', 'user', 'app-token'];
 const TITLE = 'Coding question';
 const QUESTION = 'Write count_distinct(values): how many different values the list holds.';
 
@@ -27,17 +26,6 @@ const guide = (body) =>
     '@@WALKTHROUGH',
     'A set keeps one copy of each value, so its size is the number of distinct values.',
   ].join('\n');
-const reply = (text) => ({ events: [{ candidates: [{ content: { parts: [{ text }] } }] }] });
-
-async function until(check, what, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 /** Another program's window showing the question, with the process id a window manager would set. */
 async function questionWindow() {
