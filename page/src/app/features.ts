@@ -7,6 +7,7 @@ import { shortcutStore } from '../foundation/shortcuts';
 import { busyState } from '../foundation/store';
 import { windowPrefs } from '../foundation/windowPrefs';
 import { shellBridge } from '../foundation/bridge';
+import { exposeHandle } from '../foundation/pageHandles';
 import { ServerApi } from '../foundation/serverApi';
 import { storeFiles } from '../foundation/storeFiles';
 import { pageWriteHold } from '../foundation/writeHold';
@@ -161,6 +162,7 @@ const features: FeatureStartup = {
     });
   },
   startSync: () => {
+    exposeHandle('sync', syncEngine);
     startSyncSchedule(syncEngine, {
       auth: {
         subscribe: authStore.subscribe,
