@@ -14,8 +14,12 @@ namespace norvu {
 
 namespace {
 
-// The run folder as the test process sees it: its home, its temporary folder and where it starts.
-constexpr const char* kRunFolderInside = "/tmp";
+// The run's only writable place, as the test process sees it: its home, its temporary folder and where it
+// starts. A memory file system of its own, so what the run writes there counts against its memory cap:
+// the files and the address space together stay within 512 MiB.
+constexpr const char* kScratchInside = "/tmp";
+constexpr std::uint64_t kMemoryCap = 512ull * 1024 * 1024;
+constexpr std::uint64_t kScratchBytes = 64ull * 1024 * 1024;
 
 std::uint64_t seconds_since_epoch() {
   timespec now{};
@@ -74,9 +78,11 @@ TestResult run_isolated_python_tests(std::string source, const RunSettings& sett
   spec.bwrap = settings.bwrap;
   spec.init = settings.init;
   spec.mounts = python_mounts(*install);
-  spec.mounts.push_back({SandboxMount::Kind::Writable, folder->path(), kRunFolderInside});
-  spec.environment = {{"HOME", kRunFolderInside}, {"TMPDIR", kRunFolderInside}};
-  spec.work_dir = kRunFolderInside;
+  spec.mounts.push_back({SandboxMount::Kind::Scratch, "", kScratchInside, kScratchBytes});
+  spec.environment = {{"HOME", kScratchInside}, {"TMPDIR", kScratchInside}};
+  spec.work_dir = kScratchInside;
+  spec.address_space = kMemoryCap - kScratchBytes;
+  spec.file_size = kScratchBytes;
   spec.command = {install->executable, "-I", "-B", "-X", "utf8", "-"};
   spec.time_limit = settings.time_limit;
   const SandboxOutcome outcome = run_in_sandbox(spec, std::move(source));

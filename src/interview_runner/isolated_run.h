@@ -42,7 +42,9 @@ std::string stop_line(std::chrono::milliseconds limit);
 TestResult classify_run(const SandboxOutcome& outcome, std::chrono::milliseconds limit);
 
 // Runs `source` as a Python program (read from standard input, -I -B -X utf8) in a fresh sandbox whose
-// only writable folder is this run's folder, removed again before the answer. Blocks for the whole run.
+// only writable folder is a size-limited memory file system of its own. The run folder on disk names the
+// run (the start-up clean-up finds a crashed program's runs by it) and is removed again before the
+// answer, as is every process of the run. Blocks for the whole run.
 // Throws only when a thread cannot be started.
 TestResult run_isolated_python_tests(std::string source, const RunSettings& settings);
 

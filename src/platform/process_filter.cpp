@@ -42,6 +42,21 @@ std::expected<int, std::string> build_process_filter() {
       // A wait status keeps only the low 8 bits: exit(256) would read as success.
       {"exit_group", SCMP_ACT_KILL_PROCESS, SCMP_SYS(exit_group), 1, SCMP_A0(SCMP_CMP_GT, 255)},
       {"exit", SCMP_ACT_KILL_PROCESS, SCMP_SYS(exit), 1, SCMP_A0(SCMP_CMP_GT, 255)},
+      // No process of a run may look into or steer another (the first process above all, which set the
+      // sandbox up and could otherwise be made to fork or to outlive the run).
+      {"ptrace", SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ptrace), 0, {}},
+      {"process_vm_readv", SCMP_ACT_ERRNO(EPERM), SCMP_SYS(process_vm_readv), 0, {}},
+      {"process_vm_writev", SCMP_ACT_ERRNO(EPERM), SCMP_SYS(process_vm_writev), 0, {}},
+      // The kernel keyrings are not namespaced: they could hand the user's keys to a run.
+      {"keyctl", SCMP_ACT_ERRNO(EPERM), SCMP_SYS(keyctl), 0, {}},
+      {"add_key", SCMP_ACT_ERRNO(EPERM), SCMP_SYS(add_key), 0, {}},
+      {"request_key", SCMP_ACT_ERRNO(EPERM), SCMP_SYS(request_key), 0, {}},
+      // Memory that no file system size and no address-space limit counts: memory files and System V
+      // shared memory and message queues would let a run hold far beyond its cap.
+      {"memfd_create", SCMP_ACT_ERRNO(EPERM), SCMP_SYS(memfd_create), 0, {}},
+      {"memfd_secret", SCMP_ACT_ERRNO(EPERM), SCMP_SYS(memfd_secret), 0, {}},
+      {"shmget", SCMP_ACT_ERRNO(EPERM), SCMP_SYS(shmget), 0, {}},
+      {"msgget", SCMP_ACT_ERRNO(EPERM), SCMP_SYS(msgget), 0, {}},
   };
   for (const Rule& rule : rules) {
     const int rc = rule.count == 0 ? seccomp_rule_add(ctx.get(), rule.action, rule.syscall, 0)

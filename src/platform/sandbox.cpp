@@ -32,9 +32,11 @@ constexpr const char* kInitInside = "/.norvu-sandbox-init";
 // The descriptors norvu-sandbox-init expects besides the standard streams.
 constexpr int kFilterFd = 3;
 constexpr int kStatusFd = 4;
+// Where bubblewrap writes what it knows of the sandbox, the first process's pid among it.
+constexpr int kInfoFd = 5;
 // Descriptors handed to the spawn are kept above these numbers, so that placing one never overwrites
 // another that is still to be placed.
-constexpr int kFirstFreeFd = 5;
+constexpr int kFirstFreeFd = 6;
 constexpr int kReadBlock = 4096;
 
 class Fd {
@@ -134,8 +136,9 @@ std::string drain_output(Fd fd, int cancel_fd, std::size_t cap) {
   return kept;
 }
 
-// What norvu-sandbox-init wrote, read until the pipe closes or the deadline passes.
-std::string read_status(int fd, Clock::time_point deadline) {
+// What norvu-sandbox-init or bubblewrap wrote, read until the pipe closes, the deadline passes or the
+// text holds `last`.
+std::string read_status(int fd, Clock::time_point deadline, char last = '\0') {
   std::string text;
   char block[256];
   for (;;) {
@@ -148,6 +151,7 @@ std::string read_status(int fd, Clock::time_point deadline) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || text.size() > 1024) break;
     text.append(block, static_cast<std::size_t>(n));
+    if (last != '\0' && text.find(last) != std::string::npos) break;
   }
   return text;
 }
@@ -184,10 +188,14 @@ std::vector<std::string> bwrap_arguments(const SandboxSpec& spec) {
       case SandboxMount::Kind::Empty:
         args.insert(args.end(), {"--tmpfs", mount.target, "--remount-ro", mount.target});
         break;
+      case SandboxMount::Kind::Scratch:
+        args.insert(args.end(), {"--perms", "0700", "--size", std::to_string(mount.size), "--tmpfs", mount.target});
+        break;
     }
   }
   args.insert(args.end(), {"--ro-bind", spec.init, kInitInside, "--chdir", spec.work_dir, "--remount-ro", "/",
-                           "--as-pid-1", "--", kInitInside, std::to_string(spec.address_space)});
+                           "--info-fd", std::to_string(kInfoFd), "--as-pid-1", "--", kInitInside,
+                           std::to_string(spec.address_space), std::to_string(spec.file_size)});
   args.insert(args.end(), spec.command.begin(), spec.command.end());
   return args;
 }
@@ -227,6 +235,41 @@ bool wait_for_end(const Fd& pidfd, Clock::time_point deadline) {
     if (rc < 0) return false;
     if (rc > 0) return true;
   }
+}
+
+// The sandbox's first process, named by bubblewrap on its info descriptor ({"child-pid": N, ...}), as a
+// pidfd. Ending it ends its PID namespace, every process of the run with it, whatever they did to their
+// parent-death signal. Checked to be bubblewrap's own child, so that a pid reused since is never taken.
+Fd namespace_init(int info_fd, pid_t bwrap, Clock::time_point deadline) {
+  const std::string info = read_status(info_fd, deadline, '}');
+  const auto key = info.find("\"child-pid\"");
+  if (key == std::string::npos) return Fd();
+  const auto colon = info.find(':', key);
+  long pid = 0;
+  if (colon == std::string::npos || std::sscanf(info.c_str() + colon + 1, " %ld", &pid) != 1 || pid <= 0)
+    return Fd();
+  Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+  if (!pidfd) return Fd();
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/status", pid);
+  Fd status(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!status) return Fd();
+  char text[4096];
+  const ssize_t n = ::read(status.get(), text, sizeof text - 1);
+  if (n <= 0) return Fd();
+  text[n] = '\0';
+  const char* ppid = std::strstr(text, "\nPPid:");
+  long parent = 0;
+  if (ppid == nullptr || std::sscanf(ppid + 7, " %ld", &parent) != 1 || parent != bwrap) return Fd();
+  return pidfd;
+}
+
+// Ends the sandbox's PID namespace and waits (up to `deadline`) until its first process is gone, which
+// the kernel lets happen only once every other process of the namespace has gone too.
+void end_namespace(const Fd& init, Clock::time_point deadline) {
+  if (!init) return;
+  syscall(SYS_pidfd_send_signal, init.get(), SIGKILL, nullptr, 0);
+  wait_for_end(init, deadline);
 }
 
 SandboxOutcome not_started(std::string why) {
@@ -287,8 +330,10 @@ SandboxOutcome run_in_sandbox(const SandboxSpec& spec, std::string input) {
   auto in = make_pipe();
   auto out = make_pipe();
   auto status = make_pipe();
+  auto info = make_pipe();
   Fd cancel(eventfd(0, EFD_CLOEXEC));
-  if (!filter || !in || !out || !status || !cancel) return not_started("pipes: " + std::string(std::strerror(errno)));
+  if (!filter || !in || !out || !status || !info || !cancel)
+    return not_started("pipes: " + std::string(std::strerror(errno)));
   // Only our end of the input is non-blocking, so that a stalled program never blocks the writer.
   fcntl(in->write.get(), F_SETFL, fcntl(in->write.get(), F_GETFL) | O_NONBLOCK);
 
@@ -298,6 +343,7 @@ SandboxOutcome run_in_sandbox(const SandboxSpec& spec, std::string input) {
   posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDERR_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), filter.get(), kFilterFd);
   posix_spawn_file_actions_adddup2(actions.get(), status->write.get(), kStatusFd);
+  posix_spawn_file_actions_adddup2(actions.get(), info->write.get(), kInfoFd);
   posix_spawn_file_actions_addclosefrom_np(actions.get(), kFirstFreeFd);
   SpawnAttributes attributes;
   sigset_t none, all;
@@ -322,6 +368,7 @@ SandboxOutcome run_in_sandbox(const SandboxSpec& spec, std::string input) {
   in->read.reset();
   out->write.reset();
   status->write.reset();
+  info->write.reset();
   filter.reset();
   // glibc 2.36 declares pidfd_open without C linkage; the system call itself is plain.
   Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
@@ -346,8 +393,11 @@ SandboxOutcome run_in_sandbox(const SandboxSpec& spec, std::string input) {
     throw;
   }
 
+  const Fd first = namespace_init(info->read.get(), pid, started + spec.time_limit);
   const bool ended = wait_for_end(pidfd, started + spec.time_limit);
-  if (!ended) ::kill(pid, SIGKILL);  // --die-with-parent takes the whole sandbox with it
+  // bubblewrap has ended with the first process, or the limit has passed: nothing of the run may stay.
+  end_namespace(first, Clock::now() + spec.kill_grace);
+  if (!ended) ::kill(pid, SIGKILL);
   child.reap();
   const auto grace_end = Clock::now() + spec.kill_grace;
   const std::string status_text = ended ? read_status(status->read.get(), grace_end) : std::string();

@@ -13,16 +13,20 @@ struct SandboxMount {
     ReadOnly,  // source bound read-only at target
     Writable,  // source bound read-write at target
     Empty,     // an empty read-only folder hides what lies at target
+    Scratch,   // a fresh writable memory file system of `size` bytes at target, gone with the sandbox
   };
   Kind kind;
   std::string source;
   std::string target;
+  std::uint64_t size = 0;  // Scratch only
 };
 
 // A program run once inside bubblewrap: new user (no further ones allowed), pid, network, IPC, UTS and
 // cgroup namespaces, no capabilities, a read-only root with the system folders read-only, only the
 // environment given here, and a process filter that refuses new processes (threads stay allowed) and
-// exit codes that a wait status cannot carry. The whole tree dies with the calling thread.
+// exit codes that a wait status cannot carry, tracing, the kernel keyrings (the run has an empty session
+// keyring of its own) and memory files. Every process of the run is untraceable and carries the limits
+// and the filter. At the time limit, and whenever the run ends otherwise, the whole PID namespace is ended.
 struct SandboxSpec {
   std::string bwrap = "/usr/bin/bwrap";
   std::string init;  // norvu-sandbox-init, the sandbox's first process
@@ -33,6 +37,7 @@ struct SandboxSpec {
   std::chrono::milliseconds time_limit{10'000};
   std::chrono::milliseconds kill_grace{2'000};  // how long a stopped run may take to let go of its pipes
   std::uint64_t address_space = 512ull * 1024 * 1024;
+  std::uint64_t file_size = 64ull * 1024 * 1024;  // the largest file any process of the run may write
   std::size_t output_cap = 20'000;
 };
 

@@ -1,12 +1,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <linux/keyctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "interview_runner/isolated_run.h"
+#include "interview_runner/python_runtime.h"
 #include "temp_folder.h"
 
 namespace norvu {
@@ -29,6 +34,19 @@ class SandboxRun : public ::testing::Test {
       ADD_FAILURE() << "left behind: " << entry.path();
   }
   TestResult run(const std::string& source) { return run_isolated_python_tests(source, settings); }
+  // Runs `attempt` in a try block: the sandbox must stop it with an OSError or ImportError ("blocked");
+  // getting past it prints "ESCAPED".
+  void expect_blocked(const std::string& attempt) {
+    std::string program = "try:\n";
+    for (std::size_t at = 0, end; at < attempt.size(); at = end + 1) {
+      end = std::min(attempt.find('\n', at), attempt.size());
+      program += "    " + attempt.substr(at, end - at) + "\n";
+    }
+    program += "    print('ESCAPED')\nexcept (OSError, ImportError) as e:\n    print('blocked', type(e).__name__)\n";
+    const TestResult result = run(program);
+    EXPECT_EQ(result.kind, TestKind::Passed) << attempt << "\n" << result.output;
+    EXPECT_TRUE(result.output.starts_with("blocked")) << attempt << "\n" << result.output;
+  }
 
   TempFolder runtime;
   RunSettings settings;
@@ -136,20 +154,74 @@ TEST_F(SandboxRun, EscapesFailInsideTheSandbox) {
       "open('/dev/shm/x', 'w').write('x')",
       "import yaml",  // from dist-packages, where the system has it
   };
-  for (const std::string& attempt : attempts) {
-    std::string program = "try:\n";
-    for (std::size_t at = 0, end; at < attempt.size(); at = end + 1) {
-      end = std::min(attempt.find('\n', at), attempt.size());
-      program += "    " + attempt.substr(at, end - at) + "\n";
-    }
-    program += "    print('ESCAPED')\nexcept (OSError, ImportError) as e:\n    print('blocked', type(e).__name__)\n";
-    const TestResult result = run(program);
-    EXPECT_EQ(result.kind, TestKind::Passed) << attempt << "\n" << result.output;
-    EXPECT_TRUE(result.output.starts_with("blocked")) << attempt << "\n" << result.output;
-  }
+  for (const std::string& attempt : attempts) expect_blocked(attempt);
   close(listener);
   EXPECT_FALSE(fs::exists(outside / "new"));
   EXPECT_EQ(read_file(outside / "secret"), "secret");
+}
+
+// A call through the C library that raises OSError when refused, as the standard library's own do.
+std::string libc_call(const std::string& call) {
+  return "import ctypes\nlibc = ctypes.CDLL(None, use_errno=True)\nif (" + call +
+         ") < 0:\n    raise OSError(ctypes.get_errno(), 'refused')";
+}
+
+// What the run's own first process and the user's kernel keys would give a program that got at them:
+// new processes outside the filter, a life beyond the limit, the user's secrets, memory beyond the cap.
+TEST_F(SandboxRun, EscapesThroughTheFirstProcessKeysAndMemoryFail) {
+  // A key in the session keyring this test (and so the sandbox's caller) holds.
+  const char secret[] = "norvu-keyring-secret";
+  const long key = syscall(SYS_add_key, "user", "norvu-test-key", secret, sizeof secret - 1,
+                           KEY_SPEC_SESSION_KEYRING);
+  const char* const gib_in_chunks = "for i in range(1024):\n    os.write(fd, b'x' * (1 << 20))";
+  const std::string attempts[] = {
+      libc_call("libc.ptrace(16, 1, 0, 0)"),  // PTRACE_ATTACH to the first process
+      libc_call("libc.ptrace(0, 0, 0, 0)"),   // PTRACE_TRACEME
+      libc_call("libc.syscall(310, 1, 0, 0, 0, 0, 0)"),  // process_vm_readv of the first process
+      libc_call("libc.syscall(311, 1, 0, 0, 0, 0, 0)"),  // process_vm_writev
+      "open('/proc/1/mem', 'rb').read(1)",
+      "open('/proc/1/environ', 'rb').read()",
+      libc_call("libc.syscall(250, 0, -3, 0)"),  // the session keyring's id
+      libc_call("libc.syscall(248, b'user', b'planted', b'x', 1, -3)"),  // add_key
+      libc_call("libc.syscall(249, b'user', b'norvu-test-key', None, 0)"),  // request_key
+      "import os\nfd = os.memfd_create('hold')\n" + std::string(gib_in_chunks),
+      "import os\nfd = os.open('/dev/shm/hold', os.O_CREAT | os.O_WRONLY)\n" + std::string(gib_in_chunks),
+      // One file stops at the file-size limit, many files at the size of the folder.
+      "import os\nfd = os.open('/tmp/hold', os.O_CREAT | os.O_WRONLY)\n" + std::string(gib_in_chunks),
+      "for i in range(1024):\n    open('/tmp/hold%d' % i, 'wb').write(b'x' * (1 << 20))",
+      libc_call("libc.shmget(0, 1 << 30, 0o1600)"),
+      libc_call("libc.msgget(0, 0o1600)"),
+  };
+  for (const std::string& attempt : attempts) expect_blocked(attempt);
+  if (key > 0) syscall(SYS_keyctl, KEYCTL_UNLINK, key, KEY_SPEC_SESSION_KEYRING);
+  else std::cout << "[   NOTE   ] no session keyring here (" << std::strerror(errno) << "); the key was not planted\n";
+}
+
+// Nothing of a stopped run stays: its first process and everything in its PID namespace end with it,
+// whatever the program did about its parent-death signal.
+TEST_F(SandboxRun, TheTimeLimitEndsEveryProcessOfTheRun) {
+  const auto executable = find_python_executable(settings.path);
+  ASSERT_TRUE(executable);
+  const auto install = locate_python_install(*executable);
+  ASSERT_TRUE(install);
+  const std::string marker = "norvu-left-behind-" + std::to_string(getpid());
+  SandboxSpec spec;
+  spec.init = settings.init;
+  spec.mounts = python_mounts(*install);
+  spec.command = {install->executable, "-I", "-B", "-X", "utf8", "-", marker};
+  spec.time_limit = 1s;
+  const SandboxOutcome outcome = run_in_sandbox(spec,
+      "import ctypes\nlibc = ctypes.CDLL(None, use_errno=True)\n"
+      "libc.prctl(1, 0, 0, 0, 0)\n"  // PR_SET_PDEATHSIG 0
+      "libc.ptrace(16, 1, 0, 0)\n"
+      "print('looping', flush=True)\nwhile True:\n    pass\n");
+  EXPECT_EQ(outcome.ending, SandboxOutcome::Ending::TimedOut) << outcome.output;
+  EXPECT_EQ(outcome.output, "looping\n");
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args.find(marker), std::string::npos) << "still running: " << entry.path() << " " << args;
+  }
 }
 
 TEST_F(SandboxRun, LinksPlantedInTheRunFolderDoNotLeadTheCleanUpOut) {
