@@ -40,7 +40,14 @@ bool CommandTable::dispatch(const std::string& name, nlohmann::json args, CallCo
   if (it == commands_.end()) return false;
   if (const auto* main = std::get_if<MainCommand>(&it->second)) {
     Args reader(args, name);
-    reply((*main)(reader, call));
+    CommandResult result;
+    try {
+      result = (*main)(reader, call);
+    } catch (const std::exception& e) {
+      // The main loop runs C code: an exception reaching it would end the program.
+      result = std::unexpected(std::string(e.what()));
+    }
+    reply(std::move(result));
     return true;
   }
   // The task owns everything it needs: the arguments, the caller and the answer.

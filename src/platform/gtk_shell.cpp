@@ -8,11 +8,13 @@
 #include <filesystem>
 
 #include "bridge/bridge.h"
+#include "bridge/page_message.h"
 #include "platform/asset_scheme.h"
 #include "platform/bridge_script.h"
 #include "platform/main_loop.h"
 #include "platform/notifications.h"
 #include "shell/facility_commands.h"
+#include "text/json_input.h"
 
 namespace norvu {
 
@@ -79,6 +81,7 @@ struct GtkShell::Slot {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   std::shared_ptr<PageChannelSink> channels;
+  DroppedMessages dropped;
   int min_width = 0, min_height = 0;  // logical
   bool resizable = true;
 };
@@ -248,23 +251,26 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
   auto* s = static_cast<Slot*>(data);
   GtkShell* shell = s->shell;
   // Only our own page, served from the embedded assets, may reach native code.
-  if (shell->bridge_ == nullptr || !is_own_page(s->view) || !jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  g_free(text);
-  if (!message.is_object() || message.value("kind", "") != "invoke" || !message.contains("id") ||
-      !message["id"].is_number_integer() || !message.contains("cmd") || !message["cmd"].is_string())
+  if (shell->bridge_ == nullptr || !is_own_page(s->view)) return;
+  if (!jsc_value_is_string(value)) {
+    s->dropped.note(s->spec.label, "not a text");
     return;
-  const auto id = message["id"].get<std::int64_t>();
+  }
+  char* text = jsc_value_to_string(value);
+  auto call = read_page_call(text ? std::string_view(text) : std::string_view());
+  g_free(text);
+  if (!call) {
+    s->dropped.note(s->spec.label, call.error());
+    return;
+  }
+  const std::int64_t id = call->id;
   auto reply = [shell, s, id](std::expected<nlohmann::json, std::string> result) {
     nlohmann::json answer{{"reply", id}, {"ok", result.has_value()}};
     if (result) answer["value"] = std::move(*result);
     else answer["error"] = std::move(result.error());
     run_on_main([shell, s, answer = std::move(answer)] { shell->deliver(*s, answer); });
   };
-  nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json::object();
-  shell->bridge_->call(s->spec.label, message["cmd"].get<std::string>(), std::move(args), s->channels,
-                       std::move(reply));
+  shell->bridge_->call(s->spec.label, call->cmd, std::move(call->args), s->channels, std::move(reply));
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -352,9 +358,9 @@ void GtkShell::evaluate(const std::string& label, const std::string& expression,
         nlohmann::json out = nullptr;
         if (!jsc_value_is_undefined(value)) {
           char* text = jsc_value_to_json(value, 0);
-          if (text) out = nlohmann::json::parse(text, nullptr, false);
+          auto parsed = text ? parse_outside_json(text) : std::expected<nlohmann::json, std::string>(nullptr);
           g_free(text);
-          if (out.is_discarded()) out = nullptr;
+          out = parsed ? std::move(*parsed) : nlohmann::json(nullptr);
         }
         g_object_unref(value);
         (*cb)(std::move(out));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "text/json_input.h"
+
 namespace norvu {
 
 namespace {
@@ -165,6 +167,7 @@ std::string syntax_reason(const std::string& what, bool started, bool at_end) {
 }  // namespace
 
 std::expected<Grant, std::string> parse_grant(std::string_view body) {
+  if (!json_depth_within(body)) return std::unexpected("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   const char* furthest = body.data();
   TrackedIterator first{body.data(), &furthest};
   TrackedIterator last{body.data() + body.size(), nullptr};

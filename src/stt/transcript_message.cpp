@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "text/json_input.h"
+
 namespace norvu {
 
 namespace {
@@ -138,6 +140,8 @@ class ResultsReader final : public nlohmann::json_sax<json> {
 }  // namespace
 
 std::optional<TranscriptUpdate> parse_transcript_message(std::string_view frame) {
+  // The reader keeps one entry per open level: a frame nested without end would grow it without end.
+  if (!json_depth_within(frame)) return std::nullopt;
   ResultsReader reader;
   if (!json::sax_parse(frame.begin(), frame.end(), &reader, json::input_format_t::json, true)) return std::nullopt;
   if (!reader.has_type || reader.type != "Results") return std::nullopt;

@@ -15,6 +15,7 @@
 #include "bridge/bridge.h"
 #include "bridge/events.h"
 #include "platform/main_loop.h"
+#include "text/json_input.h"
 
 namespace norvu {
 
@@ -78,16 +79,26 @@ struct ControlChannel::Impl : std::enable_shared_from_this<ControlChannel::Impl>
   }
 
   void handle(const std::shared_ptr<Connection>& conn, const std::string& line) {
-    nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
-    if (!request.is_object()) return;
-    const nlohmann::json id = request.value("id", nlohmann::json(nullptr));
-    const std::string window = request.value("window", "main");
+    auto parsed = parse_outside_json(line);
+    // A line that cannot be read has no id to answer under; the reply says why all the same.
+    if (!parsed || !parsed->is_object()) {
+      conn->write_line({{"id", nullptr}, {"ok", false}, {"error", parsed ? "not a JSON object" : parsed.error()}});
+      return;
+    }
+    nlohmann::json& request = *parsed;
+    const nlohmann::json id = request.contains("id") ? request["id"] : nlohmann::json(nullptr);
     auto answer = [conn, id](std::expected<nlohmann::json, std::string> result) {
       nlohmann::json reply{{"id", id}, {"ok", result.has_value()}};
       if (result) reply["value"] = std::move(*result);
       else reply["error"] = std::move(result.error());
       conn->write_line(reply);
     };
+    const auto window_field = request.find("window");
+    if (window_field != request.end() && !window_field->is_string()) {
+      answer(std::unexpected("window is not a string"));
+      return;
+    }
+    const std::string window = window_field != request.end() ? window_field->get<std::string>() : "main";
     if (request.contains("eval") && request["eval"].is_string()) {
       const std::string expression = request["eval"];
       auto self = shared_from_this();

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/json_input.h"
+
 namespace norvu {
 
 namespace {
@@ -18,8 +20,10 @@ std::expected<std::string, std::string> text_field(const json& object, const cha
 }  // namespace
 
 std::expected<UpdateOffer, std::string> parse_manifest(std::string_view body, std::string_view platform) {
-  json doc = json::parse(body, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::unexpected(std::string("the update manifest is not a JSON object"));
+  auto parsed_doc = parse_outside_json(body);
+  if (!parsed_doc || !parsed_doc->is_object())
+    return std::unexpected(std::string("the update manifest is not a JSON object"));
+  const json& doc = *parsed_doc;
 
   UpdateOffer offer;
   auto version = text_field(doc, "version", "");

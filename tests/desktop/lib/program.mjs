@@ -149,6 +149,8 @@ export async function startNorvu({ args = [], env = {}, home, waitForPage = true
     },
     exited,
     events: control.events,
+    /** Writes one raw line to the control channel, as a misbehaving client would. */
+    sendLine: (line) => socket.write(line + '\n'),
     /** Calls a command as `window`'s page would; resolves {ok, value, error}. */
     call: (window, cmd, args = {}) => control.request({ window, cmd, args }),
     /** Evaluates an expression in `window`'s page (awaited when it is a promise); resolves {ok, value, error}. */
