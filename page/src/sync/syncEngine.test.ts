@@ -339,6 +339,7 @@ describe('account switch', () => {
     const engine = new SyncEngine(host);
     writeCall(host.files, 'a1');
     host.files.seed('interview.json', '{"resume":"A"}');
+    host.prefs.set('profileName', 'Ann');
     await engine.run();
     const cursorA = engine.state?.cursor;
 
@@ -354,8 +355,13 @@ describe('account switch', () => {
     expect(servers.get('ann@example.com')?.calls.has('b1')).toBe(false);
     expect(host.events).toEqual(expect.arrayContaining(['afterAccountMove true']));
 
+    // Bo's profile is Bo's own: nothing of Ann's typed profile goes into Bo's settings.
+    expect(host.prefs.prefs.profileName).toBe('');
+    expect(host.server.files.has('settings.json')).toBe(false);
+
     host.email = 'ann@example.com';
     await engine.run();
+    expect(host.prefs.prefs.profileName).toBe('Ann');
     expect(readCall(host.files, 'a1')).toBeDefined();
     expect(readCall(host.files, 'b1')).toBeUndefined();
     expect(host.files.files.get('interview.json')).toBe('{"resume":"A"}');

@@ -160,7 +160,11 @@ export class SyncEngine extends ObservableStore {
       await this.saveState(true).catch(() => undefined);
       this.reportFailure(this.host.errorCode(error));
     } finally {
-      if (touched.calls || touched.files.length > 0) this.host.applied(touched);
+      try {
+        if (touched.calls || touched.files.length > 0) this.host.applied(touched);
+      } catch {
+        // A store that cannot reread keeps its own error; the cycle's outcome stands.
+      }
     }
   }
 
@@ -200,7 +204,8 @@ export class SyncEngine extends ObservableStore {
     if (onDisk && !sameAccount(onDisk.account, email)) throw new Error('sync_account_folder');
     this.state = onDisk ?? newSyncState(email);
     // Nothing of the account was ever pulled here: its settings count as newer than the local file.
-    this.firstSync = onDisk === undefined || onDisk.cursor === 0;
+    // Not after a switch: what is in place then is another account's, or nothing.
+    this.firstSync = !moved && (onDisk === undefined || onDisk.cursor === 0);
     this.saved = onDisk ? snapshot(onDisk) : '';
     this.savedAt = 0;
     this.lastSyncedAt = onDisk?.lastSyncedAt !== undefined ? new Date(onDisk.lastSyncedAt) : undefined;
