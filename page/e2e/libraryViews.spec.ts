@@ -200,6 +200,12 @@ test('an upcoming meeting from the calendar and a call from the palette', async 
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
   await expect(page.getByRole('textbox', { name: 'Title' })).toHaveValue('Initech renewal check-in');
+
+  // Its trash button takes it off the home page.
+  await page.getByRole('button', { name: "Move to norvu's trash" }).click();
+  await expect(page.getByRole('heading', { name: 'Coming up', level: 1 })).toBeVisible();
+  await expect(page.getByRole('button', { name: /Acme discovery call/ })).toBeVisible();
+  await expect(page.getByRole('button', { name: /Initech renewal check-in/ })).toHaveCount(0);
 });
 
 test('the action items, knowledge and answer card pages', async ({ page }, testInfo) => {

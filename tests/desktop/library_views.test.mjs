@@ -90,7 +90,7 @@ describe('the library pages in the program', () => {
     })()`);
     assert.equal(opened, true);
     await until(`document.querySelector('textarea[aria-label="My notes"]') !== null`, 'the call page');
-    assert.equal(await page(`document.querySelector('input[aria-label="Title"]').value`), TITLE);
+    assert.equal(await page(`document.querySelector('[aria-label="Title"]').value`), TITLE);
     // Typed as the page sees typing: focus, input events, then the field loses focus, which saves it.
     await page(`(() => {
       const box = document.querySelector('textarea[aria-label="My notes"]');

@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { initials } from '../../../foundation/dates';
 import { attendeeName, coachingEmpty } from '../../../foundation/strings';
-import { Button, ErrorLine, TextArea, ThinkingDots, useEditedText } from '../../../foundation/ui';
+import { Button, ErrorLine, IconButton, TextArea, ThinkingDots, useEditedText } from '../../../foundation/ui';
 import { callMarkdown } from '../../../library/callMarkdown';
 import { otherAttendees, type CallRecord } from '../../../library/callRecord';
 import { talkShare } from '../../../library/callViews';
@@ -47,17 +47,18 @@ function TitleField({ call }: { call: CallRecord }) {
     if (text.trim() === '') return false;
     void library.setTitle(call.id, text);
   });
+  // A text area, so that a long title wraps in a narrow window; Enter ends editing.
   return (
-    <input
+    <TextArea
+      grow
       className="call-page__title ui-title"
       aria-label="Title"
       spellCheck={false}
-      value={field.value}
-      onChange={(event) => field.onChange(event.target.value)}
-      onFocus={field.onFocus}
-      onBlur={field.onBlur}
+      {...field}
       onKeyDown={(event) => {
-        if (event.key === 'Enter') event.currentTarget.blur();
+        if (event.key !== 'Enter') return;
+        event.preventDefault();
+        event.currentTarget.blur();
       }}
     />
   );
@@ -293,16 +294,14 @@ export function CallPage({ call }: { call: CallRecord }) {
         <Button icon="folder" onClick={() => void library.reveal(call.id).catch(() => undefined)}>
           Show in folder
         </Button>
-        <Button
-          variant="danger"
+        <IconButton
           icon="trash"
+          label="Move to norvu's trash"
           onClick={() => {
             void library.trash(call.id);
             navigation.replace({ kind: 'home' });
           }}
-        >
-          Move to norvu's trash
-        </Button>
+        />
       </div>
       <div className="call-page">
         <AddToFolder call={call} />
