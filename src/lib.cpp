@@ -190,6 +190,7 @@ int on_command_line(GApplication* app, GApplicationCommandLine* command_line, Pr
   p->shell.attach(GTK_APPLICATION(app), &p->bridge);
   p->desktop_host.attach(app);
   p->shell.on_page_started([p](const std::string& label) { page_reloaded(p->services, label); });
+  p->shell.on_visibility_changed([p](const std::string&) { p->state.click_through->changes.changed(); });
   p->shell.create_windows(!p->launch.background);
   if (auto hotkeys = X11HotKeys::open([p](const HotKey& key, HotKeyState state) {
         handle_global_shortcut(p->services, key, state);

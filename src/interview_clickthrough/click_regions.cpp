@@ -63,6 +63,8 @@ std::expected<void, std::string> store_click_regions(std::string_view window, Cl
   auto regions = state.regions.lock();
   if (!regions) return std::unexpected("Click regions unavailable");
   (**regions)[std::string(window)] = ClickRegions{std::move(pass), std::move(keep), scale, enabled};
+  regions.reset();
+  state.changes.changed();
   return {};
 }
 

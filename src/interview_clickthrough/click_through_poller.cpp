@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "app_services.h"
@@ -62,6 +61,7 @@ void ClickThroughCycle::forget(ClickThroughDesktop& desktop, std::string_view la
 }
 
 bool ClickThroughCycle::run(ClickThroughDesktop& desktop, ClickThroughState& state) {
+  tracking_ = false;
   std::vector<std::string_view> shown;
   for (std::string_view label : kWatched) {
     if (!desktop.has_window(label)) continue;
@@ -75,9 +75,10 @@ bool ClickThroughCycle::run(ClickThroughDesktop& desktop, ClickThroughState& sta
   if (auto locked = state.regions.lock()) regions = **locked;
 
   for (std::string_view label : shown) {
-    if (input.button_held) continue;  // never change a window under a drag or a click in progress
     auto entry = regions.find(label);
     const ClickRegions* window_regions = entry == regions.end() ? nullptr : &entry->second;
+    if (window_regions != nullptr && window_regions->enabled) tracking_ = true;
+    if (input.button_held) continue;  // never change a window under a drag or a click in progress
     std::optional<ScreenPoint> origin;
     if (input.cursor && !input.alt_held && window_regions != nullptr) origin = desktop.outer_position(label);
     const bool decision = decide_click_through(input.cursor, input.alt_held, window_regions, origin);
@@ -93,9 +94,12 @@ void click_through_poller(AppServices& app, std::stop_token stop) {
   auto input = X11Input::open();
   LiveDesktop desktop(app.windows, input ? input->get() : nullptr);
   ClickThroughCycle cycle;
+  ChangeSignal& changes = app.state.click_through->changes;
   while (!stop.stop_requested()) {
+    const std::uint64_t seen = changes.count();
     cycle.run(desktop, *app.state.click_through);
-    std::this_thread::sleep_for(kCycle);
+    if (cycle.tracking()) changes.wait_past_for(seen, kCycle, stop);
+    else changes.wait_past(seen, stop);
   }
 }
 

@@ -35,13 +35,18 @@ class ClickThroughCycle {
   // One cycle; false when no watched window was visible (nothing else was read).
   bool run(ClickThroughDesktop& desktop, ClickThroughState& state);
   const std::map<std::string, bool, std::less<>>& applied() const { return applied_; }
+  // Whether the last cycle saw a shown window with enabled regions: only then can the pointer alone change
+  // a decision, so only then must the next cycle come on the clock rather than on a change.
+  bool tracking() const { return tracking_; }
 
  private:
   void forget(ClickThroughDesktop& desktop, std::string_view label);
   std::map<std::string, bool, std::less<>> applied_;
+  bool tracking_ = false;
 };
 
-// Body of the click-through poller thread: runs for the life of the process on a 50 ms cycle.
+// Body of the click-through poller thread: runs for the life of the process, on a 50 ms cycle while a
+// shown side window has enabled regions and otherwise asleep until `ClickThroughState::changes` moves.
 void click_through_poller(AppServices& app, std::stop_token stop);
 
 }  // namespace norvu

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sync/change_signal.h"
 #include "sync/guarded.h"
 
 namespace norvu {
@@ -28,6 +29,9 @@ struct ClickRegions {
 // Each window's click regions, written by set_click_through_regions and read by the poller.
 struct ClickThroughState {
   Guarded<std::map<std::string, ClickRegions, std::less<>>> regions;
+  // Counts what may start or stop the poller: stored regions, and a side window shown or hidden. Between
+  // them the poller sleeps, so an idle program is not woken 20 times a second.
+  ChangeSignal changes;
 };
 
 }  // namespace norvu

@@ -210,6 +210,7 @@ void GtkShell::create_windows(bool show_main) {
       webkit_web_view_set_background_color(s->view, &colour);
     }
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+    g_signal_connect(window, "notify::visible", G_CALLBACK(on_visible_notify), s);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s->view));
     gtk_widget_show(GTK_WIDGET(s->view));
 
@@ -299,6 +300,11 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 
 void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
   webkit_web_view_reload(view);
+}
+
+void GtkShell::on_visible_notify(GObject*, GParamSpec*, gpointer data) {
+  auto* s = static_cast<Slot*>(data);
+  if (s->shell->visibility_changed_) s->shell->visibility_changed_(s->spec.label);
 }
 
 gboolean GtkShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer) {

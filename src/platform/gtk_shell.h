@@ -40,6 +40,10 @@ class GtkShell : public WindowHost {
 
   // Called with a window's label each time its page starts loading (first load, reload after a crash).
   void on_page_started(std::function<void(const std::string& label)> handler) { page_started_ = std::move(handler); }
+  // Called with a window's label each time it is shown or hidden, on the main thread.
+  void on_visibility_changed(std::function<void(const std::string& label)> handler) {
+    visibility_changed_ = std::move(handler);
+  }
 
   // WindowHost
   bool exists(std::string_view label) const override;
@@ -77,6 +81,7 @@ class GtkShell : public WindowHost {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
   static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer);
+  static void on_visible_notify(GObject*, GParamSpec*, gpointer data);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
 
@@ -88,6 +93,7 @@ class GtkShell : public WindowHost {
   std::vector<std::unique_ptr<Slot>> slots_;
   int exit_code_ = 0;
   std::function<void(const std::string&)> page_started_;
+  std::function<void(const std::string&)> visibility_changed_;
 };
 
 // Opens a URL with the desktop's default handler; false when nothing could open it.

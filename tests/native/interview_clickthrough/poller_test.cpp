@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -89,6 +90,37 @@ TEST_F(PollerCycle, HiddenWindowIsSwitchedBackAndForgotten) {
   desktop_.visible["panel"] = true;
   cycle_.run(desktop_, state_);
   EXPECT_EQ(desktop_.switches, (Switches{{"panel", true}, {"panel", false}, {"panel", true}}));
+}
+
+TEST_F(PollerCycle, TracksTheClockOnlyWhileAShownWindowHasEnabledRegions) {
+  cycle_.run(desktop_, state_);
+  EXPECT_TRUE(cycle_.tracking());
+  desktop_.input.button_held = true;  // a drag still needs the clock: the decision waits for its end
+  cycle_.run(desktop_, state_);
+  EXPECT_TRUE(cycle_.tracking());
+  desktop_.input.button_held = false;
+
+  desktop_.visible["panel"] = false;  // the interview window is shown but never sent regions
+  cycle_.run(desktop_, state_);
+  EXPECT_FALSE(cycle_.tracking());
+
+  desktop_.visible["panel"] = true;
+  ASSERT_TRUE(store_click_regions("panel", state_, false, 1, {Rect{0, 0, 100, 100}}, {}));
+  cycle_.run(desktop_, state_);
+  EXPECT_FALSE(cycle_.tracking()) << "disabled regions never let the cursor through";
+}
+
+TEST(ClickThroughChanges, StoredRegionsWakeASleepingPoller) {
+  ClickThroughState state;
+  const std::uint64_t seen = state.changes.count();
+  std::jthread writer([&] { ASSERT_TRUE(store_click_regions("interview", state, true, 1, {}, {})); });
+  state.changes.wait_past(seen, {});
+  EXPECT_GT(state.changes.count(), seen);
+
+  std::stop_source stop;
+  std::jthread stopper([&] { stop.request_stop(); });
+  state.changes.wait_past(state.changes.count(), stop.get_token());  // returns on the stop alone
+  EXPECT_TRUE(stop.stop_requested());
 }
 
 TEST_F(PollerCycle, RefusedSwitchIsAskedAgainNextCycle) {
