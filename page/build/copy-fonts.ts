@@ -7,12 +7,12 @@ import type { Plugin } from 'vite';
 const here = dirname(fileURLToPath(import.meta.url));
 const fontRoot = join(here, '..', 'node_modules', 'geist', 'dist', 'fonts');
 const faces: Array<[string, string]> = [
-  ['geist-sans/Geist-Regular.ttf', 'Geist-Regular.ttf'],
-  ['geist-sans/Geist-Medium.ttf', 'Geist-Medium.ttf'],
-  ['geist-sans/Geist-SemiBold.ttf', 'Geist-SemiBold.ttf'],
-  ['geist-sans/Geist-Bold.ttf', 'Geist-Bold.ttf'],
-  ['geist-mono/GeistMono-Regular.ttf', 'GeistMono-Regular.ttf'],
-  ['geist-mono/GeistMono-Medium.ttf', 'GeistMono-Medium.ttf'],
+  ['geist-sans/Geist-Regular.woff2', 'Geist-Regular.woff2'],
+  ['geist-sans/Geist-Medium.woff2', 'Geist-Medium.woff2'],
+  ['geist-sans/Geist-SemiBold.woff2', 'Geist-SemiBold.woff2'],
+  ['geist-sans/Geist-Bold.woff2', 'Geist-Bold.woff2'],
+  ['geist-mono/GeistMono-Regular.woff2', 'GeistMono-Regular.woff2'],
+  ['geist-mono/GeistMono-Medium.woff2', 'GeistMono-Medium.woff2'],
 ];
 
 function copyInto(dir: string): void {

@@ -54,7 +54,7 @@ TEST(EmbeddedAssets, AnswersCarryTypesAndThePolicyOnHtmlOnly) {
   for (const Case& c : std::vector<Case>{
            {"/index.html", 200, "text/html", true},
            {"/index.html?view=interview", 200, "text/html", true},
-           {"/fonts/Geist-Regular.ttf", 200, "font/ttf", false},
+           {"/fonts/Geist-Regular.woff2", 200, "font/woff2", false},
            {"/fonts/OFL.txt", 200, "text/plain", false},
            {"/INDEX.html", 404, "text/plain", false},
            {"/missing.js", 404, "text/plain", false},
