@@ -139,12 +139,15 @@ void BM_Libsamplerate(benchmark::State& state, Format f) {
   state.counters["allocs_per_delivery"] = static_cast<double>(allocations) / static_cast<double>(deliveries);
 }
 
-// Keeps each run's CPU time per iteration (one second of audio) for the ratios printed at the end.
+// Keeps each benchmark's median CPU time per iteration (one second of audio) for the ratios printed at the
+// end: the machine may be busy with other work, and the median of three shrugs off one disturbed run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> cpu;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const auto& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -153,14 +156,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   for (const Format& f : kFormats) {
-    benchmark::RegisterBenchmark((std::string("norvu/") + f.name).c_str(), BM_Norvu, f)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("norvu/") + f.name).c_str(), BM_Norvu, f)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((std::string("libsamplerate/") + f.name).c_str(), BM_Libsamplerate, f)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nCPU time per second of audio, Norvu / libsamplerate (linear):\n");
+  std::printf("\nCPU time per second of audio, Norvu / libsamplerate (linear), medians of 3 (goal: 48 kHz float\n"
+              "at most 0.5, every format at most 1):\n");
   for (const Format& f : kFormats) {
     const double ours = reporter.cpu[std::string("norvu/") + f.name];
     const double base = reporter.cpu[std::string("libsamplerate/") + f.name];

@@ -29,6 +29,14 @@ class SamplePipeline {
   float coefficient() const { return lowpass_coefficient_; }
 
  private:
+  // One delivery of `size` interleaved samples, each read as a float by `read(k)`.
+  template <class Read>
+  void run(Read read, std::size_t size);
+  template <class Read>
+  void filter_guarded(Read read, std::size_t size);
+  void resample_filtered(std::size_t frames);
+  void send_whole_chunks();
+
   std::vector<std::int16_t> pending_;
   std::size_t channels_;
   double step_;
@@ -38,10 +46,9 @@ class SamplePipeline {
   float lowpass_coefficient_;
   std::shared_ptr<SourceStatus> status_;
   AudioSender sender_;
-  // Per-delivery scratch kept between deliveries so that a delivery allocates only its finished chunks.
+  // The last delivery's filtered frames after the frame before them (the previous delivery's last), kept
+  // between deliveries so that a delivery allocates only its finished chunks.
   std::vector<float> filtered_;
-  std::vector<float> converted_;
-  std::vector<AudioChunk> ready_;
 
   friend void input_callback_i16(SamplePipeline&, std::span<const std::int16_t>);
   friend void input_callback_i32(SamplePipeline&, std::span<const std::int32_t>);
