@@ -1,11 +1,13 @@
 // Reading the library back and saving one long call, each beside the plain JSON work on the
-// same data: reload of 1,000 calls of 45 minutes against JSON.parse of their files, and one
-// save of a three-hour call (call.json and transcript.md) against one JSON.stringify of it.
-import { CallLibrary } from '../../page/src/library/callLibrary';
-import type { CallFiles, ListDirEntry } from '../../page/src/library/callFiles';
-import { callJson, serializeCall } from '../../page/src/library/serializeCall';
-import { makeCall } from './generatedCalls';
-import { median } from './measure';
+// same data: reload of 1,000 calls of 45 minutes against JSON.parse of their files (goal: at most
+// 1.3), and one save of a three-hour call (call.json and transcript.md) against one JSON.stringify
+// of it plus the Markdown it writes, timed apart so that the ratio is honest (goal: at most 3).
+import { CallLibrary } from "../../page/src/library/callLibrary";
+import { callMarkdown } from "../../page/src/library/callMarkdown";
+import type { CallFiles, ListDirEntry } from "../../page/src/library/callFiles";
+import { callJson, serializeCall } from "../../page/src/library/serializeCall";
+import { makeCall } from "./generatedCalls";
+import { median } from "./measure";
 
 const CALLS = 1_000;
 const ROUNDS = 9;
@@ -62,19 +64,34 @@ for (let round = 0; round < WARMUP + ROUNDS; round++) {
 
 const saveTimes: number[] = [];
 const stringifyTimes: number[] = [];
+const markdownTimes: number[] = [];
 for (let round = 0; round < WARMUP * 5 + ROUNDS * 5; round++) {
   const library = new CallLibrary(files);
   const save = await time(() => library.write(long));
   const stringify = await time(() => JSON.stringify(longJson));
+  const markdown = await time(() => callMarkdown(long));
   if (round >= WARMUP * 5) {
     saveTimes.push(save);
     stringifyTimes.push(stringify);
+    markdownTimes.push(markdown);
   }
 }
 
 const megabytes = texts.reduce((n, t) => n + t.length, 0) / 1e6;
-console.log(`${listed} calls of 45 min, ${megabytes.toFixed(1)} MB; a 3 h call of ${long.lines.length} lines`);
-console.log(`reload: ${median(reloadTimes).toFixed(1)} ms, JSON.parse of the same files: ${median(parseTimes).toFixed(1)} ms (baseline)`);
-console.log(`save: ${median(saveTimes).toFixed(2)} ms, JSON.stringify of the same call: ${median(stringifyTimes).toFixed(2)} ms (baseline)`);
-console.log(`ratio reload/parse: ${(median(reloadTimes) / median(parseTimes)).toFixed(2)}`);
-console.log(`ratio save/stringify: ${(median(saveTimes) / median(stringifyTimes)).toFixed(2)}`);
+console.log(
+  `${listed} calls of 45 min, ${megabytes.toFixed(1)} MB; a 3 h call of ${long.lines.length} lines`,
+);
+console.log(
+  `reload: ${median(reloadTimes).toFixed(1)} ms, JSON.parse of the same files: ${median(parseTimes).toFixed(1)} ms (baseline)`,
+);
+const saveBase = median(stringifyTimes) + median(markdownTimes);
+console.log(
+  `save: ${median(saveTimes).toFixed(2)} ms, JSON.stringify of the same call: ${median(stringifyTimes).toFixed(2)} ms ` +
+    `+ its Markdown: ${median(markdownTimes).toFixed(2)} ms (baseline)`,
+);
+console.log(
+  `ratio reload/parse: ${(median(reloadTimes) / median(parseTimes)).toFixed(2)}`,
+);
+console.log(
+  `ratio save/(stringify + Markdown): ${(median(saveTimes) / saveBase).toFixed(2)}`,
+);

@@ -5,5 +5,7 @@ export function newId(): string {
 
 /** UTC ISO 8601 without milliseconds, e.g. 2025-03-04T15:07:09Z. */
 export function isoSeconds(date: Date): string {
-  return date.toISOString().replace(/\.\d{3}Z$/, 'Z');
+  // toISOString always ends in ".sssZ" (and throws for an invalid date).
+  const iso = date.toISOString();
+  return iso.slice(0, -5) + 'Z';
 }

@@ -97,6 +97,23 @@ export function otherAttendees(record: CallRecord): Attendee[] {
   return record.event?.attendees.filter((a) => !a.isMe) ?? [];
 }
 
+/**
+ * A deep copy, as structuredClone makes it. The lines of a long call are most of it, and a line of
+ * the three usual members is copied by hand, which is several times faster; anything else goes
+ * through structuredClone. Members keep their order.
+ */
 export function cloneCall(record: CallRecord): CallRecord {
-  return structuredClone(record);
+  const copy: Record<string, unknown> = {};
+  const rest = structuredClone({ ...record, lines: [] });
+  for (const key of Object.keys(record)) {
+    copy[key] = key === 'lines' ? record.lines.map(cloneLine) : rest[key as keyof CallRecord];
+  }
+  return copy as unknown as CallRecord;
+}
+
+function cloneLine(line: CallLine): CallLine {
+  const keys = Object.keys(line);
+  const plain =
+    keys.length === 3 && keys[0] === 'speaker' && keys[1] === 'text' && keys[2] === 'at' && line.at instanceof Date;
+  return plain ? { speaker: line.speaker, text: line.text, at: new Date(line.at.getTime()) } : structuredClone(line);
 }

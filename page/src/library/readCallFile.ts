@@ -25,9 +25,48 @@ function text(value: JsonValue | undefined): string | undefined {
   return typeof value === 'string' ? value : undefined;
 }
 
+const DIGIT_0 = 48;
+
+/** Two decimal digits at `at`, or -1. */
+function twoDigits(s: string, at: number): number {
+  const high = s.charCodeAt(at) - DIGIT_0;
+  const low = s.charCodeAt(at + 1) - DIGIT_0;
+  return high >= 0 && high <= 9 && low >= 0 && low <= 9 ? high * 10 + low : -1;
+}
+
+/**
+ * The time of "YYYY-MM-DDTHH:MM:SSZ", the form every saved time takes, read without Date.parse
+ * (a large part of reading a long call); NaN for any other text, which Date.parse then reads.
+ * Days past the 28th go to Date.parse too, which knows the lengths of the months, and so do years
+ * before 100, which Date.UTC would read as 1900 to 1999.
+ */
+function isoSecondsTime(s: string): number {
+  if (
+    s.length !== 20 ||
+    s[4] !== '-' ||
+    s[7] !== '-' ||
+    s[10] !== 'T' ||
+    s[13] !== ':' ||
+    s[16] !== ':' ||
+    s[19] !== 'Z'
+  )
+    return NaN;
+  const century = twoDigits(s, 0);
+  const year = twoDigits(s, 2);
+  const month = twoDigits(s, 5);
+  const day = twoDigits(s, 8);
+  const hours = twoDigits(s, 11);
+  const minutes = twoDigits(s, 14);
+  const seconds = twoDigits(s, 17);
+  if (century < 1 || year < 0 || month < 1 || month > 12 || day < 1 || day > 28) return NaN;
+  if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return NaN;
+  return Date.UTC(century * 100 + year, month - 1, day, hours, minutes, seconds);
+}
+
 export function readDate(value: JsonValue | undefined): Date | undefined {
   if (typeof value !== 'string') return undefined;
-  const ms = Date.parse(value);
+  let ms = isoSecondsTime(value);
+  if (Number.isNaN(ms)) ms = Date.parse(value);
   return Number.isNaN(ms) ? undefined : new Date(ms);
 }
 
@@ -37,6 +76,13 @@ function texts(value: JsonValue | undefined): string[] {
 
 function objects(value: JsonValue | undefined): JsonObject[] {
   return Array.isArray(value) ? value.filter(isObject) : [];
+}
+
+/** Whether `object` has members beyond `count` known ones that it was found to hold. */
+function hasMoreMembers(object: JsonObject, count: number): boolean {
+  let members = 0;
+  for (const key in object) if (Object.hasOwn(object, key)) members += 1;
+  return members > count;
 }
 
 function keep(object: JsonObject, known: ReadonlySet<string>): { extra?: JsonObject } {
@@ -87,10 +133,25 @@ export function readCalendarEvent(value: JsonValue | undefined): CalendarEvent |
 
 const LINE_KEYS = new Set(['speaker', 'text', 'at']);
 function readLine(o: JsonObject): CallLine | undefined {
-  const at = readDate(o.at);
   const speaker = o.speaker;
-  if (!at || (speaker !== 'you' && speaker !== 'them') || typeof o.text !== 'string') return undefined;
-  return { speaker, text: o.text, at, ...keep(o, LINE_KEYS) };
+  const text = o.text;
+  if ((speaker !== 'you' && speaker !== 'them') || typeof text !== 'string') return undefined;
+  const at = readDate(o.at);
+  if (!at) return undefined;
+  // Most lines hold just these three members: their copy skips looking for others to keep.
+  return hasMoreMembers(o, 3) ? { speaker, text, at, ...keep(o, LINE_KEYS) } : { speaker, text, at };
+}
+
+/** The lines that read as lines; a long call holds thousands, so this is a plain loop. */
+function readLines(value: JsonValue | undefined): CallLine[] {
+  const lines: CallLine[] = [];
+  if (!Array.isArray(value)) return lines;
+  for (const item of value) {
+    if (!isObject(item)) continue;
+    const line = readLine(item);
+    if (line) lines.push(line);
+  }
+  return lines;
 }
 
 const SUGGESTION_KEYS = new Set(['at', 'prompt', 'say', 'more', 'notes', 'sources']);
@@ -188,7 +249,7 @@ export function readCallRecord(value: JsonValue): CallRecord {
       title,
       startedAt,
       brief: text(value.brief) ?? '',
-      lines: objects(value.lines).flatMap((o) => readLine(o) ?? []),
+      lines: readLines(value.lines),
       suggestions: objects(value.suggestions).flatMap((o) => readSuggestion(o) ?? []),
       notes: text(value.notes) ?? '',
       ...keep(value, RECORD_KEYS),

@@ -18,7 +18,7 @@ type Members = { [key: string]: WritableJson };
 
 // Known members are listed in code-unit order so the writer seldom needs to sort them.
 function withKept(source: Kept, known: Members): Members {
-  return { ...source.extra, ...known };
+  return source.extra === undefined ? known : { ...source.extra, ...known };
 }
 
 const date = (d: Date | undefined): string | undefined => (d ? isoSeconds(d) : undefined);

@@ -37,7 +37,9 @@ function isSorted(keys: string[]): boolean {
 
 /** The member names to write, in code-unit order; null and undefined members are left out. */
 function writtenKeys(object: { readonly [key: string]: WritableJson }): string[] {
-  const keys = Object.keys(object).filter((key) => object[key] !== null && object[key] !== undefined);
+  let keys = Object.keys(object);
+  if (keys.some((key) => object[key] === null || object[key] === undefined))
+    keys = keys.filter((key) => object[key] !== null && object[key] !== undefined);
   return isSorted(keys) ? keys : keys.sort();
 }
 
@@ -48,6 +50,13 @@ export function writeCallJson(value: WritableJson, options: CallJsonOptions = {}
   let out = '';
 
   const quote = (text: string): string => (needs.test(text) ? `"${text.replace(all, escapeChar)}"` : `"${text}"`);
+  // Member names repeat across thousands of lines: each is quoted once per call.
+  const quotedKeys = new Map<string, string>();
+  const quoteKey = (key: string): string => {
+    let quoted = quotedKeys.get(key);
+    if (quoted === undefined) quotedKeys.set(key, (quoted = quote(key)));
+    return quoted;
+  };
 
   const write = (v: WritableJson, indent: string): void => {
     if (v === null || v === undefined) {
@@ -92,7 +101,7 @@ export function writeCallJson(value: WritableJson, options: CallJsonOptions = {}
     for (let i = 0; i < keys.length; i++) {
       const key = keys[i] as string;
       if (i > 0) out += ',\n';
-      out += `${inner}${quote(key)} : `;
+      out += `${inner}${quoteKey(key)} : `;
       write(object[key], inner);
     }
     out += `\n${indent}}`;
