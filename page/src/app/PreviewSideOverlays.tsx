@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { Overlay } from '../foundation/ui';
 import { useApp } from './appReact';
-import { InterviewWindowView, RepoWindowView } from './sideViews';
+import { InterviewPreviewView, RepoWindowView } from './sideViews';
 
 /**
  * In the browser preview the interview and collector windows open inside the main window, shown and
@@ -28,7 +28,7 @@ export function PreviewSideOverlays() {
           onClose={() => void adapter.hideInterview()}
           className="preview-side preview-side--interview"
         >
-          <InterviewWindowView />
+          <InterviewPreviewView />
         </Overlay>
       )}
       {repo && (

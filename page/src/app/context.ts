@@ -11,6 +11,7 @@ import type { KnowledgeStore } from '../library/knowledgeStore';
 import type { QuitBlock } from '../updates/quitBlock';
 import type { Updater } from '../updates/updater';
 import type { PanelSources } from '../live/panel/panelSnapshot';
+import type { InterviewWindowSources } from '../interview/interviewWindowModels';
 import type { SyncEngine } from '../sync/syncEngine';
 import type { AppInfo } from './appInfo';
 import type { CaptureProtection } from './captureProtection';
@@ -53,6 +54,8 @@ export interface AppContext {
   features: FeatureStartup;
   /** What the side panel reads and acts on (the preview renders it from these in the main page). */
   panel?: PanelSources;
+  /** What the interview window reads and acts on (served to its window; the preview renders it here). */
+  interviewWindow?: InterviewWindowSources;
   /** The palette's quick find of people, companies, meetings and folders. */
   search: PaletteFinders;
   /** The calls chat of the chat page and the home page's ask bar; one for the page. */

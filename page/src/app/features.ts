@@ -34,6 +34,7 @@ import { servePanelWindow } from '../live/panel/panelModels';
 import { wireLiveCall } from '../live/startLiveCall';
 import { emptyInterviewProfile } from '../interview/interviewProfile';
 import { makePageCopilot, pageInterviewActions } from '../interview/pageCopilot';
+import type { InterviewWindowSources } from '../interview/interviewWindowModels';
 import { appInfo } from './appInfo';
 import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
@@ -114,6 +115,28 @@ const interview = pageInterviewActions(copilot, {
   live,
   showInterview: () => adapter.showInterview(),
 });
+
+const captureProtection = new CaptureProtection(prefsStore, adapter);
+
+/** What the interview window reads and acts on (served to its window, or shown in the preview). */
+const interviewWindow: InterviewWindowSources = {
+  copilot,
+  live,
+  knowledge: knowledgeStore,
+  prefs: prefsStore,
+  protection: captureProtection,
+  windowPrefs,
+  windows: adapter,
+  // The repository collector takes this place when its store lands.
+  collector: { start: () => undefined },
+  selectPersonaByName: (name) => interview.selectPersonaByName(name),
+  record: () => {
+    if (live.isListening) void live.finish();
+    else void navigation.start(navigation.liveMeeting);
+  },
+  busy: busyState,
+  stores: [copilot, live, knowledgeStore, prefsStore, captureProtection, windowPrefs],
+};
 
 const panel = panelSources({
   live,
@@ -198,7 +221,7 @@ export const appContext: AppContext = {
   auth: authStore,
   shortcuts: shortcutStore,
   appInfo,
-  captureProtection: new CaptureProtection(prefsStore, adapter),
+  captureProtection,
   live,
   navigation,
   calendar,
@@ -213,6 +236,7 @@ export const appContext: AppContext = {
   loads: { reloadFolders: () => foldersStore.reload() },
   features,
   panel,
+  interviewWindow,
   search,
   callsChat: new CallsChat(callsChatDeps),
   folderChat: (folderID) => new CallsChat(callsChatDeps, folderID),

@@ -1,8 +1,10 @@
 // The side windows' views. Each feature brings its own view on a remote model (inside the program) and
 // on a local model (the browser preview); until one has landed, its window shows its name.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { PanelLocalModel, PanelRemoteModel } from '../live/panel/panelModels';
 import { PanelWindow } from '../live/panel/PanelWindow';
+import { InterviewWindow } from '../interview/InterviewWindow';
+import { InterviewLocalModel, InterviewRemoteModel, makeInterviewSnapshot } from '../interview/interviewWindowModels';
 import { useApp } from './appReact';
 
 const sideTitles = {
@@ -27,7 +29,26 @@ export function PanelWindowView() {
 
 /** The interview window, on the main window's snapshots. */
 export function InterviewWindowView() {
-  return <SideWindowName window="interview" />;
+  const { interviewWindow } = useApp();
+  // Until the main page answers, the window draws its own page's fresh stores.
+  const [model] = useState(() =>
+    interviewWindow ? new InterviewRemoteModel(makeInterviewSnapshot(interviewWindow)) : undefined,
+  );
+  return model ? <InterviewWindow model={model} standalone /> : <SideWindowName window="interview" />;
+}
+
+/** In the browser preview: the interview window drawn from the main page's stores. */
+export function InterviewPreviewView() {
+  const { interviewWindow } = useApp();
+  const [model, setModel] = useState<InterviewLocalModel>();
+  // Built in an effect so that closing the overlay drops its subscriptions to the stores.
+  useEffect(() => {
+    if (!interviewWindow) return;
+    const local = new InterviewLocalModel(interviewWindow);
+    setModel(local);
+    return () => local.dispose();
+  }, [interviewWindow]);
+  return model ? <InterviewWindow model={model} standalone={false} /> : <SideWindowName window="interview" />;
 }
 
 /** The collector window, on the main window's snapshots. */
