@@ -35,6 +35,7 @@ import { wireLiveCall } from '../live/startLiveCall';
 import { emptyInterviewProfile } from '../interview/interviewProfile';
 import { makePageCopilot, pageInterviewActions } from '../interview/pageCopilot';
 import type { InterviewWindowSources } from '../interview/interviewWindowModels';
+import { makeSessionSaver } from '../interview/pageInterviewStores';
 import { appInfo } from './appInfo';
 import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
@@ -42,7 +43,6 @@ import { Navigator } from './navigator';
 import { panelSources } from './panelSources';
 import type { PaletteFinders } from './SearchPalette';
 import type { FeatureStartup } from './ports';
-import { noSessions } from './standIns';
 import { QuitBlock } from '../updates/quitBlock';
 import { QuitCoordinator } from '../updates/quitCoordinator';
 import { Updater } from '../updates/updater';
@@ -73,7 +73,7 @@ const quit = new QuitCoordinator({
   busy: busyState,
   block: quitBlock,
   recording: live,
-  savers: { drafts, cards: knowledgeStore, calls: callLibrary, sessions: noSessions },
+  savers: { drafts, cards: knowledgeStore, calls: callLibrary, sessions: { flush: () => sessions.flush() } },
 });
 const updater = new Updater({ adapter, installUpdate: (downloadId) => quit.installUpdate(downloadId) });
 
@@ -93,9 +93,12 @@ const syncEngine = new SyncEngine(
       reloadFolders: () => foldersStore.reload(),
       reloadKnowledge: () => knowledgeStore.reload(),
       reloadDrafts: () => drafts.load(),
+      // Interview sessions wait out the switch: each lands only in its own call's folder.
+      suspendInterview: () => sessions.hold(),
       // A copilot answer about the account switched away from must not stay on screen.
       resumeInterview: async (moved) => {
         if (moved) copilot.reset();
+        sessions.release();
       },
     },
   }),
@@ -110,6 +113,9 @@ const copilot = makePageCopilot({
   transcript: () => live.transcript,
   persona: () => live.persona?.instructions,
 });
+
+/** Each saved call's interview work, written beside it (window.norvu.sessions). */
+const sessions = makeSessionSaver({ copilot, live });
 
 const interview = pageInterviewActions(copilot, {
   live,
@@ -198,7 +204,7 @@ const features: FeatureStartup = {
   },
   // Notes, then answer cards from the call (library/).
   summarize: (call) => void callLibrary.summarize(call.id),
-  saveInterviewSession: () => undefined,
+  saveInterviewSession: (call) => sessions.save(call.id),
 };
 
 /** The search palette's quick find over the saved calls and the calendar. */

@@ -21,6 +21,7 @@ import {
   type InterviewTab,
   type InterviewTurn,
   type TabSetup,
+  type TabSolution,
   type TrayShot,
 } from './copilotTypes';
 import { isNewDetail, questionComplete } from './heardSpeech';
@@ -338,6 +339,18 @@ export class InterviewCopilot extends CopilotSolving {
       return;
     }
     if (session === this.session) this.addShot(shot);
+  }
+
+  /** Puts a reopened session's chat, turns and solutions in place, after `reset` and `configureTabs`. */
+  restoreSaved(saved: {
+    chat?: InterviewTab;
+    turns: ReadonlyMap<string, InterviewTurn[]>;
+    solutions: ReadonlyMap<string, TabSolution>;
+  }): void {
+    if (saved.chat) this.chat = saved.chat;
+    for (const tab of this.tabs) tab.turns = saved.turns.get(tab.setup.id) ?? tab.turns;
+    for (const [id, solution] of saved.solutions) if (this.tab(id)) this.solutions.set(id, solution);
+    this.notify();
   }
 
   /** Back to the state of a new call; the screen choice and the capture functions stay. */

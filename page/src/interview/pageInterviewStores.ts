@@ -1,0 +1,40 @@
+// The main page's interview stores over the adapter and the preferences, each reachable as a page
+// handle for the end-to-end tests.
+import { adapter } from '../foundation/adapter';
+import { exposeHandle } from '../foundation/pageHandles';
+import { windowPrefs } from '../foundation/windowPrefs';
+import { SessionSaver, type SessionCollector, type SessionCopilot } from './sessionSaver';
+
+/** What the saver reads of the live call: a recording, or a finished call not saved yet. */
+export interface LiveCallState {
+  readonly isStarting: boolean;
+  readonly isListening: boolean;
+  readonly isSavingCall: boolean;
+  readonly hasUnsavedCall: boolean;
+}
+
+/** Nothing collected: the saver's collector until the repository collector is wired in. */
+const noCollector: SessionCollector = {
+  approved: { files: [] },
+  approvedShots: [],
+  reset: () => undefined,
+  restore: () => undefined,
+};
+
+/** The saver of each saved call's interview work (window.norvu.sessions). */
+export function makeSessionSaver(parts: {
+  copilot: SessionCopilot;
+  live: LiveCallState;
+  collector?: SessionCollector;
+}): SessionSaver {
+  const { live } = parts;
+  const saver = new SessionSaver({
+    files: adapter,
+    copilot: parts.copilot,
+    collector: parts.collector ?? noCollector,
+    keepScreenshots: () => windowPrefs.prefs.keepScreenshots,
+    callInProgress: () => live.isStarting || live.isListening || live.isSavingCall || live.hasUnsavedCall,
+  });
+  exposeHandle('sessions', saver);
+  return saver;
+}
