@@ -34,8 +34,9 @@ import { servePanelWindow } from '../live/panel/panelModels';
 import { wireLiveCall } from '../live/startLiveCall';
 import { emptyInterviewProfile } from '../interview/interviewProfile';
 import { makePageCopilot, pageInterviewActions } from '../interview/pageCopilot';
-import type { InterviewWindowSources } from '../interview/interviewWindowModels';
+import { serveInterviewWindow, type InterviewWindowSources } from '../interview/interviewWindowModels';
 import { makeSessionSaver } from '../interview/pageInterviewStores';
+import { startInterviewFeatures } from '../interview/startInterviewFeatures';
 import { appInfo } from './appInfo';
 import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
@@ -117,12 +118,27 @@ const copilot = makePageCopilot({
 /** Each saved call's interview work, written beside it (window.norvu.sessions). */
 const sessions = makeSessionSaver({ copilot, live });
 
-const interview = pageInterviewActions(copilot, {
-  live,
-  showInterview: () => adapter.showInterview(),
-});
+const interview = pageInterviewActions(copilot, { live, showInterview: () => adapter.showInterview() }, () =>
+  startInterviewFeatures({
+    inShell: adapter.kind === 'desktop',
+    copilot,
+    collector: interviewCollector,
+    // The interview profile and marked meetings (interview records) load here when their stores land.
+    load: async () => undefined,
+    mark: () => undefined,
+    live,
+    calendar,
+    mode: () => windowPrefs.prefs.mode,
+    windows: adapter,
+    serveWindows: () => void serveInterviewWindow(interviewWindow),
+    startRecording: (event) => void navigation.start({ kind: 'event', event }),
+  }),
+);
 
 const captureProtection = new CaptureProtection(prefsStore, adapter);
+
+/** The repository collector's place until its store lands: nothing to start, reset or end. */
+const interviewCollector = { start: () => undefined, reset: () => undefined, endCall: () => undefined };
 
 /** What the interview window reads and acts on (served to its window, or shown in the preview). */
 const interviewWindow: InterviewWindowSources = {
@@ -133,8 +149,7 @@ const interviewWindow: InterviewWindowSources = {
   protection: captureProtection,
   windowPrefs,
   windows: adapter,
-  // The repository collector takes this place when its store lands.
-  collector: { start: () => undefined },
+  collector: interviewCollector,
   selectPersonaByName: (name) => interview.selectPersonaByName(name),
   record: () => {
     if (live.isListening) void live.finish();

@@ -77,10 +77,14 @@ export function selectPersonaByName(deps: PersonaChoiceDeps, name: string | unde
 }
 
 /** The copilot's roads from the global shortcuts and the persona choices of the panel and the windows. */
-export function pageInterviewActions(copilot: InterviewCopilot, personas: Omit<PersonaChoiceDeps, 'copilot'>) {
+export function pageInterviewActions(
+  copilot: InterviewCopilot,
+  personas: Omit<PersonaChoiceDeps, 'copilot'>,
+  /** The interview start-up: the stores loaded, the windows served, the recording followed. */
+  start: () => Promise<void> = async () => undefined,
+) {
   return {
-    // The interview start-up (profile, marks, window serving) takes this place when it lands.
-    start: async (): Promise<void> => undefined,
+    start,
     turnOn: () => copilot.setActive(true),
     addScreen: () => void copilot.addScreen(),
     solve: () => {
