@@ -7,7 +7,7 @@ import { adapter as pageAdapter } from '../foundation/adapter';
 import type { Adapter } from '../foundation/adapterTypes';
 import { useClickThrough } from '../foundation/clickThrough';
 import { useStore } from '../foundation/hooks';
-import { Button, ErrorLine, RichText, Select } from '../foundation/ui';
+import { Button, ErrorLine, Icon, RichText, Select } from '../foundation/ui';
 import { answerParts } from './answerParts';
 import { codeForCopy } from './codeForCopy';
 import { INTERVIEW_PERSONA } from './pageCopilot';
@@ -113,7 +113,7 @@ function InterviewHeader({ state, selected, act }: { state: InterviewSnapshot; s
               title={t.addTab}
               onClick={() => act({ kind: 'addTab', id: selected.setup.id })}
             >
-              ＋
+              <Icon name="plus" size={14} />
             </button>
           )}
         </div>
