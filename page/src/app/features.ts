@@ -32,10 +32,9 @@ import { CallDetection, wireCallDetection } from '../live/callDetection';
 import { listeningRules } from '../live/listeningRulesStore';
 import { servePanelWindow } from '../live/panel/panelModels';
 import { wireLiveCall } from '../live/startLiveCall';
-import { emptyInterviewProfile } from '../interview/interviewProfile';
 import { makePageCopilot, pageInterviewActions } from '../interview/pageCopilot';
 import { serveInterviewWindow, type InterviewWindowSources } from '../interview/interviewWindowModels';
-import { makeSessionSaver } from '../interview/pageInterviewStores';
+import { makeInterviewProfileStores, makeSessionSaver } from '../interview/pageInterviewStores';
 import { startInterviewFeatures } from '../interview/startInterviewFeatures';
 import { appInfo } from './appInfo';
 import { CaptureProtection } from './captureProtection';
@@ -95,11 +94,14 @@ const syncEngine = new SyncEngine(
       reloadKnowledge: () => knowledgeStore.reload(),
       reloadDrafts: () => drafts.load(),
       // Interview sessions wait out the switch: each lands only in its own call's folder.
-      suspendInterview: () => sessions.hold(),
+      suspendInterview: async () => {
+        await Promise.all([sessions.hold(), interviewStores.profile.suspend(), interviewStores.meetings.suspend()]);
+      },
       // A copilot answer about the account switched away from must not stay on screen.
       resumeInterview: async (moved) => {
         if (moved) copilot.reset();
         sessions.release();
+        await Promise.all([interviewStores.profile.reload(), interviewStores.meetings.reload()]);
       },
     },
   }),
@@ -107,10 +109,13 @@ const syncEngine = new SyncEngine(
 
 const bridge = shellBridge();
 
+/** The interview profile and the meetings marked as interviews. */
+const interviewStores = makeInterviewProfileStores();
+
 /** The interview copilot, built at load over the live call (window.norvu.interview). */
 const copilot = makePageCopilot({
-  // The saved interview profile (interview records) takes this place when its store lands.
-  profile: () => emptyInterviewProfile,
+  // The saved profile, with the role of the meeting being recorded when it is a marked interview.
+  profile: () => interviewStores.meetings.profile(interviewStores.profile.profile, live.event),
   transcript: () => live.transcript,
   persona: () => live.persona?.instructions,
 });
@@ -123,9 +128,10 @@ const interview = pageInterviewActions(copilot, { live, showInterview: () => ada
     inShell: adapter.kind === 'desktop',
     copilot,
     collector: interviewCollector,
-    // The interview profile and marked meetings (interview records) load here when their stores land.
-    load: async () => undefined,
-    mark: () => undefined,
+    load: async () => {
+      await Promise.all([interviewStores.profile.load(), interviewStores.meetings.load()]);
+    },
+    mark: (eventID) => interviewStores.meetings.marks[eventID],
     live,
     calendar,
     mode: () => windowPrefs.prefs.mode,

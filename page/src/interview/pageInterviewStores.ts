@@ -3,6 +3,8 @@
 import { adapter } from '../foundation/adapter';
 import { exposeHandle } from '../foundation/pageHandles';
 import { windowPrefs } from '../foundation/windowPrefs';
+import { InterviewMeetingsStore } from './interviewMeetings';
+import { InterviewProfileStore } from './interviewProfileStore';
 import { SessionSaver, type SessionCollector, type SessionCopilot } from './sessionSaver';
 
 /** What the saver reads of the live call: a recording, or a finished call not saved yet. */
@@ -37,4 +39,13 @@ export function makeSessionSaver(parts: {
   });
   exposeHandle('sessions', saver);
   return saver;
+}
+
+/** The interview profile and the marked meetings, loaded by the interview start-up (window.norvu.interviewProfile, interviewMeetings). */
+export function makeInterviewProfileStores(): { profile: InterviewProfileStore; meetings: InterviewMeetingsStore } {
+  const profile = new InterviewProfileStore(adapter);
+  const meetings = new InterviewMeetingsStore(adapter);
+  exposeHandle('interviewProfile', profile);
+  exposeHandle('interviewMeetings', meetings);
+  return { profile, meetings };
 }
