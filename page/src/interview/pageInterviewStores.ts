@@ -1,7 +1,7 @@
 // The main page's interview stores over the adapter and the preferences, each reachable as a page
 // handle for the end-to-end tests.
-import { adapter } from '../foundation/adapter';
 import { exposeHandle } from '../foundation/pageHandles';
+import { storeFiles } from '../foundation/storeFiles';
 import { windowPrefs } from '../foundation/windowPrefs';
 import { InterviewMeetingsStore } from './interviewMeetings';
 import { InterviewProfileStore } from './interviewProfileStore';
@@ -31,7 +31,8 @@ export function makeSessionSaver(parts: {
 }): SessionSaver {
   const { live } = parts;
   const saver = new SessionSaver({
-    files: adapter,
+    // Through the write hold: a session saved during an account switch stays with its own call.
+    files: storeFiles,
     copilot: parts.copilot,
     collector: parts.collector ?? noCollector,
     keepScreenshots: () => windowPrefs.prefs.keepScreenshots,
