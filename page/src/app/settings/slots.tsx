@@ -7,15 +7,23 @@ export { ListeningRulesSection } from '../../live/ListeningRulesSection';
 import { UpdatesSection as UpdatesView } from '../../updates/UpdateViews';
 import { BackupRow } from '../../sync/BackupRow';
 import { useApp } from '../appReact';
+import { shortcutStore } from '../../foundation/shortcuts';
+import { InterviewSettings as InterviewSettingsView } from '../../interview/InterviewSettings';
+import { InterviewShortcutRows } from '../../interview/InterviewShortcutRows';
 
 /** The interview settings (interview). */
 export function InterviewSettings() {
-  return null;
+  const { windowPrefs, adapter, interviewWindow } = useApp();
+  const collect = () => {
+    void adapter.showRepo().catch(() => undefined);
+    interviewWindow?.collector.start();
+  };
+  return <InterviewSettingsView windowPrefs={windowPrefs} collect={collect} />;
 }
 
 /** The editor of the interview shortcuts, under the global shortcuts (interview). */
 export function InterviewShortcutsEditor() {
-  return null;
+  return <InterviewShortcutRows shortcuts={shortcutStore} />;
 }
 
 /** The backup's row while signed in: the sync engine's status line and problems (sync). */
