@@ -34,7 +34,7 @@ import { servePanelWindow } from '../live/panel/panelModels';
 import { wireLiveCall } from '../live/startLiveCall';
 import { makePageCopilot, pageInterviewActions } from '../interview/pageCopilot';
 import { serveInterviewWindow, type InterviewWindowSources } from '../interview/interviewWindowModels';
-import { makeInterviewProfileStores, makeSessionSaver } from '../interview/pageInterviewStores';
+import { makeInterviewProfileStores, makeRepoCollector, makeSessionSaver } from '../interview/pageInterviewStores';
 import { startInterviewFeatures } from '../interview/startInterviewFeatures';
 import { appInfo } from './appInfo';
 import { CaptureProtection } from './captureProtection';
@@ -99,7 +99,10 @@ const syncEngine = new SyncEngine(
       },
       // A copilot answer about the account switched away from must not stay on screen.
       resumeInterview: async (moved) => {
-        if (moved) copilot.reset();
+        if (moved) {
+          copilot.reset();
+          interviewCollector.reset();
+        }
         sessions.release();
         await Promise.all([interviewStores.profile.reload(), interviewStores.meetings.reload()]);
       },
@@ -120,8 +123,11 @@ const copilot = makePageCopilot({
   persona: () => live.persona?.instructions,
 });
 
+/** The repository collector: the code a candidate scrolls through, read for the copilot. */
+const interviewCollector = makeRepoCollector({ copilot, live });
+
 /** Each saved call's interview work, written beside it (window.norvu.sessions). */
-const sessions = makeSessionSaver({ copilot, live });
+const sessions = makeSessionSaver({ copilot, live, collector: interviewCollector });
 
 const interview = pageInterviewActions(copilot, { live, showInterview: () => adapter.showInterview() }, () =>
   startInterviewFeatures({
@@ -142,9 +148,6 @@ const interview = pageInterviewActions(copilot, { live, showInterview: () => ada
 );
 
 const captureProtection = new CaptureProtection(prefsStore, adapter);
-
-/** The repository collector's place until its store lands: nothing to start, reset or end. */
-const interviewCollector = { start: () => undefined, reset: () => undefined, endCall: () => undefined };
 
 /** What the interview window reads and acts on (served to its window, or shown in the preview). */
 const interviewWindow: InterviewWindowSources = {

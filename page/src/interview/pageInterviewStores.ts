@@ -3,8 +3,12 @@
 import { exposeHandle } from '../foundation/pageHandles';
 import { storeFiles } from '../foundation/storeFiles';
 import { windowPrefs } from '../foundation/windowPrefs';
+import { newId } from '../foundation/ids';
+import type { ContextFile } from './copilotTypes';
 import { InterviewMeetingsStore } from './interviewMeetings';
 import { InterviewProfileStore } from './interviewProfileStore';
+import { interviewModelStream } from './pageCopilot';
+import { RepoCollector } from './repoCollector';
 import { SessionSaver, type SessionCollector, type SessionCopilot } from './sessionSaver';
 
 /** What the saver reads of the live call: a recording, or a finished call not saved yet. */
@@ -49,4 +53,21 @@ export function makeInterviewProfileStores(): { profile: InterviewProfileStore; 
   exposeHandle('interviewProfile', profile);
   exposeHandle('interviewMeetings', meetings);
   return { profile, meetings };
+}
+
+/** The repository collector over the capture command and the code model (window.norvu.collector). */
+export function makeRepoCollector(parts: {
+  copilot: { setRepoContext(files: readonly ContextFile[]): void };
+  live: Pick<LiveCallState, 'isListening'>;
+}): RepoCollector {
+  const collector = new RepoCollector({
+    callActive: () => parts.live.isListening,
+    keepScreenshots: () => windowPrefs.prefs.keepScreenshots,
+    model: () => windowPrefs.prefs.codeModel,
+    capture: async (pid) => ({ ...(await adapter.captureScreen('window', pid)), id: newId() }),
+    stream: interviewModelStream,
+    onAdd: (files) => parts.copilot.setRepoContext(files),
+  });
+  exposeHandle('collector', collector);
+  return collector;
 }
