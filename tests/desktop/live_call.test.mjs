@@ -3,9 +3,10 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startNorvu } from './lib/program.mjs';
+import { clickTray } from './lib/tray.mjs';
 import { connectStandin } from '../standin/client.mjs';
 import { reply, selectionOf, tokenAttributes, until } from './lib/liveCall.mjs';
 
@@ -28,7 +29,8 @@ describe('a live call by shortcut', () => {
     });
   });
   after(async () => {
-    await app?.call('main', 'stop_capture', {});
+    // The last test quits the program through the tray.
+    if (app?.child.exitCode === null) await app.call('main', 'stop_capture', {});
     await app?.stop();
     await standin?.reset();
     execFileSync('secret-tool', ['clear', ...tokenAttributes]);
@@ -79,5 +81,25 @@ describe('a live call by shortcut', () => {
     );
     const token = await standin.requests({ route: 'stt.token' });
     assert.equal(token[0].headers.authorization, 'Bearer nrv_e2e_live_call');
+  });
+  test('Quit from the tray during a recording saves the call before the program ends with 0', { timeout: 60000 }, async () => {
+    const LAST = 'And what happens after the pilot?';
+    await standin.script('listen', [{ send: [{ afterMs: 1000, results: { transcript: LAST, isFinal: true } }] }]);
+    const before = await live('c.lastSavedCall?.id ?? null');
+    execFileSync('xdotool', ['key', 'ctrl+shift+l']);
+    await until(() => live("c.status.kind === 'listening'"), 'listening');
+    await until(() => live(`c.transcript.lines.some((l) => l.finalText === ${JSON.stringify(LAST)})`), 'the line heard');
+
+    clickTray('Quit');
+    const exit = await Promise.race([app.exited, sleep(30000).then(() => 'still running')]);
+    assert.deepEqual(exit, { code: 0, signal: null }, app.stderr);
+    const calls = join(app.home, 'data', 'Norvu', 'calls');
+    const saved = readdirSync(calls)
+      .filter((id) => id !== before && existsSync(join(calls, id, 'call.json')))
+      .map((id) => JSON.parse(readFileSync(join(calls, id, 'call.json'), 'utf8')));
+    assert.ok(
+      saved.some((call) => call.lines.some((line) => line.text === LAST)),
+      `the call on disk holds the line: ${JSON.stringify(saved.map((call) => call.lines))}`,
+    );
   });
 });

@@ -1,7 +1,7 @@
 // An update end to end: the program installed under a temporary prefix checks, downloads and verifies a
 // package signed for this run, hands it to the install helper and ends; the helper swaps the install
 // folder for the package's tree and starts the program again with the same arguments.
-import { test, after, before } from 'node:test';
+import { test, after, before, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import {
@@ -73,18 +73,28 @@ async function controlCall(socketPath, cmd, args = {}) {
   });
 }
 
-test('an update replaces the install folder and restarts the program with the same arguments', { timeout: 180000 }, async () => {
-  const prefix = join(work, 'prefix', 'norvu');
-  installTree(prefix, 'old build');
-  const next = join(work, 'next');
-  installTree(next, 'new build');
+// The signing key of this run, made once.
+function keys() {
+  const folder = join(work, 'keys');
+  if (!existsSync(folder)) {
+    mkdirSync(folder);
+    execFileSync('minisign', ['-G', '-W', '-p', join(folder, 'key.pub'), '-s', join(folder, 'key.sec')], { stdio: 'ignore' });
+  }
+  return folder;
+}
+const publicKey = () => readFileSync(join(keys(), 'key.pub')).toString('base64');
 
-  const keys = join(work, 'keys');
-  mkdirSync(keys);
-  execFileSync('minisign', ['-G', '-W', '-p', join(keys, 'key.pub'), '-s', join(keys, 'key.sec')], { stdio: 'ignore' });
+// Serves the tree `next` as version 0.2.0: its package, the package's signature and the manifest.
+// `tamper` changes one byte of the package after it was signed.
+function publish(next, { tamper = false } = {}) {
   const packageFile = join(work, 'updates', 'linux', 'norvu-0.2.0.tar.gz');
   execFileSync('tar', ['-czf', packageFile, '-C', next, '.']);
-  execFileSync('minisign', ['-S', '-s', join(keys, 'key.sec'), '-m', packageFile, '-t', 'norvu 0.2.0'], { stdio: 'ignore' });
+  execFileSync('minisign', ['-S', '-s', join(keys(), 'key.sec'), '-m', packageFile, '-t', 'norvu 0.2.0'], { stdio: 'ignore' });
+  if (tamper) {
+    const bytes = readFileSync(packageFile);
+    bytes[bytes.length >> 1] ^= 0xff;
+    writeFileSync(packageFile, bytes);
+  }
   writeFileSync(join(work, 'updates', 'linux', 'latest.json'), JSON.stringify({
     version: '0.2.0',
     notes: 'New build',
@@ -95,20 +105,71 @@ test('an update replaces the install folder and restarts the program with the sa
       },
     },
   }));
+}
 
-  const args = ['--background', 'norvu://e2e/after-update'];
-  const env = {
-    NORVU_BIN: join(prefix, 'norvu'),
-    NORVU_TEST_UPDATE_URL: standin.httpUrl,
-    NORVU_TEST_UPDATE_PUBKEY: readFileSync(join(keys, 'key.pub')).toString('base64'),
-  };
+const args = ['--background', 'norvu://e2e/after-update'];
+
+/** Installs the old build under a fresh prefix, publishes `next` and starts the installed program. */
+async function startInstalled(name, { tamper = false } = {}) {
+  const prefix = join(work, name, 'norvu');
+  installTree(prefix, 'old build');
+  const next = join(work, `${name}-next`);
+  installTree(next, 'new build');
+  publish(next, { tamper });
   const home = mkdtempSync(join(work, 'home-'));
   // The package waits in a private folder under the runtime folder until the helper is done with it.
   const runtimeDir = join(home, 'run');
   mkdirSync(runtimeDir, { mode: 0o700 });
-  env.XDG_RUNTIME_DIR = runtimeDir;
+  const env = {
+    NORVU_BIN: join(prefix, 'norvu'),
+    NORVU_TEST_UPDATE_URL: standin.httpUrl,
+    NORVU_TEST_UPDATE_PUBKEY: publicKey(),
+    XDG_RUNTIME_DIR: runtimeDir,
+  };
   const app = await runFrom(join(prefix, 'norvu'), { args, env, home });
-  let restarted = [];
+  return { app, prefix, home, runtimeDir, restarted: [] };
+}
+
+/** After the install: the old program ended with 0 and the new tree runs with the same arguments. */
+async function assertRestarted(run) {
+  const { app, prefix, home, runtimeDir } = run;
+  const exit = await Promise.race([app.exited, sleep(30000).then(() => 'still running')]);
+  assert.deepEqual(exit, { code: 0, signal: null }, app.stderr);
+
+  const exe = join(prefix, 'norvu');
+  for (let i = 0; i < 300 && run.restarted.length === 0; i++) {
+    await sleep(100);
+    run.restarted = processesRunning(exe).filter((pid) => pid !== app.child.pid);
+  }
+  assert.equal(run.restarted.length, 1, 'the new version runs');
+  const cmdline = readFileSync(`/proc/${run.restarted[0]}/cmdline`, 'utf8').split('\0').slice(1, -1);
+  assert.deepEqual(cmdline, args);
+  assert.equal(readFileSync(join(prefix, 'build.txt'), 'utf8'), 'new build');
+  assert.deepEqual(readdirSync(dirname(prefix)), ['norvu'], 'no staging or old tree is left beside it');
+  assert.deepEqual(readdirSync(runtimeDir).filter((n) => n.startsWith('norvu-update-')), [], 'the package is removed');
+
+  // The restarted program answers on the same control socket.
+  const socketPath = join(home, 'control.sock');
+  let answer;
+  for (let i = 0; i < 300 && !answer?.ok; i++) {
+    await sleep(100);
+    answer = await controlCall(socketPath, 'check_for_update').catch(() => undefined);
+  }
+  assert.equal(answer?.ok, true, JSON.stringify(answer));
+}
+
+async function stopAll(run) {
+  for (const pid of run.restarted) {
+    await controlCall(join(run.home, 'control.sock'), 'quit_app').catch(() => {});
+    for (let i = 0; i < 100 && existsSync(`/proc/${pid}`); i++) await sleep(100);
+    if (existsSync(`/proc/${pid}`)) process.kill(pid, 'SIGKILL');
+  }
+  await run.app.stop().catch(() => {});
+}
+
+test('an update replaces the install folder and restarts the program with the same arguments', { timeout: 180000 }, async () => {
+  const run = await startInstalled('commands');
+  const { app } = run;
   try {
     assert.deepEqual((await app.call('main', 'check_for_update')).value, { version: '0.2.0', notes: 'New build' });
     const prepared = await app.call('main', 'download_update');
@@ -117,37 +178,82 @@ test('an update replaces the install folder and restarts the program with the sa
     assert.equal(stale.error, 'update_download_unavailable');
 
     app.call('main', 'install_update', { downloadId: '1' });
-    const exit = await app.exited;
-    assert.deepEqual(exit, { code: 0, signal: null }, app.stderr);
-
-    const exe = join(prefix, 'norvu');
-    for (let i = 0; i < 300 && restarted.length === 0; i++) {
-      await sleep(100);
-      restarted = processesRunning(exe).filter((pid) => pid !== app.child.pid);
-    }
-    assert.equal(restarted.length, 1, 'the new version runs');
-    const cmdline = readFileSync(`/proc/${restarted[0]}/cmdline`, 'utf8').split('\0').slice(1, -1);
-    assert.deepEqual(cmdline, args);
-    assert.equal(readFileSync(join(prefix, 'build.txt'), 'utf8'), 'new build');
-    assert.deepEqual(readdirSync(dirname(prefix)), ['norvu'], 'no staging or old tree is left beside it');
-    assert.deepEqual(readdirSync(runtimeDir).filter((n) => n.startsWith('norvu-update-')), [], 'the package is removed');
-
-    // The restarted program answers on the same control socket.
-    const socketPath = join(home, 'control.sock');
-    let answer;
-    for (let i = 0; i < 300 && !answer?.ok; i++) {
-      await sleep(100);
-      answer = await controlCall(socketPath, 'check_for_update').catch(() => undefined);
-    }
-    assert.equal(answer?.ok, true, JSON.stringify(answer));
+    await assertRestarted(run);
   } finally {
-    for (const pid of restarted) {
-      await controlCall(join(home, 'control.sock'), 'quit_app').catch(() => {});
-      for (let i = 0; i < 100 && existsSync(`/proc/${pid}`); i++) await sleep(100);
-      if (existsSync(`/proc/${pid}`)) process.kill(pid, 'SIGKILL');
-    }
-    await app.stop().catch(() => {});
+    await stopAll(run);
   }
+});
+
+describe('an update through the main window', () => {
+  // Page scripts: Settings' "Updates" section, its text, and a click on one of its buttons.
+  const section = `document.querySelector('section[aria-label="Updates"]')`;
+  const page = async (app, expression) => {
+    const r = await app.eval('main', expression);
+    assert.equal(r.ok, true, r.error);
+    return r.value;
+  };
+  const until = async (app, expression, what, timeoutMs = 30000) => {
+    const end = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < end) {
+      last = await page(app, expression);
+      if (last) return last;
+      await sleep(100);
+    }
+    assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+  };
+  const click = (app, label) =>
+    until(
+      app,
+      `(() => {
+        const button = [...(${section}?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+        if (!button || button.disabled) return false;
+        button.click();
+        return true;
+      })()`,
+      label,
+    );
+  const sectionText = (app) => page(app, `${section}?.textContent ?? ''`);
+
+  async function offerInSettings(app) {
+    await page(app, `window.norvu.navigation.open({ kind: 'settings' })`);
+    await until(app, `${section}?.textContent.includes('You have norvu 0.') ?? false`, 'the running version');
+    await click(app, 'Check now');
+    await until(app, `${section}?.textContent.includes('norvu 0.2.0 is ready') ?? false`, 'the update offered');
+    assert.match(await sectionText(app), /New build/);
+  }
+
+  test('Settings → "Check now" → "Install and restart": the new build runs with the same arguments', { timeout: 180000 }, async () => {
+    const run = await startInstalled('page');
+    try {
+      await offerInSettings(run.app);
+      await click(run.app, 'Install and restart');
+      await assertRestarted(run);
+    } finally {
+      await stopAll(run);
+    }
+  });
+
+  test('a package changed after signing is refused in the page; the program and its tree stay', { timeout: 120000 }, async () => {
+    const run = await startInstalled('tampered', { tamper: true });
+    const { app, prefix } = run;
+    try {
+      await offerInSettings(app);
+      await click(app, 'Install and restart');
+      const refusal = "Couldn't install the update: The signature verification failed";
+      await until(
+        app,
+        `[...${section}.querySelectorAll('[role="alert"]')].some((a) => a.textContent === ${JSON.stringify(refusal)})`,
+        'the refusal',
+      );
+      assert.equal(await page(app, `document.querySelector('.main-window').getAttribute('aria-busy')`), 'false');
+      assert.equal(app.child.exitCode, null, 'the program keeps running');
+      assert.equal(readFileSync(join(prefix, 'build.txt'), 'utf8'), 'old build');
+      assert.deepEqual(readdirSync(dirname(prefix)), ['norvu']);
+    } finally {
+      await stopAll(run);
+    }
+  });
 });
 
 // startNorvu runs NORVU_BIN as read when its module loaded; this test runs the installed copy instead.
