@@ -38,8 +38,17 @@ export async function trayQuiet() {
   }
 }
 
+/** Clicks the item; the page rebuilds the menu as its stores change (a recording does often), so an
+ * item whose id went away between reading the menu and clicking is looked up again. */
 export function clickTray(label) {
-  const item = trayLayout().find((i) => i.label === label);
-  assert.ok(item, `tray item ${label}`);
-  run('gdbus', ['call', ...MENU, '--method', 'com.canonical.dbusmenu.Event', '--', String(item.id), 'clicked', '<0>', '0']);
+  for (let attempt = 0; ; attempt++) {
+    const item = trayLayout().find((i) => i.label === label);
+    assert.ok(item, `tray item ${label}`);
+    try {
+      run('gdbus', ['call', ...MENU, '--method', 'com.canonical.dbusmenu.Event', '--', String(item.id), 'clicked', '<0>', '0']);
+      return;
+    } catch (error) {
+      if (attempt >= 20 || !/does not refer to a menu item/.test(String(error.stderr ?? error.message))) throw error;
+    }
+  }
 }
