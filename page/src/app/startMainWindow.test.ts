@@ -38,10 +38,11 @@ describe('startMainWindow', () => {
     expect(updateTray.mock.calls.length).toBe(sends + 1);
   });
 
-  it('resolves even when loading the stored data never settles', async () => {
+  it('resolves even when loading the stored data never settles; the quiet update check comes 10 s later', async () => {
     vi.useFakeTimers();
     const context = fakeContext();
     context.library.reload = vi.fn(never);
+    const check = vi.spyOn(context.updater, 'check');
     let done = false;
     void startMainWindow(context).then(() => (done = true));
     await vi.advanceTimersByTimeAsync(19_000);
@@ -49,6 +50,10 @@ describe('startMainWindow', () => {
     await vi.advanceTimersByTimeAsync(1_100);
     expect(done).toBe(true);
     expect(context.calendar.start).toHaveBeenCalledOnce();
+    await vi.advanceTimersByTimeAsync(9_800);
+    expect(check).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(check.mock.calls).toEqual([[true]]);
   });
 
   it('capture protection shows the refusal and keeps the preference; saved calls reach the navigation', async () => {

@@ -123,9 +123,6 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   });
   setInterval(() => void step(() => auth.refresh()), ACCOUNT_REFRESH_MS);
 
-  // 16. A quiet update check 10 s after start.
-  setTimeout(() => void step(() => context.updater.check(true)), UPDATE_CHECK_DELAY_MS);
-
   // 17. The first tray menu.
   requestTray();
 
@@ -136,4 +133,7 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   void step(() => features.startReminders());
   void step(() => features.startSync());
   requestTray();
+
+  // 16. One quiet update check, 10 s after the stores have loaded (or stopped being waited for).
+  setTimeout(() => void step(() => context.updater.check(true)), UPDATE_CHECK_DELAY_MS);
 }
