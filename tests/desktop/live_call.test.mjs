@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { startNorvu } from './lib/program.mjs';
 import { clickTray } from './lib/tray.mjs';
 import { connectStandin } from '../standin/client.mjs';
