@@ -88,11 +88,6 @@ export interface QuitCoordination {
   quitAnyway(): Promise<void>;
 }
 
-/** The interview sessions waiting to be written. */
-export interface SessionSaver {
-  flush(): Promise<void>;
-}
-
 export interface LibraryLoads {
   /** Folders and meeting-note drafts, loaded with the rest of the stored data. */
   reloadFolders(): Promise<void>;

@@ -2,7 +2,7 @@
 // empty (no recording, no calendar, no drafts), so the main window works without them.
 import type { CalendarEvent, CallRecord } from '../library/callRecord';
 import { ObservableStore } from '../foundation/store';
-import type { Calendar, Drafts, InterviewShortcutActions, LiveCall, LiveStatus, SessionSaver } from './ports';
+import type { Calendar, Drafts, InterviewShortcutActions, LiveCall, LiveStatus } from './ports';
 
 /** No recording: the main window as it is before the live-call controller is wired in. */
 export class IdleLiveCall extends ObservableStore implements LiveCall {
@@ -79,9 +79,6 @@ export class MemoryDrafts implements Drafts {
   }
   async flush(): Promise<void> {}
 }
-
-/** No interview sessions: nothing waits to be written. */
-export const noSessions: SessionSaver = { flush: async () => undefined };
 
 export const noInterview: InterviewShortcutActions = {
   start: async () => undefined,
