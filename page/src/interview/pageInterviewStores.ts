@@ -1,5 +1,6 @@
 // The main page's interview stores over the adapter and the preferences, each reachable as a page
 // handle for the end-to-end tests.
+import { adapter } from '../foundation/adapter';
 import { exposeHandle } from '../foundation/pageHandles';
 import { storeFiles } from '../foundation/storeFiles';
 import { windowPrefs } from '../foundation/windowPrefs';
@@ -48,8 +49,8 @@ export function makeSessionSaver(parts: {
 
 /** The interview profile and the marked meetings, loaded by the interview start-up (window.norvu.interviewProfile, interviewMeetings). */
 export function makeInterviewProfileStores(): { profile: InterviewProfileStore; meetings: InterviewMeetingsStore } {
-  const profile = new InterviewProfileStore(adapter);
-  const meetings = new InterviewMeetingsStore(adapter);
+  const profile = new InterviewProfileStore(storeFiles);
+  const meetings = new InterviewMeetingsStore(storeFiles);
   exposeHandle('interviewProfile', profile);
   exposeHandle('interviewMeetings', meetings);
   return { profile, meetings };
