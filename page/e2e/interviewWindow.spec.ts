@@ -45,3 +45,29 @@ test('the interview window from chat to a solved problem and a behavioral answer
   await page.keyboard.press('Escape');
   await expect(popup).toHaveCount(0);
 });
+
+test("Settings' Interview section and an interview shortcut rebound by pressing keys", async ({ page }, testInfo) => {
+  await page.goto('/?page=settings');
+  await expect(page.getByRole('heading', { name: 'Settings' })).toBeVisible();
+  const section = page.getByRole('region', { name: 'Interview' });
+  await expect(section.getByRole('combobox', { name: 'Turn on Interview mode' })).toHaveValue('auto');
+  await section.getByRole('combobox', { name: 'Turn on Interview mode' }).selectOption('always');
+  await section.getByRole('slider').fill('0.6');
+  await expect(section.getByText('See-through: 60%')).toBeVisible();
+  await section.scrollIntoViewIfNeeded();
+  await keepScreenshot(page, testInfo, 'settings-interview');
+
+  const row = page.getByRole('button', { name: 'Show or hide the interview window: Ctrl Alt Shift A' });
+  await row.click();
+  await expect(page.getByRole('button', { name: 'Press new keys…' })).toBeVisible();
+  await page.keyboard.press('Shift+KeyJ');
+  await expect(page.getByRole('button', { name: 'Press new keys…' })).toBeVisible();
+  await page.keyboard.press('Control+Alt+KeyJ');
+  const rebound = page.getByRole('button', { name: 'Show or hide the interview window: Ctrl Alt J' });
+  await expect(rebound).toBeVisible();
+  await rebound.scrollIntoViewIfNeeded();
+  await keepScreenshot(page, testInfo, 'settings-interview-shortcuts');
+  // The new keys now open the interview window.
+  await page.keyboard.press('Control+Alt+KeyJ');
+  await expect(page.getByTestId('interview')).toBeVisible();
+});
