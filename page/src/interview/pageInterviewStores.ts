@@ -2,7 +2,7 @@
 // handle for the end-to-end tests.
 import { adapter } from '../foundation/adapter';
 import { exposeHandle } from '../foundation/pageHandles';
-import { storeFiles } from '../foundation/storeFiles';
+import { adapter } from '../foundation/adapter';
 import { windowPrefs } from '../foundation/windowPrefs';
 import { newId } from '../foundation/ids';
 import type { ContextFile } from './copilotTypes';
@@ -36,8 +36,10 @@ export function makeSessionSaver(parts: {
 }): SessionSaver {
   const { live } = parts;
   const saver = new SessionSaver({
-    // Through the write hold: a session saved during an account switch stays with its own call.
-    files: storeFiles,
+    // Not through the page's write hold: the saver holds itself for an account switch (its running
+    // write ends first, later ones wait) and writes only into a call whose "call.json" is there. A
+    // write split by the page's hold would never end, and the switch would wait for it forever.
+    files: adapter,
     copilot: parts.copilot,
     collector: parts.collector ?? noCollector,
     keepScreenshots: () => windowPrefs.prefs.keepScreenshots,
