@@ -2,7 +2,6 @@
 // handle for the end-to-end tests.
 import { adapter } from '../foundation/adapter';
 import { exposeHandle } from '../foundation/pageHandles';
-import { adapter } from '../foundation/adapter';
 import { windowPrefs } from '../foundation/windowPrefs';
 import { newId } from '../foundation/ids';
 import type { ContextFile } from './copilotTypes';
@@ -51,8 +50,10 @@ export function makeSessionSaver(parts: {
 
 /** The interview profile and the marked meetings, loaded by the interview start-up (window.norvu.interviewProfile, interviewMeetings). */
 export function makeInterviewProfileStores(): { profile: InterviewProfileStore; meetings: InterviewMeetingsStore } {
-  const profile = new InterviewProfileStore(storeFiles);
-  const meetings = new InterviewMeetingsStore(storeFiles);
+  // Not through the page's write hold either: both stores stop taking edits for an account switch
+  // and wait for their own saves, which a held write would never let end.
+  const profile = new InterviewProfileStore(adapter);
+  const meetings = new InterviewMeetingsStore(adapter);
   exposeHandle('interviewProfile', profile);
   exposeHandle('interviewMeetings', meetings);
   return { profile, meetings };
