@@ -54,6 +54,11 @@ test("Settings' Interview section and an interview shortcut rebound by pressing 
   await section.getByRole('combobox', { name: 'Turn on Interview mode' }).selectOption('always');
   await section.getByRole('slider').fill('0.6');
   await expect(section.getByText('See-through: 60%')).toBeVisible();
+  const chatPrompt = section.getByText('Outside Interview mode · Plain chat · DEFAULT');
+  await chatPrompt.click();
+  await section.getByRole('textbox', { name: 'Outside Interview mode · Plain chat' }).fill('Answer in one line.');
+  await section.getByRole('button', { name: 'Save prompt' }).last().click();
+  await expect(section.getByText('Outside Interview mode · Plain chat · YOURS')).toBeVisible();
   await section.scrollIntoViewIfNeeded();
   await keepScreenshot(page, testInfo, 'settings-interview');
 

@@ -12,6 +12,7 @@ import type { QuitBlock } from '../updates/quitBlock';
 import type { Updater } from '../updates/updater';
 import type { PanelSources } from '../live/panel/panelSnapshot';
 import type { InterviewWindowSources } from '../interview/interviewWindowModels';
+import type { InterviewProfileEditing } from '../interview/InterviewSettings';
 import type { SyncEngine } from '../sync/syncEngine';
 import type { AppInfo } from './appInfo';
 import type { CaptureProtection } from './captureProtection';
@@ -56,6 +57,8 @@ export interface AppContext {
   panel?: PanelSources;
   /** What the interview window reads and acts on (served to its window; the preview renders it here). */
   interviewWindow?: InterviewWindowSources;
+  /** The interview profile, edited in the settings' Interview section. */
+  interviewProfile?: InterviewProfileEditing;
   /** The palette's quick find of people, companies, meetings and folders. */
   search: PaletteFinders;
   /** The calls chat of the chat page and the home page's ask bar; one for the page. */

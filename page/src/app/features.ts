@@ -267,6 +267,7 @@ export const appContext: AppContext = {
   features,
   panel,
   interviewWindow,
+  interviewProfile: interviewStores.profile,
   search,
   callsChat: new CallsChat(callsChatDeps),
   folderChat: (folderID) => new CallsChat(callsChatDeps, folderID),

@@ -18,7 +18,7 @@ class FakeProfile extends ObservableStore implements InterviewProfileEditing {
   constructor(public profile: InterviewProfile) {
     super();
   }
-  save(profile: InterviewProfile): void {
+  set(profile: InterviewProfile): void {
     this.profile = profile;
     this.saved.push(profile);
     this.changed();

@@ -98,7 +98,7 @@ export interface InterviewProfileEditing extends Pick<ObservableStore, 'subscrib
   readonly loaded: boolean;
   readonly error: string | undefined;
   readonly profile: InterviewProfile;
-  save(profile: InterviewProfile): void;
+  set(profile: InterviewProfile): void;
 }
 
 export interface InterviewSettingsProps {
@@ -212,7 +212,7 @@ function ProfileRows({
   const [notes, setNotes] = useState('');
   if (!store.loaded) return <ErrorLine>{store.error}</ErrorLine>;
   const profile = store.profile;
-  const save = (fields: Partial<InterviewProfile>) => store.save({ ...profile, ...fields });
+  const save = (fields: Partial<InterviewProfile>) => store.set({ ...profile, ...fields });
   const setStory = (id: string, fields: Partial<InterviewStory>) =>
     save({ stories: profile.stories.map((story) => (story.id === id ? { ...story, ...fields } : story)) });
   return (
@@ -290,7 +290,7 @@ function ProfileRows({
         </label>
       </Row>
       {promptOverrideFields.map((entry) => (
-        <PromptEditor key={entry.field} entry={entry} profile={profile} saveWhole={(next) => store.save(next)} />
+        <PromptEditor key={entry.field} entry={entry} profile={profile} saveWhole={(next) => store.set(next)} />
       ))}
       <p className="settings__text">{t.sandboxNote}</p>
       <Row title="Solution language ">

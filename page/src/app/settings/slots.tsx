@@ -10,15 +10,23 @@ import { useApp } from '../appReact';
 import { shortcutStore } from '../../foundation/shortcuts';
 import { InterviewSettings as InterviewSettingsView } from '../../interview/InterviewSettings';
 import { InterviewShortcutRows } from '../../interview/InterviewShortcutRows';
+import { splitStories } from '../../interview/splitStories';
 
 /** The interview settings (interview). */
 export function InterviewSettings() {
-  const { windowPrefs, adapter, interviewWindow } = useApp();
+  const { windowPrefs, adapter, interviewWindow, interviewProfile } = useApp();
   const collect = () => {
     void adapter.showRepo().catch(() => undefined);
     interviewWindow?.collector.start();
   };
-  return <InterviewSettingsView windowPrefs={windowPrefs} collect={collect} />;
+  return (
+    <InterviewSettingsView
+      windowPrefs={windowPrefs}
+      collect={collect}
+      profile={interviewProfile}
+      splitStories={splitStories}
+    />
+  );
 }
 
 /** The editor of the interview shortcuts, under the global shortcuts (interview). */
