@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -196,8 +197,8 @@ struct Program {
 
 LocalServer* server;
 Program* program;
-std::map<std::string, double> seconds;  // per benchmark, the mean wall time of one iteration
-std::map<std::string, double> first_ms;
+std::map<std::string, double> seconds;  // per benchmark, the median wall time of one iteration
+std::map<std::string, double> first_ms;  // and the median time to its first chunk
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void* first) {
   auto* t = static_cast<Clock::time_point*>(first);
@@ -205,15 +206,23 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void* first) {
   return size * count;
 }
 
-void record(benchmark::State& state, const std::string& name, double total_s, double first_total_ms) {
-  seconds[name] = total_s / static_cast<double>(state.iterations());
-  first_ms[name] = first_total_ms / static_cast<double>(state.iterations());
+// The machine may be busy with other work: the median of the iterations shrugs off a disturbed one.
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void record(benchmark::State& state, const std::string& name, const std::vector<double>& each_s,
+            const std::vector<double>& first_each_ms) {
+  seconds[name] = median(each_s);
+  first_ms[name] = median(first_each_ms);
   state.counters["first_chunk_ms"] = first_ms[name];
 }
 
 void BM_CurlAlone50MB(benchmark::State& state) {
   CURL* easy = curl_easy_init();
-  double total = 0, first = 0;
+  std::vector<double> total, first;
   for (auto _ : state) {
     Clock::time_point first_at{};
     curl_easy_setopt(easy, CURLOPT_URL, server->url("/big").c_str());
@@ -222,8 +231,8 @@ void BM_CurlAlone50MB(benchmark::State& state) {
     const auto start = Clock::now();
     curl_easy_perform(easy);
     const auto end = Clock::now();
-    total += std::chrono::duration<double>(end - start).count();
-    first += std::chrono::duration<double, std::milli>(first_at - start).count();
+    total.push_back(std::chrono::duration<double>(end - start).count());
+    first.push_back(std::chrono::duration<double, std::milli>(first_at - start).count());
   }
   curl_easy_cleanup(easy);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBig));
@@ -233,7 +242,7 @@ void BM_CurlAlone50MB(benchmark::State& state) {
 }
 
 void BM_HttpRequest50MB(benchmark::State& state) {
-  double total = 0, first = 0;
+  std::vector<double> total, first;
   for (auto _ : state) {
     program->sink->reset();
     const auto start = Clock::now();
@@ -241,8 +250,8 @@ void BM_HttpRequest50MB(benchmark::State& state) {
     program->sink->wait(1);
     const auto end = Clock::now();
     if (program->sink->bytes(id) != kBig) state.SkipWithError("short body");
-    total += std::chrono::duration<double>(end - start).count();
-    first += std::chrono::duration<double, std::milli>(program->sink->first(id) - start).count();
+    total.push_back(std::chrono::duration<double>(end - start).count());
+    first.push_back(std::chrono::duration<double, std::milli>(program->sink->first(id) - start).count());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBig));
   record(state, "50MB.norvu", total, first);
@@ -250,7 +259,7 @@ void BM_HttpRequest50MB(benchmark::State& state) {
 
 void BM_CurlAlone50Concurrent(benchmark::State& state) {
   CURLM* multi = curl_multi_init();
-  double total = 0;
+  std::vector<double> total;
   for (auto _ : state) {
     std::vector<CURL*> easies;
     std::vector<Clock::time_point> firsts(50);
@@ -268,30 +277,30 @@ void BM_CurlAlone50Concurrent(benchmark::State& state) {
       curl_multi_perform(multi, &running);
       if (running) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
-    total += std::chrono::duration<double>(Clock::now() - start).count();
+    total.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     for (CURL* e : easies) {
       curl_multi_remove_handle(multi, e);
       curl_easy_cleanup(e);
     }
   }
   curl_multi_cleanup(multi);
-  record(state, "concurrent.base", total, 0);
+  record(state, "concurrent.base", total, {});
 }
 
 void BM_HttpRequest50Concurrent(benchmark::State& state) {
-  double total = 0;
+  std::vector<double> total;
   for (auto _ : state) {
     program->sink->reset();
     const auto start = Clock::now();
     for (int i = 0; i < 50; ++i) program->request(server->url("/medium"));
     program->sink->wait(50);
-    total += std::chrono::duration<double>(Clock::now() - start).count();
+    total.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
-  record(state, "concurrent", total, 0);
+  record(state, "concurrent", total, {});
 }
 
 void BM_HttpRequest100Sequential(benchmark::State& state) {
-  double total = 0;
+  std::vector<double> total;
   long connections = 0;
   for (auto _ : state) {
     const long before = server->accepted();
@@ -301,15 +310,15 @@ void BM_HttpRequest100Sequential(benchmark::State& state) {
       program->request(server->url("/small"));
       program->sink->wait(1);
     }
-    total += std::chrono::duration<double>(Clock::now() - start).count();
+    total.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     connections = server->accepted() - before;
   }
   state.counters["connections"] = static_cast<double>(connections);
-  record(state, "sequential", total, 0);
+  record(state, "sequential", total, {});
 }
 
-BENCHMARK(BM_CurlAlone50MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_HttpRequest50MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CurlAlone50MB)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+BENCHMARK(BM_HttpRequest50MB)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 BENCHMARK(BM_CurlAlone50Concurrent)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_HttpRequest50Concurrent)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_HttpRequest100Sequential)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -332,8 +341,10 @@ int main(int argc, char** argv) {
               seconds.contains("sequential") ? "see the counter above (at most 1: an earlier one may be reused)"
                                              : "not run");
   if (first_ms.contains("50MB.norvu") && first_ms["50MB.base"] > 0)
-    std::printf("ratio first chunk, 50 MB (http_request / libcurl): %.2f\n", first_ms["50MB.norvu"] / first_ms["50MB.base"]);
-  std::printf("ratio throughput time, 50 MB (http_request / libcurl): %.2f\n", ratio("50MB.norvu", "50MB.base"));
+    std::printf("ratio first chunk, 50 MB (http_request / libcurl, medians; goal 1.2): %.2f\n",
+                first_ms["50MB.norvu"] / first_ms["50MB.base"]);
+  std::printf("ratio throughput time, 50 MB (http_request / libcurl, medians; goal 1.25): %.2f\n",
+              ratio("50MB.norvu", "50MB.base"));
   std::printf("ratio 50 concurrent streams (http_request / libcurl): %.2f\n", ratio("concurrent", "concurrent.base"));
   return 0;
 }

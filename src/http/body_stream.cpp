@@ -17,7 +17,7 @@ boost::asio::awaitable<void> stream_response_body(http::Response response, Chann
     for (;;) {
       auto piece = co_await response.read();
       if (piece && *piece) {
-        if (auto whole = text.feed(**piece); !whole.empty() && !channel.send(chunk(std::move(whole)))) {
+        if (auto whole = text.take(std::move(**piece)); !whole.empty() && !channel.send(chunk(std::move(whole)))) {
           // The page that asked is gone: nobody reads the rest.
           response.cancel();
           break;

@@ -162,7 +162,10 @@ void ClientCore::run() {
 
     long curl_wait = -1;
     curl_multi_timeout(multi_.get(), &curl_wait);
-    long wait = curl_wait < 0 ? 1000 : std::min(curl_wait, 1000L);
+    // With nothing in flight the thread sleeps until a request or shutdown wakes it, so an idle program
+    // is not woken every second for nothing.
+    const long longest = active_.empty() ? 60'000L : 1000L;
+    long wait = curl_wait < 0 ? longest : std::min(curl_wait, longest);
     if (next != Clock::time_point::max()) {
       const auto until = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
       wait = std::clamp<long>(until, 0, wait);

@@ -26,7 +26,48 @@ bool lead_rule(std::uint8_t b, LeadRule& rule) {
   return true;
 }
 
+// Where the well-formed text of `bytes` ends: at its end, at the first ill-formed byte, or at the start
+// of a last character that the next piece may finish (then `unfinished` is set).
+std::size_t well_formed_end(const std::string& bytes, bool& unfinished) {
+  unfinished = false;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    LeadRule rule;
+    if (!lead_rule(b, rule)) return i;
+    std::size_t j = i + 1;
+    int matched = 0;
+    while (matched < rule.continuations && j < bytes.size()) {
+      const auto c = static_cast<std::uint8_t>(bytes[j]);
+      if (!(matched == 0 ? (c >= rule.second_low && c <= rule.second_high) : (c >= 0x80 && c <= 0xBF))) return i;
+      ++matched;
+      ++j;
+    }
+    if (matched < rule.continuations) {
+      unfinished = true;
+      return i;
+    }
+    i = j;
+  }
+  return bytes.size();
+}
+
 }  // namespace
+
+std::string Utf8Stream::take(std::string piece) {
+  if (!held_.empty()) return feed(piece);
+  bool unfinished = false;
+  const std::size_t end = well_formed_end(piece, unfinished);
+  if (end == piece.size()) return piece;
+  if (!unfinished) return feed(piece);  // ill-formed bytes take the careful road
+  held_.assign(piece, end, std::string::npos);
+  piece.resize(end);
+  return piece;
+}
 
 std::string Utf8Stream::feed(std::string_view piece) {
   std::string bytes;

@@ -12,6 +12,9 @@ class Utf8Stream {
  public:
   // The text that the held-back bytes and `piece` make now; may be empty.
   std::string feed(std::string_view piece);
+  // The same for a piece the caller gives up: well-formed text (the usual case) comes back as the same
+  // string, without a copy.
+  std::string take(std::string piece);
   // At the end of the body: the held-back bytes of an unfinished character as U+FFFD (or nothing).
   std::string finish();
   bool holding() const { return !held_.empty(); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,35 @@ TEST(Utf8Stream, SendsWholeCharactersAndReplacesWhatCanNeverBeOne) {
       {"truncated three-byte lead at the end", {"\xE2\x82"}, {"", R}},
   };
   for (const auto& c : cases) {
-    Utf8Stream stream;
-    std::vector<std::string> got;
-    for (const auto& piece : c.pieces) got.push_back(stream.feed(piece));
-    got.push_back(stream.finish());
-    EXPECT_EQ(got, c.out) << c.name;
+    for (bool owned : {false, true}) {
+      Utf8Stream stream;
+      std::vector<std::string> got;
+      for (const auto& piece : c.pieces) got.push_back(owned ? stream.take(piece) : stream.feed(piece));
+      got.push_back(stream.finish());
+      EXPECT_EQ(got, c.out) << c.name << (owned ? " (taken)" : "");
+    }
+  }
+}
+
+// Taking a piece over (the body stream's road) answers what feeding a view of it answers, whatever the
+// bytes and wherever the pieces are cut: mostly text, with some broken and cut characters.
+TEST(Utf8Stream, TakingAPieceAnswersWhatFeedingItDoes) {
+  const std::vector<std::string> parts = {"plain ascii text ", "h\xC3\xA9llo ", "\xF0\x9F\x98\x80", "\xE2\x82\xAC",
+                                          "\xFF", "\x80", "\xC0\x80", "\xED\xA0\x80", "\xE2\x82"};
+  std::mt19937 random(5);
+  for (int round = 0; round < 300; ++round) {
+    std::string body;
+    while (body.size() < 400) body += parts[random() % (random() % 4 == 0 ? parts.size() : 4)];
+    Utf8Stream fed, taken;
+    std::string from_feed, from_take;
+    for (std::size_t at = 0; at < body.size();) {
+      const std::size_t size = 1 + random() % 40;
+      const std::string piece = body.substr(at, size);
+      from_feed += fed.feed(piece) + "|";
+      from_take += taken.take(piece) + "|";
+      at += size;
+    }
+    EXPECT_EQ(from_feed + fed.finish(), from_take + taken.finish()) << "round " << round;
   }
 }
 
