@@ -8,7 +8,9 @@ test.describe('updates in the main window', () => {
   test('a new version shows in the sidebar 10 s after start-up, and in Settings with its notes', async ({
     page,
   }, testInfo) => {
+    // Paused from the start: on a loaded machine, time flowing by itself would show the banner early.
     await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1_000);
     await page.goto('/?update=2.0.0');
     const banner = page.locator('.update-banner');
     await expect(page.getByRole('navigation')).toBeVisible();
