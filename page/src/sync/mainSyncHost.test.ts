@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../foundation/memoryFiles';
+import { WriteHold } from '../foundation/writeHold';
 import { ServerError } from '../foundation/serverApi';
 import { TEMPLATE_FILES } from '../library/knowledgeTemplates';
 import { mainSyncHost, type SyncedStores } from './mainSyncHost';
@@ -81,5 +82,18 @@ describe('the main page host', () => {
     expect(made.untouched(`knowledge/Sales/${template.name}`, template.text)).toBe(true);
     expect(made.untouched(`knowledge/Sales/${template.name}`, `${template.text}!`)).toBe(false);
     expect(made.untouched(template.name, template.text)).toBe(false);
+  });
+
+  it('lets the interview stores finish a save through the hold before holding', async () => {
+    const { made, files, stores } = host();
+    const hold = new WriteHold();
+    const held = hold.wrap(files);
+    Object.assign(stores, {
+      holdWrites: () => hold.hold(),
+      suspendInterview: () => held.writeText('interview.json', '{}'),
+    });
+    await made.beforeAccountMove();
+    expect(files.files.get('interview.json')).toBe('{}');
+    expect(hold.held).toBe(true);
   });
 });

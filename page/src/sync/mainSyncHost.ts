@@ -89,8 +89,11 @@ export function mainSyncHost(deps: MainSyncDeps): SyncHost {
       return auth.token && email ? { token: auth.token, email } : undefined;
     },
     busy: deps.busy,
+    // The interview stores finish their saves first: a save of theirs asked for after the hold
+    // closed would wait for the switch, which would wait for it.
     beforeAccountMove: async () => {
-      await Promise.all([stores.holdWrites(), stores.suspendInterview?.()]);
+      await stores.suspendInterview?.();
+      await stores.holdWrites();
     },
     afterAccountMove: async (moved, redirect) => {
       stores.releaseWrites(redirect);
