@@ -13,6 +13,7 @@ import type { Updater } from '../updates/updater';
 import type { PanelSources } from '../live/panel/panelSnapshot';
 import type { InterviewWindowSources } from '../interview/interviewWindowModels';
 import type { InterviewProfileEditing } from '../interview/InterviewSettings';
+import type { SessionSaver } from '../interview/sessionSaver';
 import type { SyncEngine } from '../sync/syncEngine';
 import type { AppInfo } from './appInfo';
 import type { CaptureProtection } from './captureProtection';
@@ -65,6 +66,8 @@ export interface AppContext {
   callsChat: CallsChat;
   /** A new chat over one folder's calls (each folder page keeps its own). */
   folderChat(folderID: string): CallsChat;
+  /** Each saved call's interview session (interview/); absent in tests that leave it out. */
+  sessions?: SessionSaver;
   /** The backup (sync/), started by the start-up; absent in tests that leave it out. */
   sync?: SyncEngine;
 }

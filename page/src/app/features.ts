@@ -272,4 +272,5 @@ export const appContext: AppContext = {
   callsChat: new CallsChat(callsChatDeps),
   folderChat: (folderID) => new CallsChat(callsChatDeps, folderID),
   sync: syncEngine,
+  sessions,
 };

@@ -10,6 +10,7 @@ import { followUpMailto } from '../../../library/followUpMail';
 import { useApp } from '../../appReact';
 import { CopyButton } from '../../CopyButton';
 import { AddToFolder } from '../../folders/AddToFolder';
+import { InterviewStrip } from '../../../interview/InterviewStrip';
 import { CallCards } from './CallCards';
 import { callMetaLine, ownerDueText, transcriptTurns } from './callText';
 
@@ -274,7 +275,7 @@ function TalkShare({ call }: { call: CallRecord }) {
 
 /** A saved call: its notes, action items, follow-ups, coaching, cards, the user's notes and the transcript. */
 export function CallPage({ call }: { call: CallRecord }) {
-  const { library, navigation } = useApp();
+  const { library, navigation, sessions, live } = useApp();
   useStore(library);
   const writing = library.summarizing.has(call.id);
   const summary = call.summary;
@@ -310,6 +311,7 @@ export function CallPage({ call }: { call: CallRecord }) {
         <Chips call={call} />
         {call.brief.trim() !== '' && <p className="call-page__brief selectable">{call.brief}</p>}
         <TalkShare call={call} />
+        {sessions && <InterviewStrip callId={call.id} sessions={sessions} live={live} />}
         <Summary call={call} />
         {summary && summary.actionItems.length > 0 && (
           <CallSection label="Action items">
