@@ -51,7 +51,4 @@ std::expected<void, std::string> sync_folder(const std::filesystem::path& folder
 // Creates `folder` and every missing folder above it, each made durable in its parent.
 std::expected<void, std::string> make_directories(const std::filesystem::path& folder);
 
-// Renames without ever replacing an existing name; answers 0 or the errno (EEXIST when `to` is taken).
-int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
-
 }  // namespace norvu

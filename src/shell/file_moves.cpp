@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "shell/data_tree.h"
 #include "shell/file_io.h"
 #include "shell/file_paths.h"
 #include "shell/file_store.h"
@@ -18,16 +20,26 @@ namespace {
 
 std::unexpected<std::string> system_failure(int error) { return std::unexpected(system_error_text(error)); }
 
-bool exists_here(const fs::path& path) {
+bool exists_at(int folder, const std::string& name) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Renames without ever replacing an existing name; 0 or the errno (EEXIST when `to` is taken).
+int rename_no_replace_at(int from_folder, const std::string& from, int to_folder, const std::string& to) {
+  if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+  // Some file systems cannot rename without replacing in one step: check first, then rename.
+  if (exists_at(to_folder, to)) return EEXIST;
+  return ::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0 ? 0 : errno;
 }
 
 // Both folders lose or gain a name; each is flushed so the move survives a power cut.
-std::expected<void, std::string> sync_both(const fs::path& from, const fs::path& to) {
-  if (auto synced = sync_folder(from.parent_path()); !synced) return synced;
-  if (from.parent_path() == to.parent_path()) return {};
-  return sync_folder(to.parent_path());
+std::expected<void, std::string> sync_both(int from_folder, int to_folder) {
+  if (const int error = sync_folder_at(from_folder); error != 0) return system_failure(error);
+  if (const int error = sync_folder_at(to_folder); error != 0) return system_failure(error);
+  return {};
 }
 
 // 1 to 200 bytes, not starting with ".", and no control character, "/" or "\".
@@ -50,57 +62,62 @@ constexpr int kMaxTrashSuffix = 10000;
 }  // namespace
 
 std::expected<bool, std::string> move_path(const DataFolder& data_dir, std::string_view from, std::string_view to) {
-  auto source = resolve_data_path(data_dir, from);
+  auto from_parts = data_path_parts(from);
+  if (!from_parts) return std::unexpected(from_parts.error());
+  auto to_parts = data_path_parts(to);
+  if (!to_parts) return std::unexpected(to_parts.error());
+  if (from_parts->empty() || to_parts->empty()) return std::unexpected("path not allowed");
+  auto source = locate(data_dir, from, false);
   if (!source) return std::unexpected(source.error());
-  auto target = resolve_data_path(data_dir, to);
-  if (!target) return std::unexpected(target.error());
-  if (*source == data_dir || *target == data_dir) return std::unexpected("path not allowed");
-  if (!exists_here(*source)) return false;
+  if (!source->folder || !exists_at(source->folder.get(), source->name)) return false;
   const std::string taken = "already exists: " + std::string(to);
-  if (exists_here(*target)) return std::unexpected(taken);
-  if (auto made = make_directories(target->parent_path()); !made) return std::unexpected(made.error());
-  if (const int error = rename_no_replace(*source, *target); error != 0) {
+  // Looked at before any folder is made for it, so that a refused move leaves no trace.
+  auto existing = locate(data_dir, to, false);
+  if (!existing) return std::unexpected(existing.error());
+  if (existing->folder && exists_at(existing->folder.get(), existing->name)) return std::unexpected(taken);
+  auto target = locate(data_dir, to, true);
+  if (!target) return std::unexpected(target.error());
+  if (const int error = rename_no_replace_at(source->folder.get(), source->name, target->folder.get(), target->name);
+      error != 0) {
     if (error == EEXIST) return std::unexpected(taken);
     return system_failure(error);
   }
-  if (auto synced = sync_both(*source, *target); !synced) return std::unexpected(synced.error());
+  if (auto synced = sync_both(source->folder.get(), target->folder.get()); !synced) return std::unexpected(synced.error());
   return true;
 }
 
 std::expected<void, std::string> trash_path(const DataFolder& data_dir, std::string_view data_path,
                                             std::int64_t now_seconds) {
-  auto item = resolve_data_path(data_dir, data_path);
+  auto item = locate(data_dir, data_path, false);
   if (!item) return std::unexpected(item.error());
-  if (!exists_here(*item)) return {};
-  const std::string name = utf8_lossy(item->filename().native()) + "-" + std::to_string(std::max<std::int64_t>(now_seconds, 0));
-  // Resolved like any data path, so that a "trash" link cannot carry items out of the data folder.
-  const auto trash_folder = resolve_data_path(data_dir, "trash");
-  if (!trash_folder) return std::unexpected(trash_folder.error());
-  const fs::path& trash = *trash_folder;
-  if (auto made = make_directories(trash); !made) return made;
+  if (!item->folder) return {};
+  // The data folder cannot go into its own trash; nothing moves.
+  if (item->is_root) return system_failure(EINVAL);
+  if (!exists_at(item->folder.get(), item->name)) return {};
+  const std::string name = utf8_lossy(item->name) + "-" + std::to_string(std::max<std::int64_t>(now_seconds, 0));
+  // Reached like any data path, so that a "trash" link cannot carry items out of the data folder.
+  auto trash = make_data_folder(data_dir, "trash");
+  if (!trash) return std::unexpected(trash.error());
   // Two items of one name trashed within a second must both be kept.
   for (int n = 1; n <= kMaxTrashSuffix; ++n) {
-    const fs::path target = trash / (n == 1 ? name : name + "-" + std::to_string(n));
-    const int error = rename_no_replace(*item, target);
+    const std::string target = n == 1 ? name : name + "-" + std::to_string(n);
+    const int error = rename_no_replace_at(item->folder.get(), item->name, trash->get(), target);
     if (error == EEXIST || error == ENOTEMPTY) continue;
     if (error != 0) return system_failure(error);
-    return sync_both(*item, target);
+    return sync_both(item->folder.get(), trash->get());
   }
   return system_failure(EEXIST);
 }
 
 std::expected<void, std::string> clear_repo_screens(const DataFolder& data_dir, std::string_view call_id) {
   if (!valid_call_id(call_id)) return std::unexpected("Invalid call ID");
-  auto folder = resolve_data_path(data_dir, "calls/" + std::string(call_id));
-  if (!folder) return std::unexpected(folder.error());
-  UniqueDir dir(::opendir(folder->c_str()));
-  if (!dir) {
-    if (errno == ENOENT) return {};
-    return system_failure(errno);
-  }
+  auto listing = open_listing(data_dir, "calls/" + std::string(call_id));
+  if (!listing) return std::unexpected(listing.error());
+  if (!*listing) return {};
+  DIR* dir = (*listing)->get();
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(dir.get());
+    const dirent* entry = ::readdir(dir);
     if (!entry) {
       if (errno != 0) return system_failure(errno);
       break;
@@ -108,9 +125,9 @@ std::expected<void, std::string> clear_repo_screens(const DataFolder& data_dir, 
     const std::string name = utf8_lossy(entry->d_name);
     if (!name.starts_with("repo-") || !name.ends_with(".jpg")) continue;
     struct stat st {};
-    if (::fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return system_failure(errno);
+    if (::fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return system_failure(errno);
     if (S_ISDIR(st.st_mode)) continue;
-    if (::unlinkat(dirfd(dir.get()), entry->d_name, 0) != 0) return system_failure(errno);
+    if (::unlinkat(dirfd(dir), entry->d_name, 0) != 0) return system_failure(errno);
   }
   return {};
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "shell/data_tree.h"
+
 namespace norvu {
 
 namespace fs = std::filesystem;
@@ -27,60 +29,27 @@ std::expected<fs::path, std::string> data_directory() {
 
 namespace {
 
-bool is_drive_designator(std::string_view part) {
-  const auto ascii_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  return part.size() >= 2 && ascii_letter(part[0]) && part[1] == ':';
-}
-
-bool is_within(const fs::path& candidate, const fs::path& base) {
-  const std::string& c = candidate.native();
-  const std::string& b = base.native();
-  return c == b || (c.size() > b.size() && c.starts_with(b) && (b.ends_with('/') || c[b.size()] == '/'));
-}
-
-// Walks the accepted components from the data folder and checks that every link met on the way leads to a
-// place inside it. Where the walk reaches a name that does not exist (or a dangling link) nothing further can
-// be a link, and the operation itself creates or replaces names only inside the folder.
-bool stays_inside(const fs::path& data_dir, const std::vector<std::string_view>& parts) {
-  std::error_code ec;
-  const fs::path base = fs::canonical(data_dir, ec);
-  if (ec) return true;
+// Whether any component that exists is a link: the string form of a data path (shown to the file manager)
+// obeys the same rule as the commands' walks, which never pass a link.
+bool passes_a_link(const fs::path& data_dir, const std::vector<std::string>& parts) {
   fs::path current = data_dir;
-  for (std::string_view part : parts) {
+  for (const std::string& part : parts) {
     current /= part;
     struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0) return true;
-    if (!S_ISLNK(st.st_mode)) continue;
-    const fs::path target = fs::canonical(current, ec);
-    if (ec) return true;
-    if (!is_within(target, base)) return false;
+    if (::lstat(current.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
 
 std::expected<fs::path, std::string> resolve_data_path(const fs::path& data_dir, std::string_view data_path) {
-  const auto refused = [&] { return std::unexpected("path not allowed: " + std::string(data_path)); };
-  // A NUL byte would silently cut the name short at the system call.
-  if (data_path.find('\0') != std::string_view::npos) return refused();
-  if (!data_path.empty() && (data_path.front() == '/' || data_path.front() == '\\')) return refused();
-
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= data_path.size()) {
-    std::size_t end = data_path.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = data_path.size();
-    const std::string_view part = data_path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == ".." || is_drive_designator(part)) return refused();
-    parts.push_back(part);
-  }
-
+  auto parts = data_path_parts(data_path);
+  if (!parts) return std::unexpected(parts.error());
+  if (passes_a_link(data_dir, *parts)) return std::unexpected("path not allowed: " + std::string(data_path));
   fs::path resolved = data_dir;
-  for (std::string_view part : parts) resolved /= part;
-  if (!stays_inside(data_dir, parts)) return refused();
+  for (const std::string& part : *parts) resolved /= part;
   return resolved;
 }
 

@@ -11,8 +11,9 @@ namespace norvu {
 std::expected<std::filesystem::path, std::string> data_directory();
 
 // Turns a data path ("calls/<id>/call.json", "/" or "\" between components) into a path under `data_dir`.
-// Refuses roots, drive letters, ".." and NUL bytes, and any path that reaches out of the data folder through
-// a link, with "path not allowed: <path>". The empty path names the data folder itself (returned as is).
+// Refuses roots, drive letters, ".." and NUL bytes, and any path that passes a link, with
+// "path not allowed: <path>". The empty path names the data folder itself (returned as is). Only for
+// showing a path: the file commands reach their files through descriptors (data_tree.h).
 std::expected<std::filesystem::path, std::string> resolve_data_path(const std::filesystem::path& data_dir,
                                                                     std::string_view data_path);
 

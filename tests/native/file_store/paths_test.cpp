@@ -2,6 +2,7 @@
 
 #include "file_store/data_folder.h"
 #include "shell/file_paths.h"
+#include "shell/file_store.h"
 
 namespace norvu::testing {
 namespace {
@@ -39,7 +40,9 @@ TEST_F(PathsTest, JoinsPlainComponents) {
   }
 }
 
-TEST_F(PathsTest, NeverFollowsALinkOutOfTheDataFolder) {
+// A link inside the data folder is never passed, wherever it leads: a link that leads inside today can be
+// swapped for one that leads outside between two commands.
+TEST_F(PathsTest, NeverPassesALink) {
   fs::create_directories(root / "outside");
   fs::create_directories(data / "inside" / "deep");
   fs::create_directory_symlink(root / "outside", data / "out");
@@ -49,23 +52,32 @@ TEST_F(PathsTest, NeverFollowsALinkOutOfTheDataFolder) {
   fs::create_symlink(root / "missing", data / "dangling");
   std::ofstream(root / "outside" / "secret.txt") << "secret";
 
-  for (const std::string path : {"out", "out/x.json", "relative_out", "inside/chain/x", "in/chain"}) {
+  for (const std::string path : {"out", "out/x.json", "relative_out", "inside/chain/x", "in/chain", "in/deep/x.json",
+                                 "dangling"}) {
     auto resolved = resolve_data_path(data, path);
     ASSERT_FALSE(resolved.has_value()) << path;
     EXPECT_EQ(resolved.error(), "path not allowed: " + path);
   }
-  EXPECT_EQ(resolve_data_path(data, "in/deep/x.json").value(), data / "in" / "deep" / "x.json");
-  EXPECT_EQ(resolve_data_path(data, "dangling").value(), data / "dangling");
+  EXPECT_EQ(resolve_data_path(data, "inside/deep/x.json").value(), data / "inside" / "deep" / "x.json");
   EXPECT_EQ(resolve_data_path(data, "not/there/yet").value(), data / "not" / "there" / "yet");
 
-  // Through the commands: nothing is read or written on the far side of a link.
+  // Through the commands: nothing is read or written on the far side of a link, nor the link replaced.
   EXPECT_EQ(failure("read_text", {{"path", "out/secret.txt"}}), "path not allowed: out/secret.txt");
+  EXPECT_EQ(failure("read_text", {{"path", "relative_out"}}), "path not allowed: relative_out");
   EXPECT_EQ(failure("write_text", {{"path", "out/new.txt"}, {"text", "x"}}), "path not allowed: out/new.txt");
+  EXPECT_EQ(failure("write_text", {{"path", "in/deep/new.txt"}, {"text", "x"}}), "path not allowed: in/deep/new.txt");
+  EXPECT_EQ(failure("write_text", {{"path", "dangling"}, {"text", "x"}}), "path not allowed: dangling");
+  EXPECT_EQ(failure("list_dir", {{"path", "in"}}), "path not allowed: in");
+  EXPECT_EQ(failure("move_path", {{"from", "in/deep"}, {"to", "moved"}}), "path not allowed: in/deep");
+  EXPECT_EQ(failure("move_path", {{"from", "inside"}, {"to", "out/inside"}}), "path not allowed: out/inside");
+  EXPECT_EQ(failure("trash_path", {{"path", "out/secret.txt"}}), "path not allowed: out/secret.txt");
   EXPECT_FALSE(fs::exists(root / "outside" / "new.txt"));
-  // A dangling link leads nowhere yet: a write replaces the link itself instead of creating its target.
-  EXPECT_EQ(value("write_text", {{"path", "dangling"}, {"text", "x"}}), nullptr);
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "dangling")));
+  EXPECT_FALSE(fs::exists(root / "outside" / "inside"));
+  EXPECT_TRUE(fs::is_symlink(data / "dangling"));
   EXPECT_FALSE(fs::exists(root / "missing"));
+  // A link itself is an item like any other: it moves and goes to the trash as a link.
+  EXPECT_EQ(value("move_path", {{"from", "dangling"}, {"to", "moved-link"}}), true);
+  EXPECT_TRUE(fs::is_symlink(data / "moved-link"));
 }
 
 TEST_F(PathsTest, ADataFolderThatIsItselfALinkStillWorks) {
@@ -73,8 +85,9 @@ TEST_F(PathsTest, ADataFolderThatIsItselfALinkStillWorks) {
   fs::create_directory_symlink(root / "real", root / "linked");
   const fs::path linked = root / "linked";
   fs::create_directories(root / "real" / "a");
-  fs::create_directory_symlink(root / "real" / "a", root / "real" / "b");
-  EXPECT_EQ(resolve_data_path(linked, "b/x").value(), linked / "b" / "x");
+  EXPECT_EQ(resolve_data_path(linked, "a/x").value(), linked / "a" / "x");
+  ASSERT_TRUE(write_file_atomically(linked, "a/x", "through").has_value());
+  EXPECT_EQ(read_file(root / "real" / "a" / "x"), "through");
 }
 
 TEST(TemporaryPath, ReplacesTheExtension) {
