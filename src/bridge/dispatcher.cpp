@@ -2,6 +2,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <deque>
+#include <mutex>
 
 #include "runtime.h"
 
@@ -11,14 +14,62 @@ void CommandTable::add_main(std::string name, MainCommand command) { commands_[s
 
 void CommandTable::add_task(std::string name, TaskCommand command) { commands_[std::move(name)] = std::move(command); }
 
+// Jobs handed over on the main thread, run on the blocking pool one at a time in that order. A drain job
+// is on the pool while the queue is not empty; it keeps the line alive until it has run everything.
+class SerialLine : public std::enable_shared_from_this<SerialLine> {
+ public:
+  void push(asio::thread_pool& pool, std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (draining_) return;
+    draining_ = true;
+    asio::post(pool, [self = shared_from_this()] { self->drain(); });
+  }
+
+ private:
+  void drain() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::lock_guard lock(mutex_);
+        if (jobs_.empty()) {
+          draining_ = false;
+          return;
+        }
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> jobs_;
+  bool draining_ = false;
+};
+
+void CommandTable::add_serial(std::string name, MainCommand command) {
+  commands_[std::move(name)] = SerialCommand{std::move(command)};
+  if (!serial_) serial_ = std::make_shared<SerialLine>();
+}
+
 bool CommandTable::runs_as_task(const std::string& name) const {
   auto it = commands_.find(name);
-  return it != commands_.end() && std::holds_alternative<TaskCommand>(it->second);
+  return it != commands_.end() && !std::holds_alternative<MainCommand>(it->second);
 }
 
 std::string command_not_found(const std::string& name) { return "Command " + name + " not found"; }
 
 namespace {
+
+CommandResult run_guarded(const MainCommand& command, const Args& args, CallContext& call) {
+  try {
+    return command(args, call);
+  } catch (const std::exception& e) {
+    // The main loop runs C code: an exception reaching it would end the program.
+    return std::unexpected(std::string(e.what()));
+  }
+}
 
 asio::awaitable<void> run_task(TaskCommand command, std::string name, nlohmann::json args, CallContext call,
                                Reply reply) {
@@ -39,15 +90,14 @@ bool CommandTable::dispatch(const std::string& name, nlohmann::json args, CallCo
   auto it = commands_.find(name);
   if (it == commands_.end()) return false;
   if (const auto* main = std::get_if<MainCommand>(&it->second)) {
-    Args reader(args, name);
-    CommandResult result;
-    try {
-      result = (*main)(reader, call);
-    } catch (const std::exception& e) {
-      // The main loop runs C code: an exception reaching it would end the program.
-      result = std::unexpected(std::string(e.what()));
-    }
-    reply(std::move(result));
+    reply(run_guarded(*main, Args(args, name), call));
+    return true;
+  }
+  if (const auto* serial = std::get_if<SerialCommand>(&it->second)) {
+    serial_->push(runtime.blocking(), [command = serial->body, name, args = std::move(args), call = std::move(call),
+                                       reply = std::move(reply)]() mutable {
+      reply(run_guarded(command, Args(args, name), call));
+    });
     return true;
   }
   // The task owns everything it needs: the arguments, the caller and the answer.

@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -8,13 +9,22 @@
 namespace norvu {
 
 class Runtime;
+class SerialLine;
+
+// A command that may block for long (a keyring that waits for the user): run off the main thread, one at
+// a time and in the order the calls came.
+struct SerialCommand {
+  MainCommand body;
+};
 
 // The one table of the program's commands. Main commands run to their end inside dispatch (on the main
-// thread); task commands are started on the run time and answer when they end.
+// thread); task commands are started on the run time and answer when they end; serial commands are
+// queued in call order on one line of the blocking pool and answer when their turn ends.
 class CommandTable {
  public:
   void add_main(std::string name, MainCommand command);
   void add_task(std::string name, TaskCommand command);
+  void add_serial(std::string name, MainCommand command);
   bool contains(const std::string& name) const { return commands_.contains(name); }
   bool runs_as_task(const std::string& name) const;
   std::size_t size() const { return commands_.size(); }
@@ -24,7 +34,8 @@ class CommandTable {
   bool dispatch(const std::string& name, nlohmann::json args, CallContext call, Reply reply, Runtime& runtime) const;
 
  private:
-  std::map<std::string, std::variant<MainCommand, TaskCommand>, std::less<>> commands_;
+  std::map<std::string, std::variant<MainCommand, TaskCommand, SerialCommand>, std::less<>> commands_;
+  std::shared_ptr<SerialLine> serial_;
 };
 
 std::string command_not_found(const std::string& name);

@@ -3,7 +3,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "bridge/dispatcher.h"
@@ -121,6 +123,65 @@ TEST(Dispatcher, MainCommandsAnswerBeforeDispatchReturnsAndTasksRunElsewhere) {
   EXPECT_NE(task_thread, std::this_thread::get_id());
   EXPECT_TRUE(table.runs_as_task("slow_task"));
   EXPECT_FALSE(table.runs_as_task("list_dir"));
+}
+
+// A command that may wait for the user (a keyring prompt) runs off the main thread, yet calls made one
+// after the other still take effect in that order.
+TEST(Dispatcher, SerialCommandsRunElsewhereOneAtATimeInCallOrder) {
+  Runtime runtime(1, 4);
+  std::mutex mutex;
+  std::vector<std::int64_t> order;
+  std::atomic<int> running = 0, most = 0;
+  std::thread::id caller = std::this_thread::get_id(), seen;
+  CommandTable table;
+  table.add_serial("set_token", [&](const Args& args, CallContext&) -> CommandResult {
+    auto n = args.get<std::int64_t>("n");
+    if (!n) return std::unexpected(n.error());
+    most = std::max(most.load(), ++running);
+    std::this_thread::sleep_for(std::chrono::milliseconds(*n % 3 == 0 ? 30 : 1));
+    {
+      std::lock_guard lock(mutex);
+      order.push_back(*n);
+      seen = std::this_thread::get_id();
+    }
+    --running;
+    return *n;
+  });
+  std::vector<std::future<CommandResult>> answers;
+  std::vector<std::unique_ptr<Answer>> pending;
+  for (int n = 0; n < 12; ++n) {
+    pending.push_back(std::make_unique<Answer>());
+    answers.push_back(pending.back()->promise.get_future());
+    ASSERT_TRUE(table.dispatch("set_token", {{"n", n}}, CallContext{}, pending.back()->reply(), runtime));
+  }
+  for (int n = 0; n < 12; ++n) EXPECT_EQ(answers[n].get(), CommandResult(json(n)));
+  EXPECT_EQ(order, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_NE(seen, caller);
+  EXPECT_TRUE(table.runs_as_task("set_token"));
+
+  Answer bad;
+  ASSERT_TRUE(table.dispatch("set_token", {{"n", "x"}}, CallContext{}, bad.reply(), runtime));
+  EXPECT_EQ(bad.promise.get_future().get(),
+            CommandResult(std::unexpected("invalid args `n` for command `set_token`: invalid type: string \"x\", expected i64")));
+}
+
+// Whatever a command's own code throws, the call is answered and the caller goes on.
+TEST(Dispatcher, AThrowingCommandAnswersAnError) {
+  Runtime runtime(1, 1);
+  CommandTable table;
+  const auto throws = [](const Args& args, CallContext&) -> CommandResult {
+    return args.get<json>("value").value().at("missing").get<std::string>();
+  };
+  table.add_main("main_throws", throws);
+  table.add_serial("serial_throws", throws);
+  for (const char* name : {"main_throws", "serial_throws"}) {
+    Answer answer;
+    ASSERT_TRUE(table.dispatch(name, {{"value", json::object()}}, CallContext{}, answer.reply(), runtime));
+    const CommandResult result = answer.promise.get_future().get();
+    ASSERT_FALSE(result.has_value()) << name;
+    EXPECT_NE(result.error().find("missing"), std::string::npos) << result.error();
+  }
 }
 
 TEST(Dispatcher, ChannelArgumentsReachTheirSink) {

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app_context/app_context.h"
 #include "app_context/embedded_file.h"
@@ -70,9 +72,16 @@ class TokenCommands : public ::testing::Test {
       register_token_commands(t);
       return t;
     }();
-    CommandResult answer = std::unexpected(std::string("no answer"));
-    table.dispatch(command, std::move(args), CallContext{}, [&](CommandResult r) { answer = std::move(r); }, runtime);
-    return answer;
+    // The token commands answer from the blocking pool, never on the caller's thread: a keyring prompt
+    // must not hold up the main loop.
+    auto answer = std::make_shared<std::promise<std::pair<CommandResult, std::thread::id>>>();
+    auto answered = answer->get_future();
+    table.dispatch(command, std::move(args), CallContext{},
+                   [answer](CommandResult r) { answer->set_value({std::move(r), std::this_thread::get_id()}); },
+                   runtime);
+    auto [result, thread] = answered.get();
+    EXPECT_NE(thread, std::this_thread::get_id()) << command;
+    return result;
   }
 };
 
