@@ -76,3 +76,17 @@ test("Settings' Interview section and an interview shortcut rebound by pressing 
   await page.keyboard.press('Control+Alt+KeyJ');
   await expect(page.getByTestId('interview')).toBeVisible();
 });
+
+test('Collect context outside a call says to start one first', async ({ page }, testInfo) => {
+  await page.goto('/');
+  await expect(page.getByTestId('view')).toBeVisible();
+  await page.keyboard.press('Control+Alt+Shift+KeyA');
+  const popup = page.getByTestId('interview');
+  await popup.getByRole('combobox', { name: 'Modes' }).selectOption('Interview candidate');
+  await popup.getByRole('button', { name: 'Collect context' }).click();
+  const repo = page.getByTestId('repo');
+  await expect(repo.getByRole('alert')).toHaveText('Start a call first. Collected files are used only for that call.');
+  await keepScreenshot(page, testInfo, 'collector-no-call');
+  await repo.getByRole('button', { name: 'Close collect context' }).click();
+  await expect(repo).toHaveCount(0);
+});

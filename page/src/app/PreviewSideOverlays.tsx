@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { Overlay } from '../foundation/ui';
 import { useApp } from './appReact';
-import { InterviewPreviewView, RepoWindowView } from './sideViews';
+import { InterviewPreviewView, RepoPreviewView } from './sideViews';
 
 /**
  * In the browser preview the interview and collector windows open inside the main window, shown and
@@ -37,7 +37,7 @@ export function PreviewSideOverlays() {
           onClose={() => void adapter.hideRepo()}
           className="preview-side preview-side--repo"
         >
-          <RepoWindowView />
+          <RepoPreviewView />
         </Overlay>
       )}
     </>

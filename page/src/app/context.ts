@@ -14,6 +14,7 @@ import type { PanelSources } from '../live/panel/panelSnapshot';
 import type { InterviewWindowSources } from '../interview/interviewWindowModels';
 import type { InterviewProfileEditing } from '../interview/InterviewSettings';
 import type { SessionSaver } from '../interview/sessionSaver';
+import type { RepoWindowSources } from '../interview/repoWindowModels';
 import type { SyncEngine } from '../sync/syncEngine';
 import type { AppInfo } from './appInfo';
 import type { CaptureProtection } from './captureProtection';
@@ -60,6 +61,8 @@ export interface AppContext {
   interviewWindow?: InterviewWindowSources;
   /** The interview profile, edited in the settings' Interview section. */
   interviewProfile?: InterviewProfileEditing;
+  /** What the collector window reads and acts on. */
+  repoWindow?: RepoWindowSources;
   /** The palette's quick find of people, companies, meetings and folders. */
   search: PaletteFinders;
   /** The calls chat of the chat page and the home page's ask bar; one for the page. */

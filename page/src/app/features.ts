@@ -36,6 +36,7 @@ import { makePageCopilot, pageInterviewActions } from '../interview/pageCopilot'
 import { serveInterviewWindow, type InterviewWindowSources } from '../interview/interviewWindowModels';
 import { makeInterviewProfileStores, makeRepoCollector, makeSessionSaver } from '../interview/pageInterviewStores';
 import { startInterviewFeatures } from '../interview/startInterviewFeatures';
+import { serveRepoWindow, type RepoWindowSources } from '../interview/repoWindowModels';
 import { appInfo } from './appInfo';
 import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
@@ -142,7 +143,10 @@ const interview = pageInterviewActions(copilot, { live, showInterview: () => ada
     calendar,
     mode: () => windowPrefs.prefs.mode,
     windows: adapter,
-    serveWindows: () => void serveInterviewWindow(interviewWindow),
+    serveWindows: () => {
+      serveInterviewWindow(interviewWindow);
+      serveRepoWindow(repoWindow);
+    },
     startRecording: (event) => void navigation.start({ kind: 'event', event }),
   }),
 );
@@ -167,6 +171,9 @@ const interviewWindow: InterviewWindowSources = {
   busy: busyState,
   stores: [copilot, live, knowledgeStore, prefsStore, captureProtection, windowPrefs],
 };
+
+/** What the collector window reads and acts on. */
+const repoWindow: RepoWindowSources = { collector: interviewCollector, windows: adapter };
 
 const panel = panelSources({
   live,
@@ -268,6 +275,7 @@ export const appContext: AppContext = {
   panel,
   interviewWindow,
   interviewProfile: interviewStores.profile,
+  repoWindow,
   search,
   callsChat: new CallsChat(callsChatDeps),
   folderChat: (folderID) => new CallsChat(callsChatDeps, folderID),

@@ -5,6 +5,8 @@ import { PanelLocalModel, PanelRemoteModel } from '../live/panel/panelModels';
 import { PanelWindow } from '../live/panel/PanelWindow';
 import { InterviewWindow } from '../interview/InterviewWindow';
 import { InterviewLocalModel, InterviewRemoteModel, makeInterviewSnapshot } from '../interview/interviewWindowModels';
+import { RepoWindow } from '../interview/RepoWindow';
+import { RepoLocalModel, RepoRemoteModel, makeRepoSnapshot } from '../interview/repoWindowModels';
 import { useApp } from './appReact';
 
 const sideTitles = {
@@ -53,7 +55,22 @@ export function InterviewPreviewView() {
 
 /** The collector window, on the main window's snapshots. */
 export function RepoWindowView() {
-  return <SideWindowName window="repo" />;
+  const { repoWindow } = useApp();
+  const [model] = useState(() => (repoWindow ? new RepoRemoteModel(makeRepoSnapshot(repoWindow)) : undefined));
+  return model ? <RepoWindow model={model} /> : <SideWindowName window="repo" />;
+}
+
+/** In the browser preview: the collector window drawn from the main page's collector. */
+export function RepoPreviewView() {
+  const { repoWindow } = useApp();
+  const [model, setModel] = useState<RepoLocalModel>();
+  useEffect(() => {
+    if (!repoWindow) return;
+    const local = new RepoLocalModel(repoWindow);
+    setModel(local);
+    return () => local.dispose();
+  }, [repoWindow]);
+  return model ? <RepoWindow model={model} /> : <SideWindowName window="repo" />;
 }
 
 /** In a plain browser: the panel view, 380 px wide and at most 820 px high, on a gradient backdrop. */
