@@ -5,6 +5,7 @@
 #include "app_services.h"
 #include "platform/url.h"
 #include "shell/desktop.h"
+#include "text/json_input.h"
 
 namespace norvu {
 
@@ -69,10 +70,11 @@ void emit_launch_deep_links(AppServices& app, const std::vector<std::string>& ur
 }
 
 void handle_new_deep_links(AppServices& app, std::string_view payload) {
-  const auto parsed = nlohmann::json::parse(payload, nullptr, false);
-  if (!parsed.is_array()) return;
+  // Another process on the session bus sends this: read it as any outside JSON, depth bounded.
+  const auto parsed = parse_outside_json(payload);
+  if (!parsed || !parsed->is_array()) return;
   std::vector<std::string> urls;
-  for (const auto& element : parsed) {
+  for (const auto& element : *parsed) {
     if (!element.is_string()) return;
     auto url = parse_url(element.get<std::string>());
     if (!url) return;

@@ -29,6 +29,7 @@ TEST(DeepLinks, NewUrlPayloads) {
       {"[\"norvu://a\", 3]", {}, false},
       {"{\"url\": \"norvu://a\"}", {}, false},
       {"[\"norvu://a\"", {}, false},
+      {std::string(300000, '[') + std::string(300000, ']'), {}, false},  // nesting past the limit
   };
   for (const auto& c : cases) {
     DesktopHarness h;
