@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startNorvu, xWindows } from './lib/program.mjs';
+import { pageScripts, startNorvu, xWindows } from './lib/program.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const CALL_ID = '2026-12-10-090000-desktop-review';
@@ -41,21 +41,7 @@ async function keepPicture(app, name) {
 
 describe('the library pages in the program', () => {
   let app;
-  const page = async (expression) => {
-    const r = await app.eval('main', expression);
-    assert.equal(r.ok, true, r.error);
-    return r.value;
-  };
-  const until = async (expression, what, timeoutMs = 15000) => {
-    const end = Date.now() + timeoutMs;
-    let last;
-    while (Date.now() < end) {
-      last = await page(expression);
-      if (last) return last;
-      await sleep(100);
-    }
-    assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-  };
+  const { page, until } = pageScripts(() => app);
 
   before(async () => {
     app = await startNorvu({ env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { createWriteStream, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startNorvu, xWindows } from './lib/program.mjs';
+import { pageScripts, startNorvu, xWindows } from './lib/program.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -46,21 +46,7 @@ const setup = `document.querySelector('[role="dialog"][aria-label="Set up norvu"
 
 describe('the main window for a new user', () => {
   let app;
-  const page = async (expression) => {
-    const r = await app.eval('main', expression);
-    assert.equal(r.ok, true, r.error);
-    return r.value;
-  };
-  const until = async (expression, what, timeoutMs = 15000) => {
-    const end = Date.now() + timeoutMs;
-    let last;
-    while (Date.now() < end) {
-      last = await page(expression);
-      if (last) return last;
-      await sleep(100);
-    }
-    assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-  };
+  const { page, until } = pageScripts(() => app);
   const click = (label) =>
     page(`(() => {
       const button = [...${setup}.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)});

@@ -1,5 +1,6 @@
 // Starts the real Norvu program for an end-to-end test and drives it through the test control channel.
 // Needs a display and a session bus in the environment (scripts/services/with-services --x --bus).
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { createConnection } from 'node:net';
@@ -228,4 +229,28 @@ export async function xWindows(pid) {
     });
   }
   return out;
+}
+
+/**
+ * Page scripts in one window of a running program: `page` answers an expression's value (failing the
+ * test on a script error), `until` waits for a truthy value. `app` is read at each call, so the helpers
+ * can be made before the program starts.
+ */
+export function pageScripts(getApp, window = 'main') {
+  const page = async (expression) => {
+    const r = await getApp().eval(window, expression);
+    assert.equal(r.ok, true, r.error);
+    return r.value;
+  };
+  const until = async (expression, what, timeoutMs = 15000) => {
+    const end = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < end) {
+      last = await page(expression);
+      if (last) return last;
+      await sleep(100);
+    }
+    assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+  };
+  return { page, until };
 }
