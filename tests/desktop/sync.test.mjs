@@ -8,23 +8,16 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startNorvu } from './lib/program.mjs';
+import { until as pollUntil } from './lib/liveCall.mjs';
 import { connectStandin } from '../standin/client.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const tokenAttributes = ['service', 'com.getnorvu.norvu', 'user', 'app-token'];
 const TOKEN = 'nrv_e2e_backup_device';
 const CALLS = 40;
 const PAGE_SIZE = 4;
 
-async function until(check, what, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+// A backup cycle over many calls takes longer than a page's answer: a longer default wait.
+const until = (check, what, timeoutMs = 30000) => pollUntil(check, what, timeoutMs);
 
 /** A new call as another device pushes it: meta with restore, a transcript and notes. */
 function pushedCall(i) {
