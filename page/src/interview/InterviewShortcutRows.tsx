@@ -73,10 +73,12 @@ export function InterviewShortcutRows({ shortcuts }: { shortcuts: Shortcuts }) {
         );
       })}
       <p className="settings__text">{shortcutTexts.note}</p>
-      <ErrorLine>{shortcuts.error}</ErrorLine>
-      <Button size="small" disabled={waiting !== undefined} onClick={() => void shortcuts.reset()}>
-        {shortcutTexts.restore}
-      </Button>
+      <div className="settings__actions">
+        <ErrorLine>{shortcuts.error}</ErrorLine>
+        <Button size="small" disabled={waiting !== undefined} onClick={() => void shortcuts.reset()}>
+          {shortcutTexts.restore}
+        </Button>
+      </div>
     </>
   );
 }
