@@ -8,6 +8,7 @@ import { answerParts } from './answerParts';
 import { missingGuideParts, parseCodeGuide } from './codeGuide';
 import { emptyInterviewProfile } from './interviewProfile';
 import { codeSystemPrompt, generalTabSystemPrompt, questionsSystemPrompt, talkAnswerFormat } from './interviewPrompts';
+import { mergePages, parseExtraction, readScreensPrompt, readScreensUser } from './repoPages';
 import { parseSpokenAnswer } from './spokenAnswer';
 import { parseTalkAnswer } from './talkAnswer';
 
@@ -41,6 +42,12 @@ describe('canned interview replies', () => {
     expect(answer.say).not.toBe('');
     expect(answer.more).not.toBe('');
     expect(answer.points).toEqual([]);
+  });
+
+  it('reads collector screens as one numbered page that stitches into a file', () => {
+    const pages = parseExtraction(fakeModelReply(readScreensPrompt, readScreensUser));
+    expect(pages).toEqual([{ path: 'src/example.py', firstLine: 1, lines: [expect.any(String), expect.any(String)] }]);
+    expect(mergePages(pages).files).toMatchObject([{ path: 'src/example.py', lineCount: 2, missing: [] }]);
   });
 });
 

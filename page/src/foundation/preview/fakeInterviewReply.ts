@@ -3,6 +3,14 @@
 
 import type { FakeReplyRule } from './fakeReply';
 
+/** The collector's page reading: one page of the function the code guide solves with. */
+export const fakeRepoPagesRule: FakeReplyRule = (system) =>
+  system.startsWith('Read each screenshot as a page of source code.')
+    ? JSON.stringify([
+        { path: 'src/example.py', firstLine: 1, lines: ['def count_distinct(values):', '    return len(set(values))'] },
+      ])
+    : undefined;
+
 /** The interview's code guide, in its marker format. */
 export const fakeCodeGuideRule: FakeReplyRule = (system) =>
   system.includes('@@SAYFIRST')

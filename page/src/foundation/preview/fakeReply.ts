@@ -1,5 +1,5 @@
 import { fakeChatRule } from './fakeChatReply';
-import { fakeCodeGuideRule, fakeSpokenRule, fakeTalkRule } from './fakeInterviewReply';
+import { fakeCodeGuideRule, fakeRepoPagesRule, fakeSpokenRule, fakeTalkRule } from './fakeInterviewReply';
 import { fakeCardsRule, fakeNotesRule } from './fakeNotesReply';
 import { fakeSelectionRule } from './fakeSelectionReply';
 
@@ -9,6 +9,7 @@ export type FakeReplyRule = (system: string, user: string) => string | undefined
 // The features that own a reply format add their rule here, in priority order.
 export const fakeReplyRules: FakeReplyRule[] = [
   fakeSelectionRule, // evidence selection of grounded answers
+  fakeRepoPagesRule, // the repository collector's page reading
   fakeCodeGuideRule, // interview code guide
   fakeTalkRule, // interview behavioural answer
   fakeSpokenRule, // interview spoken answer
