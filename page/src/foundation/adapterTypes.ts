@@ -91,6 +91,8 @@ export interface Adapter {
   setPanelFrosted(frosted: boolean): Promise<void>;
   setPanelPinned(pinned: boolean): Promise<void>;
   setPanelPill(pill: boolean): Promise<void>;
+  /** Starts the window manager's move of the calling window under the pressed primary button. */
+  startWindowMove(): Promise<void>;
   setHiddenFromCapture(hidden: boolean): Promise<void>;
   setOpenAtLogin(on: boolean): Promise<void>;
   broadcast(channel: string, payload: unknown): Promise<void>;

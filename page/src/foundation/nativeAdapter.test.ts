@@ -48,6 +48,7 @@ describe('NativeAdapter', () => {
     await adapter.setOpenAtLogin(false);
     await adapter.broadcast('panel-state', { n: 1 });
     await adapter.captureScreen('display');
+    await adapter.startWindowMove();
     expect(bridge.calls).toEqual([
       { cmd: 'write_text', args: { path: 'a/b.txt', text: 'hi' } },
       { cmd: 'plugin:opener|open_url', args: { url: 'https://x.test' } },
@@ -55,6 +56,7 @@ describe('NativeAdapter', () => {
       { cmd: 'plugin:autostart|disable', args: undefined },
       { cmd: 'plugin:event|emit', args: { event: 'panel-state', payload: { n: 1 } } },
       { cmd: 'capture_screen', args: { kind: 'display', pid: null } },
+      { cmd: 'start_window_move', args: undefined },
     ]);
   });
 

@@ -135,6 +135,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     setPanelFrosted: (frosted) => invokeVoid(bridge, 'set_panel_frosted', { frosted }),
     setPanelPinned: (pinned) => invokeVoid(bridge, 'set_panel_pinned', { pinned }),
     setPanelPill: (pill) => invokeVoid(bridge, 'set_panel_pill', { pill }),
+    startWindowMove: () => invokeVoid(bridge, 'start_window_move'),
     setHiddenFromCapture: (hidden) => invokeVoid(bridge, 'set_hidden_from_capture', { hidden }),
     setOpenAtLogin: (on) => invokeVoid(bridge, on ? 'plugin:autostart|enable' : 'plugin:autostart|disable'),
     broadcast: (channel, payload) => invokeVoid(bridge, 'plugin:event|emit', { event: channel, payload }),

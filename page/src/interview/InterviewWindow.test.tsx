@@ -1,6 +1,7 @@
 // The interview window as the user sees it, over a table of snapshots.
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { watchDragRegions } from '../foundation/dragRegion';
 import { ObservableStore } from '../foundation/store';
 import { focusableIn } from '../foundation/ui';
 import { emptyCodeGuide } from './codeGuide';
@@ -16,6 +17,8 @@ import type {
   WindowVersion,
 } from './interviewWindowState';
 import { InterviewWindow, interviewLook, type InterviewWindows } from './InterviewWindow';
+import { RepoWindow } from './RepoWindow';
+import type { RepoSnapshot } from './repoWindowModels';
 
 afterEach(cleanup);
 
@@ -294,5 +297,26 @@ describe('the interview window', () => {
   it('fades only the background while text stays solid, else the whole window down to 0.2', () => {
     expect(interviewLook({ opacity: 0.5, keepTextSolid: true })).toEqual({ background: 'rgba(27, 27, 30, 0.5)' });
     expect(interviewLook({ opacity: 0.1, keepTextSolid: false })).toMatchObject({ opacity: 0.2 });
+  });
+
+  it('moves by its header (and the collector by its own), never by their buttons or the content', () => {
+    show();
+    const windows = { startWindowMove: vi.fn(async () => undefined) };
+    const stop = watchDragRegions(document, windows);
+    fireEvent.mouseDown(screen.getByText('norvu', { selector: '.interview-header *' }));
+    fireEvent.mouseDown(screen.getByRole('tab', { name: 'Behavioral' }));
+    fireEvent.mouseDown(screen.getByRole('button', { name: 'Close interview window' }));
+    fireEvent.mouseDown(screen.getByText('Your solution goes here'));
+    expect(windows.startWindowMove).toHaveBeenCalledTimes(1);
+    cleanup();
+    const collector = Object.assign(new ObservableStore(), {
+      state: { phase: 'idle', paused: false, reading: false, count: 0, files: [] } satisfies RepoSnapshot,
+      act: () => undefined,
+    });
+    render(<RepoWindow model={collector} />);
+    fireEvent.mouseDown(screen.getByText('Collecting for Code & system design'));
+    fireEvent.mouseDown(screen.getByRole('button', { name: 'Close collect context' }));
+    stop();
+    expect(windows.startWindowMove).toHaveBeenCalledTimes(2);
   });
 });

@@ -135,6 +135,8 @@ export class PreviewAdapter implements Adapter {
   setPanelFrosted = async () => undefined;
   setPanelPinned = async () => undefined;
   setPanelPill = async () => undefined;
+  // The preview's windows are parts of one page; none of them moves.
+  startWindowMove = async () => undefined;
   // As on X11: no window can be kept out of other programs' capture.
   setHiddenFromCapture = async (hidden: boolean) => {
     if (hidden) throw 'Screen protection is unavailable';

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { watchDragRegions } from '../../foundation/dragRegion';
 import { ObservableStore } from '../../foundation/store';
 import { received, typed, syncedDraft } from './draftText';
 import type { PanelModel } from './panelModels';
@@ -127,6 +128,18 @@ describe('typing in the panel while snapshots lag behind', () => {
     expect(notes.value).toContain(bookmark);
     expect(notes.value.replace(bookmark, '')).toBe('Send the deck today');
     expect(model.main.notes).toBe(notes.value);
+  });
+});
+
+describe('moving the panel', () => {
+  it("starts from a press on its header, not from one on the header's buttons", () => {
+    render(<PanelWindow model={new LatePanel(recording)} standalone={false} windows={windows} />);
+    const move = { startWindowMove: vi.fn(async () => undefined) };
+    const stop = watchDragRegions(document, move);
+    fireEvent.mouseDown(document.querySelector('.panel-title') as Element);
+    fireEvent.mouseDown(screen.getByRole('button', { name: /^Close the panel/ }));
+    stop();
+    expect(move.startWindowMove).toHaveBeenCalledTimes(1);
   });
 });
 

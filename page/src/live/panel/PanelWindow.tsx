@@ -126,7 +126,7 @@ interface HeaderProps {
 function PanelHeader({ state, act, showMain, minimize, close }: HeaderProps) {
   const listening = state.status.kind === 'listening';
   return (
-    <header className="panel-header">
+    <header className="panel-header" data-drag-region="">
       <span className={listening ? 'live-dot live-dot--on' : 'live-dot'} aria-hidden="true" />
       <h1 className="panel-title">{state.title}</h1>
       <StatusChip status={state.status} />
