@@ -13,6 +13,7 @@ import type { Updater } from '../updates/updater';
 import type { PanelSources } from '../live/panel/panelSnapshot';
 import type { InterviewWindowSources } from '../interview/interviewWindowModels';
 import type { InterviewProfileEditing } from '../interview/InterviewSettings';
+import type { InterviewMeetingsStore } from '../interview/interviewMeetings';
 import type { SessionSaver } from '../interview/sessionSaver';
 import type { RepoWindowSources } from '../interview/repoWindowModels';
 import type { SyncEngine } from '../sync/syncEngine';
@@ -28,6 +29,7 @@ import type {
   LibraryLoads,
   LiveCall,
   QuitCoordination,
+  Subscribable,
 } from './ports';
 
 /** Every store and road the main window's start-up, handlers and views reach; one instance in the page. */
@@ -61,6 +63,10 @@ export interface AppContext {
   interviewWindow?: InterviewWindowSources;
   /** The interview profile, edited in the settings' Interview section. */
   interviewProfile?: InterviewProfileEditing;
+  /** The meetings marked as interviews, edited in the meeting page's interview box. */
+  interviewMeetings?: InterviewMeetingsStore;
+  /** The copilot's interview mode, which the live meeting page turns on and off. */
+  interviewMode?: { readonly active: boolean } & Subscribable;
   /** What the collector window reads and acts on. */
   repoWindow?: RepoWindowSources;
   /** The palette's quick find of people, companies, meetings and folders. */

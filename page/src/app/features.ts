@@ -275,6 +275,8 @@ export const appContext: AppContext = {
   panel,
   interviewWindow,
   interviewProfile: interviewStores.profile,
+  interviewMeetings: interviewStores.meetings,
+  interviewMode: copilot,
   repoWindow,
   search,
   callsChat: new CallsChat(callsChatDeps),

@@ -30,6 +30,15 @@ export function newSetup(kind: TabKind): TabSetup {
   return { id: newId(), kind, title: tabTitles[kind], length: 'both' };
 }
 
+/** A copy of a tab's setup with a new id, titled with its kind's title and the first number from 2 not yet used. */
+export function copiedSetup(setups: readonly TabSetup[], setup: TabSetup): TabSetup {
+  const kindTitle = tabTitles[setup.kind];
+  const titles = new Set(setups.map((each) => each.title));
+  let n = 2;
+  while (titles.has(`${kindTitle} ${n}`)) n += 1;
+  return { ...setup, id: newId(), title: `${kindTitle} ${n}` };
+}
+
 /** The interview tabs of a new copilot: one code tab, then one behavioral tab. */
 export function newTabSetup(): TabSetup[] {
   return [newSetup('code'), newSetup('behavioral')];

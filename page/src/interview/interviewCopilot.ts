@@ -15,7 +15,7 @@ import {
   copilotTexts,
   newSetup,
   newTabSetup,
-  tabTitles,
+  copiedSetup,
   type AnswerLength,
   type ContextFile,
   type InterviewTab,
@@ -117,11 +117,12 @@ export class InterviewCopilot extends CopilotSolving {
   addTab(id: string): void {
     const tab = this.tabs.find((candidate) => candidate.setup.id === id);
     if (!tab) return;
-    const kindTitle = tabTitles[tab.setup.kind];
-    const titles = new Set(this.tabs.map((candidate) => candidate.setup.title));
-    let n = 2;
-    while (titles.has(`${kindTitle} ${n}`)) n += 1;
-    const copy = tabOf({ ...tab.setup, id: newId(), title: `${kindTitle} ${n}` });
+    const copy = tabOf(
+      copiedSetup(
+        this.tabs.map((candidate) => candidate.setup),
+        tab.setup,
+      ),
+    );
     this.tabs = [...this.tabs, copy];
     this.selectedID = copy.setup.id;
     this.notify();

@@ -7,6 +7,7 @@ import type { Meeting, MeetingState } from '../../navigator';
 import { CallPage } from '../call/CallPage';
 import { MeetingAskBar } from './MeetingAskBar';
 import { MeetingChips } from './MeetingChips';
+import { LiveInterviewBox, MeetingInterviewBox, type MeetingInterviewSources } from './MeetingInterviewBox';
 import { MeetingRecorder } from './MeetingRecorder';
 
 const NOTES_PLACEHOLDER: Record<MeetingState['kind'], string> = {
@@ -61,6 +62,21 @@ function LiveTranscript() {
   );
 }
 
+/** A calendar event's interview box (live while it is recorded), or Interview mode of a live call without one. */
+function MeetingInterview({ state, event }: { state: MeetingState; event: CalendarEvent | undefined }) {
+  const { interviewMeetings, interviewProfile, interviewMode, interview, adapter } = useApp();
+  const roads = {
+    selectPersonaByName: (name: string | undefined) => interview.selectPersonaByName(name),
+    showInterview: () => adapter.showInterview(),
+  };
+  if (state.kind !== 'upcoming' && state.kind !== 'live') return null;
+  if (!event)
+    return state.kind === 'live' && interviewMode ? <LiveInterviewBox mode={interviewMode} sources={roads} /> : null;
+  if (!interviewMeetings) return null;
+  const sources: MeetingInterviewSources = { ...roads, meetings: interviewMeetings, profile: interviewProfile };
+  return <MeetingInterviewBox key={event.id} event={event} live={state.kind === 'live'} sources={sources} />;
+}
+
 /** An upcoming meeting, the live call or an empty note: title, chips and notes. */
 function MeetingView({ meeting, state }: { meeting: Meeting; state: MeetingState }) {
   const { navigation, live, adapter } = useApp();
@@ -84,6 +100,7 @@ function MeetingView({ meeting, state }: { meeting: Meeting; state: MeetingState
       <div className="meeting-page">
         <h1 className="ui-title">{navigation.title(meeting)}</h1>
         <MeetingChips event={shownEvent} now={new Date()} />
+        <MeetingInterview state={state} event={shownEvent} />
         <MeetingNotes meeting={meeting} state={state} />
         {invite !== '' && (
           <details className="meeting-invite">
