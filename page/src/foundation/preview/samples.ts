@@ -55,7 +55,7 @@ export function sampleEvents(now: Date): SampleEvent[] {
     },
     {
       id: 'preview-event-3',
-      title: 'Focus time',
+      title: 'Mock interview practice',
       start: at(tomorrow, 15, 0),
       end: at(tomorrow, 15, 30),
       attendees: [me],
