@@ -48,6 +48,26 @@ describe('ids and errors', () => {
     expect(isoSeconds(new Date(Date.UTC(2025, 2, 4, 15, 7, 9, 123)))).toBe('2025-03-04T15:07:09Z');
   });
 
+  it('writes every time as toISOString does, without its milliseconds', () => {
+    const times = [
+      ...[-1, 0, 999, 1000, 86_399_999, 86_400_000, -86_400_001, 8.64e15, -8.64e15],
+      ...[
+        [2000, 1, 29],
+        [1900, 1, 28],
+        [1900, 2, 1],
+        [2100, 1, 28],
+        [2024, 11, 31],
+        [1969, 11, 31],
+        [1600, 1, 29],
+      ].map(([y, m, d]) => Date.UTC(y as number, m as number, d as number, 23, 59, 59, 999)),
+      ...[0, 9999, 10_000, -1].map((year) => new Date(0).setUTCFullYear(year, 0, 1)),
+    ];
+    // and a spread of days over four centuries, around each day's turn
+    for (let day = -73_000; day < 73_000; day += 97) times.push(day * 86_400_000 - 1, day * 86_400_000 + 45_296_789);
+    for (const ms of times) expect(isoSeconds(new Date(ms))).toBe(new Date(ms).toISOString().slice(0, -5) + 'Z');
+    expect(() => isoSeconds(new Date(NaN))).toThrow(RangeError);
+  });
+
   it('errorText prefers a friendly text, then the message, then the value', () => {
     expect(errorText(Object.assign(new Error('raw'), { friendly: 'Nice text' }))).toBe('Nice text');
     expect(errorText(new Error('boom'))).toBe('boom');

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { callMarkdown } from './callMarkdown';
 import { BEING_DELETED, CallLibrary, INVALID_CALL_ID } from './callLibrary';
-import type { CallRecord } from './callRecord';
+import type { CallRecord, JsonValue } from './callRecord';
 import { newCall } from './newCall';
-import { parseCallFile } from './readCallFile';
+import { parseCallFile, readCallRecord } from './readCallFile';
 import { serializeCall } from './serializeCall';
 import { MemoryFiles } from '../foundation/memoryFiles';
+import { fixture } from './testing/fixture';
 
 const DISK_FULL = 'No space left on device (os error 28)';
 
@@ -43,6 +44,19 @@ describe('reload', () => {
     files.files.set('calls/impostor/call.json', serializeCall(record('elsewhere', 40)));
     files.files.set('calls/a\\b/call.json', serializeCall(record('a\\b', 50)));
     expect(ids(await loaded(files))).toEqual(['new', 'mid', 'old']);
+  });
+
+  it('answers each call exactly as its file reads at once, lines included', async () => {
+    const full = fixture('full-call.input.json');
+    const files = disk(record('plain', 1, { lines: [{ speaker: 'them', text: 'Hi', at: new Date(0) }] }));
+    files.files.set('calls/2025-03-05-193709-acme-discovery-call/call.json', full);
+    const library = await loaded(files);
+    const atOnce = (id: string): CallRecord =>
+      readCallRecord(JSON.parse(files.files.get(`calls/${id}/call.json`) ?? '') as JsonValue);
+    expect(library.calls.map((call) => Object.keys(call))).toEqual(
+      library.calls.map((call) => Object.keys(atOnce(call.id))),
+    );
+    for (const call of library.calls) expect(call).toStrictEqual(atOnce(call.id));
   });
 
   it('reads an unlistable folder as an empty library', async () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { JsonObject } from './callRecord';
-import { NOT_A_CALL_FILE, parseCallFile } from './readCallFile';
+import type { CallLine, CallRecord, JsonObject, JsonValue } from './callRecord';
+import { NOT_A_CALL_FILE, parseCallFile, readCallRecord } from './readCallFile';
 import { serializeCall } from './serializeCall';
 import { fixture } from './testing/fixture';
 
@@ -133,5 +133,30 @@ describe('a rewrite keeps what it does not know and defaults what is wrong', () 
   it('reads its own output back to the same text', () => {
     const text = fixture('full-call.golden.json');
     expect(serializeCall(parseCallFile(text))).toBe(text);
+  });
+});
+
+describe('lines are turned into records only when first asked for', () => {
+  const text = fixture('full-call.input.json');
+  const atOnce = (): CallRecord => readCallRecord(JSON.parse(text) as JsonValue);
+
+  it('answer the same record as reading them at once, member for member and in the same order', () => {
+    const record = parseCallFile(text);
+    const eager = atOnce();
+    expect(Object.keys(record)).toEqual(Object.keys(eager));
+    expect(JSON.stringify(record)).toBe(JSON.stringify(eager));
+    expect(parseCallFile(text)).toStrictEqual(eager);
+    expect(structuredClone(parseCallFile(text))).toStrictEqual(eager);
+    expect({ ...parseCallFile(text) }).toStrictEqual(eager);
+    expect(serializeCall(parseCallFile(text))).toBe(serializeCall(eager));
+    expect(record.lines).toBe(record.lines);
+  });
+
+  it('are replaced like any member when lines are stored before they were read', () => {
+    const record = parseCallFile(text);
+    const lines: CallLine[] = [{ speaker: 'you', text: 'new', at: new Date(0) }];
+    record.lines = lines;
+    expect(record.lines).toBe(lines);
+    expect(Object.keys(record)).toEqual(Object.keys(atOnce()));
   });
 });

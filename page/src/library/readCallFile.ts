@@ -236,20 +236,48 @@ const RECORD_KEYS = new Set([
   'folders',
 ]);
 
+/**
+ * Gives `record` its lines on first use: a call's lines are most of its file, and neither the list
+ * of calls nor most of the page ever looks at them. They read exactly as `readLines` reads them at
+ * once, and then stay a plain member; storing lines replaces them as it would any member. The
+ * member keeps its place among the others.
+ */
+function linesOnFirstUse(record: CallRecord, raw: JsonValue | undefined): void {
+  const settle = (target: object, lines: CallLine[]): void => {
+    Object.defineProperty(target, 'lines', { value: lines, enumerable: true, writable: true, configurable: true });
+  };
+  Object.defineProperty(record, 'lines', {
+    get(): CallLine[] {
+      const lines = readLines(raw);
+      settle(record, lines);
+      return lines;
+    },
+    set(this: object, lines: CallLine[]) {
+      settle(this, lines);
+    },
+    enumerable: true,
+    configurable: true,
+  });
+}
+
 /** Reads a parsed "call.json" value; throws "Not a call file" when it has no identity. */
 export function readCallRecord(value: JsonValue): CallRecord {
+  return readRecord(value, false);
+}
+
+function readRecord(value: JsonValue, lazyLines: boolean): CallRecord {
   if (!isObject(value)) throw new Error(NOT_A_CALL_FILE);
   const id = text(value.id);
   const title = text(value.title);
   const startedAt = readDate(value.startedAt);
   if (id === undefined || title === undefined || !startedAt) throw new Error(NOT_A_CALL_FILE);
-  return optional<CallRecord>(
+  const record = optional<CallRecord>(
     {
       id,
       title,
       startedAt,
       brief: text(value.brief) ?? '',
-      lines: readLines(value.lines),
+      lines: lazyLines ? [] : readLines(value.lines),
       suggestions: objects(value.suggestions).flatMap((o) => readSuggestion(o) ?? []),
       notes: text(value.notes) ?? '',
       ...keep(value, RECORD_KEYS),
@@ -265,9 +293,14 @@ export function readCallRecord(value: JsonValue): CallRecord {
       folders: Array.isArray(value.folders) ? texts(value.folders) : undefined,
     },
   );
+  if (lazyLines) linesOnFirstUse(record, value.lines);
+  return record;
 }
 
-/** Reads "call.json" text: a JSON syntax error, or "Not a call file", refuses it. */
+/**
+ * Reads "call.json" text: a JSON syntax error, or "Not a call file", refuses it. The whole text is
+ * parsed, so a broken file is refused here as before; only turning its lines into records waits.
+ */
 export function parseCallFile(text: string): CallRecord {
-  return readCallRecord(JSON.parse(text) as JsonValue);
+  return readRecord(JSON.parse(text) as JsonValue, true);
 }
