@@ -3,7 +3,7 @@
 #include "bridge/events.h"
 #include "managed_state.h"
 #include "platform/hotkey.h"
-#include "runtime.h"
+#include "runtime/runtime.h"
 #include "shell/window_host.h"
 
 namespace norvu {

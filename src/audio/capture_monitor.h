@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/source_status.h"
-#include "audio/stop_watch.h"
+#include "runtime/stop_watch.h"
 
 namespace norvu {
 

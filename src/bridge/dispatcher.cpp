@@ -6,7 +6,7 @@
 #include <deque>
 #include <mutex>
 
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 namespace norvu {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "audio/audio_thread.h"
-#include "audio/stop_watch.h"
-#include "capture/task_handle.h"
-#include "sync/async_mutex.h"
+#include "runtime/async_mutex.h"
+#include "runtime/stop_watch.h"
+#include "runtime/task_handle.h"
 
 namespace norvu {
 

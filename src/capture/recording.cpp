@@ -2,9 +2,9 @@
 
 #include "audio/capture_monitor.h"
 #include "bridge/args.h"
-#include "runtime.h"
+#include "runtime/blocking_job.h"
+#include "runtime/runtime.h"
 #include "stt/capture_events.h"
-#include "sync/blocking_job.h"
 
 namespace norvu {
 

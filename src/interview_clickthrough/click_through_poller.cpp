@@ -6,7 +6,7 @@
 
 #include "app_services.h"
 #include "platform/x11_input.h"
-#include "sync/on_main.h"
+#include "runtime/on_main.h"
 
 namespace norvu {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "sync/change_signal.h"
-#include "sync/guarded.h"
+#include "runtime/change_signal.h"
+#include "runtime/guarded.h"
 
 namespace norvu {
 

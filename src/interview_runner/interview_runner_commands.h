@@ -5,7 +5,7 @@
 
 #include "interview_runner/isolated_run.h"
 #include "interview_runner/test_result.h"
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 namespace norvu {
 

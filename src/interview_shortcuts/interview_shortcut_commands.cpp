@@ -3,7 +3,7 @@
 #include "app_services.h"
 #include "bridge/dispatcher.h"
 #include "interview_shortcuts/interview_bindings.h"
-#include "sync/blocking_job.h"
+#include "runtime/blocking_job.h"
 
 namespace norvu {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/hotkey.h"
-#include "sync/async_mutex.h"
-#include "sync/guarded.h"
+#include "runtime/async_mutex.h"
+#include "runtime/guarded.h"
 
 namespace norvu {
 

@@ -2,9 +2,9 @@
 
 #include "app_services.h"
 #include "bridge/dispatcher.h"
+#include "runtime/blocking_job.h"
 #include "screen/capture_protection.h"
 #include "screen/screen_capture.h"
-#include "sync/blocking_job.h"
 
 namespace norvu {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "sync/guarded.h"
+#include "runtime/guarded.h"
 
 namespace norvu {
 

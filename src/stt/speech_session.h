@@ -7,8 +7,8 @@
 #include <string>
 
 #include "audio/audio_queue.h"
-#include "audio/stop_watch.h"
 #include "capture/session_config.h"
+#include "runtime/stop_watch.h"
 #include "stt/speech_token.h"
 
 namespace norvu {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "audio/stop_watch.h"
 #include "capture/session_config.h"
-#include "sync/async_mutex.h"
+#include "runtime/async_mutex.h"
+#include "runtime/stop_watch.h"
 
 namespace norvu {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "audio/audio_queue.h"
-#include "audio/stop_watch.h"
+#include "runtime/stop_watch.h"
 
 namespace norvu {
 namespace {

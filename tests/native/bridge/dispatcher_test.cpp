@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "bridge/dispatcher.h"
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 namespace norvu {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdio>
@@ -18,7 +18,7 @@
 #include "app_context/app_context.h"
 #include "app_context/embedded_file.h"
 #include "bridge/dispatcher.h"
-#include "runtime.h"
+#include "runtime/runtime.h"
 #include "shell/token_commands.h"
 #include "shell/token_store.h"
 

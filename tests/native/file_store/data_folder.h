@@ -1,7 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <stdlib.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bridge/dispatcher.h"
-#include "runtime.h"
+#include "runtime/runtime.h"
 #include "shell/file_commands.h"
 
 namespace norvu::testing {

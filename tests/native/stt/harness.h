@@ -4,8 +4,8 @@
 #include <boost/asio/use_future.hpp>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bridge/events.h"
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 namespace norvu::testing {
 

@@ -1,4 +1,4 @@
-#include "audio/stop_watch.h"
+#include "runtime/stop_watch.h"
 
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/use_awaitable.hpp>

@@ -4,7 +4,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "capture/task_handle.h"
+#include "runtime/task_handle.h"
 #include "stt/harness.h"
 
 namespace norvu {

@@ -1,4 +1,4 @@
-#include "capture/task_handle.h"
+#include "runtime/task_handle.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
