@@ -1,10 +1,10 @@
 #include "capture/recording.h"
 
-#include "audio/capture_monitor.h"
 #include "bridge/args.h"
+#include "capture/capture_events.h"
+#include "capture/capture_monitor.h"
 #include "runtime/blocking_job.h"
 #include "runtime/runtime.h"
-#include "stt/capture_events.h"
 
 namespace norvu {
 
@@ -112,6 +112,7 @@ asio::awaitable<std::expected<json, std::string>> start_capture(CaptureState& st
   session.stop_flag = std::make_shared<std::atomic<bool>>(false);
   session.stop_tx = std::make_unique<StopSender>(false);
   std::vector<SpeakerStatus> statuses;
+  const auto speech_events = speech_session_events(*env.events);
   for (const AudioSource source : kAudioSources) {
     const std::string speaker(source_speaker(source));
     auto queue = make_audio_queue(kRecordingQueueChunks, io);
@@ -124,7 +125,7 @@ asio::awaitable<std::expected<json, std::string>> start_capture(CaptureState& st
     }
     session.audio_threads.push_back(std::move(*thread));
     session.session_tasks.push_back(TaskHandle::spawn(
-        io, run_speech_session(*env.events, speaker, std::move(queue.receiver), tokens, config,
+        io, run_speech_session(speech_events, speaker, std::move(queue.receiver), tokens, config,
                                session.stop_tx->subscribe(io), env.speech, env.timing.session)));
     statuses.push_back(SpeakerStatus{speaker, std::move(status)});
   }

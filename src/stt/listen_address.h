@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/session_config.h"
+#include "stt/session_config.h"
 
 namespace norvu {
 

@@ -10,7 +10,6 @@
 
 #include <random>
 
-#include "stt/capture_events.h"
 #include "stt/listen_address.h"
 #include "stt/speech_socket.h"
 #include "stt/transcript_message.h"
@@ -28,7 +27,7 @@ enum class LoopEnd { Lost, Closing };
 using HeldAudio = std::optional<std::optional<AudioChunk>>;
 
 struct Connected {
-  const EventBus& events;
+  const SpeechSessionEvents& events;
   const std::string& speaker;
   AudioReceiver& audio;
   StopReceiver& stop;
@@ -38,7 +37,7 @@ struct Connected {
   bool stop_seen = false;
 
   void deliver(const std::string& text) {
-    if (auto update = parse_transcript_message(text)) emit_transcript(events, speaker, update->kind, std::move(update->text));
+    if (auto update = parse_transcript_message(text)) events.transcript(speaker, update->kind, std::move(update->text));
   }
 
   asio::awaitable<bool> send_chunk(const AudioChunk& chunk) {
@@ -150,8 +149,8 @@ std::vector<std::byte> chunk_bytes(const AudioChunk& chunk) {
   return bytes;
 }
 
-asio::awaitable<void> run_speech_session(const EventBus& events, std::string speaker, AudioReceiver audio,
-                                         std::shared_ptr<SpeechTokenSource> tokens,
+asio::awaitable<void> run_speech_session(std::shared_ptr<const SpeechSessionEvents> events, std::string speaker,
+                                         AudioReceiver audio, std::shared_ptr<SpeechTokenSource> tokens,
                                          std::shared_ptr<const SessionConfig> config, StopReceiver stop,
                                          SpeechService service, SessionTiming timing) {
   using namespace asio::experimental::awaitable_operators;
@@ -163,19 +162,19 @@ asio::awaitable<void> run_speech_session(const EventBus& events, std::string spe
   for (;;) {
     if (stop.value()) co_return;
     if (!first_pass) {
-      emit_capture_status(events, capture_status::reconnecting(speaker));
+      events->reconnecting(speaker);
       pause.expires_after(backoff);
       auto woke = co_await (pause.async_wait(asio::use_awaitable) || stop.changed());
       if (woke.index() == 1 || stop.value()) co_return;
       backoff = std::min(backoff * 2, timing.backoff_max);
     }
     first_pass = false;
-    emit_capture_status(events, capture_status::connecting(speaker));
+    events->connecting(speaker);
 
     auto token = co_await request_speech_token(tokens);
     if (!token) {
       if (token.error().is_unauthorized()) {
-        emit_capture_status(events, capture_status::failed_unauthorized());
+        events->sign_in_expired();
         co_return;
       }
       continue;  // the text is for start_capture only; here the next pass simply tries again
@@ -188,7 +187,7 @@ asio::awaitable<void> run_speech_session(const EventBus& events, std::string spe
       else tls = *made;
     }
     if (!base) {
-      emit_capture_status(events, capture_status::failed(base.error()));
+      events->failed(base.error());
       co_return;
     }
     // A token that could end the header early is not sent at all; the service then refuses the opening.
@@ -202,8 +201,8 @@ asio::awaitable<void> run_speech_session(const EventBus& events, std::string spe
 
     DropOnExit guard{*opened};
     backoff = timing.backoff_start;
-    emit_capture_status(events, capture_status::connected(speaker));
-    Connected connected{events, speaker, audio, stop, **opened, timing};
+    events->connected(speaker);
+    Connected connected{*events, speaker, audio, stop, **opened, timing};
     if (co_await connected.run() == LoopEnd::Lost) continue;
     co_await connected.close_stream();
     co_return;

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "capture/session_config.h"
 #include "runtime/async_mutex.h"
 #include "runtime/stop_watch.h"
+#include "stt/session_config.h"
 
 namespace norvu {
 

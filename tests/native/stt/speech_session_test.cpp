@@ -2,6 +2,7 @@
 
 #include <boost/asio/strand.hpp>
 
+#include "capture/capture_events.h"
 #include "harness.h"
 #include "http/http_client.h"
 #include "http/http_state.h"
@@ -51,7 +52,7 @@ class SpeechSessionTest : public ::testing::Test {
     auto tokens = std::make_shared<SpeechTokenSource>(client, shared);
     auto strand = boost::asio::make_strand(runtime.io());
     done = boost::asio::co_spawn(strand,
-                                 run_speech_session(bus, "you", std::move(queue.receiver), tokens, shared,
+                                 run_speech_session(speech_session_events(bus), "you", std::move(queue.receiver), tokens, shared,
                                                     stop.subscribe(strand), service, timing),
                                  boost::asio::use_future);
   }

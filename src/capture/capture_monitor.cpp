@@ -1,11 +1,11 @@
-#include "audio/capture_monitor.h"
+#include "capture/capture_monitor.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "bridge/events.h"
+#include "capture/capture_events.h"
 
 namespace norvu {
 
@@ -19,14 +19,12 @@ void CaptureMonitor::pass(const EventBus& events) {
   for (auto& slot : slots_) {
     if (!slot.audible_sent && slot.source.status->heard()) {
       slot.audible_sent = true;
-      events.emit_all("capture-status", {{"kind", "audible"}, {"speaker", slot.source.speaker}});
+      emit_capture_status(events, capture_status::audible(slot.source.speaker));
     }
     // Copied under the lock, sent without it.
     auto warning = slot.source.status->warning();
     if (warning == slot.last_warning) continue;
-    if (warning)
-      events.emit_all("capture-status",
-                      {{"kind", "warning"}, {"message", *warning}, {"speaker", slot.source.speaker}});
+    if (warning) emit_capture_status(events, capture_status::warning(slot.source.speaker, *warning));
     slot.last_warning = std::move(warning);
   }
 }

@@ -1,12 +1,14 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace norvu {
 
 class EventBus;
+class SpeechSessionEvents;
 
 // Texts the page shows as they are.
 inline constexpr std::string_view kReconnectingMessage = "Reconnecting to speech\u2026";
@@ -21,10 +23,16 @@ nlohmann::json reconnecting(std::string_view speaker);
 nlohmann::json failed_unauthorized();
 nlohmann::json failed(std::string_view message);
 nlohmann::json stopped();
+// The speaker's source was heard for the first time in this recording.
+nlohmann::json audible(std::string_view speaker);
+// A new warning text about the speaker's source.
+nlohmann::json warning(std::string_view speaker, std::string_view message);
 }  // namespace capture_status
 
 // Broadcast to every window; a failed delivery is not retried or reported.
-void emit_transcript(const EventBus& events, std::string_view speaker, std::string_view kind, std::string text);
 void emit_capture_status(const EventBus& events, nlohmann::json payload);
+
+// A speech session's reports as the page sees them: "transcript" and "capture-status" events to every window.
+std::shared_ptr<const SpeechSessionEvents> speech_session_events(const EventBus& events);
 
 }  // namespace norvu

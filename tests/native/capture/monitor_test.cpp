@@ -6,8 +6,8 @@
 
 #include <mutex>
 
-#include "audio/capture_monitor.h"
 #include "bridge/events.h"
+#include "capture/capture_monitor.h"
 
 namespace norvu {
 namespace {

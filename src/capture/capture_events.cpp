@@ -1,0 +1,64 @@
+#include "capture/capture_events.h"
+
+#include "bridge/events.h"
+#include "stt/speech_session.h"
+
+namespace norvu {
+
+using nlohmann::json;
+
+namespace capture_status {
+
+json connecting(std::string_view speaker) { return {{"kind", "connecting"}, {"speaker", speaker}}; }
+json connected(std::string_view speaker) { return {{"kind", "connected"}, {"speaker", speaker}}; }
+json reconnecting(std::string_view speaker) {
+  return {{"kind", "reconnecting"}, {"speaker", speaker}, {"message", kReconnectingMessage}};
+}
+json failed_unauthorized() {
+  return {{"kind", "failed"}, {"reason", "unauthorized"}, {"message", kSignInExpiredMessage}};
+}
+json failed(std::string_view message) { return {{"kind", "failed"}, {"message", message}}; }
+json stopped() { return {{"kind", "stopped"}}; }
+json audible(std::string_view speaker) { return {{"kind", "audible"}, {"speaker", speaker}}; }
+json warning(std::string_view speaker, std::string_view message) {
+  return {{"kind", "warning"}, {"message", message}, {"speaker", speaker}};
+}
+
+}  // namespace capture_status
+
+void emit_capture_status(const EventBus& events, json payload) { events.emit_all("capture-status", payload); }
+
+namespace {
+
+class BusSpeechSessionEvents final : public SpeechSessionEvents {
+ public:
+  explicit BusSpeechSessionEvents(const EventBus& events) : events_(events) {}
+
+  void transcript(std::string_view speaker, std::string_view kind, std::string text) const override {
+    events_.emit_all("transcript", json{{"kind", kind}, {"speaker", speaker}, {"text", std::move(text)}});
+  }
+  void connecting(std::string_view speaker) const override {
+    emit_capture_status(events_, capture_status::connecting(speaker));
+  }
+  void connected(std::string_view speaker) const override {
+    emit_capture_status(events_, capture_status::connected(speaker));
+  }
+  void reconnecting(std::string_view speaker) const override {
+    emit_capture_status(events_, capture_status::reconnecting(speaker));
+  }
+  void sign_in_expired() const override { emit_capture_status(events_, capture_status::failed_unauthorized()); }
+  void failed(std::string_view message) const override {
+    emit_capture_status(events_, capture_status::failed(message));
+  }
+
+ private:
+  const EventBus& events_;
+};
+
+}  // namespace
+
+std::shared_ptr<const SpeechSessionEvents> speech_session_events(const EventBus& events) {
+  return std::make_shared<BusSpeechSessionEvents>(events);
+}
+
+}  // namespace norvu
