@@ -1,10 +1,10 @@
 #pragma once
 #include "app_context/app_context.h"
 #include "bridge/events.h"
+#include "desktop/window_host.h"
 #include "managed_state.h"
 #include "platform/hotkey.h"
 #include "runtime/runtime.h"
-#include "shell/window_host.h"
 
 namespace norvu {
 

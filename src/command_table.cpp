@@ -2,19 +2,20 @@
 
 #include "audio/audio_commands.h"
 #include "capture/capture_commands.h"
+#include "desktop/config_commands.h"
+#include "desktop/event_facility.h"
+#include "desktop/facility_commands.h"
+#include "desktop/facility_listen.h"
+#include "desktop/tray_commands.h"
+#include "desktop/window_commands.h"
+#include "files/file_commands.h"
+#include "files/token_commands.h"
 #include "http/http_commands.h"
 #include "interview_clickthrough/click_through_commands.h"
 #include "interview_runner/interview_runner_commands.h"
 #include "interview_shortcuts/interview_shortcut_commands.h"
+#include "micwatch/micwatch_commands.h"
 #include "screen/screen_commands.h"
-#include "shell/config_commands.h"
-#include "shell/event_facility.h"
-#include "shell/facility_commands.h"
-#include "shell/facility_listen.h"
-#include "shell/file_commands.h"
-#include "shell/token_commands.h"
-#include "shell/tray_commands.h"
-#include "shell/window_commands.h"
 #include "updater/updater_commands.h"
 
 namespace norvu {
@@ -25,6 +26,7 @@ CommandTable make_command_table() {
   register_token_commands(table);
   register_window_commands(table);
   register_config_commands(table);
+  register_micwatch_commands(table);
   register_tray_commands(table);
   register_capture_commands(table);
   register_audio_commands(table);

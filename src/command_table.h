@@ -5,7 +5,7 @@ namespace norvu {
 
 // Every command of the program, by module.
 CommandTable make_command_table();
-// The shell's facility commands, open only to the windows the permission tables name.
+// The desktop's facility commands, open only to the windows the permission tables name.
 CommandTable make_facility_table();
 
 }  // namespace norvu

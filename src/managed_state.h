@@ -4,12 +4,12 @@
 #include <string>
 
 #include "capture/capture_state.h"
+#include "desktop/panel_state.h"
 #include "http/http_state.h"
 #include "interview_clickthrough/click_through_state.h"
 #include "interview_shortcuts/interview_shortcuts.h"
 #include "micwatch/rule_state.h"
 #include "screen/screen_state.h"
-#include "shell/panel_state.h"
 #include "updater/update_state.h"
 
 namespace norvu {

@@ -5,8 +5,8 @@
 #include "app_services.h"
 #include "bridge/dispatcher.h"
 #include "capture/recording.h"
+#include "files/token_store.h"
 #include "platform/pulse_capture.h"
-#include "shell/token_store.h"
 
 namespace norvu {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "desktop/desktop_host.h"
 #include "platform/desktop_entries.h"
 #include "platform/tray.h"
-#include "shell/desktop_host.h"
 
 namespace norvu {
 

@@ -9,11 +9,11 @@
 
 #include "bridge/bridge.h"
 #include "bridge/page_message.h"
+#include "desktop/facility_commands.h"
 #include "platform/asset_scheme.h"
 #include "platform/bridge_script.h"
 #include "platform/main_loop.h"
 #include "platform/notifications.h"
-#include "shell/facility_commands.h"
 #include "text/json_input.h"
 
 namespace norvu {

@@ -11,7 +11,7 @@
 
 #include "app_context/app_context.h"
 #include "bridge/events.h"
-#include "shell/window_host.h"
+#include "desktop/window_host.h"
 
 namespace norvu {
 

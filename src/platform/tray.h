@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/tray_menu.h"
+#include "desktop/tray_menu.h"
 
 namespace norvu {
 

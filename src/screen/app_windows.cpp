@@ -1,7 +1,7 @@
 #include "screen/app_windows.h"
 
+#include "desktop/window_host.h"
 #include "runtime/on_main.h"
-#include "shell/window_host.h"
 
 namespace norvu {
 

@@ -3,7 +3,7 @@
 // is visible, and nothing happens to any of them.
 #include <string_view>
 
-#include "shell/window_host.h"
+#include "desktop/window_host.h"
 
 namespace norvu::testing {
 

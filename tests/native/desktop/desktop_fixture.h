@@ -11,7 +11,7 @@
 #include "app_services.h"
 #include "bridge/bridge.h"
 #include "command_table.h"
-#include "shell/desktop.h"
+#include "desktop/desktop.h"
 
 namespace norvu::testing_desktop {
 

@@ -2,8 +2,8 @@
 // the opener hands to the desktop.
 #include <gtest/gtest.h>
 
+#include "desktop/facility_commands.h"
 #include "desktop_fixture.h"
-#include "shell/facility_commands.h"
 
 namespace norvu {
 namespace {

@@ -1,8 +1,8 @@
 // Deep links, second starts and the inbox that keeps links until the main page listens.
 #include <gtest/gtest.h>
 
+#include "desktop/launch.h"
 #include "desktop_fixture.h"
-#include "shell/launch.h"
 
 namespace norvu {
 namespace {

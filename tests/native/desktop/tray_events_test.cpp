@@ -1,8 +1,8 @@
 // update_tray and the tray's click handlers against fake windows and a fake tray.
 #include <gtest/gtest.h>
 
+#include "desktop/tray_commands.h"
 #include "desktop_fixture.h"
-#include "shell/tray_commands.h"
 
 namespace norvu {
 namespace {

@@ -1,7 +1,7 @@
 // The tray menu as data: rows, ids, texts, cut titles, actions, and reading the page's description.
 #include <gtest/gtest.h>
 
-#include "shell/tray_menu.h"
+#include "desktop/tray_menu.h"
 
 namespace norvu {
 namespace {

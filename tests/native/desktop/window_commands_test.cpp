@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "desktop/panel_geometry.h"
 #include "desktop_fixture.h"
-#include "shell/panel_geometry.h"
 
 namespace norvu {
 namespace {

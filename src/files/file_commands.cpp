@@ -1,0 +1,139 @@
+#include "files/file_commands.h"
+
+#include <chrono>
+
+#include "bridge/dispatcher.h"
+#include "files/file_base64.h"
+#include "files/file_paths.h"
+#include "files/file_store.h"
+#include "platform/file_reveal.h"
+
+namespace norvu {
+
+using nlohmann::json;
+
+namespace {
+
+json to_json(const ListDirEntry& entry) { return json{{"name", entry.name}, {"isDir", entry.is_dir}}; }
+
+json to_json(const FileStatEntry& entry) { return json{{"modifiedMs", entry.modified_ms}, {"size", entry.size}}; }
+
+// The data folder is found afresh for every command; nothing about it is cached.
+template <class Body>
+CommandResult with_data_dir(Body&& body) {
+  auto dir = data_directory();
+  if (!dir) return std::unexpected(dir.error());
+  return body(*dir);
+}
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void register_file_commands(CommandTable& table) {
+  table.add_main("list_dir", [](const Args& args, CallContext&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (!path) return std::unexpected(path.error());
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      auto entries = list_dir(dir, *path);
+      if (!entries) return std::unexpected(entries.error());
+      json out = json::array();
+      for (const auto& entry : *entries) out.push_back(to_json(entry));
+      return out;
+    });
+  });
+
+  table.add_main("read_text", [](const Args& args, CallContext&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (!path) return std::unexpected(path.error());
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      auto text = read_text(dir, *path);
+      if (!text) return std::unexpected(text.error());
+      return *text ? json(std::move(**text)) : json(nullptr);
+    });
+  });
+
+  table.add_main("write_text", [](const Args& args, CallContext&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (!path) return std::unexpected(path.error());
+    auto text = args.get<std::string>("text");
+    if (!text) return std::unexpected(text.error());
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      if (auto written = write_file_atomically(dir, *path, *text); !written) return std::unexpected(written.error());
+      return nullptr;
+    });
+  });
+
+  table.add_main("write_base64", [](const Args& args, CallContext&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (!path) return std::unexpected(path.error());
+    auto data = args.get<std::string>("data");
+    if (!data) return std::unexpected(data.error());
+    auto bytes = decode_base64_strict(*data);
+    if (!bytes) return std::unexpected("Invalid image data");
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      if (auto written = write_file_atomically(dir, *path, *bytes); !written) return std::unexpected(written.error());
+      return nullptr;
+    });
+  });
+
+  table.add_main("file_stats", [](const Args& args, CallContext&) -> CommandResult {
+    auto paths = args.get<std::vector<std::string>>("paths");
+    if (!paths) return std::unexpected(paths.error());
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      json out = json::array();
+      for (const auto& path : *paths) {
+        auto entry = stat_data_path(dir, path);
+        if (!entry) return std::unexpected(entry.error());
+        out.push_back(*entry ? to_json(**entry) : json(nullptr));
+      }
+      return out;
+    });
+  });
+
+  table.add_main("move_path", [](const Args& args, CallContext&) -> CommandResult {
+    auto from = args.get<std::string>("from");
+    if (!from) return std::unexpected(from.error());
+    auto to = args.get<std::string>("to");
+    if (!to) return std::unexpected(to.error());
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      auto moved = move_path(dir, *from, *to);
+      if (!moved) return std::unexpected(moved.error());
+      return *moved;
+    });
+  });
+
+  table.add_main("trash_path", [](const Args& args, CallContext&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (!path) return std::unexpected(path.error());
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      if (auto trashed = trash_path(dir, *path, now_seconds()); !trashed) return std::unexpected(trashed.error());
+      return nullptr;
+    });
+  });
+
+  table.add_main("reveal_path", [](const Args& args, CallContext&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (!path) return std::unexpected(path.error());
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      auto resolved = resolve_data_path(dir, *path);
+      if (!resolved) return std::unexpected(resolved.error());
+      if (auto shown = reveal_in_file_manager(*resolved); !shown) return std::unexpected(shown.error());
+      return nullptr;
+    });
+  });
+
+  table.add_main("clear_repo_screens", [](const Args& args, CallContext&) -> CommandResult {
+    auto id = args.get<std::string>("id");
+    if (!id) return std::unexpected(id.error());
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      if (auto cleared = clear_repo_screens(dir, *id); !cleared) return std::unexpected(cleared.error());
+      return nullptr;
+    });
+  });
+}
+
+}  // namespace norvu

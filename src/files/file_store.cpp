@@ -1,0 +1,156 @@
+#include "files/file_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files/data_tree.h"
+#include "files/file_io.h"
+#include "files/file_paths.h"
+#include "text/utf8.h"
+
+namespace norvu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<std::string> system_failure(int error) { return std::unexpected(system_error_text(error)); }
+
+std::unexpected<std::string> refused(std::string_view data_path) {
+  return std::unexpected("path not allowed: " + std::string(data_path));
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_failure(errno);
+    }
+    if (n == 0) return std::unexpected("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+bool hidden(std::string_view name) {
+  return !name.empty() && (name.front() == '.' || name.ends_with(kTemporarySuffix));
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_atomically(const DataFolder& data_dir, std::string_view data_path,
+                                                       std::string_view bytes) {
+  auto parts = data_path_parts(data_path);
+  if (!parts) return std::unexpected(parts.error());
+  // A file cannot replace the data folder, and its temporary file would land outside it.
+  if (parts->empty()) return refused(data_path);
+  auto place = locate(data_dir, data_path, true);
+  if (!place) return std::unexpected(place.error());
+  const int folder = place->folder.get();
+  // The write replaces what is there; a link there is refused rather than replaced unseen.
+  if (is_link_at(folder, place->name)) return refused(data_path);
+
+  const std::string temporary = temporary_path_for(place->name).native();
+  // O_NOFOLLOW: a link planted under the temporary name must not send the bytes anywhere else;
+  // O_NONBLOCK: a FIFO planted there must not hold the program up.
+  UniqueFd file = open_at(folder, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (!file) return system_failure(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return system_failure(errno);
+  if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file: " + std::string(data_path));
+  // From here on a failure takes the temporary file away again, so that a full disk does not stay full.
+  const auto give_up = [&](std::unexpected<std::string> failure) {
+    file.reset();
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return failure;
+  };
+  if (auto written = write_all(file.get(), bytes); !written) return give_up(std::unexpected(written.error()));
+  if (::fsync(file.get()) != 0) return give_up(system_failure(errno));
+  if (const int error = file.close(); error != 0) return give_up(system_failure(error));
+  if (::renameat(folder, temporary.c_str(), folder, place->name.c_str()) != 0) return give_up(system_failure(errno));
+  if (const int error = sync_folder_at(folder); error != 0) return system_failure(error);
+  return {};
+}
+
+std::expected<std::vector<ListDirEntry>, std::string> list_dir(const DataFolder& data_dir, std::string_view data_path) {
+  auto listing = open_listing(data_dir, data_path);
+  if (!listing) return std::unexpected(listing.error());
+  std::vector<ListDirEntry> entries;
+  if (!*listing) return entries;
+  DIR* dir = (*listing)->get();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view raw = entry->d_name;
+    if (raw == "." || raw == "..") continue;
+    std::string name = utf8_lossy(raw);
+    if (hidden(name)) continue;
+    bool is_dir = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      is_dir = S_ISDIR(st.st_mode);
+    }
+    entries.push_back({std::move(name), is_dir});
+  }
+  return entries;
+}
+
+std::expected<std::optional<std::string>, std::string> read_text(const DataFolder& data_dir,
+                                                                 std::string_view data_path) {
+  using Text = std::optional<std::string>;
+  auto place = locate(data_dir, data_path, false);
+  if (!place) return std::unexpected(place.error());
+  if (!place->folder) return Text{};
+  if (place->is_root) return system_failure(EISDIR);
+  // Without blocking: opening a FIFO for reading would wait for a writer, and so would every command after.
+  UniqueFd file = open_at(place->folder.get(), place->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (!file) {
+    const int error = errno;
+    // ENOTDIR: a file stands where a parent folder should be, so the path does not exist.
+    if (error == ENOENT || error == ENOTDIR) return Text{};
+    if (error == ELOOP) return refused(data_path);
+    return system_failure(error);
+  }
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return system_failure(errno);
+  if (S_ISDIR(st.st_mode)) return system_failure(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file: " + std::string(data_path));
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_failure(errno);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (!is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
+  return Text(std::move(text));
+}
+
+std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(const DataFolder& data_dir,
+                                                                        std::string_view data_path) {
+  using Entry = std::optional<FileStatEntry>;
+  auto place = locate(data_dir, data_path, false);
+  if (!place) return std::unexpected(place.error());
+  if (!place->folder || place->is_root) return Entry{};
+  struct stat st {};
+  if (::fstatat(place->folder.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Entry{};
+    return system_failure(errno);
+  }
+  if (!S_ISREG(st.st_mode)) return Entry{};
+  FileStatEntry entry;
+  if (st.st_mtim.tv_sec >= 0)
+    entry.modified_ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+                        static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+  entry.size = static_cast<std::uint64_t>(st.st_size);
+  return Entry(entry);
+}
+
+}  // namespace norvu

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "desktop/config_commands.h"
+
+namespace norvu::testing {
+namespace {
+
+TEST(MicrophonePermission, DenyWinsAndAllowNeedsBothUserValues) {
+  using V = std::optional<std::string>;
+  const std::pair<MicrophoneConsent, std::string> cases[] = {
+      {{V("Allow"), V("Allow"), V("Deny")}, "denied"},
+      {{V("Allow"), V("Allow"), std::nullopt}, "allowed"},
+      {{V("Allow"), V("Allow"), V("Allow")}, "allowed"},
+      {{V("Allow"), std::nullopt, std::nullopt}, "unknown"},
+      {{std::nullopt, std::nullopt, std::nullopt}, "unknown"},
+      {{V("allow"), V("Allow"), std::nullopt}, "unknown"},
+      {{std::nullopt, V("Deny"), std::nullopt}, "denied"},
+  };
+  for (const auto& [consent, answer] : cases) EXPECT_EQ(microphone_permission(consent), answer);
+}
+
+TEST(AppConfig, ReportsVersionServerAndDataFolder) {
+  ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+  ::unsetenv("NORVU_SERVER_URL");
+  EXPECT_EQ(app_config_info("0.1.17"),
+            (nlohmann::json{{"version", "0.1.17"}, {"serverUrl", nullptr}, {"dataDir", "/srv/data/Norvu"}}));
+
+  const std::pair<const char*, nlohmann::json> urls[] = {
+      {"", nullptr}, {" http://127.0.0.1:8 ", " http://127.0.0.1:8 "}, {"http://x\xFF", nullptr}};
+  for (const auto& [set, reported] : urls) {
+    ::setenv("NORVU_SERVER_URL", set, 1);
+    EXPECT_EQ(app_config_info("0.1.17")["serverUrl"], reported) << set;
+  }
+  ::unsetenv("NORVU_SERVER_URL");
+}
+
+}  // namespace
+}  // namespace norvu::testing

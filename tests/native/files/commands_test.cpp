@@ -1,0 +1,220 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "files/data_folder.h"
+#include "files/file_store.h"
+
+namespace norvu::testing {
+namespace {
+
+using nlohmann::json;
+using FileCommands = DataFolderTest;
+
+std::int64_t seconds_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+TEST_F(FileCommands, ListDirShowsVisibleEntriesAndTreatsMissingFoldersAsEmpty) {
+  EXPECT_EQ(value("list_dir", {{"path", "calls/none"}}), json::array());
+  EXPECT_EQ(value("list_dir", {{"path", "none/below/missing"}}), json::array());
+
+  put("f/.sync", "x");
+  put("f/a.norvu-tmp", "x");
+  put("f/b.json", "{}");
+  fs::create_directories(data / "f" / "c");
+  fs::create_directory_symlink(data / "f" / "c", data / "f" / "d");  // a link to a folder is not a folder
+  put("f/\xff.txt", "x");
+  json listed = value("list_dir", {{"path", "f"}});
+  std::map<std::string, bool> seen;
+  for (const auto& entry : listed) seen[entry.at("name")] = entry.at("isDir");
+  EXPECT_EQ(seen, (std::map<std::string, bool>{{"b.json", false}, {"c", true}, {"d", false}, {"\xEF\xBF\xBD.txt", false}}));
+
+  put("plain.txt", "x");
+  EXPECT_EQ(failure("list_dir", {{"path", "plain.txt"}}), "Not a directory (os error 20)");
+  // A file where a parent folder should be: the folder does not exist.
+  EXPECT_EQ(value("list_dir", {{"path", "plain.txt/sub"}}), json::array());
+}
+
+TEST_F(FileCommands, ReadTextAnswersTextNullOrTheReason) {
+  EXPECT_EQ(value("read_text", {{"path", "missing.json"}}), nullptr);
+  EXPECT_EQ(value("read_text", {{"path", "no/such/folder/x.json"}}), nullptr);
+  put("file.txt", "x");
+  EXPECT_EQ(value("read_text", {{"path", "file.txt/x.json"}}), nullptr);
+  fs::create_directories(data / "folder");
+  EXPECT_EQ(failure("read_text", {{"path", "folder"}}), "Is a directory (os error 21)");
+
+  const std::string valid = std::string("a\0b \xE2\x82\xAC \xF0\x9F\x98\x80", 12);
+  put("valid.txt", valid);
+  EXPECT_EQ(value("read_text", {{"path", "valid.txt"}}), valid);
+
+  const std::string ill_formed[] = {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "ok \xE2\x82", "\xF4\x90\x80\x80", "\x80"};
+  for (const std::string& bytes : ill_formed) {
+    put("bad.txt", bytes);
+    EXPECT_EQ(failure("read_text", {{"path", "bad.txt"}}), "stream did not contain valid UTF-8");
+  }
+
+  put("locked.txt", "x");
+  ::chmod((data / "locked.txt").c_str(), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(failure("read_text", {{"path", "locked.txt"}}), "Permission denied (os error 13)");
+  }
+}
+
+TEST_F(FileCommands, WriteTextCreatesFoldersAndLeavesNoTemporaryFile) {
+  EXPECT_EQ(value("write_text", {{"path", "calls/x/call.json"}, {"text", "{\"v\":1}"}}), nullptr);
+  EXPECT_EQ(get("calls/x/call.json"), "{\"v\":1}");
+  EXPECT_FALSE(fs::exists(data / "calls/x/call.norvu-tmp"));
+
+  EXPECT_EQ(value("write_text", {{"path", "calls/x/call.json"}, {"text", "é"}}), nullptr);
+  EXPECT_EQ(get("calls/x/call.json"), "\xC3\xA9");  // UTF-8, no byte-order mark
+
+  EXPECT_EQ(value("write_text", {{"path", "./a//b/./c.txt"}, {"text", "c"}}), nullptr);
+  EXPECT_EQ(get("a/b/c.txt"), "c");
+}
+
+TEST_F(FileCommands, RefusedWritesTouchNothing) {
+  const auto before = everything();
+  for (const std::string path : {"../x", "/x", "C:/x", "\\\\server\\share\\x", "a/C:/x", "", ".", "./"}) {
+    EXPECT_EQ(failure("write_text", {{"path", path}, {"text", "x"}}), "path not allowed: " + path);
+  }
+  EXPECT_EQ(everything(), before);
+  EXPECT_FALSE(fs::exists(root / "Norvu.norvu-tmp"));
+}
+
+TEST_F(FileCommands, AFailedWriteKeepsTheTargetAndHidesItsTemporaryFile) {
+  fs::create_directories(data / "calls" / "folder.json");
+  EXPECT_EQ(failure("write_text", {{"path", "calls/folder.json"}, {"text", "x"}}), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(data / "calls" / "folder.json"));
+  EXPECT_EQ(value("list_dir", {{"path", "calls"}}), json::parse(R"([{"isDir":true,"name":"folder.json"}])"));
+
+  put("blocker", "x");  // a file where a folder is needed
+  EXPECT_EQ(failure("write_text", {{"path", "blocker/x.json"}, {"text", "x"}}), "File exists (os error 17)");
+}
+
+TEST_F(FileCommands, WriteBase64AcceptsOnlyStrictStandardBase64) {
+  const std::pair<std::string, std::string> decoded[] = {
+      {"aGk=", "hi"}, {"aGVsbG8=", "hello"}, {"aGVsbA==", "hell"}, {"/+8=", "\xFF\xEF"}, {"", ""}};
+  for (const auto& [text, bytes] : decoded) {
+    EXPECT_EQ(value("write_base64", {{"path", "shots/s.jpg"}, {"data", text}}), nullptr) << text;
+    EXPECT_EQ(get("shots/s.jpg"), bytes) << text;
+  }
+  const std::string refused[] = {"aGk", "aG k=", "aGk=\n", "aGl=", "aGVsbB==", "a===", "====", "aG=k", "-_8=", "aGk=aGk="};
+  for (const std::string& text : refused) {
+    // The path is not even looked at.
+    EXPECT_EQ(failure("write_base64", {{"path", "../elsewhere.jpg"}, {"data", text}}), "Invalid image data") << text;
+    EXPECT_EQ(failure("write_base64", {{"path", "shots/new.jpg"}, {"data", text}}), "Invalid image data") << text;
+  }
+  EXPECT_FALSE(fs::exists(data / "shots" / "new.jpg"));
+}
+
+TEST_F(FileCommands, FileStatsAnswersOnePlacePerPathOrFailsWhole) {
+  put("calls/a/call.json", "12345");
+  const timespec times[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (data / "calls/a/call.json").c_str(), times, 0), 0);
+  fs::create_symlink(data / "calls/a/call.json", data / "link.json");
+  put("old.txt", "");
+  const timespec before_1970[2] = {{-5, 0}, {-5, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (data / "old.txt").c_str(), before_1970, 0), 0);
+
+  EXPECT_EQ(value("file_stats", {{"paths", {"calls/a/call.json", "calls/a", "missing", "link.json", "old.txt",
+                                            "old.txt/below"}}}),
+            json::parse(R"([{"modifiedMs":1700000000123,"size":5},null,null,null,{"modifiedMs":0,"size":0},null])"));
+  EXPECT_EQ(value("file_stats", {{"paths", json::array()}}), json::array());
+  EXPECT_EQ(failure("file_stats", {{"paths", {"calls/a/call.json", "../x"}}}), "path not allowed: ../x");
+}
+
+TEST_F(FileCommands, MovePathNeverReplaces) {
+  EXPECT_EQ(value("move_path", {{"from", "missing"}, {"to", "b"}}), false);
+
+  put("a/x.json", "a");
+  put("b", "b");
+  EXPECT_EQ(failure("move_path", {{"from", "a"}, {"to", "b"}}), "already exists: b");
+  EXPECT_EQ(get("a/x.json"), "a");
+  EXPECT_EQ(get("b"), "b");
+
+  for (const auto& [from, to] : {std::pair{"", "c"}, std::pair{"a", "."}, std::pair{"./", "a"}})
+    EXPECT_EQ(failure("move_path", {{"from", from}, {"to", to}}), "path not allowed") << from << " -> " << to;
+  EXPECT_EQ(failure("move_path", {{"from", "a"}, {"to", "../c"}}), "path not allowed: ../c");
+
+  EXPECT_EQ(value("move_path", {{"from", "a"}, {"to", "new/parents/a2"}}), true);
+  EXPECT_EQ(get("new/parents/a2/x.json"), "a");
+  EXPECT_FALSE(fs::exists(data / "a"));
+  EXPECT_EQ(failure("move_path", {{"from", "new"}, {"to", "new/parents/inside"}}), "Invalid argument (os error 22)");
+}
+
+TEST_F(FileCommands, TrashPathMovesTheItemUnderItsNameAndTime) {
+  EXPECT_EQ(value("trash_path", {{"path", "calls/missing"}}), nullptr);
+  EXPECT_FALSE(fs::exists(data / "trash"));
+
+  put("calls/a/call.json", "a");
+  const auto before = seconds_now();
+  EXPECT_EQ(value("trash_path", {{"path", "calls/a"}}), nullptr);
+  const auto after = seconds_now();
+  EXPECT_FALSE(fs::exists(data / "calls" / "a"));
+  bool found = false;
+  for (auto s = before; s <= after; ++s) found = found || get("trash/a-" + std::to_string(s) + "/call.json") == "a";
+  EXPECT_TRUE(found);
+
+  // A trash folder that is a link out of the data folder is refused; the item stays.
+  const fs::path outside = data.parent_path() / "outside-trash";
+  fs::create_directories(outside);
+  fs::remove_all(data / "trash");
+  fs::create_directory_symlink(outside, data / "trash");
+  put("calls/b/call.json", "b");
+  EXPECT_EQ(failure("trash_path", {{"path", "calls/b"}}), "path not allowed: trash");
+  EXPECT_EQ(get("calls/b/call.json"), "b");
+  EXPECT_TRUE(fs::is_empty(outside));
+  fs::remove(data / "trash");
+  fs::remove_all(outside);
+  fs::create_directories(data / "trash");
+
+  // The data folder cannot go into its own trash; nothing moves.
+  EXPECT_EQ(failure("trash_path", {{"path", ""}}), "Invalid argument (os error 22)");
+  EXPECT_TRUE(fs::is_directory(data / "trash"));
+}
+
+TEST_F(FileCommands, ItemsOfOneNameTrashedInOneSecondAreAllKept) {
+  constexpr std::int64_t now = 1700000000;
+  put("one/call.json", "1");
+  put("two/call.json", "2");
+  put("three/call.json", "3");
+  ASSERT_TRUE(trash_path(data, "one/call.json", now).has_value());
+  ASSERT_TRUE(trash_path(data, "two/call.json", now).has_value());
+  ASSERT_TRUE(trash_path(data, "three/call.json", now).has_value());
+  EXPECT_EQ(get("trash/call.json-1700000000"), "1");
+  EXPECT_EQ(get("trash/call.json-1700000000-2"), "2");
+  EXPECT_EQ(get("trash/call.json-1700000000-3"), "3");
+
+  put("calls/x/a", "first");
+  put("other/x/b", "second");
+  ASSERT_TRUE(trash_path(data, "calls/x", now).has_value());
+  ASSERT_TRUE(trash_path(data, "other/x", now).has_value());
+  EXPECT_EQ(get("trash/x-1700000000/a"), "first");
+  EXPECT_EQ(get("trash/x-1700000000-2/b"), "second");
+}
+
+TEST_F(FileCommands, ClearRepoScreensDeletesOnlyRepoJpegFiles) {
+  const std::string invalid[] = {"",           ".hidden",    "a/b",      "a\\b", std::string("a\0b", 3), "a\x1F",
+                                 "a\x7F",      "a\xC2\x85",  std::string(201, 'x')};
+  for (const std::string& id : invalid) EXPECT_EQ(failure("clear_repo_screens", {{"id", id}}), "Invalid call ID");
+  EXPECT_EQ(value("clear_repo_screens", {{"id", std::string(200, 'x')}}), nullptr);
+  EXPECT_EQ(value("clear_repo_screens", {{"id", "no-such-call"}}), nullptr);
+
+  put("calls/c1/repo-1.jpg", "x");
+  put("calls/c1/repo-1.JPG", "x");
+  put("calls/c1/shot.jpg", "x");
+  put("calls/c1/call.json", "x");
+  fs::create_directories(data / "calls/c1/repo-x.jpg");
+  put("kept.jpg", "x");
+  fs::create_symlink(data / "kept.jpg", data / "calls/c1/repo-2.jpg");
+  EXPECT_EQ(value("clear_repo_screens", {{"id", "c1"}}), nullptr);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(data / "calls/c1")) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"repo-1.JPG", "shot.jpg", "call.json", "repo-x.jpg"}));
+  EXPECT_EQ(get("kept.jpg"), "x");  // the link went, not what it pointed at
+}
+
+}  // namespace
+}  // namespace norvu::testing
