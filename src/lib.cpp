@@ -1,11 +1,11 @@
 #include "lib.h"
 
-#include <gtk/gtk.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -26,10 +26,8 @@
 #include "interview_shortcuts/global_shortcut_handler.h"
 #include "micwatch/mic_watcher.h"
 #include "platform/desktop_entries.h"
-#include "platform/gtk_desktop.h"
-#include "platform/gtk_shell.h"
+#include "platform/gtk_app.h"
 #include "platform/main_loop.h"
-#include "platform/x11_hotkeys.h"
 #ifdef NORVU_TEST_HOOKS
 #include "testing/control_channel.h"
 #endif
@@ -76,16 +74,14 @@ struct Program {
   ManagedState state;
   EventBus events;
   Runtime runtime;
-  GtkShell shell;
-  GtkDesktop desktop_host;
+  GtkApp gtk;
   Desktop desktop;
   AppServices services;
   CommandTable commands;
   CommandTable facilities;
   Bridge bridge;
   LaunchArgs launch;
-  std::unique_ptr<X11HotKeys> hotkeys;
-  bool set_up = false;
+  std::unique_ptr<HotKeyFacility> hotkeys;
   // The threads that use the windows and the state above; stopped and joined before any of it goes.
   std::vector<std::jthread> workers;
   std::atomic<int> workers_running = 0;
@@ -96,10 +92,9 @@ struct Program {
   Program(AppContext ctx, ManagedState st, LaunchArgs args)
       : context(std::move(ctx)),
         state(std::move(st)),
-        shell(context, events),
-        desktop_host(entry_facts(context)),
-        desktop(desktop_host),
-        services{context, state, events, runtime, shell},
+        gtk(context, events, entry_facts(context)),
+        desktop(gtk.desktop()),
+        services{context, state, events, runtime, gtk.windows()},
         commands(make_command_table()),
         facilities(make_facility_table()),
         bridge(services, commands, facilities),
@@ -126,7 +121,7 @@ struct Program {
   void stop_workers() {
     for (auto& worker : workers) worker.request_stop();
     while (workers_running.load() > 0)
-      if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!main_loop_turn()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     workers.clear();
   }
 
@@ -149,10 +144,10 @@ std::expected<void, std::string> setup_app(Program& p) {
   if (auto r = spawn_detached([] { remove_stale_test_sandboxes(); }, "failed to spawn thread"); !r) return r;
   // The scheme handler entry and icon are a convenience of the desktop: writing them may fail quietly.
   const DesktopDirs dirs = DesktopDirs::from_environment();
-  const EntryFacts& facts = p.desktop_host.facts();
+  const EntryFacts& facts = p.gtk.facts();
   (void)ensure_scheme_handler(dirs, facts, p.context.icon_png.value_or(""));
   const std::string icon = installed_icon(dirs, facts).value_or(facts.id).string();
-  if (auto r = p.desktop_host.create_tray(icon, tray_menu_items(initial_tray_menu(p.context.identity.version)),
+  if (auto r = p.gtk.create_tray(icon, tray_menu_items(initial_tray_menu(p.context.identity.version)),
                                           [&p](const std::string& id) { handle_tray_menu_event(p.services, id); });
       !r)
     return r;
@@ -175,35 +170,20 @@ std::expected<void, std::string> setup_app(Program& p) {
   return {};
 }
 
-// The answer is the exit status of the copy that was started: 0 for a second start that handed over.
-int on_command_line(GApplication* app, GApplicationCommandLine* command_line, Program* p) {
-  int argc = 0;
-  char** argv = g_application_command_line_get_arguments(command_line, &argc);
-  std::vector<std::string> args(argv, argv + argc);
-  g_strfreev(argv);
-  if (g_application_command_line_get_is_remote(command_line)) {
-    on_second_instance(p->services, args);
-    return 0;
-  }
-  if (p->set_up) return 0;
-  p->set_up = true;
-  p->shell.attach(GTK_APPLICATION(app), &p->bridge);
-  p->desktop_host.attach(app);
-  p->shell.on_page_started([p](const std::string& label) { page_reloaded(p->services, label); });
-  p->shell.on_visibility_changed([p](const std::string&) { p->state.click_through->changes.changed(); });
-  p->shell.create_windows(!p->launch.background);
-  if (auto hotkeys = X11HotKeys::open([p](const HotKey& key, HotKeyState state) {
+// The first start, once the windows exist.
+void on_first_start(Program* p) {
+  if (auto hotkeys = open_global_hotkeys([p](const HotKey& key, HotKeyState state) {
         handle_global_shortcut(p->services, key, state);
       })) {
     p->hotkeys = std::move(*hotkeys);
     p->services.hotkeys = p->hotkeys.get();
   }
 #ifdef NORVU_TEST_HOOKS
-  if (const char* path = g_getenv("NORVU_TEST_CONTROL"); path && *path) {
+  if (const char* path = std::getenv("NORVU_TEST_CONTROL"); path && *path) {
     auto control = ControlChannel::start(
         path, p->bridge, p->events,
         [p](const std::string& window, const std::string& expression, ControlChannel::EvalDone done) {
-          p->shell.evaluate(window, expression, std::move(done));
+          p->gtk.evaluate(window, expression, std::move(done));
         });
     if (control) p->control = std::move(*control);
     else std::fprintf(stderr, "%s\n", control.error().c_str());
@@ -211,18 +191,16 @@ int on_command_line(GApplication* app, GApplicationCommandLine* command_line, Pr
 #endif
   if (auto r = setup_app(*p); !r) {
     std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
-    p->shell.request_exit(kStartupFailure);
-    return 0;
+    p->services.windows.request_exit(kStartupFailure);
+    return;
   }
   emit_launch_deep_links(p->services, launch_deep_links(p->services, p->launch.args));
-  return 0;
 }
 
 }  // namespace
 
 int run_app(int argc, char** argv) {
-  // Norvu speaks X11; under Wayland it runs through XWayland.
-  g_setenv("GDK_BACKEND", "x11", TRUE);
+  prefer_x11_display();
   LaunchArgs launch = read_launch_args(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 
   auto state = make_managed_state();
@@ -230,30 +208,16 @@ int run_app(int argc, char** argv) {
   auto context = build_context_on_large_stack();
   if (!context) return fail(context.error());
 
-  if (!gtk_init_check(nullptr, nullptr)) return fail("error while running Norvu: cannot open display");
+  if (auto display = open_display(); !display) return fail("error while running Norvu: " + display.error());
 
   Program program(std::move(*context), std::move(*state), std::move(launch));
-  GtkApplication* app = gtk_application_new(program.context.identity.identifier.c_str(),
-                                            G_APPLICATION_HANDLES_COMMAND_LINE);
-  g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), &program);
-  // The program keeps running in the tray with every window hidden.
-  g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication* a, gpointer) { g_application_hold(a); }), nullptr);
-
-  GError* error = nullptr;
-  bool remote = false;
-  if (g_application_register(G_APPLICATION(app), nullptr, &error)) {
-    remote = g_application_get_is_remote(G_APPLICATION(app));
-  } else {
-    // Without a session bus there is no one to hand over to: run as the only copy.
-    g_clear_error(&error);
-    g_application_set_flags(G_APPLICATION(app),
-                            GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
-  }
-  const int status = g_application_run(G_APPLICATION(app), argc, argv);
-  program.stop_workers();
-  g_object_unref(app);
-  if (remote) return 0;  // a second copy ends here once it has handed its arguments over
-  return status != 0 ? status : program.shell.exit_code();
+  Program* p = &program;
+  program.gtk.on_page_started([p](const std::string& label) { page_reloaded(p->services, label); });
+  program.gtk.on_visibility_changed([p](const std::string&) { p->state.click_through->changes.changed(); });
+  return program.gtk.run(argc, argv, program.bridge, !program.launch.background,
+                         {.first = [p] { on_first_start(p); },
+                          .second = [p](const std::vector<std::string>& args) { on_second_instance(p->services, args); },
+                          .ended = [p] { p->stop_workers(); }});
 }
 
 }  // namespace norvu

@@ -1,6 +1,6 @@
 # Audio capture and call detection: the PulseAudio client library (also served by PipeWire).
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
-target_link_libraries(norvu_lib PUBLIC PkgConfig::PULSE)
+target_link_libraries(norvu_platform_deps INTERFACE PkgConfig::PULSE)
 
 # The pipeline's output is specified to the bit: no fused multiply-add, whatever the compiler's defaults.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/audio/sample_pipeline.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")

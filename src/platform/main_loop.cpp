@@ -25,4 +25,6 @@ void post_to_main(std::function<void()> work) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(work)), destroy);
 }
 
+bool main_loop_turn() { return g_main_context_iteration(nullptr, FALSE); }
+
 }  // namespace norvu
