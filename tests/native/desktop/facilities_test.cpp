@@ -68,6 +68,11 @@ TEST(Opener, AdmitsOnlyTheScopeOfTheCallingWindow) {
       {"http://127.0.0.1:8080/x", true},
       {"mailto:someone@example.com?subject=Notes", true},
       {"settings:sound", true},
+      // Meeting applications' own join links, as a calendar invitation gives them.
+      {"zoommtg://zoom.us/join?action=join&confno=85512345678", true},
+      {"zoomus://zoom.us/join?confno=85512345678", true},
+      {"msteams:/l/meetup-join/19%3ameeting_x%40thread.v2/0", true},
+      {"msteams-evil:/l/meetup-join/x", false},
       {"http://example.com/", false},
       {"http://localhost.example.com/", false},
       {"http://127.0.0.1.example.com/", false},
