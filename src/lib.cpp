@@ -18,6 +18,7 @@
 #include "bridge/bridge.h"
 #include "command_table.h"
 #include "desktop/desktop.h"
+#include "desktop/facility_commands.h"
 #include "desktop/launch.h"
 #include "desktop/tray_commands.h"
 #include "desktop/tray_menu.h"
@@ -214,6 +215,9 @@ int run_app(int argc, char** argv) {
   Program* p = &program;
   program.gtk.on_page_started([p](const std::string& label) { page_reloaded(p->services, label); });
   program.gtk.on_visibility_changed([p](const std::string&) { p->state.click_through->changes.changed(); });
+  program.gtk.on_notification_clicked([p](const std::string& window, const std::optional<std::string>& tag) {
+    notification_clicked(p->services, window, tag);
+  });
   return program.gtk.run(argc, argv, program.bridge, !program.launch.background,
                          {.first = [p] { on_first_start(p); },
                           .second = [p](const std::vector<std::string>& args) { on_second_instance(p->services, args); },

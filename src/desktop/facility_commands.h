@@ -1,9 +1,12 @@
 #pragma once
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace norvu {
 
 class CommandTable;
+struct AppServices;
 struct SecurityPolicy;
 
 inline constexpr const char* kUnavailable = "This desktop facility is unavailable";
@@ -21,5 +24,9 @@ void register_autostart_facility(CommandTable& facilities);
 
 // "plugin:notification|notify" {title, body}, "is_permission_granted", "request_permission".
 void register_notification_facility(CommandTable& facilities);
+
+// The user clicked a notification that `window`'s page showed: that page hears "notification-clicked"
+// {tag} (null when it gave none), and the main window comes forward.
+void notification_clicked(AppServices& app, const std::string& window, const std::optional<std::string>& tag);
 
 }  // namespace norvu

@@ -2,6 +2,7 @@
 #include "bridge/dispatcher.h"
 #include "desktop/desktop.h"
 #include "desktop/facility_commands.h"
+#include "desktop/launch.h"
 
 namespace norvu {
 
@@ -21,6 +22,11 @@ void register_notification_facility(CommandTable& facilities) {
                       [](const Args&, CallContext&) -> CommandResult { return true; });
   facilities.add_main("plugin:notification|request_permission",
                       [](const Args&, CallContext&) -> CommandResult { return "granted"; });
+}
+
+void notification_clicked(AppServices& app, const std::string& window, const std::optional<std::string>& tag) {
+  show_main_window(app);
+  app.events.emit_to(window, "notification-clicked", {{"tag", tag ? nlohmann::json(*tag) : nlohmann::json(nullptr)}});
 }
 
 }  // namespace norvu

@@ -4,6 +4,7 @@
 
 #include "platform/gtk_desktop.h"
 #include "platform/gtk_shell.h"
+#include "platform/notifications.h"
 #include "platform/x11_hotkeys.h"
 
 namespace norvu {
@@ -25,6 +26,7 @@ struct GtkApp::Impl {
   bool show_main = true;
   bool started = false;
   Starts starts;
+  std::function<void(const std::string&, const std::optional<std::string>&)> notification_clicked;
 
   // The answer is the exit status of the copy that was started: 0 for a later start that handed over.
   static int on_command_line(GApplication* app, GApplicationCommandLine* command_line, Impl* self) {
@@ -40,6 +42,9 @@ struct GtkApp::Impl {
     self->started = true;
     self->shell.attach(GTK_APPLICATION(app), self->bridge);
     self->desktop.attach(app);
+    install_notification_clicks(app, [self](const NotificationSource& source) {
+      if (self->notification_clicked) self->notification_clicked(source.window, source.tag);
+    });
     self->shell.create_windows(self->show_main);
     self->starts.first();
     return 0;
@@ -66,6 +71,11 @@ void GtkApp::on_page_started(std::function<void(const std::string& label)> handl
 
 void GtkApp::on_visibility_changed(std::function<void(const std::string& label)> handler) {
   impl_->shell.on_visibility_changed(std::move(handler));
+}
+
+void GtkApp::on_notification_clicked(
+    std::function<void(const std::string& window, const std::optional<std::string>& tag)> handler) {
+  impl_->notification_clicked = std::move(handler);
 }
 
 void GtkApp::evaluate(const std::string& label, const std::string& expression,

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ class GtkApp {
   void on_page_started(std::function<void(const std::string& label)> handler);
   // Called with a window's label each time the window is shown or hidden.
   void on_visibility_changed(std::function<void(const std::string& label)> handler);
+  // Called with the page's window and tag when the user clicks a notification that a page showed.
+  void on_notification_clicked(
+      std::function<void(const std::string& window, const std::optional<std::string>& tag)> handler);
   // Evaluates an expression in a window's page, awaiting it when it gives a promise.
   void evaluate(const std::string& label, const std::string& expression,
                 std::function<void(std::expected<nlohmann::json, std::string>)> done);

@@ -173,7 +173,7 @@ void GtkShell::create_windows(bool show_main) {
     g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
     g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), s);
     g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
-    forward_page_notifications(s->view, G_APPLICATION(app_));
+    forward_page_notifications(s->view, G_APPLICATION(app_), spec.label);
     g_signal_connect(s->view, "permission-request", G_CALLBACK(on_permission_request), s);
 
     GtkWidget* window = gtk_application_window_new(app_);

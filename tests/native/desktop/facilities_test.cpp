@@ -124,5 +124,17 @@ TEST(Facilities, AutostartAndNotifications) {
   EXPECT_EQ(h.call("main", "plugin:notification|request_permission"), json("granted"));
 }
 
+TEST(Facilities, NotificationClickReachesThePageThatShowedIt) {
+  DesktopHarness h;
+  notification_clicked(h.app(), "panel", "reminder:standup");
+  notification_clicked(h.app(), "main", std::nullopt);
+  EXPECT_EQ(h.windows.log, (std::vector<std::string>{"bring_forward main", "emit notification-clicked",
+                                                     "bring_forward main", "emit notification-clicked"}));
+  ASSERT_EQ(h.emitted.size(), 2u);
+  EXPECT_EQ(h.emitted[0].target, "panel");
+  EXPECT_EQ(h.emitted[1].target, "main");
+  EXPECT_EQ(h.payloads("notification-clicked"), (std::vector<json>{{{"tag", "reminder:standup"}}, {{"tag", nullptr}}}));
+}
+
 }  // namespace
 }  // namespace norvu
