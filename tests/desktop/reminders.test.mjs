@@ -7,6 +7,7 @@ import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { until } from './lib/liveCall.mjs';
 import { startNorvu } from './lib/program.mjs';
 import { connectStandin } from '../standin/client.mjs';
 
@@ -39,16 +40,6 @@ async function startNotificationService() {
   };
 }
 
-async function until(read, timeoutMs, what) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await read();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
 describe('meeting reminders', () => {
   let app;
   let standin;
@@ -77,7 +68,7 @@ describe('meeting reminders', () => {
   });
 
   test('a meeting starting in 30 s gives one notification, and its click opens the meeting', async () => {
-    const [shown] = await until(() => notifications.shown.length > 0 && notifications.shown, 40_000, 'the reminder');
+    const [shown] = await until(() => notifications.shown.length > 0 && notifications.shown, 'the reminder', 40_000);
     assert.equal(shown.summary, meeting.title);
     assert.equal(shown.body, BODY);
     assert.ok(shown.actions.includes('default'), `no default action: ${JSON.stringify(shown.actions)}`);
@@ -92,8 +83,8 @@ describe('meeting reminders', () => {
         const r = await app.eval('main', 'JSON.stringify(window.norvu.navigation.page)');
         return r.ok && r.value.includes('"meeting"') && JSON.parse(r.value);
       },
-      10_000,
       'the meeting page',
+      10_000,
     );
     assert.equal(page.meeting.kind, 'event');
     assert.equal(page.meeting.event.id, meeting.id);
