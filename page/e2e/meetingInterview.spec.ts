@@ -54,6 +54,11 @@ test('a meeting marked as an interview, its role and tabs, then recorded with it
   await box.getByRole('button', { name: 'Remove Behavioral 3' }).click();
   await expect(chips).toHaveText(['Code & system design', 'Behavioral ×', 'Behavioral 2 ×']);
   await keepScreenshot(page, testInfo, 'meeting-interview');
+  // At the main window's smallest width the box still fits its page.
+  await page.setViewportSize({ width: 900, height: 720 });
+  await expect(box.getByRole('button', { name: '+ Add another tab' })).toBeVisible();
+  await keepScreenshot(page, testInfo, 'meeting-interview-narrow');
+  await page.setViewportSize({ width: 1280, height: 720 });
 
   const marked = Object.values(await marks(page));
   expect(marked).toHaveLength(1);

@@ -134,38 +134,36 @@ function MarkedInterview({
     <Card className="interview-box">
       <div className="interview-box__head">
         <h2 className="interview-box__label">{t.heading}</h2>
-        <span className="page-toolbar__spacer" />
-        {live && (
-          <Button size="small" onClick={() => openInterview(sources)}>
-            {t.open}
+        <div className="interview-box__actions">
+          {live && (
+            <Button size="small" onClick={() => openInterview(sources)}>
+              {t.open}
+            </Button>
+          )}
+          <Button size="small" variant="ghost" onClick={onUnmark}>
+            {t.notInterview}
           </Button>
-        )}
-        <Button size="small" variant="ghost" onClick={onUnmark}>
-          {t.notInterview}
-        </Button>
+        </div>
       </div>
       <p className="ui-secondary">{event.meetingURL ? t.startsWithLink : t.startsWithoutLink}</p>
       <div className="interview-box__pair">
-        <Labelled label={t.role}>
-          {(id) => (
-            <TextField
-              id={id}
-              value={role.title}
-              placeholder={t.rolePlaceholder}
-              onChange={(title) => setRole({ title })}
-            />
-          )}
-        </Labelled>
-        <Labelled label={t.company}>
-          {(id) => (
-            <TextField
-              id={id}
-              value={role.company}
-              placeholder={t.companyPlaceholder}
-              onChange={(company) => setRole({ company })}
-            />
-          )}
-        </Labelled>
+        {(
+          [
+            ['title', t.role, t.rolePlaceholder],
+            ['company', t.company, t.companyPlaceholder],
+          ] as const
+        ).map(([key, label, placeholder]) => (
+          <Labelled key={key} label={label}>
+            {(id) => (
+              <TextField
+                id={id}
+                value={role[key]}
+                placeholder={placeholder}
+                onChange={(value) => setRole({ [key]: value })}
+              />
+            )}
+          </Labelled>
+        ))}
       </div>
       <Labelled label={t.description}>
         {(id) => (
@@ -263,13 +261,14 @@ export function LiveInterviewBox({
     <Card className="interview-box">
       <div className="interview-box__head">
         <h2 className="interview-box__mode">{t.modeHeading}</h2>
-        <span className="page-toolbar__spacer" />
-        <Button size="small" variant="ghost" onClick={() => sources.selectPersonaByName(undefined)}>
-          {t.turnOff}
-        </Button>
-        <Button size="small" onClick={() => openInterview(sources)}>
-          {t.open}
-        </Button>
+        <div className="interview-box__actions">
+          <Button size="small" variant="ghost" onClick={() => sources.selectPersonaByName(undefined)}>
+            {t.turnOff}
+          </Button>
+          <Button size="small" onClick={() => openInterview(sources)}>
+            {t.open}
+          </Button>
+        </div>
       </div>
     </Card>
   );
