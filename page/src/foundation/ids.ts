@@ -4,13 +4,14 @@ export function newId(): string {
 }
 
 const DAY_MS = 86_400_000;
-const TWO_DIGITS = Array.from({ length: 100 }, (_, n) => String(n).padStart(2, '0'));
-const twoDigits = (n: number): string => TWO_DIGITS[n] as string;
+const DIGIT_0 = 48;
+const [DASH, COLON, T, Z] = ['-', ':', 'T', 'Z'].map((c) => c.charCodeAt(0)) as [number, number, number, number];
 
 /**
  * UTC ISO 8601 without milliseconds, e.g. 2025-03-04T15:07:09Z. Every saved time of a call goes
  * through here, so years 0 to 9999 are worked out by hand (days to a civil date, as in the proleptic
- * Gregorian calendar), which is several times faster than toISOString; other years, and an invalid
+ * Gregorian calendar) and made in one piece from their character codes, several times faster than
+ * toISOString and without the many small strings of a concatenation; other years, and an invalid
  * date (which throws), take toISOString's way.
  */
 export function isoSeconds(date: Date): string {
@@ -35,8 +36,31 @@ export function isoSeconds(date: Date): string {
   const seconds = Math.floor((ms - days * DAY_MS) / 1000);
   const hours = Math.floor(seconds / 3600);
   const minutes = Math.floor((seconds % 3600) / 60);
-  return (
-    `${twoDigits(Math.floor(year / 100))}${twoDigits(year % 100)}-${twoDigits(month)}-${twoDigits(day)}` +
-    `T${twoDigits(hours)}:${twoDigits(minutes)}:${twoDigits(seconds % 60)}Z`
+  const second = seconds % 60;
+  const tens = (n: number): number => DIGIT_0 + Math.floor(n / 10);
+  const ones = (n: number): number => DIGIT_0 + (n % 10);
+  const century = Math.floor(year / 100);
+  const inCentury = year % 100;
+  return String.fromCharCode(
+    tens(century),
+    ones(century),
+    tens(inCentury),
+    ones(inCentury),
+    DASH,
+    tens(month),
+    ones(month),
+    DASH,
+    tens(day),
+    ones(day),
+    T,
+    tens(hours),
+    ones(hours),
+    COLON,
+    tens(minutes),
+    ones(minutes),
+    COLON,
+    tens(second),
+    ones(second),
+    Z,
   );
 }

@@ -50,15 +50,21 @@ export function writeCallJson(value: WritableJson, options: CallJsonOptions = {}
   let out = '';
 
   const quote = (text: string): string => (needs.test(text) ? `"${text.replace(all, escapeChar)}"` : `"${text}"`);
-  // Member names repeat across thousands of lines: each is quoted once per call.
-  const quotedKeys = new Map<string, string>();
-  const quoteKey = (key: string): string => {
-    let quoted = quotedKeys.get(key);
-    if (quoted === undefined) quotedKeys.set(key, (quoted = quote(key)));
-    return quoted;
+  // A long call holds thousands of objects with the same member names at the same depth: what
+  // goes before each member (separator, indentation, quoted name) is made once, so the text is
+  // built from far fewer pieces.
+  const indents: string[] = [''];
+  const indentAt = (depth: number): string => (indents[depth] ??= '  '.repeat(depth));
+  const firstHeads: Map<string, string>[] = [];
+  const nextHeads: Map<string, string>[] = [];
+  const memberHead = (depth: number, key: string, first: boolean): string => {
+    const known = ((first ? firstHeads : nextHeads)[depth] ??= new Map());
+    let head = known.get(key);
+    if (head === undefined) known.set(key, (head = `${first ? '{' : ','}\n${indentAt(depth)}${quote(key)} : `));
+    return head;
   };
 
-  const write = (v: WritableJson, indent: string): void => {
+  const write = (v: WritableJson, depth: number): void => {
     if (v === null || v === undefined) {
       out += 'null';
       return;
@@ -75,38 +81,36 @@ export function writeCallJson(value: WritableJson, options: CallJsonOptions = {}
         out += quote(v);
         return;
     }
-    const inner = indent + '  ';
+    const inner = depth + 1;
     if (Array.isArray(v)) {
       const list = v as readonly WritableJson[];
       if (list.length === 0) {
-        out += `[\n\n${indent}]`;
+        out += `[\n\n${indentAt(depth)}]`;
         return;
       }
-      out += '[\n';
+      const between = `,\n${indentAt(inner)}`;
+      out += `[\n${indentAt(inner)}`;
       for (let i = 0; i < list.length; i++) {
-        if (i > 0) out += ',\n';
-        out += inner;
+        if (i > 0) out += between;
         write(list[i], inner);
       }
-      out += `\n${indent}]`;
+      out += `\n${indentAt(depth)}]`;
       return;
     }
     const object = v as { readonly [key: string]: WritableJson };
     const keys = writtenKeys(object);
     if (keys.length === 0) {
-      out += `{\n\n${indent}}`;
+      out += `{\n\n${indentAt(depth)}}`;
       return;
     }
-    out += '{\n';
     for (let i = 0; i < keys.length; i++) {
       const key = keys[i] as string;
-      if (i > 0) out += ',\n';
-      out += `${inner}${quoteKey(key)} : `;
+      out += memberHead(inner, key, i === 0);
       write(object[key], inner);
     }
-    out += `\n${indent}}`;
+    out += `\n${indentAt(depth)}}`;
   };
 
-  write(value, '');
+  write(value, 0);
   return out;
 }
