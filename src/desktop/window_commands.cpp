@@ -111,6 +111,11 @@ void register_window_commands(CommandTable& table) {
     if (call.app->windows.exists(kPanel)) set_pill(*call.app, *pill);
     return nullptr;
   });
+  // Moves the calling page's own window, never another: a frameless window's header is its title bar.
+  table.add_main("start_window_move", [](const Args&, CallContext& call) -> CommandResult {
+    if (!call.app->windows.begin_move(call.window)) return std::unexpected("no primary button is down on this window");
+    return nullptr;
+  });
   table.add_main("set_panel_frosted", [](const Args& args, CallContext& call) -> CommandResult {
     auto frosted = args.get<bool>("frosted");
     if (!frosted) return std::unexpected(frosted.error());

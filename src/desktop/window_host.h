@@ -57,6 +57,9 @@ class WindowHost {
   virtual std::optional<MonitorInfo> primary_monitor(std::string_view) const { return std::nullopt; }
   // The translucent "frosted" background; false when it cannot be changed.
   virtual bool set_frosted(std::string_view, bool) { return false; }
+  // Hands the window to the window manager's move under the primary button held on it (from the press
+  // that began it); false, moving nothing, when no primary button is down on that window.
+  virtual bool begin_move(std::string_view) { return false; }
   // Asks the window's page for a sign of life; `done(true)` when it answers within `timeout_ms`,
   // `done(false)` otherwise. `done` runs once, on the main thread.
   virtual void probe_page(std::string_view, int /*timeout_ms*/, std::function<void(bool)> done) { done(false); }

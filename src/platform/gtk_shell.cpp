@@ -14,6 +14,7 @@
 #include "platform/bridge_script.h"
 #include "platform/main_loop.h"
 #include "platform/notifications.h"
+#include "platform/window_move.h"
 #include "text/json_input.h"
 
 namespace norvu {
@@ -84,6 +85,7 @@ struct GtkShell::Slot {
   DroppedMessages dropped;
   int min_width = 0, min_height = 0;  // logical
   bool resizable = true;
+  std::optional<HeldPress> press;  // the primary button held on the page, for a move by its header
 };
 
 namespace {
@@ -175,6 +177,7 @@ void GtkShell::create_windows(bool show_main) {
     g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
     forward_page_notifications(s->view, G_APPLICATION(app_), spec.label);
     g_signal_connect(s->view, "permission-request", G_CALLBACK(on_permission_request), s);
+    track_primary_press(GTK_WIDGET(s->view), s->press);
 
     GtkWidget* window = gtk_application_window_new(app_);
     s->window = window;
@@ -509,6 +512,11 @@ std::optional<MonitorInfo> GtkShell::primary_monitor(std::string_view label) con
 
 // X11 has no blur behind windows: the panel keeps its translucent background either way.
 bool GtkShell::set_frosted(std::string_view label, bool) { return slot(label) != nullptr; }
+
+bool GtkShell::begin_move(std::string_view label) {
+  Slot* s = slot(label);
+  return s != nullptr && begin_move_under_press(GTK_WINDOW(s->window), s->press);
+}
 
 void GtkShell::probe_page(std::string_view label, int timeout_ms, std::function<void(bool)> done) {
   struct Probe {

@@ -66,6 +66,7 @@ class GtkShell : public WindowHost {
   std::optional<MonitorInfo> current_monitor(std::string_view label) const override;
   std::optional<MonitorInfo> primary_monitor(std::string_view label) const override;
   bool set_frosted(std::string_view label, bool frosted) override;
+  bool begin_move(std::string_view label) override;
   void probe_page(std::string_view label, int timeout_ms, std::function<void(bool)> done) override;
   int exit_code() const { return exit_code_; }
 

@@ -35,6 +35,7 @@ const table = [
   ['set_panel_pinned', 'main', { pinned: true }, { pinned: 'yes' }],
   ['set_panel_pill', 'main', { pill: false }, { pill: 0 }],
   ['set_panel_frosted', 'panel', { frosted: false }, { frosted: 'no' }],
+  ['start_window_move', 'interview', {}, 'v'],
   ['app_config', 'main', {}, 'z'],
   ['microphone_permission', 'main', {}, 4],
   ['set_ignored_call_apps', 'main', { names: ['zoom'] }, { names: [1] }],

@@ -1,8 +1,8 @@
 // Starts the real Norvu program for an end-to-end test and drives it through the test control channel.
 // Needs a display and a session bus in the environment (scripts/services/with-services --x --bus).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { createConnection } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -253,4 +253,28 @@ export function pageScripts(getApp, window = 'main') {
     assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
   };
   return { page, until };
+}
+
+/** Keeps a picture of one of the program's windows with the test results; answers its path. */
+export async function keepPicture(app, name, role = 'main') {
+  const dir = join(process.env.NORVU_TEST_RESULTS || tmpdir(), 'desktop');
+  mkdirSync(dir, { recursive: true });
+  const window = (await xWindows(app.child.pid)).find((w) => w.role === role);
+  assert.ok(window, `the ${role} window exists`);
+  const path = join(dir, `${name}.png`);
+  execFileSync('import', ['-window', window.id, path]);
+  return path;
+}
+
+/** Where a window is on the screen and its size, read with xwininfo. */
+export function xGeometry(id) {
+  const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return {
+    x: read('Absolute upper-left X'),
+    y: read('Absolute upper-left Y'),
+    width: read('Width'),
+    height: read('Height'),
+    depth: read('Depth'),
+  };
 }

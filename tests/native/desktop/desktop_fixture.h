@@ -33,6 +33,8 @@ class FakeWindows : public WindowHost {
   std::vector<std::string> log;
   std::optional<int> exit_code;
   bool frosted_works = true;
+  // The window on which the primary button is held, for begin_move.
+  std::string held_on;
   // What probe_page answers: true, false, or (nullopt) never, until `answer_probe` is called.
   std::optional<bool> page_answers = true;
   std::function<void(bool)> pending_probe;
@@ -122,6 +124,10 @@ class FakeWindows : public WindowHost {
   bool set_frosted(std::string_view label, bool frosted) override {
     log.push_back(std::string("set_frosted ") + std::string(label) + (frosted ? " true" : " false"));
     return frosted_works;
+  }
+  bool begin_move(std::string_view label) override {
+    note("begin_move", label);
+    return !held_on.empty() && label == held_on;
   }
   void probe_page(std::string_view label, int, std::function<void(bool)> done) override {
     note("probe_page", label);

@@ -152,6 +152,18 @@ TEST_F(WindowCommands, FrostedBackgroundOnlyFromThePanel) {
   EXPECT_EQ(failed.error(), "Couldn't change the panel background");
 }
 
+TEST_F(WindowCommands, StartWindowMoveMovesOnlyTheCallersWindowAndOnlyUnderAHeldButton) {
+  w.held_on = "interview";
+  // Whatever the arguments say, the window moved is the caller's.
+  EXPECT_EQ(ok("interview", "start_window_move", {{"label", "main"}}), nullptr);
+  for (const char* window : {"panel", "repo"}) {
+    auto refused = h.call(window, "start_window_move", json::object());
+    ASSERT_FALSE(refused) << window;
+    EXPECT_EQ(refused.error(), "no primary button is down on this window");
+  }
+  EXPECT_EQ(w.log, (std::vector<std::string>{"begin_move interview", "begin_move panel", "begin_move repo"}));
+}
+
 TEST_F(WindowCommands, ShowHidePinAndArguments) {
   ok("main", "show_interview");
   ok("main", "show_repo");
