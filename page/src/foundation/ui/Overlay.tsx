@@ -1,7 +1,7 @@
-import { useRef, type ReactNode, type RefObject } from 'react';
+import { useEffect, useRef, type ReactNode, type RefObject } from 'react';
 import { isEscapeKey } from '../keys';
 import { classes } from './buttons';
-import { useFocusTrap } from './focus';
+import { isInnermostTrap, useFocusTrap } from './focus';
 
 export interface OverlayProps {
   onClose: () => void;
@@ -31,6 +31,20 @@ export function Overlay({
 }: OverlayProps) {
   const card = useRef<HTMLDivElement>(null);
   useFocusTrap(card, initialFocus);
+  const close = useRef(onClose);
+  close.current = onClose;
+  // Escape also closes when focus has dropped out of the card (its focused button went away or was
+  // disabled while sending): a key on the card itself is handled below and goes no further.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const container = card.current;
+      if (!container || event.defaultPrevented || !isEscapeKey(event) || !isInnermostTrap(container)) return;
+      if (event.target instanceof Node && container.contains(event.target)) return;
+      close.current();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, []);
   return (
     <div
       className={classes('ui-backdrop', placement === 'top' && 'ui-backdrop--top')}

@@ -16,6 +16,15 @@ export function focusableIn(root: HTMLElement): HTMLElement[] {
   );
 }
 
+// Open traps, innermost last. Only the innermost one handles Tab, so an overlay opened over another (the
+// collector over the interview pop-up) keeps focus to itself instead of the two handing it back and forth.
+const openTraps: HTMLElement[] = [];
+
+/** Whether `root` is the trap opened last, the one that owns the keyboard. */
+export function isInnermostTrap(root: HTMLElement): boolean {
+  return openTraps[openTraps.length - 1] === root;
+}
+
 /**
  * While mounted: keeps Tab and Shift+Tab inside `root`, moves focus into it (to `initial`, else its first
  * control), and on unmount gives focus back to what held it before.
@@ -28,8 +37,9 @@ export function useFocusTrap(root: RefObject<HTMLElement | null>, initial?: RefO
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : undefined;
     const target = initialRef.current?.current ?? focusableIn(container)[0] ?? container;
     target.focus();
+    openTraps.push(container);
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Tab') return;
+      if (event.key !== 'Tab' || !isInnermostTrap(container)) return;
       const items = focusableIn(container);
       if (items.length === 0) {
         event.preventDefault();
@@ -49,6 +59,8 @@ export function useFocusTrap(root: RefObject<HTMLElement | null>, initial?: RefO
     document.addEventListener('keydown', onKey, true);
     return () => {
       document.removeEventListener('keydown', onKey, true);
+      const at = openTraps.lastIndexOf(container);
+      if (at >= 0) openTraps.splice(at, 1);
       // Focus goes back only when it is still inside (or nowhere), never stolen from a new owner.
       const now = document.activeElement;
       if (before?.isConnected && (now === null || now === document.body || container.contains(now))) before.focus();

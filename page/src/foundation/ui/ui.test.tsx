@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Button, Dialog, ErrorLine, LevelMeter, Switch, useFlash } from './index';
+import { Button, Dialog, ErrorLine, LevelMeter, Overlay, Switch, useFlash } from './index';
 
 function DialogOpener({ onClose }: { onClose?: () => void }) {
   const [open, setOpen] = useState(false);
@@ -59,6 +59,51 @@ describe('Dialog', () => {
     expect(closed).not.toHaveBeenCalled();
     fireEvent.mouseDown(screen.getByRole('dialog').parentElement as Element);
     expect(closed).toHaveBeenCalledOnce();
+  });
+
+  it('one opened beside another owns Tab and Escape, even once focus has dropped to the page', () => {
+    const closed: string[] = [];
+    function Pair() {
+      const [inner, setInner] = useState(true);
+      return (
+        <>
+          <Overlay label="Outer" onClose={() => closed.push('outer')}>
+            <Button>Outer one</Button>
+            <Button>Outer two</Button>
+          </Overlay>
+          {inner && (
+            <Overlay
+              label="Inner"
+              onClose={() => {
+                closed.push('inner');
+                setInner(false);
+              }}
+            >
+              <Button>Inner one</Button>
+              <Button>Inner two</Button>
+            </Overlay>
+          )}
+        </>
+      );
+    }
+    render(<Pair />);
+    const innerOne = screen.getByRole('button', { name: 'Inner one' });
+    const innerTwo = screen.getByRole('button', { name: 'Inner two' });
+    expect(document.activeElement).toBe(innerOne);
+    // Tab from the first control is left to the browser (on to "Inner two"), never pulled to the outer one.
+    expect(fireEvent.keyDown(innerOne, { key: 'Tab' })).toBe(true);
+    expect(document.activeElement).toBe(innerOne);
+    innerTwo.focus();
+    fireEvent.keyDown(innerTwo, { key: 'Tab' });
+    expect(document.activeElement).toBe(innerOne);
+    fireEvent.keyDown(innerOne, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(innerTwo);
+
+    innerTwo.blur();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(closed).toEqual(['inner']);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(closed).toEqual(['inner', 'outer']);
   });
 });
 
