@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { errorText } from '../../../foundation/errorText';
 import { useStore } from '../../../foundation/hooks';
+import { isEnterKey, isEscapeKey } from '../../../foundation/keys';
 import { Button, Card, ErrorLine, PageFrame, TextArea, TextField } from '../../../foundation/ui';
 import { packDir, packFilePath } from '../../../library/dataLayout';
 import { isPackTextFile } from '../../../library/knowledgePack';
@@ -36,13 +37,25 @@ function NewPack({ onMade }: { onMade: (name: string) => void }) {
   const [editing, setEditing] = useState(false);
   const [name, setName] = useState('');
   const [error, setError] = useState<string>();
+  const button = useRef<HTMLButtonElement>(null);
+  // Enter and Escape leave the field from the keyboard: focus goes back to "New pack" rather than to nowhere.
+  const refocus = useRef(false);
+  useEffect(() => {
+    if (editing || !refocus.current) return;
+    refocus.current = false;
+    button.current?.focus();
+  }, [editing]);
+  const leave = () => {
+    refocus.current = true;
+    setEditing(false);
+  };
   const make = async () => {
     const pack = name.trim();
     if (pack === '') return;
     try {
       await knowledge.createPack(pack);
       await knowledge.reload();
-      setEditing(false);
+      leave();
       setName('');
       onMade(pack);
     } catch (failure) {
@@ -51,7 +64,15 @@ function NewPack({ onMade }: { onMade: (name: string) => void }) {
   };
   if (!editing) {
     return (
-      <Button variant="ghost" icon="plus" onClick={() => setEditing(true)}>
+      <Button
+        ref={button}
+        variant="ghost"
+        icon="plus"
+        onClick={() => {
+          setError(undefined);
+          setEditing(true);
+        }}
+      >
         New pack
       </Button>
     );
@@ -67,10 +88,14 @@ function NewPack({ onMade }: { onMade: (name: string) => void }) {
         onChange={(text) => setName(cleanPackNameInput(text))}
         onBlur={() => setEditing(false)}
         onKeyDown={(event) => {
-          if (event.key === 'Enter') void make();
-          if (event.key === 'Escape') {
+          // The key is taken here: its press must not also reach "New pack" once focus is back on it.
+          if (isEnterKey(event)) {
             event.preventDefault();
-            setEditing(false);
+            void make();
+          }
+          if (isEscapeKey(event)) {
+            event.preventDefault();
+            leave();
           }
         }}
       />
