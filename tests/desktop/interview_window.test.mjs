@@ -65,8 +65,9 @@ describe('the interview window in the program', () => {
     execFileSync('secret-tool', ['store', '--label=norvu', ...tokenAttributes], { input: 'nrv_e2e_interview_window' });
     app = await startNorvu({
       args: ['--background'],
-      // Software rendering straight into the X window, so that its picture shows what the page drew.
-      env: { NORVU_SERVER_URL: standin.httpsUrl, WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+      // Drawn as users run it (composited): software rendering straight into this translucent window
+      // leaves earlier frames under the new one in its picture when no compositor runs.
+      env: { NORVU_SERVER_URL: standin.httpsUrl },
     });
   });
   after(async () => {
