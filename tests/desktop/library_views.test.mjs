@@ -2,11 +2,9 @@
 // channel shows on the home page, and notes typed on its call page land in its call.json on disk.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pageScripts, startNorvu, xWindows } from './lib/program.mjs';
+import { keepPicture, pageScripts, startNorvu } from './lib/program.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const CALL_ID = '2026-12-10-090000-desktop-review';
@@ -32,12 +30,6 @@ const call = {
   notes: '',
 };
 
-async function keepPicture(app, name) {
-  const dir = join(process.env.NORVU_TEST_RESULTS || tmpdir(), 'desktop');
-  mkdirSync(dir, { recursive: true });
-  const main = (await xWindows(app.child.pid)).find((w) => w.role === 'main');
-  if (main) execFileSync('import', ['-window', main.id, join(dir, `${name}.png`)]);
-}
 
 describe('the library pages in the program', () => {
   let app;

@@ -2,11 +2,8 @@
 // sound server's microphone. The page is read and driven through the control channel's page scripts.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { createWriteStream, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { pageScripts, startNorvu, xWindows } from './lib/program.mjs';
+import { createWriteStream } from 'node:fs';
+import { keepPicture, pageScripts, startNorvu } from './lib/program.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -31,16 +28,6 @@ function speakUntilStopped() {
   };
 }
 
-/** Keeps a picture of the main window with the test results. */
-async function keepPicture(app, name) {
-  const dir = join(process.env.NORVU_TEST_RESULTS || tmpdir(), 'desktop');
-  mkdirSync(dir, { recursive: true });
-  const main = (await xWindows(app.child.pid)).find((w) => w.role === 'main');
-  assert.ok(main, 'the main window exists');
-  const path = join(dir, `${name}.png`);
-  execFileSync('import', ['-window', main.id, path]);
-  return path;
-}
 
 const setup = `document.querySelector('[role="dialog"][aria-label="Set up norvu"]')`;
 
