@@ -225,6 +225,9 @@ test('Settings: languages, the server field and the capture refusal', async ({ p
   await server.fill('  http://127.0.0.1:9  ');
   await page.keyboard.press('Tab');
   expect(await serverPref()).toBe('http://127.0.0.1:9');
+  await server.fill('http://127.0.0.1:10');
+  await page.keyboard.press('Enter');
+  expect(await serverPref()).toBe('http://127.0.0.1:10');
   await server.fill('');
   await page.keyboard.press('Tab');
   expect(await serverPref()).toBeNull();

@@ -398,7 +398,7 @@ function TurnView({ turn, tabID, act }: { turn: WindowTurn; tabID: string; act: 
       )}
       {turn.state.kind === 'incomplete' && (
         <div className="interview-error">
-          <span>{`Missing ${turn.state.missing.join(' and ')}. `}</span>
+          <span role="alert">{`Missing ${turn.state.missing.join(' and ')}. `}</span>
           <Button size="small" onClick={retry}>
             {t.tryAgain}
           </Button>

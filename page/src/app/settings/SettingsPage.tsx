@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { useStore, useTick } from '../../foundation/hooks';
 import { errorText } from '../../foundation/errorText';
+import { isEnterKey } from '../../foundation/keys';
 import type { MicrophonePermission } from '../../foundation/records';
 import { defaultServer, serverBase } from '../../foundation/serverBase';
 import { openServerLink } from '../../foundation/serverLinks';
@@ -75,7 +76,7 @@ function AccountSection() {
           value={pasted}
           onChange={setPasted}
           onKeyDown={(event) => {
-            if (event.key === 'Enter' && pasted.trim() !== '') {
+            if (isEnterKey(event) && pasted.trim() !== '') {
               void auth.usePastedToken(pasted);
               setPasted('');
             }
@@ -349,6 +350,11 @@ const globalShortcuts: [string, string][] = [
 function ServerField() {
   const { prefs } = useApp();
   const [text, setText] = useState(prefs.prefs.serverURL ?? '');
+  const save = () => {
+    const trimmed = text.trim();
+    prefs.set('serverURL', trimmed === '' ? undefined : trimmed);
+  };
+  // Saved when the field is left, and on Enter, which a user presses after typing an address.
   return (
     <TextField
       aria-label="Server"
@@ -356,9 +362,9 @@ function ServerField() {
       placeholder={defaultServer}
       value={text}
       onChange={setText}
-      onBlur={() => {
-        const trimmed = text.trim();
-        prefs.set('serverURL', trimmed === '' ? undefined : trimmed);
+      onBlur={save}
+      onKeyDown={(event) => {
+        if (isEnterKey(event)) save();
       }}
     />
   );
