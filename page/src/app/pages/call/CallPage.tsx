@@ -57,7 +57,7 @@ function TitleField({ call }: { call: CallRecord }) {
       spellCheck={false}
       {...field}
       onKeyDown={(event) => {
-        if (event.key !== 'Enter') return;
+        if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
         event.preventDefault();
         event.currentTarget.blur();
       }}
