@@ -74,9 +74,7 @@ export function FeedbackDialog({ onClose, send = ServerApi.feedback }: { onClose
       initialFocus={box}
       footer={
         <>
-          <Button variant="ghost" onClick={onClose}>
-            Cancel
-          </Button>
+          <Button onClick={onClose}>Cancel</Button>
           <Button variant="primary" disabled={message === '' || sending} onClick={() => void submit()}>
             {sending ? 'Sending…' : 'Send'}
           </Button>
