@@ -143,6 +143,17 @@ describe('moving the panel', () => {
   });
 });
 
+describe('the pill', () => {
+  it('takes focus when the panel shrinks to it, and gives it back to Minimize on the way back', () => {
+    render(<PanelWindow model={new LatePanel(recording)} standalone={false} windows={windows} />);
+    fireEvent.click(screen.getByRole('button', { name: /^Minimize to the pill/ }));
+    const pill = screen.getByRole('button', { name: 'Bring the panel back' });
+    expect(document.activeElement).toBe(pill);
+    fireEvent.click(pill);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: /^Minimize to the pill/ }));
+  });
+});
+
 describe('draft texts', () => {
   it('takes an outside replacement, and an echo of an older send never rolls the text back', () => {
     let draft = typed(typed(syncedDraft, 'a'), 'ab');

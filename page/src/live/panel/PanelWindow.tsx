@@ -46,6 +46,8 @@ export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelW
   const { state } = useStore(model);
   const act = (command: PanelCommand) => model.act(command);
   const [pill, setPill] = useState(false);
+  // Shrinking to the pill and back hands focus across, so a keyboard user is never left on nothing.
+  const [fromPill, setFromPill] = useState(false);
 
   // Clicks fall through the panel's frame except on its controls and the text marked data-keep-clicks
   // (the tab's body and the answer's text).
@@ -62,12 +64,20 @@ export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelW
   };
   const toPill = (on: boolean) => {
     setPill(on);
+    setFromPill(!on);
     void windows.setPanelPill(on).catch(() => undefined);
   };
 
   if (pill) {
     return (
-      <button type="button" className="panel-pill" title={t.pill} aria-label={t.pill} onClick={() => toPill(false)}>
+      <button
+        type="button"
+        className="panel-pill"
+        title={t.pill}
+        aria-label={t.pill}
+        autoFocus
+        onClick={() => toPill(false)}
+      >
         <Icon name="waveform" size={18} />
         <span className={state.recording ? 'live-dot live-dot--on' : 'live-dot'} />
       </button>
@@ -82,6 +92,7 @@ export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelW
         act={act}
         showMain={showMain}
         minimize={() => toPill(true)}
+        focusMinimize={fromPill}
         close={() => void windows.hidePanel().catch(() => undefined)}
       />
       <div className="panel-main">
@@ -120,10 +131,12 @@ interface HeaderProps {
   act: (command: PanelCommand) => void;
   showMain: () => void;
   minimize: () => void;
+  /** Back from the pill: focus starts on the button that made it. */
+  focusMinimize: boolean;
   close: () => void;
 }
 
-function PanelHeader({ state, act, showMain, minimize, close }: HeaderProps) {
+function PanelHeader({ state, act, showMain, minimize, focusMinimize, close }: HeaderProps) {
   const listening = state.status.kind === 'listening';
   return (
     <header className="panel-header" data-drag-region="">
@@ -151,7 +164,7 @@ function PanelHeader({ state, act, showMain, minimize, close }: HeaderProps) {
           label={state.pinned ? t.unpin : t.pin}
           onClick={() => act({ kind: 'setPinned', pinned: !state.pinned })}
         />
-        <IconButton icon="minus" label={t.minimize} onClick={minimize} />
+        <IconButton icon="minus" label={t.minimize} autoFocus={focusMinimize} onClick={minimize} />
         <IconButton icon="x" label={t.close} onClick={close} />
       </span>
     </header>
