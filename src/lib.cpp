@@ -202,6 +202,7 @@ void on_first_start(Program* p) {
 
 int run_app(int argc, char** argv) {
   prefer_x11_display();
+  choose_web_acceleration();
   LaunchArgs launch = read_launch_args(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 
   auto state = make_managed_state();

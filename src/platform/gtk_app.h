@@ -21,6 +21,9 @@ class Bridge;
 
 // Norvu speaks X11; under Wayland it runs through XWayland. Called first, before any thread starts.
 void prefer_x11_display();
+// Decides the web views' hardware acceleration for this display and sets the environment WebKit's
+// processes read (see platform/web_acceleration.h): call it before any thread starts.
+void choose_web_acceleration();
 // Opens the display for GTK.
 std::expected<void, std::string> open_display();
 

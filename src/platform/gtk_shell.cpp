@@ -14,6 +14,7 @@
 #include "platform/bridge_script.h"
 #include "platform/main_loop.h"
 #include "platform/notifications.h"
+#include "platform/web_acceleration.h"
 #include "platform/window_move.h"
 #include "text/json_input.h"
 
@@ -159,11 +160,13 @@ void GtkShell::create_windows(bool show_main) {
     g_signal_connect(s->content, "script-message-received::norvu", G_CALLBACK(on_script_message), s);
     webkit_user_content_manager_register_script_message_handler(s->content, "norvu");
 
-    // The side views are related to the first so that all four pages share one web process.
+    // The side views are related to the first so that all four pages share one web process (and these
+    // settings).
     if (first == nullptr) {
       WebKitSettings* settings = webkit_settings_new();
       webkit_settings_set_enable_developer_extras(settings, FALSE);
       webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+      apply_web_acceleration(settings);
       s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings,
                                              "user-content-manager", s->content, nullptr));
       g_object_unref(settings);
