@@ -30,7 +30,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
 
 constexpr std::size_t kBig = 50u << 20;
 constexpr std::size_t kMedium = 1u << 20;
@@ -125,7 +124,7 @@ class LocalServer {
 // Counts the body text each stream delivers and notes when its first chunk and its end arrive.
 class CountingSink : public norvu::ChannelSink {
  public:
-  bool send(std::int64_t id, std::uint64_t, const json& message) override {
+  bool send(std::int64_t id, std::uint64_t, const Json& message) override {
     std::lock_guard lock(mutex_);
     auto& s = streams_[id];
     if (message["kind"] == "chunk") {
@@ -187,7 +186,7 @@ struct Program {
 
   std::int64_t request(const std::string& url) {
     const auto id = static_cast<std::int64_t>(next_id++);
-    json args = {{"request", {{"id", id}, {"method", "GET"}, {"url", url}, {"headers", json::object()}, {"timeoutSecs", 60}}},
+    Json args = {{"request", {{"id", id}, {"method", "GET"}, {"url", url}, {"headers", Json::object()}, {"timeoutSecs", 60}}},
                  {"onEvent", {{"__channel", id}}}};
     table.dispatch("http_request", std::move(args), norvu::CallContext{&services, "main", sink},
                    [](norvu::CommandResult) {}, runtime);

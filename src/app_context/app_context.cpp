@@ -5,17 +5,15 @@
 namespace norvu {
 namespace {
 
-using nlohmann::json;
-
-std::expected<json, std::string> config_json(const EmbeddedTable& config, std::string_view key) {
+std::expected<Json, std::string> config_json(const EmbeddedTable& config, std::string_view key) {
   auto text = config.read(key);
   if (!text) return std::unexpected("missing built-in configuration " + std::string(key));
-  json value = json::parse(*text, nullptr, false);
+  Json value = Json::parse(*text, nullptr, false);
   if (value.is_discarded()) return std::unexpected("unreadable built-in configuration " + std::string(key));
   return value;
 }
 
-WindowSpec window_from(const json& j) {
+WindowSpec window_from(const Json& j) {
   WindowSpec w;
   w.label = j.at("label");
   w.page = j.at("page");
@@ -70,7 +68,7 @@ std::expected<AppContext, std::string> make_app_context(const EmbeddedTable& ass
 
   AppContext context;
   try {
-    const json& id = *identity;
+    const Json& id = *identity;
     context.identity = {id.at("productName"), id.at("version"),       id.at("identifier"),
                         id.at("packageName"), id.at("packageAuthors"), id.at("packageDescription"),
                         id.at("internalName")};
@@ -92,7 +90,7 @@ std::expected<AppContext, std::string> make_app_context(const EmbeddedTable& ass
       context.security.grants.push_back(std::move(g));
     }
     context.plugins = *plugins;
-  } catch (const json::exception& e) {
+  } catch (const Json::exception& e) {
     return std::unexpected(std::string("building the application context failed: ") + e.what());
   }
   context.assets = &assets;

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <array>
 #include <expected>
@@ -54,7 +54,7 @@ struct AppContext {
   Identity identity;
   std::vector<WindowSpec> windows;
   SecurityPolicy security;
-  nlohmann::json plugins;        // facility name -> settings
+  Json plugins;  // facility name -> settings
   const EmbeddedTable* assets = nullptr;
   std::optional<std::string> icon_png;  // default window icon; absent when it could not be loaded
 

@@ -31,8 +31,8 @@ asio::awaitable<CommandResult> soundcheck_audio(Args args, CallContext call) {
       },
       asio::use_awaitable);
   if (!peak) co_return std::unexpected(peak.error());
-  if (!std::isfinite(*peak)) co_return nlohmann::json(nullptr);
-  co_return nlohmann::json(static_cast<double>(*peak));
+  if (!std::isfinite(*peak)) co_return Json(nullptr);
+  co_return Json(static_cast<double>(*peak));
 }
 
 }  // namespace

@@ -4,19 +4,17 @@
 
 namespace norvu {
 
-using nlohmann::json;
-
-std::string type_mismatch(const json& value, std::string_view expected) {
+std::string type_mismatch(const Json& value, std::string_view expected) {
   std::string found;
   switch (value.type()) {
-    case json::value_t::null: found = "null"; break;
-    case json::value_t::boolean: found = std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`"; break;
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: found = "integer `" + value.dump() + "`"; break;
-    case json::value_t::number_float: found = "floating point `" + value.dump() + "`"; break;
-    case json::value_t::string: found = "string " + value.dump(); break;
-    case json::value_t::array: found = "sequence"; break;
-    case json::value_t::object: found = "map"; break;
+    case Json::value_t::null: found = "null"; break;
+    case Json::value_t::boolean: found = std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`"; break;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: found = "integer `" + value.dump() + "`"; break;
+    case Json::value_t::number_float: found = "floating point `" + value.dump() + "`"; break;
+    case Json::value_t::string: found = "string " + value.dump(); break;
+    case Json::value_t::array: found = "sequence"; break;
+    case Json::value_t::object: found = "map"; break;
     default: found = "value"; break;
   }
   return "invalid type: " + found + ", expected " + std::string(expected);
@@ -25,25 +23,25 @@ std::string type_mismatch(const json& value, std::string_view expected) {
 namespace args_detail {
 
 template <>
-std::expected<std::string, std::string> convert<std::string>(const json& v) {
+std::expected<std::string, std::string> convert<std::string>(const Json& v) {
   if (!v.is_string()) return std::unexpected(type_mismatch(v, "a string"));
   return v.get<std::string>();
 }
 
 template <>
-std::expected<bool, std::string> convert<bool>(const json& v) {
+std::expected<bool, std::string> convert<bool>(const Json& v) {
   if (!v.is_boolean()) return std::unexpected(type_mismatch(v, "a boolean"));
   return v.get<bool>();
 }
 
 template <>
-std::expected<double, std::string> convert<double>(const json& v) {
+std::expected<double, std::string> convert<double>(const Json& v) {
   if (!v.is_number()) return std::unexpected(type_mismatch(v, "f64"));
   return v.get<double>();
 }
 
 template <>
-std::expected<std::int64_t, std::string> convert<std::int64_t>(const json& v) {
+std::expected<std::int64_t, std::string> convert<std::int64_t>(const Json& v) {
   if (v.is_number_integer()) return v.get<std::int64_t>();
   if (v.is_number_unsigned()) {
     if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
@@ -55,7 +53,7 @@ std::expected<std::int64_t, std::string> convert<std::int64_t>(const json& v) {
 }
 
 template <>
-std::expected<std::uint32_t, std::string> convert<std::uint32_t>(const json& v) {
+std::expected<std::uint32_t, std::string> convert<std::uint32_t>(const Json& v) {
   if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
     const auto n = v.get<std::uint64_t>();
     if (n > UINT32_MAX) return std::unexpected("invalid value: integer `" + v.dump() + "`, expected u32");
@@ -67,7 +65,7 @@ std::expected<std::uint32_t, std::string> convert<std::uint32_t>(const json& v) 
 }
 
 template <>
-std::expected<std::vector<std::string>, std::string> convert<std::vector<std::string>>(const json& v) {
+std::expected<std::vector<std::string>, std::string> convert<std::vector<std::string>>(const Json& v) {
   if (!v.is_array()) return std::unexpected(type_mismatch(v, "a sequence"));
   std::vector<std::string> out;
   out.reserve(v.size());
@@ -79,13 +77,13 @@ std::expected<std::vector<std::string>, std::string> convert<std::vector<std::st
 }
 
 template <>
-std::expected<json, std::string> convert<json>(const json& v) {
+std::expected<Json, std::string> convert<Json>(const Json& v) {
   return v;
 }
 
 }  // namespace args_detail
 
-const json* Args::find(std::string_view key) const {
+const Json* Args::find(std::string_view key) const {
   if (!object_.is_object()) return nullptr;
   auto it = object_.find(key);
   return it == object_.end() ? nullptr : &*it;
@@ -99,15 +97,15 @@ std::string Args::missing(std::string_view key) const {
   return error(key, "command " + command_ + " missing required key " + std::string(key));
 }
 
-std::expected<json, std::string> Args::object(std::string_view key) const {
-  const json* value = find(key);
+std::expected<Json, std::string> Args::object(std::string_view key) const {
+  const Json* value = find(key);
   if (value == nullptr) return std::unexpected(missing(key));
   if (!value->is_object()) return std::unexpected(error(key, type_mismatch(*value, "a map")));
   return *value;
 }
 
 std::expected<Channel, std::string> Args::channel(std::string_view key, std::shared_ptr<ChannelSink> sink) const {
-  const json* value = find(key);
+  const Json* value = find(key);
   if (value == nullptr) return std::unexpected(missing(key));
   if (!value->is_object() || !value->contains("__channel") || !(*value)["__channel"].is_number_integer())
     return std::unexpected(error(key, "expected a channel"));

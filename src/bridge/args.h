@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <cstdint>
 #include <expected>
@@ -16,7 +16,7 @@ namespace norvu {
 // "invalid args `<key>` for command `<command>`: <reason>".
 class Args {
  public:
-  Args(const nlohmann::json& object, std::string_view command) : object_(object), command_(command) {}
+  Args(const Json& object, std::string_view command) : object_(object), command_(command) {}
 
   template <class T>
   std::expected<T, std::string> get(std::string_view key) const;
@@ -26,7 +26,7 @@ class Args {
   std::expected<std::optional<T>, std::string> optional(std::string_view key) const;
 
   // A record argument, handed over as JSON after its presence is checked; `check` reads its fields.
-  std::expected<nlohmann::json, std::string> object(std::string_view key) const;
+  std::expected<Json, std::string> object(std::string_view key) const;
 
   // A channel argument written {"__channel": <id>}.
   std::expected<Channel, std::string> channel(std::string_view key, std::shared_ptr<ChannelSink> sink) const;
@@ -36,31 +36,31 @@ class Args {
   std::string missing(std::string_view key) const;
 
  private:
-  const nlohmann::json* find(std::string_view key) const;
-  const nlohmann::json& object_;
+  const Json* find(std::string_view key) const;
+  const Json& object_;
   std::string command_;
 };
 
 // How the JSON reader words a value of the wrong type: "invalid type: string \"yes\", expected a boolean".
-std::string type_mismatch(const nlohmann::json& value, std::string_view expected);
+std::string type_mismatch(const Json& value, std::string_view expected);
 
 namespace args_detail {
 // Converts one JSON value; the error is the reason part of the "invalid args" text.
 template <class T>
-std::expected<T, std::string> convert(const nlohmann::json& value);
-template <> std::expected<std::string, std::string> convert<std::string>(const nlohmann::json&);
-template <> std::expected<bool, std::string> convert<bool>(const nlohmann::json&);
-template <> std::expected<double, std::string> convert<double>(const nlohmann::json&);
-template <> std::expected<std::int64_t, std::string> convert<std::int64_t>(const nlohmann::json&);
-template <> std::expected<std::uint32_t, std::string> convert<std::uint32_t>(const nlohmann::json&);
-template <> std::expected<std::vector<std::string>, std::string> convert<std::vector<std::string>>(const nlohmann::json&);
-template <> std::expected<nlohmann::json, std::string> convert<nlohmann::json>(const nlohmann::json&);
+std::expected<T, std::string> convert(const Json& value);
+template <> std::expected<std::string, std::string> convert<std::string>(const Json&);
+template <> std::expected<bool, std::string> convert<bool>(const Json&);
+template <> std::expected<double, std::string> convert<double>(const Json&);
+template <> std::expected<std::int64_t, std::string> convert<std::int64_t>(const Json&);
+template <> std::expected<std::uint32_t, std::string> convert<std::uint32_t>(const Json&);
+template <> std::expected<std::vector<std::string>, std::string> convert<std::vector<std::string>>(const Json&);
+template <> std::expected<Json, std::string> convert<Json>(const Json&);
 }  // namespace args_detail
 
 // One field of a record argument; the error is a reason ("missing field `serverUrl`" or a type mismatch)
 // for Args::error.
 template <class T>
-std::expected<T, std::string> record_field(const nlohmann::json& record, std::string_view name) {
+std::expected<T, std::string> record_field(const Json& record, std::string_view name) {
   auto it = record.find(name);
   if (it == record.end()) return std::unexpected("missing field `" + std::string(name) + "`");
   return args_detail::convert<T>(*it);
@@ -68,7 +68,7 @@ std::expected<T, std::string> record_field(const nlohmann::json& record, std::st
 
 template <class T>
 std::expected<T, std::string> Args::get(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+  const Json* value = find(key);
   if (value == nullptr) return std::unexpected(missing(key));
   auto converted = args_detail::convert<T>(*value);
   if (!converted) return std::unexpected(error(key, converted.error()));
@@ -77,7 +77,7 @@ std::expected<T, std::string> Args::get(std::string_view key) const {
 
 template <class T>
 std::expected<std::optional<T>, std::string> Args::optional(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+  const Json* value = find(key);
   if (value == nullptr || value->is_null()) return std::optional<T>{};
   auto converted = args_detail::convert<T>(*value);
   if (!converted) return std::unexpected(error(key, converted.error()));

@@ -4,8 +4,8 @@
 
 namespace norvu {
 
-void Bridge::call(const std::string& window, const std::string& name, nlohmann::json args,
-                  std::shared_ptr<ChannelSink> channels, Reply reply) const {
+void Bridge::call(const std::string& window, const std::string& name, Json args, std::shared_ptr<ChannelSink> channels,
+                  Reply reply) const {
   CallContext call{&app_, window, std::move(channels)};
   if (name.starts_with("plugin:")) {
     if (app_.context.security.grant_for(window, name) == nullptr) {

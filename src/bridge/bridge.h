@@ -16,8 +16,8 @@ class Bridge {
       : app_(app), commands_(commands), facilities_(facilities) {}
 
   // Main thread only. Answers through `reply` exactly once, now or later.
-  void call(const std::string& window, const std::string& name, nlohmann::json args,
-            std::shared_ptr<ChannelSink> channels, Reply reply) const;
+  void call(const std::string& window, const std::string& name, Json args, std::shared_ptr<ChannelSink> channels,
+            Reply reply) const;
 
  private:
   AppServices& app_;

@@ -1,6 +1,5 @@
 #pragma once
 #include <boost/asio/awaitable.hpp>
-#include <nlohmann/json.hpp>
 
 #include <expected>
 #include <functional>
@@ -9,12 +8,13 @@
 
 #include "bridge/args.h"
 #include "bridge/events.h"
+#include "text/json.h"
 
 namespace norvu {
 
 struct AppServices;
 
-using CommandResult = std::expected<nlohmann::json, std::string>;
+using CommandResult = std::expected<Json, std::string>;
 
 // Who made a call and where its channel messages go back to.
 struct CallContext {

@@ -71,8 +71,7 @@ CommandResult run_guarded(const MainCommand& command, const Args& args, CallCont
   }
 }
 
-asio::awaitable<void> run_task(TaskCommand command, std::string name, nlohmann::json args, CallContext call,
-                               Reply reply) {
+asio::awaitable<void> run_task(TaskCommand command, std::string name, Json args, CallContext call, Reply reply) {
   CommandResult result;
   try {
     result = co_await command(Args(args, name), std::move(call));
@@ -85,8 +84,7 @@ asio::awaitable<void> run_task(TaskCommand command, std::string name, nlohmann::
 
 }  // namespace
 
-bool CommandTable::dispatch(const std::string& name, nlohmann::json args, CallContext call, Reply reply,
-                            Runtime& runtime) const {
+bool CommandTable::dispatch(const std::string& name, Json args, CallContext call, Reply reply, Runtime& runtime) const {
   auto it = commands_.find(name);
   if (it == commands_.end()) return false;
   if (const auto* main = std::get_if<MainCommand>(&it->second)) {

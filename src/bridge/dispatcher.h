@@ -31,7 +31,7 @@ class CommandTable {
 
   // False when the name is not a command (exact, case-sensitive); the caller then answers
   // "Command <name> not found".
-  bool dispatch(const std::string& name, nlohmann::json args, CallContext call, Reply reply, Runtime& runtime) const;
+  bool dispatch(const std::string& name, Json args, CallContext call, Reply reply, Runtime& runtime) const;
 
  private:
   std::map<std::string, std::variant<MainCommand, TaskCommand, SerialCommand>, std::less<>> commands_;

@@ -7,15 +7,15 @@ void EventBus::add_listener(Listener listener) {
   listeners_.push_back(std::move(listener));
 }
 
-void EventBus::emit_all(const std::string& name, const nlohmann::json& payload) const {
+void EventBus::emit_all(const std::string& name, const Json& payload) const {
   emit(std::string(kAllWindows), name, payload);
 }
 
-void EventBus::emit_to(const std::string& label, const std::string& name, const nlohmann::json& payload) const {
+void EventBus::emit_to(const std::string& label, const std::string& name, const Json& payload) const {
   emit(label, name, payload);
 }
 
-void EventBus::emit(const std::string& target, const std::string& name, const nlohmann::json& payload) const {
+void EventBus::emit(const std::string& target, const std::string& name, const Json& payload) const {
   std::vector<Listener> listeners;
   {
     std::lock_guard lock(mutex_);

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <functional>
 #include <memory>
@@ -16,14 +16,14 @@ inline constexpr std::string_view kAllWindows = "*";
 class EventBus {
  public:
   // target is "*" for every window, else one window label.
-  using Listener = std::function<void(const std::string& target, const std::string& name, const nlohmann::json& payload)>;
+  using Listener = std::function<void(const std::string& target, const std::string& name, const Json& payload)>;
 
   void add_listener(Listener listener);
-  void emit_all(const std::string& name, const nlohmann::json& payload = nullptr) const;
-  void emit_to(const std::string& label, const std::string& name, const nlohmann::json& payload = nullptr) const;
+  void emit_all(const std::string& name, const Json& payload = nullptr) const;
+  void emit_to(const std::string& label, const std::string& name, const Json& payload = nullptr) const;
 
  private:
-  void emit(const std::string& target, const std::string& name, const nlohmann::json& payload) const;
+  void emit(const std::string& target, const std::string& name, const Json& payload) const;
   mutable std::mutex mutex_;
   std::vector<Listener> listeners_;
 };
@@ -36,7 +36,7 @@ class ChannelSink {
   // under an earlier load has no receiver any more.
   virtual std::uint64_t generation() const { return 0; }
   // False when the message cannot reach the receiver that made the channel.
-  virtual bool send(std::int64_t channel_id, std::uint64_t generation, const nlohmann::json& message) = 0;
+  virtual bool send(std::int64_t channel_id, std::uint64_t generation, const Json& message) = 0;
 };
 
 // A page-side message channel handed to a command as an argument ({"__channel": <id>}).
@@ -46,7 +46,7 @@ class Channel {
       : id_(id), sink_(std::move(sink)), generation_(sink_ ? sink_->generation() : 0) {}
   std::int64_t id() const { return id_; }
   // False when nobody receives the channel any more: the sender may stop.
-  bool send(const nlohmann::json& message) const { return sink_ && sink_->send(id_, generation_, message); }
+  bool send(const Json& message) const { return sink_ && sink_->send(id_, generation_, message); }
 
  private:
   std::int64_t id_;

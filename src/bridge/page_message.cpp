@@ -9,7 +9,7 @@ namespace norvu {
 std::expected<PageCall, std::string> read_page_call(std::string_view text) {
   auto parsed = parse_outside_json(text);
   if (!parsed) return std::unexpected(parsed.error());
-  nlohmann::json& message = *parsed;
+  Json& message = *parsed;
   if (!message.is_object()) return std::unexpected(std::string("not a JSON object"));
   const auto kind = message.find("kind");
   if (kind == message.end() || !kind->is_string() || kind->get_ref<const std::string&>() != "invoke")

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <cstdint>
 #include <expected>
@@ -12,7 +12,7 @@ namespace norvu {
 struct PageCall {
   std::int64_t id = 0;
   std::string cmd;
-  nlohmann::json args = nlohmann::json::object();  // absent args read as an empty object
+  Json args = Json::object();  // absent args read as an empty object
 };
 
 // Reads a message the bridge script posted. Whatever a page sends, the answer is a call or why the message

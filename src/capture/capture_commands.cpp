@@ -40,7 +40,7 @@ CaptureEnvironment environment(AppServices& app) {
 
 void register_capture_commands(CommandTable& table) {
   table.add_task("start_capture", [](Args args, CallContext call) -> asio::awaitable<CommandResult> {
-    auto value = args.get<nlohmann::json>("options");
+    auto value = args.get<Json>("options");
     if (!value) co_return std::unexpected(value.error());
     auto options = read_capture_options(*value);
     if (!options) co_return std::unexpected(args.error("options", options.error()));

@@ -5,28 +5,26 @@
 
 namespace norvu {
 
-using nlohmann::json;
-
 namespace capture_status {
 
-json connecting(std::string_view speaker) { return {{"kind", "connecting"}, {"speaker", speaker}}; }
-json connected(std::string_view speaker) { return {{"kind", "connected"}, {"speaker", speaker}}; }
-json reconnecting(std::string_view speaker) {
-  return {{"kind", "reconnecting"}, {"speaker", speaker}, {"message", kReconnectingMessage}};
+Json connecting(std::string_view speaker) { return {{"kind", "connecting"}, {"speaker", speaker}}; }
+Json connected(std::string_view speaker) { return {{"kind", "connected"}, {"speaker", speaker}}; }
+Json reconnecting(std::string_view speaker) {
+  return {{"kind", "reconnecting"}, {"message", kReconnectingMessage}, {"speaker", speaker}};
 }
-json failed_unauthorized() {
-  return {{"kind", "failed"}, {"reason", "unauthorized"}, {"message", kSignInExpiredMessage}};
+Json failed_unauthorized() {
+  return {{"kind", "failed"}, {"message", kSignInExpiredMessage}, {"reason", "unauthorized"}};
 }
-json failed(std::string_view message) { return {{"kind", "failed"}, {"message", message}}; }
-json stopped() { return {{"kind", "stopped"}}; }
-json audible(std::string_view speaker) { return {{"kind", "audible"}, {"speaker", speaker}}; }
-json warning(std::string_view speaker, std::string_view message) {
+Json failed(std::string_view message) { return {{"kind", "failed"}, {"message", message}}; }
+Json stopped() { return {{"kind", "stopped"}}; }
+Json audible(std::string_view speaker) { return {{"kind", "audible"}, {"speaker", speaker}}; }
+Json warning(std::string_view speaker, std::string_view message) {
   return {{"kind", "warning"}, {"message", message}, {"speaker", speaker}};
 }
 
 }  // namespace capture_status
 
-void emit_capture_status(const EventBus& events, json payload) { events.emit_all("capture-status", payload); }
+void emit_capture_status(const EventBus& events, Json payload) { events.emit_all("capture-status", payload); }
 
 namespace {
 
@@ -35,7 +33,7 @@ class BusSpeechSessionEvents final : public SpeechSessionEvents {
   explicit BusSpeechSessionEvents(const EventBus& events) : events_(events) {}
 
   void transcript(std::string_view speaker, std::string_view kind, std::string text) const override {
-    events_.emit_all("transcript", json{{"kind", kind}, {"speaker", speaker}, {"text", std::move(text)}});
+    events_.emit_all("transcript", Json{{"kind", kind}, {"speaker", speaker}, {"text", std::move(text)}});
   }
   void connecting(std::string_view speaker) const override {
     emit_capture_status(events_, capture_status::connecting(speaker));

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <memory>
 #include <string>
@@ -14,23 +14,23 @@ class SpeechSessionEvents;
 inline constexpr std::string_view kReconnectingMessage = "Reconnecting to speech\u2026";
 inline constexpr std::string_view kSignInExpiredMessage = "Your norvu sign-in expired. Sign in again in Settings.";
 
-// "capture-status" payloads. JSON objects keep their members in byte order of the keys, which is the order
-// the page receives them in.
+// "capture-status" payloads, their members in byte order of the keys (kind, message, reason, speaker), the
+// order the page receives them in.
 namespace capture_status {
-nlohmann::json connecting(std::string_view speaker);
-nlohmann::json connected(std::string_view speaker);
-nlohmann::json reconnecting(std::string_view speaker);
-nlohmann::json failed_unauthorized();
-nlohmann::json failed(std::string_view message);
-nlohmann::json stopped();
+Json connecting(std::string_view speaker);
+Json connected(std::string_view speaker);
+Json reconnecting(std::string_view speaker);
+Json failed_unauthorized();
+Json failed(std::string_view message);
+Json stopped();
 // The speaker's source was heard for the first time in this recording.
-nlohmann::json audible(std::string_view speaker);
+Json audible(std::string_view speaker);
 // A new warning text about the speaker's source.
-nlohmann::json warning(std::string_view speaker, std::string_view message);
+Json warning(std::string_view speaker, std::string_view message);
 }  // namespace capture_status
 
 // Broadcast to every window; a failed delivery is not retried or reported.
-void emit_capture_status(const EventBus& events, nlohmann::json payload);
+void emit_capture_status(const EventBus& events, Json payload);
 
 // A speech session's reports as the page sees them: "transcript" and "capture-status" events to every window.
 std::shared_ptr<const SpeechSessionEvents> speech_session_events(const EventBus& events);

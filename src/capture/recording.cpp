@@ -8,8 +8,6 @@
 
 namespace norvu {
 
-using nlohmann::json;
-
 namespace {
 
 // Ends every part of a recording that has been taken out of the state (or was never stored).
@@ -38,7 +36,7 @@ struct OpenOnExit {
 
 }  // namespace
 
-std::expected<CaptureOptions, std::string> read_capture_options(const json& value) {
+std::expected<CaptureOptions, std::string> read_capture_options(const Json& value) {
   if (!value.is_object()) return std::unexpected(type_mismatch(value, "struct Options"));
   CaptureOptions options;
   auto server_url = record_field<std::string>(value, "serverUrl");
@@ -68,14 +66,14 @@ asio::awaitable<void> stop_capture_session(CaptureState& state, const CaptureEnv
   co_await wind_down(std::move(*session), env);
 }
 
-asio::awaitable<std::expected<json, std::string>> stop_capture(CaptureState& state, const CaptureEnvironment& env) {
+asio::awaitable<std::expected<Json, std::string>> stop_capture(CaptureState& state, const CaptureEnvironment& env) {
   OpenOnExit winding{std::make_shared<Latch>()};
   co_await stop_capture_session(state, env, winding.latch);
   emit_capture_status(*env.events, capture_status::stopped());
-  co_return json(nullptr);
+  co_return Json(nullptr);
 }
 
-asio::awaitable<std::expected<json, std::string>> start_capture(CaptureState& state, CaptureEnvironment env,
+asio::awaitable<std::expected<Json, std::string>> start_capture(CaptureState& state, CaptureEnvironment env,
                                                                 CaptureOptions options) {
   co_await state.starting.async_lock();
   AsyncMutex::Hold starting(state.starting);
@@ -135,7 +133,7 @@ asio::awaitable<std::expected<json, std::string>> start_capture(CaptureState& st
                                env.timing.monitor_interval)));
 
   state.session = std::move(session);
-  co_return json(nullptr);
+  co_return Json(nullptr);
 }
 
 }  // namespace norvu

@@ -9,8 +9,8 @@
 
 namespace norvu {
 
-nlohmann::json app_config_info(std::string_view version) {
-  nlohmann::json server_url = nullptr;
+Json app_config_info(std::string_view version) {
+  Json server_url = nullptr;
   if (const char* value = std::getenv("NORVU_SERVER_URL"); value && *value && is_valid_utf8(value))
     server_url = value;
   auto dir = data_directory();

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <optional>
 #include <string>
@@ -14,7 +14,7 @@ void register_config_commands(CommandTable& table);
 
 // app_config's record: the version, NORVU_SERVER_URL as set (null when unset, empty or not UTF-8) and the
 // data folder ("" when it cannot be found).
-nlohmann::json app_config_info(std::string_view version);
+Json app_config_info(std::string_view version);
 
 // The user's microphone choices: for the user's apps, for desktop programs, and device-wide.
 struct MicrophoneConsent {

@@ -22,7 +22,7 @@ void register_event_facility(CommandTable& facilities) {
     auto event = args.get<std::string>("event");
     if (!event) return std::unexpected(event.error());
     if (!valid_event_name(*event)) return std::unexpected(args.error("event", "invalid event name"));
-    auto payload = args.optional<nlohmann::json>("payload");
+    auto payload = args.optional<Json>("payload");
     if (!payload) return std::unexpected(payload.error());
     call.app->events.emit_all(*event, payload->value_or(nullptr));
     return nullptr;
@@ -33,7 +33,7 @@ void register_event_facility(CommandTable& facilities) {
     auto event = args.get<std::string>("event");
     if (!event) return std::unexpected(event.error());
     if (!valid_event_name(*event)) return std::unexpected(args.error("event", "invalid event name"));
-    auto payload = args.optional<nlohmann::json>("payload");
+    auto payload = args.optional<Json>("payload");
     if (!payload) return std::unexpected(payload.error());
     call.app->events.emit_to(*target, *event, payload->value_or(nullptr));
     return nullptr;

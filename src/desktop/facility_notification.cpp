@@ -26,7 +26,7 @@ void register_notification_facility(CommandTable& facilities) {
 
 void notification_clicked(AppServices& app, const std::string& window, const std::optional<std::string>& tag) {
   show_main_window(app);
-  app.events.emit_to(window, "notification-clicked", {{"tag", tag ? nlohmann::json(*tag) : nlohmann::json(nullptr)}});
+  app.events.emit_to(window, "notification-clicked", {{"tag", tag ? Json(*tag) : Json(nullptr)}});
 }
 
 }  // namespace norvu

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kMain = "main";
 
 std::vector<std::string> deep_link_schemes(const AppContext& context) {
-  const auto pointer = nlohmann::json::json_pointer("/deep-link/desktop/schemes");
+  const auto pointer = Json::json_pointer("/deep-link/desktop/schemes");
   if (!context.plugins.contains(pointer) || !context.plugins.at(pointer).is_array()) return {};
   std::vector<std::string> schemes;
   for (const auto& scheme : context.plugins.at(pointer))
@@ -86,7 +86,7 @@ void handle_new_deep_links(AppServices& app, std::string_view payload) {
 
 void on_second_instance(AppServices& app, const std::vector<std::string>& argv) {
   if (argv.size() == 2) {
-    if (auto link = own_deep_link(app, argv[1])) handle_new_deep_links(app, nlohmann::json::array({*link}).dump());
+    if (auto link = own_deep_link(app, argv[1])) handle_new_deep_links(app, Json::array({*link}).dump());
   }
   show_main_window(app);
 }

@@ -30,7 +30,7 @@ void quit_from_tray(AppServices& app) {
 
 void register_tray_commands(CommandTable& table) {
   table.add_main("update_tray", [](const Args& args, CallContext& call) -> CommandResult {
-    auto value = args.get<nlohmann::json>("menu");
+    auto value = args.get<Json>("menu");
     if (!value) return std::unexpected(value.error());
     auto menu = read_tray_menu(*value);
     if (!menu) return std::unexpected(args.error("menu", menu.error()));

@@ -6,23 +6,21 @@ namespace norvu {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr std::size_t kTitleLimit = 44;
 
-std::expected<json, std::string> expect_object(const json& value, std::string_view type) {
+std::expected<Json, std::string> expect_object(const Json& value, std::string_view type) {
   if (!value.is_object()) return std::unexpected(type_mismatch(value, type));
   return value;
 }
 
-std::expected<std::vector<json>, std::string> expect_array(const json& record, std::string_view name) {
+std::expected<std::vector<Json>, std::string> expect_array(const Json& record, std::string_view name) {
   auto it = record.find(name);
   if (it == record.end()) return std::unexpected("missing field `" + std::string(name) + "`");
   if (!it->is_array()) return std::unexpected(type_mismatch(*it, "a sequence"));
-  return it->get<std::vector<json>>();
+  return it->get<std::vector<Json>>();
 }
 
-std::expected<TrayEvent, std::string> read_event(const json& value) {
+std::expected<TrayEvent, std::string> read_event(const Json& value) {
   if (auto ok = expect_object(value, "struct TrayEvent"); !ok) return std::unexpected(ok.error());
   TrayEvent event;
   for (auto [field, name] : {std::pair{&event.title, "title"}, {&event.detail, "detail"}, {&event.id, "id"}}) {
@@ -33,7 +31,7 @@ std::expected<TrayEvent, std::string> read_event(const json& value) {
   return event;
 }
 
-std::expected<TraySection, std::string> read_section(const json& value) {
+std::expected<TraySection, std::string> read_section(const Json& value) {
   if (auto ok = expect_object(value, "struct TraySection"); !ok) return std::unexpected(ok.error());
   TraySection section;
   auto header = record_field<std::string>(value, "header");
@@ -59,7 +57,7 @@ std::size_t utf8_length(unsigned char lead) {
 
 }  // namespace
 
-std::expected<TrayMenu, std::string> read_tray_menu(const json& value) {
+std::expected<TrayMenu, std::string> read_tray_menu(const Json& value) {
   if (auto ok = expect_object(value, "struct TrayMenu"); !ok) return std::unexpected(ok.error());
   TrayMenu menu;
   auto tooltip = record_field<std::string>(value, "tooltip");
@@ -131,15 +129,15 @@ std::vector<TrayItem> tray_menu_items(const TrayMenu& menu) {
   return items;
 }
 
-std::optional<json> tray_action_for(std::string_view id) {
+std::optional<Json> tray_action_for(std::string_view id) {
   static constexpr std::pair<std::string_view, std::string_view> kActions[] = {
       {"open", "openHome"},          {"live", "openLive"},         {"new-note", "newNote"},
       {"toggle-recording", "toggleRecording"}, {"toggle-panel", "togglePanel"}, {"settings", "settings"},
       {"check-updates", "checkUpdates"}, {"connect-calendar", "connectCalendar"},
   };
   for (const auto& [item, kind] : kActions)
-    if (id == item) return json{{"kind", kind}};
-  if (id.starts_with("event:")) return json{{"kind", "openEvent"}, {"id", id.substr(6)}};
+    if (id == item) return Json{{"kind", kind}};
+  if (id.starts_with("event:")) return Json{{"kind", "openEvent"}, {"id", id.substr(6)}};
   return std::nullopt;
 }
 

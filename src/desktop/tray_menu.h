@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <expected>
 #include <optional>
@@ -36,7 +36,7 @@ struct TrayItem {
 };
 
 // Reads a TrayMenu; the error is the reason part of the "invalid args" text.
-std::expected<TrayMenu, std::string> read_tray_menu(const nlohmann::json& value);
+std::expected<TrayMenu, std::string> read_tray_menu(const Json& value);
 
 // The menu the tray starts with.
 TrayMenu initial_tray_menu(std::string version);
@@ -48,6 +48,6 @@ std::vector<TrayItem> tray_menu_items(const TrayMenu& menu);
 std::string cut_title(std::string_view title);
 
 // The "tray-action" payload for a clicked item id; none for ids that are not actions.
-std::optional<nlohmann::json> tray_action_for(std::string_view id);
+std::optional<Json> tray_action_for(std::string_view id);
 
 }  // namespace norvu

@@ -10,13 +10,11 @@
 
 namespace norvu {
 
-using nlohmann::json;
-
 namespace {
 
-json to_json(const ListDirEntry& entry) { return json{{"name", entry.name}, {"isDir", entry.is_dir}}; }
+Json to_json(const ListDirEntry& entry) { return Json{{"name", entry.name}, {"isDir", entry.is_dir}}; }
 
-json to_json(const FileStatEntry& entry) { return json{{"modifiedMs", entry.modified_ms}, {"size", entry.size}}; }
+Json to_json(const FileStatEntry& entry) { return Json{{"modifiedMs", entry.modified_ms}, {"size", entry.size}}; }
 
 // The data folder is found afresh for every command; nothing about it is cached.
 template <class Body>
@@ -40,7 +38,7 @@ void register_file_commands(CommandTable& table) {
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
       auto entries = list_dir(dir, *path);
       if (!entries) return std::unexpected(entries.error());
-      json out = json::array();
+      Json out = Json::array();
       for (const auto& entry : *entries) out.push_back(to_json(entry));
       return out;
     });
@@ -52,7 +50,7 @@ void register_file_commands(CommandTable& table) {
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
       auto text = read_text(dir, *path);
       if (!text) return std::unexpected(text.error());
-      return *text ? json(std::move(**text)) : json(nullptr);
+      return *text ? Json(std::move(**text)) : Json(nullptr);
     });
   });
 
@@ -84,11 +82,11 @@ void register_file_commands(CommandTable& table) {
     auto paths = args.get<std::vector<std::string>>("paths");
     if (!paths) return std::unexpected(paths.error());
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
-      json out = json::array();
+      Json out = Json::array();
       for (const auto& path : *paths) {
         auto entry = stat_data_path(dir, path);
         if (!entry) return std::unexpected(entry.error());
-        out.push_back(*entry ? to_json(**entry) : json(nullptr));
+        out.push_back(*entry ? to_json(**entry) : Json(nullptr));
       }
       return out;
     });

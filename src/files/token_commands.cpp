@@ -12,7 +12,7 @@ void register_token_commands(CommandTable& table) {
   table.add_serial("get_token", [](const Args&, CallContext&) -> CommandResult {
     auto token = read_saved_token();
     if (!token) return std::unexpected(token.error());
-    return *token ? nlohmann::json(**token) : nlohmann::json(nullptr);
+    return *token ? Json(**token) : Json(nullptr);
   });
 
   table.add_serial("set_token", [](const Args& args, CallContext&) -> CommandResult {

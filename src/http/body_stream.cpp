@@ -6,7 +6,7 @@ namespace norvu {
 
 namespace {
 
-nlohmann::json chunk(std::string text) { return {{"kind", "chunk"}, {"data", std::move(text)}}; }
+Json chunk(std::string text) { return {{"kind", "chunk"}, {"data", std::move(text)}}; }
 
 }  // namespace
 

@@ -63,7 +63,7 @@ asio::awaitable<CommandResult> http_request(HttpState& state, const Args& args, 
 }
 
 CommandResult http_cancel(HttpState& state, const Args& args) {
-  auto value = args.get<nlohmann::json>("id");
+  auto value = args.get<Json>("id");
   if (!value) return std::unexpected(value.error());
   auto id = read_u64(*value);
   if (!id) return std::unexpected(args.error("id", id.error()));

@@ -6,9 +6,7 @@
 
 namespace norvu {
 
-using nlohmann::json;
-
-std::expected<std::uint64_t, std::string> read_u64(const json& value) {
+std::expected<std::uint64_t, std::string> read_u64(const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
   if (value.is_number_integer()) return std::unexpected("invalid value: integer `" + value.dump() + "`, expected u64");
@@ -24,7 +22,7 @@ std::chrono::milliseconds timeout_base(std::uint64_t timeout_secs, std::uint64_t
 
 namespace {
 
-std::expected<http::Headers, std::string> read_headers(const json& value) {
+std::expected<http::Headers, std::string> read_headers(const Json& value) {
   if (!value.is_object()) return std::unexpected(type_mismatch(value, "a map"));
   http::Headers headers;
   for (const auto& [name, field] : value.items()) {
@@ -36,45 +34,45 @@ std::expected<http::Headers, std::string> read_headers(const json& value) {
 
 }  // namespace
 
-std::expected<PageRequest, std::string> read_page_request(const json& record) {
+std::expected<PageRequest, std::string> read_page_request(const Json& record) {
   // An ill-typed field is reported before a missing one, as the JSON reader does.
   PageRequest request;
-  const auto find = [&](const char* key) -> const json* {
+  const auto find = [&](const char* key) -> const Json* {
     auto it = record.find(key);
     return it == record.end() ? nullptr : &*it;
   };
   const char* missing = nullptr;
   const auto need = [&](const char* key) {
-    const json* v = find(key);
+    const Json* v = find(key);
     if (v == nullptr && missing == nullptr) missing = key;
     return v;
   };
-  if (const json* v = need("id")) {
+  if (const Json* v = need("id")) {
     auto id = read_u64(*v);
     if (!id) return std::unexpected(id.error());
     request.id = *id;
   }
-  if (const json* v = need("method")) {
+  if (const Json* v = need("method")) {
     auto method = args_detail::convert<std::string>(*v);
     if (!method) return std::unexpected(method.error());
     request.method = std::move(*method);
   }
-  if (const json* v = need("url")) {
+  if (const Json* v = need("url")) {
     auto url = args_detail::convert<std::string>(*v);
     if (!url) return std::unexpected(url.error());
     request.url = std::move(*url);
   }
-  if (const json* v = need("headers")) {
+  if (const Json* v = need("headers")) {
     auto headers = read_headers(*v);
     if (!headers) return std::unexpected(headers.error());
     request.headers = std::move(*headers);
   }
-  if (const json* v = find("body"); v != nullptr && !v->is_null()) {
+  if (const Json* v = find("body"); v != nullptr && !v->is_null()) {
     auto body = args_detail::convert<std::string>(*v);
     if (!body) return std::unexpected(body.error());
     request.body = std::move(*body);
   }
-  if (const json* v = need("timeoutSecs")) {
+  if (const Json* v = need("timeoutSecs")) {
     auto secs = read_u64(*v);
     if (!secs) return std::unexpected(secs.error());
     request.timeout_secs = *secs;

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <cstdint>
 #include <expected>
@@ -21,10 +21,10 @@ struct PageRequest {
 };
 
 // Reads the record; the error is the reason part of the "invalid args" text ("missing field `url`").
-std::expected<PageRequest, std::string> read_page_request(const nlohmann::json& record);
+std::expected<PageRequest, std::string> read_page_request(const Json& record);
 
 // An unsigned 64-bit number the way the JSON reader words its errors.
-std::expected<std::uint64_t, std::string> read_u64(const nlohmann::json& value);
+std::expected<std::uint64_t, std::string> read_u64(const Json& value);
 
 // T = max(timeoutSecs, 5) seconds, times `factor`, held at the largest duration instead of overflowing.
 std::chrono::milliseconds timeout_base(std::uint64_t timeout_secs, std::uint64_t factor);

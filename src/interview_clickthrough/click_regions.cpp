@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kMaxRects = 1000;
 constexpr std::array<std::string_view, 4> kEdges = {"left", "top", "right", "bottom"};
 
-std::expected<Rect, std::string> read_rect(const nlohmann::json& item) {
+std::expected<Rect, std::string> read_rect(const Json& item) {
   std::array<std::optional<double>, 4> edges;
   if (item.is_object()) {
     for (std::size_t i = 0; i < kEdges.size(); ++i) {
@@ -42,7 +42,7 @@ bool inside_any(const std::vector<Rect>& rects, double x, double y) {
 }  // namespace
 
 std::expected<std::vector<Rect>, std::string> parse_click_rects(const Args& args, std::string_view key) {
-  auto list = args.get<nlohmann::json>(key);
+  auto list = args.get<Json>(key);
   if (!list) return std::unexpected(list.error());
   if (!list->is_array()) return std::unexpected(args.error(key, type_mismatch(*list, "a sequence")));
   std::vector<Rect> rects;

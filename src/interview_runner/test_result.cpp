@@ -13,9 +13,8 @@ std::string_view test_kind_text(TestKind kind) {
   return "unavailable";
 }
 
-nlohmann::json to_json(const TestResult& result) {
-  // nlohmann::json keeps members sorted, and "kind" sorts before "output".
-  return nlohmann::json{{"kind", test_kind_text(result.kind)}, {"output", result.output}};
+Json to_json(const TestResult& result) {
+  return Json{{"kind", test_kind_text(result.kind)}, {"output", result.output}};
 }
 
 }  // namespace norvu

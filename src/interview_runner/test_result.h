@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <string>
 #include <string_view>
@@ -21,6 +21,6 @@ TestResult unavailable_result(std::string_view sentence);
 std::string_view test_kind_text(TestKind kind);
 
 // {"kind": …, "output": …}, kind first.
-nlohmann::json to_json(const TestResult& result);
+Json to_json(const TestResult& result);
 
 }  // namespace norvu

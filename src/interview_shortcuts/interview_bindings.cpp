@@ -13,13 +13,13 @@ constexpr std::array<std::string_view, 7> kActions = {
     "interviewRedo",   "interviewMoreSolid", "interviewMoreTransparent",
 };
 
-std::expected<std::optional<std::string>, std::string> read_key(const nlohmann::json& value) {
+std::expected<std::optional<std::string>, std::string> read_key(const Json& value) {
   if (value.is_null()) return std::optional<std::string>{};
   if (!value.is_string()) return std::unexpected(type_mismatch(value, "a string or null"));
   return std::optional<std::string>(value.get<std::string>());
 }
 
-std::expected<Binding, std::string> read_binding(const nlohmann::json& item) {
+std::expected<Binding, std::string> read_binding(const Json& item) {
   if (item.is_object()) {
     auto action = item.find("action");
     if (action == item.end()) return std::unexpected("missing field `action`");
@@ -51,7 +51,7 @@ bool is_interview_action(const std::string& action) {
   return false;
 }
 
-std::expected<std::vector<Binding>, std::string> parse_bindings(const nlohmann::json& value) {
+std::expected<std::vector<Binding>, std::string> parse_bindings(const Json& value) {
   if (!value.is_array()) return std::unexpected(type_mismatch(value, "a sequence"));
   std::vector<Binding> bindings;
   bindings.reserve(value.size());

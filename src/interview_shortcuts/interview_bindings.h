@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <expected>
 #include <map>
@@ -19,7 +19,7 @@ struct Binding {
 
 // Reads the `bindings` argument: a list of {action, key} objects or [action, key] pairs. The error is the
 // reason part of the argument error.
-std::expected<std::vector<Binding>, std::string> parse_bindings(const nlohmann::json& value);
+std::expected<std::vector<Binding>, std::string> parse_bindings(const Json& value);
 
 bool is_interview_action(const std::string& action);
 

@@ -12,7 +12,7 @@ constexpr const char* kStateUnavailable = "Shortcut state unavailable";
 constexpr const char* kRegistrationUnavailable = "Shortcut registration unavailable";
 
 asio::awaitable<CommandResult> configure_interview_shortcuts(Args args, CallContext call) {
-  auto raw = args.get<nlohmann::json>("bindings");
+  auto raw = args.get<Json>("bindings");
   if (!raw) co_return std::unexpected(raw.error());
   auto bindings = parse_bindings(*raw);
   if (!bindings) co_return std::unexpected(args.error("bindings", bindings.error()));
@@ -47,7 +47,7 @@ asio::awaitable<CommandResult> configure_interview_shortcuts(Args args, CallCont
     }
     **registered = std::move(applied->registered);
   }
-  co_return nlohmann::json(applied->failed);
+  co_return Json(applied->failed);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@ class RuleState;
 
 struct CallEvent {
   std::string name;  // "call-started" or "call-ended"
-  nlohmann::json payload;
+  Json payload;
 };
 
 // Decides, cycle by cycle, when a call starts (a candidate in every cycle of a run spanning 3 s) and ends

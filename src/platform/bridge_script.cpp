@@ -1,6 +1,6 @@
 #include "platform/bridge_script.h"
 
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 namespace norvu {
 namespace {
@@ -75,7 +75,7 @@ constexpr std::string_view kScript = R"JS((() => {
 
 std::string bridge_script(std::string_view window_label) {
   std::string script(kScript);
-  const std::string label = nlohmann::json(std::string(window_label)).dump();
+  const std::string label = Json(std::string(window_label)).dump();
   script.replace(script.find("__LABEL__"), 9, label);
   return script;
 }

@@ -79,7 +79,7 @@ void GtkApp::on_notification_clicked(
 }
 
 void GtkApp::evaluate(const std::string& label, const std::string& expression,
-                      std::function<void(std::expected<nlohmann::json, std::string>)> done) {
+                      std::function<void(std::expected<Json, std::string>)> done) {
   impl_->shell.evaluate(label, expression, std::move(done));
 }
 

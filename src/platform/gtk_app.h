@@ -2,7 +2,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/desktop_entries.h"
 #include "platform/hotkey.h"
 #include "platform/tray.h"
+#include "text/json.h"
 
 namespace norvu {
 
@@ -61,7 +61,7 @@ class GtkApp {
       std::function<void(const std::string& window, const std::optional<std::string>& tag)> handler);
   // Evaluates an expression in a window's page, awaiting it when it gives a promise.
   void evaluate(const std::string& label, const std::string& expression,
-                std::function<void(std::expected<nlohmann::json, std::string>)> done);
+                std::function<void(std::expected<Json, std::string>)> done);
 
   // Runs the application until it ends and answers the exit status: 0 for a later start that handed its
   // arguments over. The main window is shown at the first start unless `show_main` is false.

@@ -26,17 +26,17 @@ namespace {
 // still loaded.
 class PageChannelSink : public ChannelSink {
  public:
-  explicit PageChannelSink(std::function<void(nlohmann::json)> deliver) : deliver_(std::move(deliver)) {}
+  explicit PageChannelSink(std::function<void(Json)> deliver) : deliver_(std::move(deliver)) {}
   std::uint64_t generation() const override { return generation_.load(); }
-  bool send(std::int64_t id, std::uint64_t generation, const nlohmann::json& message) override {
+  bool send(std::int64_t id, std::uint64_t generation, const Json& message) override {
     if (generation != generation_.load()) return false;
-    deliver_(nlohmann::json{{"channel", id}, {"message", message}});
+    deliver_(Json{{"channel", id}, {"message", message}});
     return true;
   }
   void page_started() { ++generation_; }
 
  private:
-  std::function<void(nlohmann::json)> deliver_;
+  std::function<void(Json)> deliver_;
   std::atomic<std::uint64_t> generation_ = 0;
 };
 
@@ -113,7 +113,7 @@ bool open_with_default_handler(const std::string& url) {
 }
 
 GtkShell::GtkShell(const AppContext& context, EventBus& events) : context_(context), events_(events) {
-  events_.add_listener([this](const std::string& target, const std::string& name, const nlohmann::json& payload) {
+  events_.add_listener([this](const std::string& target, const std::string& name, const Json& payload) {
     run_on_main([this, target, name, payload] { on_event(target, name, payload); });
   });
 }
@@ -147,9 +147,8 @@ void GtkShell::create_windows(bool show_main) {
     Slot* s = slot.get();
     s->shell = this;
     s->spec = spec;
-    s->channels = std::make_shared<PageChannelSink>([this, s](nlohmann::json message) {
-      run_on_main([this, s, message = std::move(message)] { deliver(*s, message); });
-    });
+    s->channels = std::make_shared<PageChannelSink>(
+        [this, s](Json message) { run_on_main([this, s, message = std::move(message)] { deliver(*s, message); }); });
 
     s->content = webkit_user_content_manager_new();
     WebKitUserScript* script =
@@ -240,15 +239,15 @@ GtkWindow* GtkShell::gtk_window(std::string_view label) const {
   return s ? GTK_WINDOW(s->window) : nullptr;
 }
 
-void GtkShell::deliver(Slot& s, const nlohmann::json& message) {
+void GtkShell::deliver(Slot& s, const Json& message) {
   if (!is_own_page(s.view)) return;
   const std::string script = "window.__NORVU_DELIVER__ && window.__NORVU_DELIVER__(" +
-                             message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+                             message.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
   webkit_web_view_evaluate_javascript(s.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkShell::on_event(const std::string& target, const std::string& name, const nlohmann::json& payload) {
-  const nlohmann::json message{{"event", name}, {"payload", payload}};
+void GtkShell::on_event(const std::string& target, const std::string& name, const Json& payload) {
+  const Json message{{"event", name}, {"payload", payload}};
   for (auto& s : slots_)
     if (target == kAllWindows || target == s->spec.label) deliver(*s, message);
 }
@@ -271,8 +270,8 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
     return;
   }
   const std::int64_t id = call->id;
-  auto reply = [shell, s, id](std::expected<nlohmann::json, std::string> result) {
-    nlohmann::json answer{{"reply", id}, {"ok", result.has_value()}};
+  auto reply = [shell, s, id](std::expected<Json, std::string> result) {
+    Json answer{{"reply", id}, {"ok", result.has_value()}};
     if (result) answer["value"] = std::move(*result);
     else answer["error"] = std::move(result.error());
     run_on_main([shell, s, answer = std::move(answer)] { shell->deliver(*s, answer); });
@@ -346,19 +345,19 @@ void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer data) 
 }
 
 void GtkShell::evaluate(const std::string& label, const std::string& expression,
-                        std::function<void(std::expected<nlohmann::json, std::string>)> done) {
+                        std::function<void(std::expected<Json, std::string>)> done) {
   Slot* s = slot(label);
   if (s == nullptr) {
     done(std::unexpected("no window " + label));
     return;
   }
   const std::string body = "return await (" + expression + ");";
-  auto* callback = new std::function<void(std::expected<nlohmann::json, std::string>)>(std::move(done));
+  auto* callback = new std::function<void(std::expected<Json, std::string>)>(std::move(done));
   webkit_web_view_call_async_javascript_function(
       s->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* object, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(std::expected<nlohmann::json, std::string>)>> cb(
-            static_cast<std::function<void(std::expected<nlohmann::json, std::string>)>*>(data));
+        std::unique_ptr<std::function<void(std::expected<Json, std::string>)>> cb(
+            static_cast<std::function<void(std::expected<Json, std::string>)>*>(data));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
         if (value == nullptr) {
@@ -367,12 +366,12 @@ void GtkShell::evaluate(const std::string& label, const std::string& expression,
           (*cb)(std::unexpected(text));
           return;
         }
-        nlohmann::json out = nullptr;
+        Json out = nullptr;
         if (!jsc_value_is_undefined(value)) {
           char* text = jsc_value_to_json(value, 0);
-          auto parsed = text ? parse_outside_json(text) : std::expected<nlohmann::json, std::string>(nullptr);
+          auto parsed = text ? parse_outside_json(text) : std::expected<Json, std::string>(nullptr);
           g_free(text);
-          out = parsed ? std::move(*parsed) : nlohmann::json(nullptr);
+          out = parsed ? std::move(*parsed) : Json(nullptr);
         }
         g_object_unref(value);
         (*cb)(std::move(out));
@@ -543,7 +542,7 @@ void GtkShell::probe_page(std::string_view label, int timeout_ms, std::function<
         return G_SOURCE_REMOVE;
       },
       new std::shared_ptr<Probe>(probe), [](gpointer data) { delete static_cast<std::shared_ptr<Probe>*>(data); });
-  evaluate(std::string(label), "true", [probe](std::expected<nlohmann::json, std::string> result) {
+  evaluate(std::string(label), "true", [probe](std::expected<Json, std::string> result) {
     if (probe->timer != 0) {
       g_source_remove(probe->timer);
       probe->timer = 0;

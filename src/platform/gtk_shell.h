@@ -5,13 +5,13 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app_context/app_context.h"
 #include "bridge/events.h"
 #include "desktop/window_host.h"
+#include "text/json.h"
 
 namespace norvu {
 
@@ -34,7 +34,7 @@ class GtkShell : public WindowHost {
 
   // Evaluates an expression in a window's page, awaiting it when it gives a promise.
   void evaluate(const std::string& label, const std::string& expression,
-                std::function<void(std::expected<nlohmann::json, std::string>)> done);
+                std::function<void(std::expected<Json, std::string>)> done);
 
   GtkWindow* gtk_window(std::string_view label) const;
 
@@ -74,8 +74,8 @@ class GtkShell : public WindowHost {
 
  private:
   Slot* slot(std::string_view label) const;
-  void deliver(Slot& slot, const nlohmann::json& message);
-  void on_event(const std::string& target, const std::string& name, const nlohmann::json& payload);
+  void deliver(Slot& slot, const Json& message);
+  void on_event(const std::string& target, const std::string& name, const Json& payload);
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);

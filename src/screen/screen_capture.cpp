@@ -8,8 +8,8 @@
 
 namespace norvu {
 
-std::expected<nlohmann::json, std::string> capture_screen_job(const WindowLookup& windows, ScreenState& state, CaptureKind kind,
-                                                              std::optional<std::uint32_t> pid) {
+std::expected<Json, std::string> capture_screen_job(const WindowLookup& windows, ScreenState& state, CaptureKind kind,
+                                                    std::optional<std::uint32_t> pid) {
   auto screen = X11Screen::open();
   if (!screen)
     return std::unexpected(kind == CaptureKind::Window ? "Couldn't find an open window" : "No display to capture");

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <cstdint>
 #include <expected>
@@ -15,7 +15,7 @@ namespace norvu {
 struct ScreenState;
 
 // capture_screen's blocking job: one picture, encoded for the page.
-std::expected<nlohmann::json, std::string> capture_screen_job(const WindowLookup& windows, ScreenState& state, CaptureKind kind,
-                                                              std::optional<std::uint32_t> pid);
+std::expected<Json, std::string> capture_screen_job(const WindowLookup& windows, ScreenState& state, CaptureKind kind,
+                                                    std::optional<std::uint32_t> pid);
 
 }  // namespace norvu

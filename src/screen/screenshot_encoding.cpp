@@ -110,8 +110,8 @@ std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
-std::expected<nlohmann::json, std::string> encode_screenshot(const RgbaImage& image, CaptureKind kind,
-                                                             std::optional<std::uint32_t> pid) {
+std::expected<Json, std::string> encode_screenshot(const RgbaImage& image, CaptureKind kind,
+                                                   std::optional<std::uint32_t> pid) {
   if (image.width == 0 || image.height == 0) return std::unexpected(kEncodeFailed);
   const auto thumbnail = screenshot_thumbnail(image);
   const EncodingSettings settings = encoding_settings(kind);
@@ -123,11 +123,11 @@ std::expected<nlohmann::json, std::string> encode_screenshot(const RgbaImage& im
     jpeg = encode_jpeg(resize_image(image, width, height, ResampleFilter::Lanczos3), settings.quality);
   }
   if (!jpeg) return std::unexpected(kEncodeFailed);
-  nlohmann::json answer;
+  Json answer;
   answer["mime"] = "image/jpeg";
   answer["data"] = base64_encode(*jpeg);
   answer["thumbnail"] = thumbnail;
-  answer["pid"] = pid ? nlohmann::json(*pid) : nlohmann::json(nullptr);
+  answer["pid"] = pid ? Json(*pid) : Json(nullptr);
   return answer;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <array>
 #include <cstdint>
@@ -37,7 +37,7 @@ std::optional<std::vector<std::uint8_t>> encode_jpeg(const RgbaImage& image, int
 std::string base64_encode(const std::vector<std::uint8_t>& bytes);
 
 // The answer of capture_screen: {mime, data, thumbnail, pid}, or "Couldn't encode the screenshot".
-std::expected<nlohmann::json, std::string> encode_screenshot(const RgbaImage& image, CaptureKind kind,
-                                                             std::optional<std::uint32_t> pid);
+std::expected<Json, std::string> encode_screenshot(const RgbaImage& image, CaptureKind kind,
+                                                   std::optional<std::uint32_t> pid);
 
 }  // namespace norvu

@@ -1,6 +1,6 @@
 #include "stt/grant.h"
 
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <algorithm>
 #include <iterator>
@@ -10,8 +10,6 @@
 namespace norvu {
 
 namespace {
-
-using json = nlohmann::json;
 
 // Walks the body for the reader while remembering how far it has read, so that an error can name the
 // line and column where reading stopped.
@@ -39,38 +37,38 @@ struct TrackedIterator {
   bool operator==(const TrackedIterator& other) const { return at == other.at; }
 };
 
-std::string describe(const json& value) {
+std::string describe(const Json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::string: return "string " + value.dump();
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::string: return "string " + value.dump();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
     default: return "value";
   }
 }
 
 enum class Field { None, Token, ExpiresIn, Skipped };
 
-class GrantReader final : public nlohmann::json_sax<json> {
+class GrantReader final : public nlohmann::json_sax<Json> {
  public:
   Grant grant;
   std::string problem;     // set when the reader itself refused the body
   bool started = false;    // some value began
 
-  bool null() override { return value(json(nullptr)); }
-  bool boolean(bool b) override { return value(json(b)); }
+  bool null() override { return value(Json(nullptr)); }
+  bool boolean(bool b) override { return value(Json(b)); }
   bool number_integer(number_integer_t n) override {
     if (depth_ == 1 && field_ == Field::ExpiresIn)
       return fail("invalid value: integer `" + std::to_string(n) + "`, expected u64");
-    return value(json(n));
+    return value(Json(n));
   }
   bool number_unsigned(number_unsigned_t n) override {
     if (depth_ == 1 && field_ == Field::ExpiresIn) {
       grant.expires_in = n;
       return true;
     }
-    return value(json(n));
+    return value(Json(n));
   }
   bool number_float(number_float_t, const string_t& text) override {
     if (depth_ == 0) return fail("invalid type: floating point `" + text + "`, expected struct Grant");
@@ -84,7 +82,7 @@ class GrantReader final : public nlohmann::json_sax<json> {
       has_token_ = true;
       return true;
     }
-    return value(json(std::move(s)));
+    return value(Json(std::move(s)));
   }
   bool binary(binary_t&) override { return fail("invalid type: bytes, expected struct Grant"); }
 
@@ -111,7 +109,7 @@ class GrantReader final : public nlohmann::json_sax<json> {
     return false;
   }
   // A scalar: the whole body, a known member of the wrong type, or a skipped member.
-  bool value(const json& v) {
+  bool value(const Json& v) {
     started = true;
     if (depth_ == 0) return fail("invalid type: " + describe(v) + ", expected struct Grant");
     if (depth_ > 1 || field_ == Field::Skipped) return true;
@@ -172,7 +170,7 @@ std::expected<Grant, std::string> parse_grant(std::string_view body) {
   TrackedIterator first{body.data(), &furthest};
   TrackedIterator last{body.data() + body.size(), nullptr};
   GrantReader reader;
-  if (json::sax_parse(first, last, &reader, json::input_format_t::json, true)) return std::move(reader.grant);
+  if (Json::sax_parse(first, last, &reader, Json::input_format_t::json, true)) return std::move(reader.grant);
   const std::size_t read = static_cast<std::size_t>(furthest - body.data());
   if (!reader.problem.empty()) return std::unexpected(reader.problem + position(body, read));
   const bool at_end = read >= body.size() && reader.syntax().find("unexpected end of input") != std::string::npos;

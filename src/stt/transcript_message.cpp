@@ -1,6 +1,6 @@
 #include "stt/transcript_message.h"
 
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <vector>
 
@@ -10,14 +10,12 @@ namespace norvu {
 
 namespace {
 
-using json = nlohmann::json;
-
 // The nesting of a results message, and where each value lands. Anything not named here is skipped,
 // whatever it holds; a named member that appears twice or holds the wrong JSON type rejects the frame.
 enum class Place { Root, Type, Channel, IsFinal, Alternatives, Alternative, Transcript, Skipped };
 enum class Scope { Results, Channel, AlternativeList, Alternative, SkippedObject, SkippedArray };
 
-class ResultsReader final : public nlohmann::json_sax<json> {
+class ResultsReader final : public nlohmann::json_sax<Json> {
  public:
   bool has_type = false;  // present and not null
   std::string type;
@@ -143,7 +141,7 @@ std::optional<TranscriptUpdate> parse_transcript_message(std::string_view frame)
   // The reader keeps one entry per open level: a frame nested without end would grow it without end.
   if (!json_depth_within(frame)) return std::nullopt;
   ResultsReader reader;
-  if (!json::sax_parse(frame.begin(), frame.end(), &reader, json::input_format_t::json, true)) return std::nullopt;
+  if (!Json::sax_parse(frame.begin(), frame.end(), &reader, Json::input_format_t::json, true)) return std::nullopt;
   if (!reader.has_type || reader.type != "Results") return std::nullopt;
   if (!reader.has_channel || reader.alternatives == 0) return std::nullopt;
   return TranscriptUpdate{reader.is_final ? "final" : "volatile", std::move(reader.first_transcript)};

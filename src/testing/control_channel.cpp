@@ -26,8 +26,8 @@ class Connection : public ChannelSink, public std::enable_shared_from_this<Conne
   explicit Connection(int fd) : fd_(fd) {}
   ~Connection() override { ::close(fd_); }
 
-  void write_line(const nlohmann::json& message) {
-    std::string line = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  void write_line(const Json& message) {
+    std::string line = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     std::lock_guard lock(write_mutex_);
     size_t sent = 0;
     while (sent < line.size()) {
@@ -37,7 +37,7 @@ class Connection : public ChannelSink, public std::enable_shared_from_this<Conne
       sent += static_cast<size_t>(n);
     }
   }
-  bool send(std::int64_t channel_id, std::uint64_t, const nlohmann::json& message) override {
+  bool send(std::int64_t channel_id, std::uint64_t, const Json& message) override {
     write_line({{"channel", channel_id}, {"message", message}});
     return true;
   }
@@ -62,7 +62,7 @@ struct ControlChannel::Impl : std::enable_shared_from_this<ControlChannel::Impl>
 
   Impl(const Bridge& b, Evaluate e) : bridge(b), evaluate(std::move(e)) {}
 
-  void broadcast(const nlohmann::json& message) {
+  void broadcast(const Json& message) {
     std::vector<std::shared_ptr<Connection>> live;
     {
       std::lock_guard lock(mutex);
@@ -85,10 +85,10 @@ struct ControlChannel::Impl : std::enable_shared_from_this<ControlChannel::Impl>
       conn->write_line({{"id", nullptr}, {"ok", false}, {"error", parsed ? "not a JSON object" : parsed.error()}});
       return;
     }
-    nlohmann::json& request = *parsed;
-    const nlohmann::json id = request.contains("id") ? request["id"] : nlohmann::json(nullptr);
-    auto answer = [conn, id](std::expected<nlohmann::json, std::string> result) {
-      nlohmann::json reply{{"id", id}, {"ok", result.has_value()}};
+    Json& request = *parsed;
+    const Json id = request.contains("id") ? request["id"] : Json(nullptr);
+    auto answer = [conn, id](std::expected<Json, std::string> result) {
+      Json reply{{"id", id}, {"ok", result.has_value()}};
       if (result) reply["value"] = std::move(*result);
       else reply["error"] = std::move(result.error());
       conn->write_line(reply);
@@ -110,7 +110,7 @@ struct ControlChannel::Impl : std::enable_shared_from_this<ControlChannel::Impl>
       return;
     }
     const std::string cmd = request["cmd"];
-    nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::object();
+    Json args = request.contains("args") ? request["args"] : Json::object();
     auto self = shared_from_this();
     run_on_main([self, conn, window, cmd, args = std::move(args), answer]() mutable {
       self->bridge.call(window, cmd, std::move(args), conn, answer);
@@ -169,7 +169,7 @@ std::expected<std::unique_ptr<ControlChannel>, std::string> ControlChannel::star
     return std::unexpected(std::string("control socket: ") + std::strerror(errno));
 
   std::weak_ptr<Impl> weak = impl;
-  events.add_listener([weak](const std::string& target, const std::string& name, const nlohmann::json& payload) {
+  events.add_listener([weak](const std::string& target, const std::string& name, const Json& payload) {
     if (auto self = weak.lock()) self->broadcast({{"event", name}, {"target", target}, {"payload", payload}});
   });
   impl->threads.emplace_back([impl] { impl->accept_loop(); });

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <expected>
 #include <functional>
@@ -15,7 +15,7 @@ class EventBus;
 // in a window's page, and receives every event and channel message. Newline-delimited JSON.
 class ControlChannel {
  public:
-  using EvalDone = std::function<void(std::expected<nlohmann::json, std::string>)>;
+  using EvalDone = std::function<void(std::expected<Json, std::string>)>;
   using Evaluate = std::function<void(const std::string& window, const std::string& expression, EvalDone done)>;
 
   static std::expected<std::unique_ptr<ControlChannel>, std::string> start(const std::string& path,

@@ -29,10 +29,10 @@ bool json_depth_within(std::string_view text, std::size_t limit) {
   return true;
 }
 
-std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view text, std::size_t limit) {
+std::expected<Json, std::string> parse_outside_json(std::string_view text, std::size_t limit) {
   if (!json_depth_within(text, limit))
     return std::unexpected("JSON nested deeper than " + std::to_string(limit) + " levels");
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+  Json value = Json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::unexpected(std::string("not valid JSON"));
   return value;
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <cstddef>
 #include <expected>
@@ -19,7 +19,6 @@ bool json_depth_within(std::string_view text, std::size_t limit = kMaxJsonDepth)
 
 // JSON from outside the program: its value, or why it cannot be used ("not valid JSON", or nesting
 // beyond the limit, refused before anything is built). Never throws.
-std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view text,
-                                                               std::size_t limit = kMaxJsonDepth);
+std::expected<Json, std::string> parse_outside_json(std::string_view text, std::size_t limit = kMaxJsonDepth);
 
 }  // namespace norvu

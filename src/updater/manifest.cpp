@@ -1,6 +1,6 @@
 #include "updater/manifest.h"
 
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include "text/json_input.h"
 
@@ -8,9 +8,7 @@ namespace norvu {
 
 namespace {
 
-using nlohmann::json;
-
-std::expected<std::string, std::string> text_field(const json& object, const char* key, std::string_view where) {
+std::expected<std::string, std::string> text_field(const Json& object, const char* key, std::string_view where) {
   auto it = object.find(key);
   if (it == object.end()) return std::unexpected("the update manifest has no `" + std::string(key) + "`" + std::string(where));
   if (!it->is_string()) return std::unexpected("the update manifest's `" + std::string(key) + "` is not a string");
@@ -23,7 +21,7 @@ std::expected<UpdateOffer, std::string> parse_manifest(std::string_view body, st
   auto parsed_doc = parse_outside_json(body);
   if (!parsed_doc || !parsed_doc->is_object())
     return std::unexpected(std::string("the update manifest is not a JSON object"));
-  const json& doc = *parsed_doc;
+  const Json& doc = *parsed_doc;
 
   UpdateOffer offer;
   auto version = text_field(doc, "version", "");
@@ -40,7 +38,7 @@ std::expected<UpdateOffer, std::string> parse_manifest(std::string_view body, st
   if (auto it = doc.find("pub_date"); it != doc.end() && !it->is_null() && !it->is_string())
     return std::unexpected(std::string("the update manifest's `pub_date` is not a string"));
 
-  const json* package = &doc;
+  const Json* package = &doc;
   std::string where;
   if (auto platforms = doc.find("platforms"); platforms != doc.end()) {
     if (!platforms->is_object()) return std::unexpected(std::string("the update manifest's `platforms` is not an object"));

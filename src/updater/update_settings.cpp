@@ -8,8 +8,6 @@ namespace norvu {
 
 namespace {
 
-using nlohmann::json;
-
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
@@ -29,7 +27,7 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
   return {c, len};
 }
 
-const json* updater_object(const AppContext& context) {
+const Json* updater_object(const AppContext& context) {
   if (!context.plugins.is_object()) return nullptr;
   auto it = context.plugins.find("updater");
   if (it == context.plugins.end() || !it->is_object()) return nullptr;
@@ -66,7 +64,7 @@ std::string trim_unicode_space(std::string_view text) {
 
 bool ensure_update_key(const AppContext& context) {
   if (const char* key = test_override("NORVU_TEST_UPDATE_PUBKEY")) return !trim_unicode_space(key).empty();
-  const json* updater = updater_object(context);
+  const Json* updater = updater_object(context);
   if (!updater) return false;
   auto key = updater->find("pubkey");
   if (key == updater->end() || !key->is_string()) return false;
@@ -74,7 +72,7 @@ bool ensure_update_key(const AppContext& context) {
 }
 
 std::expected<UpdaterSettings, std::string> read_updater_settings(const AppContext& context) {
-  const json* updater = updater_object(context);
+  const Json* updater = updater_object(context);
   if (!updater) return std::unexpected(std::string("the updater has no settings"));
   UpdaterSettings settings;
   if (auto key = updater->find("pubkey"); key != updater->end() && key->is_string()) settings.pubkey = *key;

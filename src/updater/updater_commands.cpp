@@ -17,7 +17,6 @@ namespace norvu {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
 
 std::expected<Updater, std::string> make_updater(const UpdateServices& s) {
   auto settings = read_updater_settings(s.app.context);
@@ -25,7 +24,7 @@ std::expected<Updater, std::string> make_updater(const UpdateServices& s) {
   return Updater::make(*settings, s.app.context.identity.version, s.fetch, s.limits);
 }
 
-json notes_json(const std::optional<std::string>& notes) { return notes ? json(*notes) : json(nullptr); }
+Json notes_json(const std::optional<std::string>& notes) { return notes ? Json(*notes) : Json(nullptr); }
 
 }  // namespace
 
@@ -41,20 +40,20 @@ UpdateServices default_update_services(AppServices& app) {
   return services;
 }
 
-asio::awaitable<std::expected<json, std::string>> check_for_update(UpdateServices s) {
+asio::awaitable<std::expected<Json, std::string>> check_for_update(UpdateServices s) {
   if (!ensure_update_key(s.app.context)) co_return std::unexpected(std::string(kUpdatesNotSetUp));
   auto updater = make_updater(s);
   if (!updater) co_return std::unexpected(updater.error());
   auto found = co_await updater->check();
   if (!found) co_return std::unexpected(found.error());
-  if (!*found) co_return json(nullptr);
-  json answer = json::object();
+  if (!*found) co_return Json(nullptr);
+  Json answer = Json::object();
   answer["version"] = (*found)->version;
   answer["notes"] = notes_json((*found)->notes);
   co_return answer;
 }
 
-asio::awaitable<std::expected<json, std::string>> download_update(UpdateServices s) {
+asio::awaitable<std::expected<Json, std::string>> download_update(UpdateServices s) {
   if (!ensure_update_key(s.app.context)) co_return std::unexpected(std::string(kUpdatesNotSetUp));
   UpdateState& state = *s.app.state.update;
   const std::uint64_t generation = ++state.download_generation;
@@ -69,7 +68,7 @@ asio::awaitable<std::expected<json, std::string>> download_update(UpdateServices
 
   auto prepared = std::make_shared<PreparedUpdate>(
       PreparedUpdate{std::to_string(generation), std::move(**found), std::move(*bytes)});
-  json answer = json::object();
+  Json answer = Json::object();
   answer["id"] = prepared->id;
   answer["version"] = prepared->update.version;
   answer["notes"] = notes_json(prepared->update.notes);
@@ -82,7 +81,7 @@ asio::awaitable<std::expected<json, std::string>> download_update(UpdateServices
   co_return answer;
 }
 
-asio::awaitable<std::expected<json, std::string>> install_update(UpdateServices s, std::string download_id) {
+asio::awaitable<std::expected<Json, std::string>> install_update(UpdateServices s, std::string download_id) {
   UpdateState& state = *s.app.state.update;
   std::shared_ptr<const PreparedUpdate> prepared;
   {
@@ -105,7 +104,7 @@ asio::awaitable<std::expected<json, std::string>> install_update(UpdateServices 
   asio::steady_timer forever(co_await asio::this_coro::executor, std::chrono::hours(24 * 365));
   boost::system::error_code ignored;
   co_await forever.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  co_return json(nullptr);
+  co_return Json(nullptr);
 }
 
 void register_updater_commands(CommandTable& table) {

@@ -1,12 +1,12 @@
 #pragma once
 #include <boost/asio/awaitable.hpp>
-#include <nlohmann/json.hpp>
 
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "text/json.h"
 #include "updater/update_state.h"
 #include "updater/updater.h"
 
@@ -34,11 +34,11 @@ struct UpdateServices {
 
 UpdateServices default_update_services(AppServices& app);
 
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> check_for_update(UpdateServices services);
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> download_update(UpdateServices services);
+boost::asio::awaitable<std::expected<Json, std::string>> check_for_update(UpdateServices services);
+boost::asio::awaitable<std::expected<Json, std::string>> download_update(UpdateServices services);
 // Does not return when the installer has started: the program ends.
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> install_update(UpdateServices services,
-                                                                                 std::string download_id);
+boost::asio::awaitable<std::expected<Json, std::string>> install_update(UpdateServices services,
+                                                                        std::string download_id);
 
 // check_for_update, download_update, install_update.
 void register_updater_commands(CommandTable& table);

@@ -97,6 +97,33 @@ describe('every command', () => {
     });
   }
 
+  // Records reach the page with their keys in the order the page's records list them.
+  // [command, window, arguments, the record inside the answer, its keys]
+  const records = [
+    ['app_config', 'main', {}, (v) => v, ['version', 'serverUrl', 'dataDir']],
+    ['list_dir', 'main', { path: 'order' }, (v) => v[0], ['name', 'isDir']],
+    ['file_stats', 'main', { paths: ['order/a.md'] }, (v) => v[0], ['modifiedMs', 'size']],
+    ['capture_screen', 'main', { kind: 'display' }, (v) => v, ['mime', 'data', 'thumbnail', 'pid']],
+    ['run_interview_tests', 'interview', { source: 'print(1)', language: 'python' }, (v) => v, ['kind', 'output']],
+  ];
+  for (const [cmd, window, args, record, keys] of records) {
+    test(`${cmd} answers its keys in order`, async () => {
+      assert.equal((await app.call('main', 'write_text', { path: 'order/a.md', text: 'a' })).ok, true);
+      const r = await app.call(window, cmd, args);
+      assert.equal(r.ok, true, r.error);
+      assert.deepEqual(Object.keys(record(r.value)), keys);
+    });
+  }
+
+  test('a page event reaches the pages with its keys as the page wrote them', async () => {
+    const since = app.events.length;
+    const payload = { zeta: 1, alpha: { y: true, b: null } };
+    assert.equal((await app.call('main', 'plugin:event|emit', { event: 'order-test', payload })).ok, true);
+    const event = await app.waitEvent('order-test', () => true, 5000, since);
+    assert.deepEqual(Object.keys(event.payload), ['zeta', 'alpha']);
+    assert.deepEqual(Object.keys(event.payload.alpha), ['y', 'b']);
+  });
+
   test('a registered shortcut list can be replaced and emptied again', async () => {
     const bindings = [{ action: 'toggleInterview', key: 'Ctrl+Alt+Shift+KeyA' }];
     for (const list of [bindings, bindings, []]) {

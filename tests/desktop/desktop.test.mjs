@@ -121,6 +121,12 @@ describe('desktop integration', () => {
     clickTray('Today');
     await sleep(300);
     assert.equal(app.events.slice(since).filter((e) => e.event === 'tray-action').length, 1, 'a header is no action');
+    // A calendar event's action names the event after its kind.
+    assert.equal((await app.call('main', 'update_tray', { menu })).ok, true);
+    clickTray('Stand-up\t15:00');
+    const opened = await app.waitEvent('tray-action', (p) => p.kind === 'openEvent', 5000, since);
+    assert.deepEqual(Object.keys(opened.payload), ['kind', 'id']);
+    assert.equal(opened.payload.id, 'cal-1');
   });
 
   test('the first show_panel places the panel at the screen\'s right edge; the pill sits beside it', async () => {

@@ -171,9 +171,12 @@ test('an update replaces the install folder and restarts the program with the sa
   const run = await startInstalled('commands');
   const { app } = run;
   try {
-    assert.deepEqual((await app.call('main', 'check_for_update')).value, { version: '0.2.0', notes: 'New build' });
+    const available = await app.call('main', 'check_for_update');
+    assert.deepEqual(available.value, { version: '0.2.0', notes: 'New build' });
+    assert.deepEqual(Object.keys(available.value), ['version', 'notes']);
     const prepared = await app.call('main', 'download_update');
     assert.deepEqual(prepared.value, { id: '1', version: '0.2.0', notes: 'New build' });
+    assert.deepEqual(Object.keys(prepared.value), ['id', 'version', 'notes']);
     const stale = await app.call('main', 'install_update', { downloadId: '0' });
     assert.equal(stale.error, 'update_download_unavailable');
 

@@ -90,7 +90,7 @@ TEST(BuiltInConfiguration, IdentityWindowsPolicyAndPlugins) {
   EXPECT_TRUE(ctx.security.csp.starts_with("default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
                                            "font-src 'self'; connect-src"));
   EXPECT_EQ(ctx.plugins.size(), 2u);
-  EXPECT_EQ(ctx.plugins["deep-link"]["desktop"]["schemes"], nlohmann::json::array({"norvu"}));
+  EXPECT_EQ(ctx.plugins["deep-link"]["desktop"]["schemes"], Json::array({"norvu"}));
   ASSERT_TRUE(ctx.icon_png);
   EXPECT_EQ(ctx.icon_png->substr(1, 3), "PNG");
 }

@@ -14,8 +14,6 @@
 namespace norvu {
 namespace {
 
-using nlohmann::json;
-
 struct Answer {
   std::promise<CommandResult> promise;
   Reply reply() {
@@ -28,7 +26,7 @@ CommandTable sample_table(std::thread::id* task_thread) {
   table.add_main("list_dir", [](const Args& args, CallContext&) -> CommandResult {
     auto path = args.get<std::string>("path");
     if (!path) return std::unexpected(path.error());
-    return json::array({*path});
+    return Json::array({*path});
   });
   table.add_main("set_panel_pinned", [](const Args& args, CallContext&) -> CommandResult {
     auto pinned = args.get<bool>("pinned");
@@ -43,7 +41,7 @@ CommandTable sample_table(std::thread::id* task_thread) {
   table.add_main("capture_screen_pid", [](const Args& args, CallContext&) -> CommandResult {
     auto pid = args.optional<std::uint32_t>("pid");
     if (!pid) return std::unexpected(pid.error());
-    return *pid ? json(**pid) : json(nullptr);
+    return *pid ? Json(**pid) : Json(nullptr);
   });
   table.add_task("slow_task", [task_thread](Args args, CallContext) -> asio::awaitable<CommandResult> {
     *task_thread = std::this_thread::get_id();
@@ -51,14 +49,14 @@ CommandTable sample_table(std::thread::id* task_thread) {
     if (!ms) co_return std::unexpected(ms.error());
     asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(*ms));
     co_await timer.async_wait(asio::use_awaitable);
-    co_return json("slept");
+    co_return Json("slept");
   });
   return table;
 }
 
 struct Case {
   std::string name;
-  json args;
+  Json args;
   bool handled;
   CommandResult expected;
 };
@@ -81,25 +79,25 @@ TEST_P(DispatcherTest, AnswersAsThePageExpects) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DispatcherTest,
     ::testing::Values(
-        Case{"list_dir", {{"path", "calls"}}, true, json::array({"calls"})},
+        Case{"list_dir", {{"path", "calls"}}, true, Json::array({"calls"})},
         Case{"List_dir", {{"path", "calls"}}, false, {}},
         Case{"list_dir ", {{"path", "calls"}}, false, {}},
-        Case{"list_dir", json::object(), true,
+        Case{"list_dir", Json::object(), true,
              std::unexpected("invalid args `path` for command `list_dir`: command list_dir missing required key path")},
-        Case{"list_dir", {{"path", "calls"}, {"extra", 1}}, true, json::array({"calls"})},
+        Case{"list_dir", {{"path", "calls"}, {"extra", 1}}, true, Json::array({"calls"})},
         Case{"list_dir", {{"path", nullptr}}, true,
              std::unexpected("invalid args `path` for command `list_dir`: invalid type: null, expected a string")},
         Case{"set_panel_pinned", {{"pinned", "yes"}}, true,
              std::unexpected(
                  "invalid args `pinned` for command `set_panel_pinned`: invalid type: string \"yes\", expected a boolean")},
-        Case{"file_stats", {{"paths", json::array({"a", 2})}}, true,
+        Case{"file_stats", {{"paths", Json::array({"a", 2})}}, true,
              std::unexpected("invalid args `paths` for command `file_stats`: invalid type: integer `2`, expected a string")},
-        Case{"capture_screen_pid", json::object(), true, json(nullptr)},
-        Case{"capture_screen_pid", {{"pid", nullptr}}, true, json(nullptr)},
-        Case{"capture_screen_pid", {{"pid", 42}}, true, json(42)},
+        Case{"capture_screen_pid", Json::object(), true, Json(nullptr)},
+        Case{"capture_screen_pid", {{"pid", nullptr}}, true, Json(nullptr)},
+        Case{"capture_screen_pid", {{"pid", 42}}, true, Json(42)},
         Case{"capture_screen_pid", {{"pid", -1}}, true,
              std::unexpected("invalid args `pid` for command `capture_screen_pid`: invalid value: integer `-1`, expected u32")},
-        Case{"slow_task", {{"ms", 1}}, true, json("slept")},
+        Case{"slow_task", {{"ms", 1}}, true, Json("slept")},
         Case{"slow_task", {{"ms", 1.5}}, true,
              std::unexpected("invalid args `ms` for command `slow_task`: invalid type: floating point `1.5`, expected i64")}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -119,7 +117,7 @@ TEST(Dispatcher, MainCommandsAnswerBeforeDispatchReturnsAndTasksRunElsewhere) {
   EXPECT_TRUE(answered) << "a main command answers inside dispatch";
   EXPECT_EQ(slow_result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
       << "the slow task is still running while later calls are answered";
-  EXPECT_EQ(slow_result.get(), CommandResult(json("slept")));
+  EXPECT_EQ(slow_result.get(), CommandResult(Json("slept")));
   EXPECT_NE(task_thread, std::this_thread::get_id());
   EXPECT_TRUE(table.runs_as_task("slow_task"));
   EXPECT_FALSE(table.runs_as_task("list_dir"));
@@ -154,7 +152,7 @@ TEST(Dispatcher, SerialCommandsRunElsewhereOneAtATimeInCallOrder) {
     answers.push_back(pending.back()->promise.get_future());
     ASSERT_TRUE(table.dispatch("set_token", {{"n", n}}, CallContext{}, pending.back()->reply(), runtime));
   }
-  for (int n = 0; n < 12; ++n) EXPECT_EQ(answers[n].get(), CommandResult(json(n)));
+  for (int n = 0; n < 12; ++n) EXPECT_EQ(answers[n].get(), CommandResult(Json(n)));
   EXPECT_EQ(order, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   EXPECT_EQ(most.load(), 1);
   EXPECT_NE(seen, caller);
@@ -171,13 +169,13 @@ TEST(Dispatcher, AThrowingCommandAnswersAnError) {
   Runtime runtime(1, 1);
   CommandTable table;
   const auto throws = [](const Args& args, CallContext&) -> CommandResult {
-    return args.get<json>("value").value().at("missing").get<std::string>();
+    return args.get<Json>("value").value().at("missing").get<std::string>();
   };
   table.add_main("main_throws", throws);
   table.add_serial("serial_throws", throws);
   for (const char* name : {"main_throws", "serial_throws"}) {
     Answer answer;
-    ASSERT_TRUE(table.dispatch(name, {{"value", json::object()}}, CallContext{}, answer.reply(), runtime));
+    ASSERT_TRUE(table.dispatch(name, {{"value", Json::object()}}, CallContext{}, answer.reply(), runtime));
     const CommandResult result = answer.promise.get_future().get();
     ASSERT_FALSE(result.has_value()) << name;
     EXPECT_NE(result.error().find("missing"), std::string::npos) << result.error();
@@ -186,14 +184,14 @@ TEST(Dispatcher, AThrowingCommandAnswersAnError) {
 
 TEST(Dispatcher, ChannelArgumentsReachTheirSink) {
   struct Sink : ChannelSink {
-    std::vector<std::pair<std::int64_t, json>> sent;
-    bool send(std::int64_t id, std::uint64_t, const json& m) override {
+    std::vector<std::pair<std::int64_t, Json>> sent;
+    bool send(std::int64_t id, std::uint64_t, const Json& m) override {
       sent.emplace_back(id, m);
       return true;
     }
   };
   auto sink = std::make_shared<Sink>();
-  json args = {{"onEvent", {{"__channel", 7}}}, {"bad", 3}};
+  Json args = {{"onEvent", {{"__channel", 7}}}, {"bad", 3}};
   Args reader(args, "http_request");
   auto channel = reader.channel("onEvent", sink);
   ASSERT_TRUE(channel);

@@ -48,17 +48,17 @@ TEST(PageMessage, UsableCallsKeepTheirArgumentsWhateverTheirType) {
     std::string text;
     std::int64_t id;
     std::string cmd;
-    nlohmann::json args;
+    Json args;
   };
   const Case cases[] = {
       {R"({"kind":"invoke","id":3,"cmd":"list_dir","args":{"path":"calls"}})", 3, "list_dir", {{"path", "calls"}}},
-      {R"({"kind":"invoke","id":4,"cmd":"app_config"})", 4, "app_config", nlohmann::json::object()},
+      {R"({"kind":"invoke","id":4,"cmd":"app_config"})", 4, "app_config", Json::object()},
       // The command's own argument reading answers these with its "invalid args" text.
       {R"({"kind":"invoke","id":5,"cmd":"list_dir","args":7})", 5, "list_dir", 7},
       {R"({"kind":"invoke","id":6,"cmd":"list_dir","args":null})", 6, "list_dir", nullptr},
-      {R"({"kind":"invoke","id":-1,"cmd":"x","extra":[1,2]})", -1, "x", nlohmann::json::object()},
+      {R"({"kind":"invoke","id":-1,"cmd":"x","extra":[1,2]})", -1, "x", Json::object()},
       {"{\"kind\":\"invoke\",\"id\":7,\"cmd\":\"list_dir\",\"args\":{\"path\":" + nested(250) + "}}", 7,
-       "list_dir", {{"path", nlohmann::json::parse(nested(250))}}},
+       "list_dir", {{"path", Json::parse(nested(250))}}},
   };
   for (const Case& c : cases) {
     const auto call = read_page_call(c.text);
@@ -99,7 +99,7 @@ TEST(JsonInput, NestingIsCountedOutsideStringsOnly) {
 }
 
 TEST(JsonInput, ParsesWhatIsWithinTheLimitAndRefusesTheRest) {
-  EXPECT_EQ(parse_outside_json("{\"a\":[1,2]}").value(), nlohmann::json({{"a", {1, 2}}}));
+  EXPECT_EQ(parse_outside_json("{\"a\":[1,2]}").value(), Json({{"a", {1, 2}}}));
   EXPECT_EQ(parse_outside_json(nested(kMaxJsonDepth)).value().dump().size(), 2 * kMaxJsonDepth);
   EXPECT_EQ(parse_outside_json(nested(kMaxJsonDepth + 1)).error(), "JSON nested deeper than 256 levels");
   EXPECT_EQ(parse_outside_json("{\"a\":").error(), "not valid JSON");

@@ -19,7 +19,7 @@ struct Recorder {
   std::mutex mutex;
   std::vector<std::string> events;  // "<name> <payload>"
   Recorder() {
-    bus.add_listener([this](const std::string& target, const std::string& name, const nlohmann::json& payload) {
+    bus.add_listener([this](const std::string& target, const std::string& name, const Json& payload) {
       std::lock_guard lock(mutex);
       events.push_back(target + " " + name + " " + payload.dump());
     });

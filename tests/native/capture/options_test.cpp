@@ -5,11 +5,9 @@
 namespace norvu {
 namespace {
 
-using nlohmann::json;
-
 TEST(CaptureOptions, ReadsTheFourFieldsStrictly) {
-  const json ok = {{"serverUrl", "https://norvu.test/"}, {"keyterms", {"a", "b"}}, {"language", "multi"},
-                   {"languageHints", json::array()}, {"extra", {{"anything", 1}}}};
+  const Json ok = {{"serverUrl", "https://norvu.test/"}, {"keyterms", {"a", "b"}}, {"language", "multi"},
+                   {"languageHints", Json::array()}, {"extra", {{"anything", 1}}}};
   auto options = read_capture_options(ok);
   ASSERT_TRUE(options.has_value()) << options.error();
   EXPECT_EQ(options->server_url, "https://norvu.test/");
@@ -18,21 +16,21 @@ TEST(CaptureOptions, ReadsTheFourFieldsStrictly) {
   EXPECT_TRUE(options->language_hints.empty());
 
   const auto without = [&](const char* key) {
-    json v = ok;
+    Json v = ok;
     v.erase(key);
     return v;
   };
-  const auto with = [&](const char* key, json value) {
-    json v = ok;
+  const auto with = [&](const char* key, Json value) {
+    Json v = ok;
     v[key] = std::move(value);
     return v;
   };
-  json renamed = without("serverUrl");
+  Json renamed = without("serverUrl");
   renamed["serverURL"] = "https://norvu.test";
-  const std::vector<std::pair<json, std::string>> refused = {
+  const std::vector<std::pair<Json, std::string>> refused = {
       {renamed, "missing field `serverUrl`"},
       {without("language"), "missing field `language`"},
-      {json::object(), "missing field `serverUrl`"},
+      {Json::object(), "missing field `serverUrl`"},
       {with("serverUrl", nullptr), "invalid type: null, expected a string"},
       {with("keyterms", "a"), "invalid type: string \"a\", expected a sequence"},
       {with("languageHints", {"en", 5}), "invalid type: integer `5`, expected a string"},

@@ -10,7 +10,6 @@ namespace norvu {
 namespace {
 
 using namespace testing;
-using nlohmann::json;
 using std::chrono::milliseconds;
 
 // start_capture and stop_capture against the stand-in, with audio threads that speak a chunk every 50 ms.
@@ -56,8 +55,8 @@ class RecordingTest : public ::testing::Test {
 
   CaptureOptions options() { return CaptureOptions{standin->https, {"Norvu"}, "en", {}}; }
 
-  std::expected<json, std::string> start() { return run(runtime, start_capture(state, env, options())); }
-  std::expected<json, std::string> stop() { return run(runtime, stop_capture(state, env)); }
+  std::expected<Json, std::string> start() { return run(runtime, start_capture(state, env, options())); }
+  std::expected<Json, std::string> stop() { return run(runtime, stop_capture(state, env)); }
 
   bool running() {
     return run(runtime, [](CaptureState& s) -> asio::awaitable<bool> {
@@ -91,7 +90,7 @@ std::function<bool(const Event&)> heard_from(const std::string& speaker) {
 }
 
 TEST_F(RecordingTest, RecordsBothSidesUntilStopped) {
-  ASSERT_EQ(start(), json(nullptr));
+  ASSERT_EQ(start(), Json(nullptr));
   {
     const auto events = log.all();
     EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const Event& e) { return e.kind() == "stopped"; }));
@@ -113,7 +112,7 @@ TEST_F(RecordingTest, RecordsBothSidesUntilStopped) {
   EXPECT_TRUE(log.wait_for(status("audible", "them")));
   EXPECT_EQ(standin->requests("stt.token").size(), 1u) << "the sessions reuse the token start_capture fetched";
 
-  ASSERT_EQ(stop(), json(nullptr));
+  ASSERT_EQ(stop(), Json(nullptr));
   const auto events = log.all();
   EXPECT_EQ(EventLog::wire(events.back()), R"(capture-status {"kind":"stopped"})");
   EXPECT_EQ(audio_running.load(), 0);
@@ -128,7 +127,7 @@ TEST_F(RecordingTest, RefusedStartsLeaveNothingRunning) {
     const char* name;
     std::optional<std::string> token;
     bool store_fails;
-    json token_answer;
+    Json token_answer;
     std::optional<AudioSource> refuse_thread;
     std::string error;
   };
@@ -148,7 +147,7 @@ TEST_F(RecordingTest, RefusedStartsLeaveNothingRunning) {
     saved_token = "nrv_test";
     store_fails = false;
     refuse_thread.reset();
-    ASSERT_EQ(start(), json(nullptr)) << c.name;
+    ASSERT_EQ(start(), Json(nullptr)) << c.name;
     ASSERT_TRUE(log.wait_for(status("connected"))) << c.name;
 
     saved_token = c.token;
@@ -168,10 +167,10 @@ TEST_F(RecordingTest, RefusedStartsLeaveNothingRunning) {
 TEST_F(RecordingTest, StopWhileConnectingIsBounded) {
   standin->script("listen", {{"delayMs", 3000}, {"persist", true}});
   env.timing.session_join = milliseconds(300);
-  ASSERT_EQ(start(), json(nullptr));
+  ASSERT_EQ(start(), Json(nullptr));
   ASSERT_TRUE(log.wait_for(status("connecting", "them")));
   const auto began = Clock::now();
-  ASSERT_EQ(stop(), json(nullptr));
+  ASSERT_EQ(stop(), Json(nullptr));
   EXPECT_LT(Clock::now() - began, milliseconds(2500));
   EXPECT_EQ(log.all().back().kind(), "stopped");
   EXPECT_EQ(audio_running.load(), 0);
@@ -179,16 +178,16 @@ TEST_F(RecordingTest, StopWhileConnectingIsBounded) {
 
 TEST_F(RecordingTest, EachStopSendsOneStoppedAndASecondStopDoesNotWait) {
   // The service never closes after CloseStream, so the first stop spends the whole closing read.
-  standin->script("listen", {{"times", 2}, {"onCloseStream", {{"send", json::array()}, {"close", false}}}});
-  ASSERT_EQ(start(), json(nullptr));
+  standin->script("listen", {{"times", 2}, {"onCloseStream", {{"send", Json::array()}, {"close", false}}}});
+  ASSERT_EQ(start(), Json(nullptr));
   ASSERT_TRUE(log.wait_for(status("connected", "you")));
   ASSERT_TRUE(log.wait_for(status("connected", "them")));
   auto first = asio::co_spawn(runtime.executor(), stop_capture(state, env), asio::use_future);
   std::this_thread::sleep_for(milliseconds(20));  // the first has taken the recording out
-  ASSERT_EQ(stop(), json(nullptr));
+  ASSERT_EQ(stop(), Json(nullptr));
   EXPECT_NE(first.wait_for(milliseconds(0)), std::future_status::ready) << "the first is still winding down";
-  ASSERT_EQ(first.get(), json(nullptr));
-  ASSERT_EQ(stop(), json(nullptr));
+  ASSERT_EQ(first.get(), Json(nullptr));
+  ASSERT_EQ(stop(), Json(nullptr));
   const auto events = log.all();
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event& e) { return e.kind() == "stopped"; }), 3);
 }
@@ -198,7 +197,7 @@ TEST_F(RecordingTest, NewRecordingStartsOnlyAfterTheOldOneHasSaidEverything) {
     // The old recording's sockets answer CloseStream with a last result, so it speaks while winding down.
     standin->script("listen",
                     {{"times", 2}, {"onCloseStream", {{"send", {{{"results", {{"transcript", "closing words"}}}}}}}}});
-    ASSERT_EQ(start(), json(nullptr));
+    ASSERT_EQ(start(), Json(nullptr));
     ASSERT_TRUE(log.wait_for(heard_from("you")));
     ASSERT_TRUE(log.wait_for(heard_from("them")));
     const std::size_t before = log.size();
@@ -206,10 +205,10 @@ TEST_F(RecordingTest, NewRecordingStartsOnlyAfterTheOldOneHasSaidEverything) {
       // stop_capture takes the recording out first; the start that races it must wait for its "stopped".
       auto stopping = asio::co_spawn(runtime.executor(), stop_capture(state, env), asio::use_future);
       std::this_thread::sleep_for(milliseconds(20));
-      ASSERT_EQ(start(), json(nullptr));
+      ASSERT_EQ(start(), Json(nullptr));
       stopping.get();
     } else {
-      ASSERT_EQ(start(), json(nullptr));
+      ASSERT_EQ(start(), Json(nullptr));
     }
     ASSERT_TRUE(log.wait_for(status("connected"), milliseconds(5000), before));
     const std::size_t new_first = index_of(status("connecting"), before);
@@ -224,7 +223,7 @@ TEST_F(RecordingTest, NewRecordingStartsOnlyAfterTheOldOneHasSaidEverything) {
       EXPECT_EQ(index_of(status("stopped"), before), events.size()) << "start_capture sends no \"stopped\"";
       EXPECT_LT(index_of(transcript("closing words"), before), new_first);
     }
-    ASSERT_EQ(stop(), json(nullptr));
+    ASSERT_EQ(stop(), Json(nullptr));
   }
 }
 

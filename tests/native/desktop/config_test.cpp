@@ -26,9 +26,9 @@ TEST(AppConfig, ReportsVersionServerAndDataFolder) {
   ::setenv("XDG_DATA_HOME", "/srv/data", 1);
   ::unsetenv("NORVU_SERVER_URL");
   EXPECT_EQ(app_config_info("0.1.17"),
-            (nlohmann::json{{"version", "0.1.17"}, {"serverUrl", nullptr}, {"dataDir", "/srv/data/Norvu"}}));
+            (Json{{"version", "0.1.17"}, {"serverUrl", nullptr}, {"dataDir", "/srv/data/Norvu"}}));
 
-  const std::pair<const char*, nlohmann::json> urls[] = {
+  const std::pair<const char*, Json> urls[] = {
       {"", nullptr}, {" http://127.0.0.1:8 ", " http://127.0.0.1:8 "}, {"http://x\xFF", nullptr}};
   for (const auto& [set, reported] : urls) {
     ::setenv("NORVU_SERVER_URL", set, 1);

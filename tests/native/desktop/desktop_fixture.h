@@ -15,8 +15,6 @@
 
 namespace norvu::testing_desktop {
 
-using nlohmann::json;
-
 // Windows with geometry of their own; every operation is written to `log` so that tests can check order.
 class FakeWindows : public WindowHost {
  public:
@@ -173,7 +171,7 @@ class FakeDesktopHost : public DesktopHost {
 
 struct Emitted {
   std::string target, name;
-  json payload;
+  Json payload;
 };
 
 // The program's services with the fakes, the real built-in configuration and every command.
@@ -188,22 +186,22 @@ class DesktopHarness {
         facilities_(make_facility_table()),
         bridge_(services_, commands_, facilities_) {
     services_.desktop = &desktop_;
-    events_.add_listener([this](const std::string& target, const std::string& name, const json& payload) {
+    events_.add_listener([this](const std::string& target, const std::string& name, const Json& payload) {
       emitted.push_back({target, name, payload});
       windows.log.push_back("emit " + name);
     });
   }
 
   // Calls a command or facility command as `window`'s page would; main commands answer at once.
-  CommandResult call(const std::string& window, const std::string& name, json args = json::object()) {
+  CommandResult call(const std::string& window, const std::string& name, Json args = Json::object()) {
     std::optional<CommandResult> answer;
     bridge_.call(window, name, std::move(args), nullptr, [&answer](CommandResult r) { answer = std::move(r); });
     if (!answer) return std::unexpected("test: no answer");
     return *answer;
   }
 
-  std::vector<json> payloads(std::string_view name) const {
-    std::vector<json> out;
+  std::vector<Json> payloads(std::string_view name) const {
+    std::vector<Json> out;
     for (const auto& e : emitted)
       if (e.name == name) out.push_back(e.payload);
     return out;

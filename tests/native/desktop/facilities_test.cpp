@@ -15,7 +15,7 @@ bool refused(const CommandResult& r) { return !r && r.error().find("not allowed 
 TEST(PermissionTables, WhoMayCallWhichFacilityCommand) {
   struct Case {
     std::string command;
-    json args;
+    Json args;
     bool main_and_panel, interview_and_repo;
   };
   const Case cases[] = {
@@ -41,7 +41,7 @@ TEST(PermissionTables, WhoMayCallWhichFacilityCommand) {
       const bool allowed = std::string_view(window) == "main" || std::string_view(window) == "panel"
                                ? c.main_and_panel
                                : c.interview_and_repo;
-      const auto result = h.call(window, c.command, c.args.is_null() ? json::object() : c.args);
+      const auto result = h.call(window, c.command, c.args.is_null() ? Json::object() : c.args);
       EXPECT_EQ(refused(result), !allowed) << window << " " << c.command << ": " << (result ? "ok" : result.error());
       if (allowed) {
         EXPECT_TRUE(result) << window << " " << c.command << ": " << result.error();
@@ -109,19 +109,19 @@ TEST(Opener, AdmitsOnlyTheScopeOfTheCallingWindow) {
 
 TEST(Facilities, AutostartAndNotifications) {
   DesktopHarness h;
-  EXPECT_EQ(h.call("main", "plugin:autostart|is_enabled"), json(false));
+  EXPECT_EQ(h.call("main", "plugin:autostart|is_enabled"), Json(false));
   ASSERT_TRUE(h.call("main", "plugin:autostart|enable"));
-  EXPECT_EQ(h.call("panel", "plugin:autostart|is_enabled"), json(true));
+  EXPECT_EQ(h.call("panel", "plugin:autostart|is_enabled"), Json(true));
   ASSERT_TRUE(h.call("main", "plugin:autostart|disable"));
-  EXPECT_EQ(h.call("main", "plugin:autostart|is_enabled"), json(false));
+  EXPECT_EQ(h.call("main", "plugin:autostart|is_enabled"), Json(false));
 
   ASSERT_TRUE(h.call("main", "plugin:notification|notify", {{"title", "Weekly sync"}, {"body", "starts in 5 minutes"}}));
   ASSERT_TRUE(h.call("main", "plugin:notification|notify", {{"title", "Only a title"}}));
   EXPECT_EQ(h.host.notes, (std::vector<std::pair<std::string, std::string>>{{"Weekly sync", "starts in 5 minutes"},
                                                                             {"Only a title", ""}}));
   EXPECT_FALSE(h.call("main", "plugin:notification|notify", {{"body", "no title"}}));
-  EXPECT_EQ(h.call("main", "plugin:notification|is_permission_granted"), json(true));
-  EXPECT_EQ(h.call("main", "plugin:notification|request_permission"), json("granted"));
+  EXPECT_EQ(h.call("main", "plugin:notification|is_permission_granted"), Json(true));
+  EXPECT_EQ(h.call("main", "plugin:notification|request_permission"), Json("granted"));
 }
 
 TEST(Facilities, NotificationClickReachesThePageThatShowedIt) {
@@ -133,7 +133,7 @@ TEST(Facilities, NotificationClickReachesThePageThatShowedIt) {
   ASSERT_EQ(h.emitted.size(), 2u);
   EXPECT_EQ(h.emitted[0].target, "panel");
   EXPECT_EQ(h.emitted[1].target, "main");
-  EXPECT_EQ(h.payloads("notification-clicked"), (std::vector<json>{{{"tag", "reminder:standup"}}, {{"tag", nullptr}}}));
+  EXPECT_EQ(h.payloads("notification-clicked"), (std::vector<Json>{{{"tag", "reminder:standup"}}, {{"tag", nullptr}}}));
 }
 
 }  // namespace

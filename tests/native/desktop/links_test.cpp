@@ -16,7 +16,7 @@ void main_listens(DesktopHarness& h) { ASSERT_TRUE(h.call("main", "plugin:event|
 TEST(DeepLinks, NewUrlPayloads) {
   struct Case {
     std::string payload;
-    std::vector<json> links;
+    std::vector<Json> links;
     bool shown;
   };
   const Case cases[] = {
@@ -43,7 +43,7 @@ TEST(DeepLinks, NewUrlPayloads) {
 TEST(DeepLinks, SecondStart) {
   struct Case {
     std::vector<std::string> argv;
-    std::vector<json> links;
+    std::vector<Json> links;
   };
   const Case cases[] = {
       {{"/usr/bin/norvu", kAuth}, {kAuth}},
@@ -74,7 +74,7 @@ TEST(DeepLinks, LaunchLinksWaitForTheMainPageAndAreSentOnce) {
   ASSERT_TRUE(h.call("panel", "plugin:event|listen", {{"event", "deep-link"}}));
   EXPECT_TRUE(h.payloads("deep-link").empty());
   main_listens(h);
-  EXPECT_EQ(h.payloads("deep-link"), (std::vector<json>{kAuth, "norvu://second"}));
+  EXPECT_EQ(h.payloads("deep-link"), (std::vector<Json>{kAuth, "norvu://second"}));
   main_listens(h);  // listening again sends nothing twice
   EXPECT_EQ(h.payloads("deep-link").size(), 2u);
   EXPECT_FALSE(h.windows.windows["main"].visible) << "launch links do not show main";
@@ -88,7 +88,7 @@ TEST(DeepLinks, LinksArrivingWhileTheMainPageReloadsAreKept) {
   EXPECT_TRUE(h.payloads("deep-link").empty());
   EXPECT_TRUE(h.windows.windows["main"].visible);
   main_listens(h);
-  EXPECT_EQ(h.payloads("deep-link"), std::vector<json>{kAuth});
+  EXPECT_EQ(h.payloads("deep-link"), std::vector<Json>{kAuth});
 
   ASSERT_TRUE(h.call("main", "plugin:event|unlisten", {{"event", "deep-link"}}));
   handle_new_deep_links(h.app(), "[\"norvu://later\"]");

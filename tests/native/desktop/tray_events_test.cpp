@@ -9,10 +9,10 @@ namespace {
 
 using namespace testing_desktop;
 
-json menu_args(json changes = json::object()) {
-  json menu = {{"tooltip", "norvu"},
+Json menu_args(Json changes = Json::object()) {
+  Json menu = {{"tooltip", "norvu"},
                {"recording", false},
-               {"sections", json::array()},
+               {"sections", Json::array()},
                {"calendarConnected", true},
                {"version", "0.1.17"}};
   menu.merge_patch(changes);
@@ -27,12 +27,12 @@ TEST(UpdateTray, ReplacesMenuAndTooltipOrKeepsThemOnError) {
   EXPECT_EQ(h.host.menu[2].text, "Stop Recording");
   const auto before = h.host.menu;
 
-  json no_version = menu_args();
+  Json no_version = menu_args();
   no_version["menu"].erase("version");
   auto bad = h.call("main", "update_tray", no_version);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "invalid args `menu` for command `update_tray`: missing field `version`");
-  auto missing = h.call("main", "update_tray", json::object());
+  auto missing = h.call("main", "update_tray", Json::object());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "invalid args `menu` for command `update_tray`: command update_tray missing required key menu");
 
@@ -45,7 +45,7 @@ TEST(UpdateTray, ReplacesMenuAndTooltipOrKeepsThemOnError) {
 
   h.host.menu_error.reset();
   h.host.tray = false;  // no tray icon: nothing to change, and no error
-  EXPECT_EQ(h.call("main", "update_tray", menu_args({{"tooltip", "x"}})), json(nullptr));
+  EXPECT_EQ(h.call("main", "update_tray", menu_args({{"tooltip", "x"}})), Json(nullptr));
   EXPECT_EQ(h.host.tooltip, "norvu \u2014 recording");
 }
 
@@ -55,7 +55,7 @@ TEST(TrayClicks, ActionsReachThePageThenBringMainForward) {
   handle_tray_menu_event(h.app(), "event:abc");
   EXPECT_EQ(h.windows.log, (std::vector<std::string>{"emit tray-action", "bring_forward main", "emit tray-action",
                                                      "bring_forward main"}));
-  EXPECT_EQ(h.payloads("tray-action"), (std::vector<json>{{{"kind", "newNote"}}, {{"kind", "openEvent"}, {"id", "abc"}}}));
+  EXPECT_EQ(h.payloads("tray-action"), (std::vector<Json>{{{"kind", "newNote"}}, {{"kind", "openEvent"}, {"id", "abc"}}}));
   EXPECT_EQ(h.emitted[0].target, "*");
 
   h.windows.log.clear();
@@ -78,7 +78,7 @@ TEST(TrayQuit, ALiveListeningPageDecidesItself) {
   ASSERT_TRUE(h.call("main", "plugin:event|listen", {{"event", "quit-requested"}}));
   handle_tray_menu_event(h.app(), "quit");
   EXPECT_EQ(h.windows.log, (std::vector<std::string>{"emit quit-requested", "probe_page main"}));
-  EXPECT_EQ(h.payloads("quit-requested"), std::vector<json>{nullptr});
+  EXPECT_EQ(h.payloads("quit-requested"), std::vector<Json>{nullptr});
   EXPECT_FALSE(h.windows.exit_code) << "the page calls quit_app when it is done";
 }
 

@@ -6,8 +6,6 @@
 namespace norvu {
 namespace {
 
-using nlohmann::json;
-
 std::string rows(const std::vector<TrayItem>& items) {
   std::string out;
   for (const auto& item : items) {
@@ -88,7 +86,7 @@ TEST(TrayMenu, TitlesAreCutAtFortyFourCodePoints) {
 }
 
 TEST(TrayMenu, ActionsForClickedIds) {
-  const std::pair<std::string, json> actions[] = {
+  const std::pair<std::string, Json> actions[] = {
       {"open", {{"kind", "openHome"}}},
       {"live", {{"kind", "openLive"}}},
       {"new-note", {{"kind", "newNote"}}},
@@ -107,7 +105,7 @@ TEST(TrayMenu, ActionsForClickedIds) {
 }
 
 TEST(TrayMenu, ReadsThePagesDescription) {
-  const json good = {{"tooltip", "norvu \u2014 recording"},
+  const Json good = {{"tooltip", "norvu \u2014 recording"},
                      {"recording", true},
                      {"sections", {{{"header", "Today"}, {"events", {{{"title", "A"}, {"detail", "9:00"}, {"id", "1"}, {"x", 1}}}}}}},
                      {"calendarConnected", false},
@@ -123,27 +121,27 @@ TEST(TrayMenu, ReadsThePagesDescription) {
 
   struct Case {
     std::string pointer;
-    json value;  // null: the key is removed
+    Json value;  // null: the key is removed
     std::string error;
   };
   const Case cases[] = {
       {"/version", nullptr, "missing field `version`"},
       {"/recording", "yes", "invalid type: string \"yes\", expected a boolean"},
-      {"/sections", json::object(), "invalid type: map, expected a sequence"},
+      {"/sections", Json::object(), "invalid type: map, expected a sequence"},
       {"/sections/0/events/0/title", nullptr, "missing field `title`"},
       {"/sections/0/header", 3, "invalid type: integer `3`, expected a string"},
       {"/sections/0", "x", "invalid type: string \"x\", expected struct TraySection"},
   };
   for (const auto& c : cases) {
-    json value = good;
-    const json::json_pointer at(c.pointer);
+    Json value = good;
+    const Json::json_pointer at(c.pointer);
     if (c.value.is_null()) value[at.parent_pointer()].erase(at.back());
     else value[at] = c.value;
     auto read = read_tray_menu(value);
     ASSERT_FALSE(read) << c.pointer;
     EXPECT_EQ(read.error(), c.error) << c.pointer;
   }
-  EXPECT_EQ(read_tray_menu(json::array()).error(), "invalid type: sequence, expected struct TrayMenu");
+  EXPECT_EQ(read_tray_menu(Json::array()).error(), "invalid type: sequence, expected struct TrayMenu");
 }
 
 }  // namespace

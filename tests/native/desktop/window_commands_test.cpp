@@ -64,10 +64,10 @@ class WindowCommands : public ::testing::Test {
     w.windows["panel"].size = {380, 760};
     w.windows["panel"].position = {10, 10};
   }
-  json ok(const std::string& window, const std::string& cmd, json args = json::object()) {
+  Json ok(const std::string& window, const std::string& cmd, Json args = Json::object()) {
     auto r = h.call(window, cmd, std::move(args));
     EXPECT_TRUE(r) << cmd << ": " << r.error();
-    return r ? *r : json();
+    return r ? *r : Json();
   }
 };
 
@@ -157,7 +157,7 @@ TEST_F(WindowCommands, StartWindowMoveMovesOnlyTheCallersWindowAndOnlyUnderAHeld
   // Whatever the arguments say, the window moved is the caller's.
   EXPECT_EQ(ok("interview", "start_window_move", {{"label", "main"}}), nullptr);
   for (const char* window : {"panel", "repo"}) {
-    auto refused = h.call(window, "start_window_move", json::object());
+    auto refused = h.call(window, "start_window_move", Json::object());
     ASSERT_FALSE(refused) << window;
     EXPECT_EQ(refused.error(), "no primary button is down on this window");
   }
@@ -179,7 +179,7 @@ TEST_F(WindowCommands, ShowHidePinAndArguments) {
   auto bad = h.call("main", "set_panel_pinned", {{"pinned", "yes"}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "invalid args `pinned` for command `set_panel_pinned`: invalid type: string \"yes\", expected a boolean");
-  EXPECT_FALSE(h.call("main", "set_panel_pill", json::object()));
+  EXPECT_FALSE(h.call("main", "set_panel_pill", Json::object()));
 }
 
 TEST_F(WindowCommands, MissingWindowsDoNothing) {

@@ -66,7 +66,7 @@ TEST_F(FileAttacks, FifosDevicesAndProcLinksAreRefusedWithoutWaiting) {
 
   struct Case {
     const char* command;
-    nlohmann::json args;
+    Json args;
     const char* error;
   };
   const Case cases[] = {
@@ -94,7 +94,7 @@ TEST_F(FileAttacks, FifosDevicesAndProcLinksAreRefusedWithoutWaiting) {
     EXPECT_EQ(result.error(), c.error) << c.command << " " << c.args.dump();
   }
   EXPECT_FALSE(fs::exists("/tmp/norvu-escape"));
-  EXPECT_EQ(value("file_stats", {{"paths", {"pipe.json", "root", "stdin.json"}}}), nlohmann::json::parse("[null,null,null]"));
+  EXPECT_EQ(value("file_stats", {{"paths", {"pipe.json", "root", "stdin.json"}}}), Json::parse("[null,null,null]"));
 }
 
 // Runs `body` in a child process with a private mount namespace; the child's exit code is its verdict

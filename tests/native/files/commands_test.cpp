@@ -8,8 +8,6 @@
 
 namespace norvu::testing {
 namespace {
-
-using nlohmann::json;
 using FileCommands = DataFolderTest;
 
 std::int64_t seconds_now() {
@@ -17,8 +15,8 @@ std::int64_t seconds_now() {
 }
 
 TEST_F(FileCommands, ListDirShowsVisibleEntriesAndTreatsMissingFoldersAsEmpty) {
-  EXPECT_EQ(value("list_dir", {{"path", "calls/none"}}), json::array());
-  EXPECT_EQ(value("list_dir", {{"path", "none/below/missing"}}), json::array());
+  EXPECT_EQ(value("list_dir", {{"path", "calls/none"}}), Json::array());
+  EXPECT_EQ(value("list_dir", {{"path", "none/below/missing"}}), Json::array());
 
   put("f/.sync", "x");
   put("f/a.norvu-tmp", "x");
@@ -26,7 +24,7 @@ TEST_F(FileCommands, ListDirShowsVisibleEntriesAndTreatsMissingFoldersAsEmpty) {
   fs::create_directories(data / "f" / "c");
   fs::create_directory_symlink(data / "f" / "c", data / "f" / "d");  // a link to a folder is not a folder
   put("f/\xff.txt", "x");
-  json listed = value("list_dir", {{"path", "f"}});
+  Json listed = value("list_dir", {{"path", "f"}});
   std::map<std::string, bool> seen;
   for (const auto& entry : listed) seen[entry.at("name")] = entry.at("isDir");
   EXPECT_EQ(seen, (std::map<std::string, bool>{{"b.json", false}, {"c", true}, {"d", false}, {"\xEF\xBF\xBD.txt", false}}));
@@ -34,7 +32,7 @@ TEST_F(FileCommands, ListDirShowsVisibleEntriesAndTreatsMissingFoldersAsEmpty) {
   put("plain.txt", "x");
   EXPECT_EQ(failure("list_dir", {{"path", "plain.txt"}}), "Not a directory (os error 20)");
   // A file where a parent folder should be: the folder does not exist.
-  EXPECT_EQ(value("list_dir", {{"path", "plain.txt/sub"}}), json::array());
+  EXPECT_EQ(value("list_dir", {{"path", "plain.txt/sub"}}), Json::array());
 }
 
 TEST_F(FileCommands, ReadTextAnswersTextNullOrTheReason) {
@@ -87,7 +85,7 @@ TEST_F(FileCommands, AFailedWriteKeepsTheTargetAndHidesItsTemporaryFile) {
   fs::create_directories(data / "calls" / "folder.json");
   EXPECT_EQ(failure("write_text", {{"path", "calls/folder.json"}, {"text", "x"}}), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(data / "calls" / "folder.json"));
-  EXPECT_EQ(value("list_dir", {{"path", "calls"}}), json::parse(R"([{"isDir":true,"name":"folder.json"}])"));
+  EXPECT_EQ(value("list_dir", {{"path", "calls"}}), Json::parse(R"([{"name":"folder.json","isDir":true}])"));
 
   put("blocker", "x");  // a file where a folder is needed
   EXPECT_EQ(failure("write_text", {{"path", "blocker/x.json"}, {"text", "x"}}), "File exists (os error 17)");
@@ -120,8 +118,8 @@ TEST_F(FileCommands, FileStatsAnswersOnePlacePerPathOrFailsWhole) {
 
   EXPECT_EQ(value("file_stats", {{"paths", {"calls/a/call.json", "calls/a", "missing", "link.json", "old.txt",
                                             "old.txt/below"}}}),
-            json::parse(R"([{"modifiedMs":1700000000123,"size":5},null,null,null,{"modifiedMs":0,"size":0},null])"));
-  EXPECT_EQ(value("file_stats", {{"paths", json::array()}}), json::array());
+            Json::parse(R"([{"modifiedMs":1700000000123,"size":5},null,null,null,{"modifiedMs":0,"size":0},null])"));
+  EXPECT_EQ(value("file_stats", {{"paths", Json::array()}}), Json::array());
   EXPECT_EQ(failure("file_stats", {{"paths", {"calls/a/call.json", "../x"}}}), "path not allowed: ../x");
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "bridge/dispatcher.h"
 #include "files/file_commands.h"
 #include "runtime/runtime.h"
+#include "text/json.h"
 
 namespace norvu::testing {
 
@@ -48,7 +48,7 @@ class DataFolderTest : public ::testing::Test {
   }
 
   // Calls a command as the page would and returns its answer.
-  CommandResult call(const std::string& command, nlohmann::json args) {
+  CommandResult call(const std::string& command, Json args) {
     static Runtime runtime(1, 1);
     static const CommandTable table = [] {
       CommandTable t;
@@ -62,15 +62,15 @@ class DataFolderTest : public ::testing::Test {
     return answer;
   }
   // The error text of a call that must fail.
-  std::string failure(const std::string& command, nlohmann::json args) {
+  std::string failure(const std::string& command, Json args) {
     auto answer = call(command, std::move(args));
     EXPECT_FALSE(answer.has_value()) << command << " answered " << (answer ? answer->dump() : "");
     return answer ? std::string() : answer.error();
   }
-  nlohmann::json value(const std::string& command, nlohmann::json args) {
+  Json value(const std::string& command, Json args) {
     auto answer = call(command, std::move(args));
     EXPECT_TRUE(answer.has_value()) << command << " failed: " << (answer ? "" : answer.error());
-    return answer ? *answer : nlohmann::json();
+    return answer ? *answer : Json();
   }
 
   // Every name under the test's root, relative to it, so a test can see that nothing else appeared.

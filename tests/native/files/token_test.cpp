@@ -3,7 +3,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "files/token_commands.h"
 #include "files/token_store.h"
 #include "runtime/runtime.h"
+#include "text/json.h"
 
 extern char** environ;
 
@@ -28,7 +28,6 @@ namespace norvu::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 struct Output {
   int status = -1;
@@ -65,7 +64,7 @@ class TokenCommands : public ::testing::Test {
   }
   void TearDown() override { (void)clear_saved_token(); }
 
-  CommandResult call(const std::string& command, json args = json::object()) {
+  CommandResult call(const std::string& command, Json args = Json::object()) {
     static Runtime runtime(1, 1);
     static const CommandTable table = [] {
       CommandTable t;
@@ -86,46 +85,46 @@ class TokenCommands : public ::testing::Test {
 };
 
 TEST_F(TokenCommands, SavesReadsAndClearsTheOneCredential) {
-  EXPECT_EQ(call("get_token"), json(nullptr));
-  EXPECT_EQ(call("set_token", {{"token", "nrv_"}}), json(nullptr));
-  EXPECT_EQ(call("get_token"), json("nrv_"));
+  EXPECT_EQ(call("get_token"), Json(nullptr));
+  EXPECT_EQ(call("set_token", {{"token", "nrv_"}}), Json(nullptr));
+  EXPECT_EQ(call("get_token"), Json("nrv_"));
   EXPECT_EQ(tool_lookup().text, "nrv_");
 
-  EXPECT_EQ(call("set_token", {{"token", "nrv_second"}}), json(nullptr));
-  EXPECT_EQ(call("get_token"), json("nrv_second"));
+  EXPECT_EQ(call("set_token", {{"token", "nrv_second"}}), Json(nullptr));
+  EXPECT_EQ(call("get_token"), Json("nrv_second"));
   EXPECT_EQ(tool_item_count(), 1);
 
-  EXPECT_EQ(call("clear_token"), json(nullptr));
-  EXPECT_EQ(call("get_token"), json(nullptr));
+  EXPECT_EQ(call("clear_token"), Json(nullptr));
+  EXPECT_EQ(call("get_token"), Json(nullptr));
   EXPECT_NE(tool_lookup().status, 0);
-  EXPECT_EQ(call("clear_token"), json(nullptr));  // clearing nothing is no error
+  EXPECT_EQ(call("clear_token"), Json(nullptr));  // clearing nothing is no error
 }
 
 TEST_F(TokenCommands, RefusesWhatIsNotANorvuTokenAndKeepsTheSavedOne) {
-  ASSERT_EQ(call("set_token", {{"token", "nrv_kept"}}), json(nullptr));
+  ASSERT_EQ(call("set_token", {{"token", "nrv_kept"}}), Json(nullptr));
   for (const std::string token : {"NRV_abc", " nrv_abc", "nrv", "", "nr_v_x"}) {
     auto answer = call("set_token", {{"token", token}});
     ASSERT_FALSE(answer.has_value()) << token;
     EXPECT_EQ(answer.error(), "not a norvu token");
   }
-  EXPECT_EQ(call("get_token"), json("nrv_kept"));
+  EXPECT_EQ(call("get_token"), Json("nrv_kept"));
 }
 
 TEST_F(TokenCommands, StoresTheTokenExactlyAsGiven) {
   const std::string token = std::string("nrv_ \xC3\xA9\0x ", 11);
-  ASSERT_EQ(call("set_token", {{"token", token}}), json(nullptr));
-  EXPECT_EQ(call("get_token"), json(token));
+  ASSERT_EQ(call("set_token", {{"token", token}}), Json(nullptr));
+  EXPECT_EQ(call("get_token"), Json(token));
   EXPECT_EQ(read_saved_token().value(), token);
 }
 
 TEST_F(TokenCommands, SharesTheCredentialWithOtherTools) {
   ASSERT_EQ(run("printf nrv_from_tool | secret-tool store --label=other " + kAttributes).status, 0);
-  EXPECT_EQ(call("get_token"), json("nrv_from_tool"));
+  EXPECT_EQ(call("get_token"), Json("nrv_from_tool"));
   // An empty secret counts as no sign-in, for the page and for recording alike.
   ASSERT_EQ(run("printf '' | secret-tool store --label=other " + kAttributes).status, 0);
-  EXPECT_EQ(call("get_token"), json(nullptr));
+  EXPECT_EQ(call("get_token"), Json(nullptr));
   EXPECT_EQ(read_saved_token().value(), std::nullopt);
-  EXPECT_EQ(call("clear_token"), json(nullptr));
+  EXPECT_EQ(call("clear_token"), Json(nullptr));
   EXPECT_NE(tool_lookup().status, 0);
 }
 
@@ -180,17 +179,17 @@ class BareBus {
   std::string address_;
 };
 
-json probe(const std::string& bus_address) {
+Json probe(const std::string& bus_address) {
   const fs::path probe = fs::read_symlink("/proc/self/exe").parent_path() / "token_probe";
   const std::string line = run("DBUS_SESSION_BUS_ADDRESS='" + bus_address + "' '" + probe.string() + "'").text;
-  return json::parse(line, nullptr, false);
+  return Json::parse(line, nullptr, false);
 }
 
 TEST(TokenStoreWithoutSecretService, AnswersTheStoreTexts) {
   BareBus bare;
   ASSERT_FALSE(bare.address().empty());
   for (const std::string address : {bare.address(), std::string("unix:path=/nonexistent/norvu-bus")}) {
-    const json answers = probe(address);
+    const Json answers = probe(address);
     ASSERT_TRUE(answers.is_object()) << address;
     EXPECT_EQ(answers["read"], kTokenReadFailure) << address;
     EXPECT_TRUE(answers["save"].get<std::string>().starts_with("Couldn't access platform secure storage: ")) << answers;

@@ -29,15 +29,15 @@ TEST_F(HttpCommand, SendsMethodsHeadersAndBodyAsGiven) {
   // A bare server of our own: the stand-in's parser refuses methods that are not upper-case standard ones.
   struct Case {
     std::string method;
-    json headers;
-    json body;
+    Json headers;
+    Json body;
   };
   const std::vector<Case> cases = {
-      {"get", json::object(), nullptr},
+      {"get", Json::object(), nullptr},
       {"PATCH", {{"Content-Type", "text/plain"}, {"X-Dup", "one"}, {"x-dup", "two"}}, "patched"},
       {"X-SYNC.1", {{"X-Empty", ""}}, nullptr},
       {"POST", {{"User-Agent", "page/1"}, {"Accept", "text/event-stream"}}, "{}"},
-      {"GET", json::object(), "a body on GET"},
+      {"GET", Json::object(), "a body on GET"},
   };
   for (const auto& c : cases) {
     RawServer server;
@@ -76,7 +76,7 @@ TEST_F(HttpCommand, ABadHeaderFailsAsBuilderErrorWithNothingSent) {
 TEST_F(HttpCommand, KeepsCharactersWholeAcrossPiecesAndEndsAsTheBodyDoes) {
   struct Case {
     const char* name;
-    json answer;
+    Json answer;
     std::string text;
     std::string last;
   };
@@ -166,7 +166,7 @@ TEST_F(HttpCommand, AHeadLaterThanTheTimeOutFailsAsTimedOut) {
   // timeoutSecs below 5 counts as 5.
   script("GET /late", {{"delayMs", 7000}});
   const auto started = std::chrono::steady_clock::now();
-  auto result = app_.call("http_request", HttpCommands::request(11, "GET", url("/late"), json::object(), nullptr, 1));
+  auto result = app_.call("http_request", HttpCommands::request(11, "GET", url("/late"), Json::object(), nullptr, 1));
   EXPECT_EQ(result, CommandResult(std::unexpected("timed out")));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 4900ms);
   EXPECT_FALSE(app_.http().in_flight->contains(11));
@@ -174,7 +174,7 @@ TEST_F(HttpCommand, AHeadLaterThanTheTimeOutFailsAsTimedOut) {
 
 TEST_F(HttpCommand, AHugeTimeOutIsNoTimeOut) {
   script("GET /ok", {{"body", "fine"}});
-  auto result = app_.call("http_request", HttpCommands::request(12, "GET", url("/ok"), json::object(), nullptr,
+  auto result = app_.call("http_request", HttpCommands::request(12, "GET", url("/ok"), Json::object(), nullptr,
                                                                 std::numeric_limits<std::uint64_t>::max()));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(outcome_of(app_.sink->finished(12)).text, "fine");

@@ -22,14 +22,12 @@
 #include "common/quiet_windows.h"
 
 namespace norvu::testing {
-
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 // Keeps every channel message; tests wait for a stream's last one.
 class RecordingSink : public ChannelSink {
  public:
-  bool send(std::int64_t id, std::uint64_t, const json& message) override {
+  bool send(std::int64_t id, std::uint64_t, const Json& message) override {
     std::lock_guard lock(mutex_);
     messages_[id].push_back(message);
     changed_.notify_all();
@@ -37,18 +35,18 @@ class RecordingSink : public ChannelSink {
   }
   // A receiver that is gone (its page reloaded): messages still arrive here, but the sender learns it.
   void stop_receiving() { receiving_ = false; }
-  std::vector<json> messages(std::int64_t id) {
+  std::vector<Json> messages(std::int64_t id) {
     std::lock_guard lock(mutex_);
     return messages_[id];
   }
   // All messages of the channel once "end" or "error" arrived (empty list on time-out).
-  std::vector<json> finished(std::int64_t id, std::chrono::milliseconds limit = 10s) {
+  std::vector<Json> finished(std::int64_t id, std::chrono::milliseconds limit = 10s) {
     std::unique_lock lock(mutex_);
     const bool done = changed_.wait_for(lock, limit, [&] {
       const auto& list = messages_[id];
       return !list.empty() && list.back()["kind"] != "chunk";
     });
-    return done ? messages_[id] : std::vector<json>{};
+    return done ? messages_[id] : std::vector<Json>{};
   }
   bool wait_first(std::int64_t id, std::chrono::milliseconds limit = 10s) {
     std::unique_lock lock(mutex_);
@@ -58,7 +56,7 @@ class RecordingSink : public ChannelSink {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::map<std::int64_t, std::vector<json>> messages_;
+  std::map<std::int64_t, std::vector<Json>> messages_;
   std::atomic<bool> receiving_ = true;
 };
 
@@ -88,7 +86,7 @@ struct StreamOutcome {
   std::size_t chunks = 0;
 };
 
-inline StreamOutcome outcome_of(const std::vector<json>& messages) {
+inline StreamOutcome outcome_of(const std::vector<Json>& messages) {
   StreamOutcome out;
   for (const auto& m : messages) {
     if (m["kind"] == "chunk") {
@@ -130,22 +128,22 @@ class HttpCommands {
   }
   ~HttpCommands() { state_.http.reset(); }
 
-  std::future<CommandResult> start(const std::string& name, json args) {
+  std::future<CommandResult> start(const std::string& name, Json args) {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto future = promise->get_future();
     table_.dispatch(name, std::move(args), CallContext{&services_, "main", sink},
                     [promise](CommandResult r) { promise->set_value(std::move(r)); }, runtime_);
     return future;
   }
-  CommandResult call(const std::string& name, json args, std::chrono::milliseconds limit = 15s) {
+  CommandResult call(const std::string& name, Json args, std::chrono::milliseconds limit = 15s) {
     auto future = start(name, std::move(args));
     if (future.wait_for(limit) != std::future_status::ready) return std::unexpected("test: no answer");
     return future.get();
   }
 
   // An http_request call whose body goes to channel `id`.
-  static json request(std::uint64_t id, std::string method, std::string url, json headers = json::object(),
-                      json body = nullptr, std::uint64_t timeout = 10) {
+  static Json request(std::uint64_t id, std::string method, std::string url, Json headers = Json::object(),
+                      Json body = nullptr, std::uint64_t timeout = 10) {
     return {{"request",
              {{"id", id}, {"method", method}, {"url", url}, {"headers", headers}, {"body", body}, {"timeoutSecs", timeout}}},
             {"onEvent", {{"__channel", static_cast<std::int64_t>(id)}}}};
@@ -173,7 +171,7 @@ class Standin {
   static std::string http_url() { return env_or_empty("NORVU_STANDIN_HTTP"); }
   static std::string https_url() { return env_or_empty("NORVU_STANDIN_HTTPS"); }
 
-  json control(const std::string& method, const std::string& action, std::optional<json> body, Runtime& runtime) {
+  Json control(const std::string& method, const std::string& action, std::optional<Json> body, Runtime& runtime) {
     http::Request request{.method = method, .url = env_or_empty("NORVU_STANDIN_CONTROL") + "/" + action};
     if (body) {
       request.headers = {{"Content-Type", "application/json"}};
@@ -183,7 +181,7 @@ class Standin {
                                          boost::asio::use_future)
                        .get();
     if (!fetched) throw std::runtime_error("standin " + action + ": " + fetched.error().message);
-    return json::parse(fetched->body);
+    return Json::parse(fetched->body);
   }
 
  private:
@@ -195,12 +193,12 @@ class StandinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Standin::available()) GTEST_SKIP() << "needs the stand-in (scripts/services/with-services --standin)";
-    standin_.control("POST", "reset", json::object(), app_.runtime());
+    standin_.control("POST", "reset", Json::object(), app_.runtime());
   }
-  void script(const std::string& route, json answer) {
-    standin_.control("POST", "script", json{{"route", route}, {"answer", std::move(answer)}}, app_.runtime());
+  void script(const std::string& route, Json answer) {
+    standin_.control("POST", "script", Json{{"route", route}, {"answer", std::move(answer)}}, app_.runtime());
   }
-  json requests_to(const std::string& path) {
+  Json requests_to(const std::string& path) {
     return standin_.control("GET", "requests?path=" + path, std::nullopt, app_.runtime());
   }
   static std::string url(const std::string& path) { return Standin::http_url() + path; }

@@ -33,14 +33,14 @@ class HttpOfflineInside : public ::testing::Test {
       ASSERT_TRUE((a->ifa_flags & IFF_LOOPBACK) != 0) << "not an empty namespace: " << a->ifa_name;
     ::freeifaddrs(list);
   }
-  std::string http_request(json request, json channel = {{"__channel", 1}}) {
-    json args = {{"request", std::move(request)}};
+  std::string http_request(Json request, Json channel = {{"__channel", 1}}) {
+    Json args = {{"request", std::move(request)}};
     if (!channel.is_null()) args["onEvent"] = channel;
     auto r = app_.call("http_request", std::move(args));
     return r ? "answered " + r->dump() : r.error();
   }
-  static json request(std::string method, std::string url) {
-    return {{"id", 1}, {"method", method}, {"url", url}, {"headers", json::object()}, {"timeoutSecs", 5}};
+  static Json request(std::string method, std::string url) {
+    return {{"id", 1}, {"method", method}, {"url", url}, {"headers", Json::object()}, {"timeoutSecs", 5}};
   }
   HttpCommands app_;
 };
@@ -75,12 +75,12 @@ TEST_F(HttpOfflineInside, RefusesMethodsThatAreNotTokens) {
 TEST_F(HttpOfflineInside, NamesTheArgumentThatIsMissingOrIllTyped) {
   const std::string prefix = "invalid args `request` for command `http_request`: ";
   auto without = [](const char* key) {
-    json r = request("GET", "http://127.0.0.1:9/");
+    Json r = request("GET", "http://127.0.0.1:9/");
     r.erase(key);
     return r;
   };
-  auto with = [](const char* key, json value) {
-    json r = request("GET", "http://127.0.0.1:9/");
+  auto with = [](const char* key, Json value) {
+    Json r = request("GET", "http://127.0.0.1:9/");
     r[key] = std::move(value);
     return r;
   };
@@ -88,14 +88,14 @@ TEST_F(HttpOfflineInside, NamesTheArgumentThatIsMissingOrIllTyped) {
   EXPECT_EQ(http_request(without("timeoutSecs")), prefix + "missing field `timeoutSecs`");
   EXPECT_EQ(http_request(with("id", -1)), prefix + "invalid value: integer `-1`, expected u64");
   EXPECT_EQ(http_request(with("id", "7")), prefix + "invalid type: string \"7\", expected u64");
-  EXPECT_EQ(http_request(with("headers", json::array())), prefix + "invalid type: sequence, expected a map");
+  EXPECT_EQ(http_request(with("headers", Json::array())), prefix + "invalid type: sequence, expected a map");
   EXPECT_EQ(http_request(with("headers", {{"X-A", 1}})), prefix + "invalid type: integer `1`, expected a string");
   EXPECT_EQ(http_request(with("body", 5)), prefix + "invalid type: integer `5`, expected a string");
   EXPECT_EQ(http_request(request("GET", "http://127.0.0.1:9/"), nullptr).rfind("invalid args `onEvent` for command `http_request`: ", 0), 0u);
 
   EXPECT_EQ(app_.call("http_cancel", {{"id", "x"}}),
             CommandResult(std::unexpected("invalid args `id` for command `http_cancel`: invalid type: string \"x\", expected u64")));
-  auto missing = app_.call("http_cancel", json::object());
+  auto missing = app_.call("http_cancel", Json::object());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().rfind("invalid args `id` for command `http_cancel`: ", 0), 0u);
 }

@@ -37,7 +37,7 @@ class Trap {
 
 class HttpRedirect : public StandinTest {
  protected:
-  static json redirect(int status, const std::string& location, int times = 1) {
+  static Json redirect(int status, const std::string& location, int times = 1) {
     return {{"status", status}, {"headers", {{"Location", location}}}, {"times", times}};
   }
 };
@@ -62,7 +62,7 @@ TEST_F(HttpRedirect, CarriesAuthorizationOnlyToTheSameHost) {
     bool authorized;
   };
   for (const auto& c : std::vector<Case>{{"/api/v1/me", 200, true}, {"http://localhost" + port + "/api/v1/me", 401, false}}) {
-    standin_.control("POST", "reset", json::object(), app_.runtime());
+    standin_.control("POST", "reset", Json::object(), app_.runtime());
     script("GET /go", redirect(307, c.location));
     auto result = app_.call("http_request",
                             HttpCommands::request(3, "GET", url("/go"), {{"Authorization", "Bearer nrv_test"}, {"X-Keep", "1"}}));

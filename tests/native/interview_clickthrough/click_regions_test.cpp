@@ -8,15 +8,13 @@
 namespace norvu {
 namespace {
 
-using nlohmann::json;
-
-std::expected<std::vector<Rect>, std::string> parse(const json& pass) {
-  const json args = {{"pass", pass}};
+std::expected<std::vector<Rect>, std::string> parse(const Json& pass) {
+  const Json args = {{"pass", pass}};
   return parse_click_rects(Args(args, "set_click_through_regions"), "pass");
 }
 
 TEST(ClickRects, ObjectAndArrayFormsStoredAsSent) {
-  auto rects = parse(json::parse(R"([{"x":1,"left":-5.5,"top":20,"width":3,"right":110,"bottom":220,"height":9},
+  auto rects = parse(Json::parse(R"([{"x":1,"left":-5.5,"top":20,"width":3,"right":110,"bottom":220,"height":9},
                                      [10, 20, 110.25, 220], {"bottom":1,"right":0,"top":2,"left":5}])"));
   ASSERT_TRUE(rects) << rects.error();
   ASSERT_EQ(rects->size(), 3u);
@@ -30,13 +28,13 @@ TEST(ClickRects, ObjectAndArrayFormsStoredAsSent) {
 TEST(ClickRects, MalformedListsNameTheArgument) {
   for (const char* bad : {R"({"left":1})", R"([[1,2,3]])", R"([[1,2,3,4,5]])", R"([{"left":0,"top":0,"right":1}])",
                           R"([{"left":null,"top":0,"right":1,"bottom":1}])", R"([[1,"2",3,4]])", R"([5])", R"([null])"}) {
-    auto rects = parse(json::parse(bad));
+    auto rects = parse(Json::parse(bad));
     ASSERT_FALSE(rects) << bad;
     EXPECT_TRUE(rects.error().starts_with("invalid args `pass` for command `set_click_through_regions`: ")) << rects.error();
   }
-  const json no_pass = json::object();
+  const Json no_pass = Json::object();
   EXPECT_FALSE(parse_click_rects(Args(no_pass, "set_click_through_regions"), "pass"));
-  EXPECT_NE(parse(json::parse(R"([{"left":0,"top":0,"right":1}])")).error().find("bottom"), std::string::npos);
+  EXPECT_NE(parse(Json::parse(R"([{"left":0,"top":0,"right":1}])")).error().find("bottom"), std::string::npos);
 }
 
 TEST(StoreClickRegions, WindowFirstThenLimitsThenStore) {

@@ -11,9 +11,7 @@
 namespace norvu {
 namespace {
 
-using nlohmann::json;
-
-CommandResult call(const json& args) {
+CommandResult call(const Json& args) {
   CommandTable table;
   register_interview_runner_commands(table);
   Runtime runtime(1, 1);
@@ -26,11 +24,11 @@ CommandResult call(const json& args) {
 
 TEST(RunInterviewTestsCommand, ArgumentsMustBeTextsAndSourceIsReadFirst) {
   struct Case {
-    json args;
+    Json args;
     std::string error;
   };
   const Case cases[] = {
-      {json::object(), "invalid args `source` for command `run_interview_tests`: "},
+      {Json::object(), "invalid args `source` for command `run_interview_tests`: "},
       {{{"source", nullptr}, {"language", "python"}},
        "invalid args `source` for command `run_interview_tests`: invalid type: null, expected a string"},
       {{{"source", "print(1)"}}, "invalid args `language` for command `run_interview_tests`: "},

@@ -7,8 +7,6 @@
 namespace norvu {
 namespace {
 
-using nlohmann::json;
-
 TEST(Accelerator, ReadsSpellingsToTheSameHotKeyAndRefusesMalformedText) {
   const HotKey ctrl_alt_shift_a = make_hotkey(kModCtrl | kModAlt | kModShift, 19);
   struct Case {
@@ -44,7 +42,7 @@ TEST(Accelerator, ReadsSpellingsToTheSameHotKeyAndRefusesMalformedText) {
 }
 
 TEST(Bindings, ObjectAndPairFormsAndTheInvalidShapes) {
-  auto ok = parse_bindings(json::parse(R"([{"action":"interviewSolve","key":"Ctrl+Enter","extra":1},
+  auto ok = parse_bindings(Json::parse(R"([{"action":"interviewSolve","key":"Ctrl+Enter","extra":1},
                                           ["interviewRedo", null], {"action":"interviewLength"}])"));
   ASSERT_TRUE(ok) << ok.error();
   ASSERT_EQ(ok->size(), 3u);
@@ -55,7 +53,7 @@ TEST(Bindings, ObjectAndPairFormsAndTheInvalidShapes) {
 
   for (const char* bad : {R"({"action":"x"})", R"([{"key":"KeyA"}])", R"([{"action":5}])", R"([{"action":"x","key":3}])",
                           R"([["x"]])", R"([["x","KeyA","more"]])", R"([7])", R"(["x"])"})
-    EXPECT_FALSE(parse_bindings(json::parse(bad))) << bad;
+    EXPECT_FALSE(parse_bindings(Json::parse(bad))) << bad;
 }
 
 // Registers whatever is not taken; remembers what is held.

@@ -49,7 +49,7 @@ class HotKeysOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (scripts/services/with-services --x)";
-    events_.add_listener([this](const std::string&, const std::string& name, const nlohmann::json& payload) {
+    events_.add_listener([this](const std::string&, const std::string& name, const Json& payload) {
       if (name == "shortcut") shortcuts_.push_back(payload.get<std::string>());
     });
     auto hotkeys = X11HotKeys::open([this](const HotKey& key, HotKeyState state) {

@@ -73,7 +73,7 @@ std::vector<std::string> watch(const std::vector<std::vector<ConsentEntry>>& sca
                                std::function<void(std::size_t cycle)> between = nullptr) {
   EventBus bus;
   std::vector<std::string> events;
-  bus.add_listener([&](const std::string&, const std::string& name, const nlohmann::json& payload) {
+  bus.add_listener([&](const std::string&, const std::string& name, const Json& payload) {
     events.push_back(name + " " + payload.dump());
   });
   ScriptClock clock;

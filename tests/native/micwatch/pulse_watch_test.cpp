@@ -41,7 +41,7 @@ TEST(MicWatcherOnSoundServer, ARecordingZoomStreamStartsAndEndsACall) {
   EventBus bus;
   std::mutex mutex;
   std::vector<std::string> events;
-  bus.add_listener([&](const std::string&, const std::string& name, const nlohmann::json& payload) {
+  bus.add_listener([&](const std::string&, const std::string& name, const Json& payload) {
     std::lock_guard lock(mutex);
     events.push_back(name + " " + payload.dump());
   });

@@ -2,7 +2,6 @@
 // Running coroutines from a test, and watching the events the program would send to its windows.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 
 #include "bridge/events.h"
 #include "runtime/runtime.h"
+#include "text/json.h"
 
 namespace norvu::testing {
 
@@ -27,7 +27,7 @@ T run(Runtime& runtime, boost::asio::awaitable<T> task) {
 
 struct Event {
   std::string name;
-  nlohmann::json payload;
+  Json payload;
   Clock::time_point at;
 
   std::string kind() const { return payload.is_object() && payload.contains("kind") ? payload["kind"].get<std::string>() : ""; }
@@ -40,7 +40,7 @@ struct Event {
 class EventLog {
  public:
   explicit EventLog(EventBus& bus) {
-    bus.add_listener([this](const std::string&, const std::string& name, const nlohmann::json& payload) {
+    bus.add_listener([this](const std::string&, const std::string& name, const Json& payload) {
       {
         std::lock_guard lock(mutex_);
         events_.push_back(Event{name, payload, Clock::now()});

@@ -13,7 +13,6 @@ namespace norvu {
 namespace {
 
 using namespace testing;
-using nlohmann::json;
 using std::chrono::milliseconds;
 
 AudioChunk chunk(std::int16_t first = 0x0102) {
@@ -76,14 +75,14 @@ class SpeechSessionTest : public ::testing::Test {
   }
 
   // Frames the stand-in received on the n-th listen socket.
-  json frames(std::size_t socket = 0) {
-    const json sockets = standin->requests("listen");
-    return socket < sockets.size() ? sockets[socket]["frames"] : json::array();
+  Json frames(std::size_t socket = 0) {
+    const Json sockets = standin->requests("listen");
+    return socket < sockets.size() ? sockets[socket]["frames"] : Json::array();
   }
 
   // The same without keep-alives, whose number depends on how quickly the test itself ran.
-  json frames_without_keepalives(std::size_t socket = 0) {
-    json out = json::array();
+  Json frames_without_keepalives(std::size_t socket = 0) {
+    Json out = Json::array();
     for (const auto& frame : frames(socket))
       if (frame.value("text", "") != kKeepAliveFrame) out.push_back(frame);
     return out;
@@ -113,12 +112,12 @@ TEST_F(SpeechSessionTest, StreamsAudioAndTurnsResultsIntoTranscripts) {
   EXPECT_EQ(EventLog::wire(events[1]), R"(capture-status {"kind":"connected","speaker":"you"})");
   EXPECT_EQ(EventLog::wire(events[2]), R"(transcript {"kind":"final","speaker":"you","text":"heard 10 frames"})");
 
-  const json socket = standin->requests("listen").at(0);
+  const Json socket = standin->requests("listen").at(0);
   EXPECT_EQ(socket["outcome"], "open");  // the stand-in accepted the query and the bearer token
   EXPECT_TRUE(socket["search"].get<std::string>().ends_with(
       "&language=en&endpointing=300&mip_opt_out=true&keyterm=New+York&keyterm=Q%26A&keyterm="));
   EXPECT_TRUE(socket["headers"]["authorization"].get<std::string>().starts_with("Bearer stt_"));
-  const json audio = frames_without_keepalives();
+  const Json audio = frames_without_keepalives();
   ASSERT_EQ(audio.size(), 20u);
   for (const auto& frame : audio) {
     EXPECT_EQ(frame["type"], "binary");
@@ -128,7 +127,7 @@ TEST_F(SpeechSessionTest, StreamsAudioAndTurnsResultsIntoTranscripts) {
   stop.send(true);
   // The stand-in closes after CloseStream, which ends the closing read early.
   ASSERT_TRUE(ends_within(milliseconds(timing.close_read.count() - 100)));
-  const json after = frames_without_keepalives();
+  const Json after = frames_without_keepalives();
   ASSERT_EQ(after.size(), 21u);
   EXPECT_EQ(after[20]["text"], R"({"type":"CloseStream"})");
   EXPECT_EQ(statuses(), (std::vector<std::string>{"connecting", "connected"}));
@@ -148,7 +147,7 @@ TEST_F(SpeechSessionTest, StopSendsWhatIsQueuedThenCloseStreamAndStillReadsResul
 
   EXPECT_EQ(statuses(), (std::vector<std::string>{"connecting", "connected"}));
   EXPECT_TRUE(log.wait_for(transcript("last words"), milliseconds(0)));
-  const json sent = frames_without_keepalives();
+  const Json sent = frames_without_keepalives();
   ASSERT_EQ(sent.size(), 6u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(sent[i]["type"], "binary");
   EXPECT_EQ(sent[5]["text"], R"({"type":"CloseStream"})");
@@ -161,7 +160,7 @@ TEST_F(SpeechSessionTest, KeepAlivesGoOutOnlyWhileNoAudioFlows) {
   start();
   ASSERT_TRUE(log.wait_for(status("connected")));
   std::this_thread::sleep_for(milliseconds(700));
-  const json idle = frames();
+  const Json idle = frames();
   const double opened = standin->requests("listen").at(0)["openedAt"].get<double>();
   ASSERT_GE(idle.size(), 3u);
   for (std::size_t i = 0; i < idle.size(); ++i) {
@@ -190,7 +189,7 @@ TEST_F(SpeechSessionTest, RefusedOpeningsBackOffUntilTheStop) {
   start();
   // The eighth attempt has begun, so the seventh has surely reached the service.
   ASSERT_TRUE(log.wait_count(status("connecting"), 8, milliseconds(6000)));
-  const json attempts = standin->requests("listen");
+  const Json attempts = standin->requests("listen");
   ASSERT_GE(attempts.size(), 7u);
   const double expected_pause[] = {50, 100, 200, 400, 400, 400};
   for (std::size_t i = 0; i < 6; ++i) {
@@ -219,19 +218,19 @@ TEST_F(SpeechSessionTest, LostConnectionReconnectsAfterTheShortestPauseAndSendsW
   push(3);  // while no connection is open
   ASSERT_TRUE(log.wait_count(status("connected"), 2));
   EXPECT_EQ(statuses(), (std::vector<std::string>{"connecting", "connected", "reconnecting", "connecting", "connected"}));
-  const json sockets = standin->requests("listen");
+  const Json sockets = standin->requests("listen");
   ASSERT_EQ(sockets.size(), 2u);
   EXPECT_GE(sockets[1]["at"].get<double>() - sockets[0]["closed"]["at"].get<double>(), 50.0 - 5);
   stop.send(true);
   ASSERT_TRUE(ends_within(milliseconds(2000)));
-  const json second = frames_without_keepalives(1);
+  const Json second = frames_without_keepalives(1);
   ASSERT_EQ(second.size(), 4u);
   EXPECT_EQ(second[0]["type"], "binary");
   EXPECT_EQ(second[3]["text"], R"({"type":"CloseStream"})");
 }
 
 TEST_F(SpeechSessionTest, RefusedSignInFailsOnceAndEnds) {
-  standin->config({{"signInTokens", json::array({"nrv_someone_else"})}});
+  standin->config({{"signInTokens", Json::array({"nrv_someone_else"})}});
   push(3);
   start();
   ASSERT_TRUE(ends_within(milliseconds(3000)));
@@ -270,7 +269,7 @@ TEST_F(SpeechSessionTest, TokenThatWouldSplitTheHeaderIsLeftOut) {
   standin->script("stt.token", {{"status", 200}, {"body", "{\"token\":\"stt_x\\r\\nX-Evil: 1\",\"expiresIn\":600}"}});
   start();
   ASSERT_TRUE(log.wait_for(status("reconnecting")));
-  const json attempt = standin->requests("listen").at(0);
+  const Json attempt = standin->requests("listen").at(0);
   EXPECT_FALSE(attempt["headers"].contains("authorization"));
   EXPECT_FALSE(attempt["headers"].contains("x-evil"));
   EXPECT_EQ(attempt["outcome"], "refused 401");
@@ -290,7 +289,7 @@ TEST_F(SpeechSessionTest, AudioEndingClosesLikeAStop) {
   push(2);
   queue.sender = AudioSender();  // the last producer goes away
   ASSERT_TRUE(ends_within(milliseconds(2000)));
-  const json sent = frames_without_keepalives();
+  const Json sent = frames_without_keepalives();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2]["text"], R"({"type":"CloseStream"})");
 }

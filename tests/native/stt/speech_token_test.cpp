@@ -12,7 +12,6 @@ namespace norvu {
 namespace {
 
 using namespace testing;
-using nlohmann::json;
 
 class SpeechTokenTest : public ::testing::Test {
  protected:
@@ -49,7 +48,7 @@ TEST_F(SpeechTokenTest, TwoCallersShareOneRequestAndTheCachedToken) {
   EXPECT_EQ(*first, *second);
   EXPECT_TRUE(first->starts_with("stt_"));
 
-  const json seen = standin->requests("stt.token");
+  const Json seen = standin->requests("stt.token");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0]["method"], "POST");
   EXPECT_EQ(seen[0]["path"], "/api/v1/stt/token");
@@ -59,7 +58,7 @@ TEST_F(SpeechTokenTest, TwoCallersShareOneRequestAndTheCachedToken) {
 
 TEST_F(SpeechTokenTest, ServerAnswersBecomeErrors) {
   struct Case {
-    json answer;
+    Json answer;
     std::optional<std::string> text;  // nothing: Unauthorized
   };
   const std::vector<Case> cases = {
@@ -163,7 +162,7 @@ TEST_F(SpeechTokenTest, RefresherAsksOnceTheTokenIsNearlyTooOldAndStopsOnTheStop
   auto refresher = boost::asio::co_spawn(runtime.executor(), speech_token_refresher(stop.subscribe(runtime.executor()), s),
                                          boost::asio::use_future);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const json seen = standin->requests("stt.token");
+  const Json seen = standin->requests("stt.token");
   ASSERT_GE(seen.size(), 2u);
   // The wake at 550 ms finds the token still reusable; the server is asked only once 300 ms or less remain.
   EXPECT_GE(seen[1]["at"].get<double>() - seen[0]["at"].get<double>(), 650.0);

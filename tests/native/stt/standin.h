@@ -6,12 +6,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "text/json.h"
 
 namespace norvu::testing {
 
@@ -33,14 +34,14 @@ class Standin {
     return s;
   }
 
-  void reset() { call("POST", "reset", nlohmann::json::object()); }
-  void script(const std::string& route, const nlohmann::json& answer) {
+  void reset() { call("POST", "reset", Json::object()); }
+  void script(const std::string& route, const Json& answer) {
     const bool many = answer.is_array();
-    call("POST", "script", nlohmann::json{{"route", route}, {many ? "answers" : "answer", answer}});
+    call("POST", "script", Json{{"route", route}, {many ? "answers" : "answer", answer}});
   }
-  void config(const nlohmann::json& partial) { call("POST", "config", partial); }
+  void config(const Json& partial) { call("POST", "config", partial); }
   // Requests received on a route ("stt.token", "listen"), oldest first.
-  nlohmann::json requests(const std::string& route) { return call("GET", "requests?route=" + route); }
+  Json requests(const std::string& route) { return call("GET", "requests?route=" + route); }
 
  private:
   static std::string env(const char* name) {
@@ -48,8 +49,8 @@ class Standin {
     return v == nullptr ? std::string() : std::string(v);
   }
 
-  nlohmann::json call(const std::string& method, const std::string& action,
-                      const std::optional<nlohmann::json>& body = std::nullopt) {
+  Json call(const std::string& method, const std::string& action,
+                      const std::optional<Json>& body = std::nullopt) {
     namespace beast = boost::beast;
     namespace bhttp = beast::http;
     // control_ is "http://127.0.0.1:PORT/__standin".
@@ -77,7 +78,7 @@ class Standin {
     bhttp::read(stream, buffer, response);
     if (response.result_int() >= 300)
       throw std::runtime_error("standin " + action + ": " + std::to_string(response.result_int()) + " " + response.body());
-    return nlohmann::json::parse(response.body());
+    return Json::parse(response.body());
   }
 
   std::string control_;

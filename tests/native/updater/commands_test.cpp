@@ -18,7 +18,6 @@ namespace norvu {
 namespace {
 
 using namespace testing;
-using nlohmann::json;
 using namespace std::chrono_literals;
 
 const std::string kPackage = "the install tree of 0.2.0";
@@ -44,13 +43,13 @@ class UpdateCommands : public ::testing::Test {
     auto ctx = make_app_context(page_assets, builtin_config);
     ASSERT_TRUE(ctx) << ctx.error();
     context = std::make_unique<AppContext>(std::move(*ctx));
-    context->plugins["updater"]["endpoints"] = json::array({standin->http_url + "/linux/latest.json"});
+    context->plugins["updater"]["endpoints"] = Json::array({standin->http_url + "/linux/latest.json"});
     context->plugins["updater"]["pubkey"] = key->pubkey();
     auto st = make_managed_state();
     ASSERT_TRUE(st) << st.error();
     state = std::make_unique<ManagedState>(std::move(*st));
     app = std::make_unique<AppServices>(AppServices{*context, *state, events, runtime, windows});
-    control("reset", json::object());
+    control("reset", Json::object());
   }
 
   UpdateServices services() {
@@ -81,22 +80,22 @@ class UpdateCommands : public ::testing::Test {
     return boost::asio::co_spawn(runtime.executor(), install_update(services(), std::move(id)), boost::asio::use_future);
   }
 
-  json control(const std::string& action, const json& body) {
+  Json control(const std::string& action, const Json& body) {
     http::Request r{.method = body.is_null() ? "GET" : "POST",
                     .url = standin->control_url + "/" + action,
                     .headers = {{"Content-Type", "application/json"}},
                     .body = body.is_null() ? std::nullopt : std::optional<std::string>(body.dump())};
     auto fetched = run(state->http->client->fetch(std::move(r), 1 << 22));
     EXPECT_TRUE(fetched) << action;
-    return fetched ? json::parse(fetched->body, nullptr, false) : json();
+    return fetched ? Json::parse(fetched->body, nullptr, false) : Json();
   }
   std::size_t requests(const std::string& route) { return control("requests?route=" + route, nullptr).size(); }
 
   // Serves a manifest for `version` whose package is `bytes` signed with `signature`.
   void publish(const std::string& version, const std::string& bytes, std::string signature = {},
-               json notes = "Faster answers") {
+               Json notes = "Faster answers") {
     if (signature.empty()) signature = key->sign(bytes);
-    json manifest = {{"version", version},
+    Json manifest = {{"version", version},
                      {"platforms", {{"linux-x86_64", {{"url", "{{base}}/linux/norvu.tar"}, {"signature", signature}}}}}};
     if (!notes.is_null()) manifest["notes"] = notes;
     control("config", {{"manifest", manifest},
@@ -125,7 +124,7 @@ SigningKey* UpdateCommands::other_key = nullptr;
 PrivateStandin* UpdateCommands::standin = nullptr;
 
 TEST_F(UpdateCommands, WithoutAUsableKeyNothingIsFetched) {
-  for (json pubkey : {json(" \t\u3000 "), json(""), json(42), json(nullptr)}) {
+  for (Json pubkey : {Json(" \t\u3000 "), Json(""), Json(42), Json(nullptr)}) {
     if (pubkey.is_null()) context->plugins["updater"].erase("pubkey");
     else context->plugins["updater"]["pubkey"] = pubkey;
     for (auto result : {check(), download()}) {
@@ -147,15 +146,15 @@ TEST_F(UpdateCommands, CheckAnswersNewerVersionsOnly) {
     publish(c.version, kPackage);
     auto result = check();
     ASSERT_TRUE(result) << c.version << ": " << result.error();
-    if (c.offered) EXPECT_EQ(*result, json({{"version", c.version}, {"notes", "Faster answers"}}));
+    if (c.offered) EXPECT_EQ(*result, Json({{"version", c.version}, {"notes", "Faster answers"}}));
     else EXPECT_TRUE(result->is_null()) << c.version;
   }
   publish("0.2.0", kPackage, {}, nullptr);
-  EXPECT_EQ(*check(), json({{"version", "0.2.0"}, {"notes", nullptr}}));
+  EXPECT_EQ(*check(), Json({{"version", "0.2.0"}, {"notes", nullptr}}));
 }
 
 TEST_F(UpdateCommands, CheckFailuresOfTheServer) {
-  auto answer = [&](json script) {
+  auto answer = [&](Json script) {
     control("script", {{"route", "update.manifest"}, {"answer", script}});
     return check();
   };
@@ -164,13 +163,13 @@ TEST_F(UpdateCommands, CheckFailuresOfTheServer) {
   EXPECT_TRUE(no_content->is_null());
 
   struct Case {
-    json script;
+    Json script;
     std::string error;
   } cases[] = {
       {{{"status", 404}, {"body", "not here"}}, "Could not fetch a valid release JSON from the remote"},
       {{{"status", 500}}, "Could not fetch a valid release JSON from the remote"},
       {{{"status", 200}, {"body", "{\"version\": "}}, "the update manifest is not a JSON object"},
-      {{{"status", 200}, {"body", {{"version", "0.2.0"}, {"platforms", json::object()}}}},
+      {{{"status", 200}, {"body", {{"version", "0.2.0"}, {"platforms", Json::object()}}}},
        "the update manifest has no package for the platform `linux-x86_64`"},
   };
   for (const auto& c : cases) {
@@ -207,7 +206,7 @@ TEST_F(UpdateCommands, DownloadStoresAVerifiedPackageUnderItsGeneration) {
   publish("0.2.0", kPackage, key->sign(kPackage, /*legacy=*/true));
   auto first = download();
   ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ(*first, json({{"id", "1"}, {"version", "0.2.0"}, {"notes", "Faster answers"}}));
+  EXPECT_EQ(*first, Json({{"id", "1"}, {"version", "0.2.0"}, {"notes", "Faster answers"}}));
   ASSERT_NE(state->update->prepared_update, nullptr);
   EXPECT_EQ(state->update->prepared_update->bytes, kPackage);
   auto seen = control("requests?route=update.package", nullptr);

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include "text/json.h"
 
 #include <chrono>
 #include <filesystem>
@@ -39,7 +39,7 @@ class PrivateStandin {
     for (int i = 0; i < 200 && !std::filesystem::exists(ready_file); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::ifstream in(ready_file);
-    auto info = nlohmann::json::parse(in, nullptr, false);
+    auto info = Json::parse(in, nullptr, false);
     if (info.is_discarded()) return;
     http_url = info.value("httpUrl", "");
     control_url = info.value("controlUrl", "");
