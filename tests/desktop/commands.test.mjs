@@ -115,6 +115,17 @@ describe('every command', () => {
     });
   }
 
+  test('the page receives an answer in the same order through its bridge', async () => {
+    // The program started without waiting for its pages; the main page may still be loading.
+    const keys = `window.__NORVU__.invoke('app_config', {}).then((c) => Object.keys(c))`;
+    let r;
+    for (let i = 0; i < 150 && !(r?.ok && r.value); i++) {
+      if (i) await new Promise((resolveWait) => setTimeout(resolveWait, 100));
+      r = await app.eval('main', `document.readyState === 'complete' && window.__NORVU__ ? ${keys} : null`);
+    }
+    assert.deepEqual(r.value, ['version', 'serverUrl', 'dataDir']);
+  });
+
   test('a page event reaches the pages with its keys as the page wrote them', async () => {
     const since = app.events.length;
     const payload = { zeta: 1, alpha: { y: true, b: null } };
