@@ -1,13 +1,14 @@
-// capture_screen's stages on 1920x1080 and 3840x2160 pictures (grab, scale, thumbnail, JPEG, Base64), beside
-// ImageMagick making the same-sized JPEG from the same pixels; with a display, the grab at both sizes and of
-// the display itself, and how long the program's windows stay off the screen in a display capture. The ratio
-// against ImageMagick is printed last.
+// capture_screen's stages on 1920x1080 and 3840x2160 pictures (grab, scale, thumbnail, JPEG, Base64),
+// beside ImageMagick's library making the same-sized JPEG from the same pixels in memory; with a display,
+// the grab at both sizes and of the display itself, and how long the program's windows stay off the screen
+// in a display capture. The ratio against ImageMagick is printed last.
 #include <benchmark/benchmark.h>
+#include <wand/MagickWand.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -71,22 +72,32 @@ void BM_Stages(benchmark::State& state) {
 }
 BENCHMARK(BM_Stages)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
-// The same pixels to the same JPEG size with ImageMagick (its process start and raw file read included:
-// that is what using it would cost).
+// The same pixels to the same JPEG with ImageMagick's own library in this process: the pixels are handed
+// over from memory and the JPEG comes back in memory, so no process start or file is in its time, and the
+// library resizes on as many cores as it likes. Lanczos to the same size, 4:4:4, quality 70.
 void BM_ImageMagick(benchmark::State& state) {
   const auto w = static_cast<std::uint32_t>(state.range(0)), h = static_cast<std::uint32_t>(state.range(1));
   const RgbaImage image = desktop_like(w, h);
-  const std::string raw = "/tmp/norvu-bench-screen.rgba", out = "/tmp/norvu-bench-screen.jpg";
-  std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(image.pixels.data()),
-                                             static_cast<std::streamsize>(image.pixels.size()));
   const auto [sw, sh] = fitted_size(w, h, 1600);
-  const std::string command = "convert -size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 8 rgba:" + raw +
-                              " -filter Lanczos -resize " + std::to_string(sw) + "x" + std::to_string(sh) +
-                              "! -sampling-factor 1x1 -quality 70 " + out;
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed (is imagemagick installed?)");
-  std::remove(raw.c_str());
-  std::remove(out.c_str());
+  MagickWandGenesis();
+  for (auto _ : state) {
+    MagickWand* wand = NewMagickWand();
+    bool ok = MagickConstituteImage(wand, w, h, "RGBA", CharPixel, image.pixels.data()) == MagickTrue &&
+              MagickResizeImage(wand, sw, sh, LanczosFilter, 1.0) == MagickTrue &&
+              MagickSetImageFormat(wand, "JPEG") == MagickTrue &&
+              MagickSetSamplingFactors(wand, 3, std::array<double, 3>{1, 1, 1}.data()) == MagickTrue &&
+              MagickSetImageCompressionQuality(wand, 70) == MagickTrue;
+    std::size_t length = 0;
+    unsigned char* jpeg = ok ? MagickGetImageBlob(wand, &length) : nullptr;
+    benchmark::DoNotOptimize(jpeg);
+    if (jpeg != nullptr) MagickRelinquishMemory(jpeg);
+    DestroyMagickWand(wand);
+    if (jpeg == nullptr || length == 0) {
+      state.SkipWithError("ImageMagick could not make the JPEG");
+      break;
+    }
+  }
+  MagickWandTerminus();
 }
 BENCHMARK(BM_ImageMagick)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
@@ -179,7 +190,10 @@ int main(int argc, char** argv) {
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override {
       ConsoleReporter::ReportRuns(runs);
-      for (const Run& run : runs) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+      // With --benchmark_repetitions, the median of the repetitions.
+      for (const Run& run : runs)
+        if (run.aggregate_name.empty() || run.aggregate_name == "median")
+          ms[run.run_name.str()] = run.GetAdjustedRealTime();
     }
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -187,7 +201,10 @@ int main(int argc, char** argv) {
     const double ours = reporter.ms["BM_Stages/" + std::string(size)];
     const double magick = reporter.ms["BM_ImageMagick/" + std::string(size)];
     if (ours > 0 && magick > 0)
-      std::printf("ratio ImageMagick / Norvu encoding at %s: %.2f\n", size, magick / ours);
+      std::printf(
+          "ratio Norvu (grabbed pixels to thumbnail, scaled JPEG and Base64) / ImageMagick's library "
+          "(scaled JPEG) at %s: %.2f (goal: at most 0.5)\n",
+          size, ours / magick);
   }
   benchmark::Shutdown();
 }

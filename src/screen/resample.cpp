@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace norvu {
@@ -55,6 +57,24 @@ Taps make_taps(std::uint32_t in, std::uint32_t out, ResampleFilter filter) {
 
 std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
+// Runs work(first, end) over `rows` rows split into contiguous bands, one per core, when there are pixels
+// enough (`row_pixels` each) to be worth the threads: a 4K frame takes several hundred milliseconds on one
+// core. Rows are independent and each is computed exactly as on one thread, so the output is the same.
+template <typename Work>
+void by_bands(std::uint32_t rows, std::size_t row_pixels, const Work& work) {
+  constexpr std::size_t kPixelsPerBand = 512 * 1024;
+  const std::size_t wanted = std::max<std::size_t>(1, rows * row_pixels / kPixelsPerBand);
+  const auto bands = static_cast<std::uint32_t>(
+      std::min<std::size_t>({wanted, std::max(1u, std::thread::hardware_concurrency()), rows}));
+  if (bands <= 1) return work(0u, rows);
+  std::vector<std::jthread> threads;
+  threads.reserve(bands - 1);
+  const std::uint32_t step = (rows + bands - 1) / bands;
+  for (std::uint32_t first = step; first < rows; first += step)
+    threads.emplace_back([&work, first, end = std::min(rows, first + step)] { work(first, end); });
+  work(0u, std::min(rows, step));
+}
+
 }  // namespace
 
 RgbaImage resize_image(const RgbaImage& image, std::uint32_t width, std::uint32_t height, ResampleFilter filter) {
@@ -65,39 +85,46 @@ RgbaImage resize_image(const RgbaImage& image, std::uint32_t width, std::uint32_
   const Taps down = make_taps(image.height, height, filter);
 
   // Across first, into floats of the source height; then down, rounding once at the end.
-  std::vector<float> mid(static_cast<std::size_t>(width) * image.height * 4);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 4;
-    float* dst = mid.data() + static_cast<std::size_t>(y) * width * 4;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const float* w = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
-      const std::uint8_t* src = row + static_cast<std::size_t>(across.first[x]) * 4;
-      float r = 0, g = 0, b = 0, a = 0;
-      for (std::uint32_t k = 0; k < across.count[x]; ++k, src += 4) {
-        r += w[k] * src[0];
-        g += w[k] * src[1];
-        b += w[k] * src[2];
-        a += w[k] * src[3];
+  // Left uninitialised (every value is written by the first pass): filling tens of megabytes on one
+  // thread took longer than the scaling itself, and the bands now touch their own pages first.
+  const auto mid = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(width) * image.height * 4);
+  by_bands(image.height, image.width, [&](std::uint32_t first_row, std::uint32_t end_row) {
+    for (std::uint32_t y = first_row; y < end_row; ++y) {
+      const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 4;
+      float* dst = mid.get() + static_cast<std::size_t>(y) * width * 4;
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const float* w = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
+        const std::uint8_t* src = row + static_cast<std::size_t>(across.first[x]) * 4;
+        float r = 0, g = 0, b = 0, a = 0;
+        for (std::uint32_t k = 0; k < across.count[x]; ++k, src += 4) {
+          r += w[k] * src[0];
+          g += w[k] * src[1];
+          b += w[k] * src[2];
+          a += w[k] * src[3];
+        }
+        dst[x * 4] = r;
+        dst[x * 4 + 1] = g;
+        dst[x * 4 + 2] = b;
+        dst[x * 4 + 3] = a;
       }
-      dst[x * 4] = r;
-      dst[x * 4 + 1] = g;
-      dst[x * 4 + 2] = b;
-      dst[x * 4 + 3] = a;
     }
-  }
+  });
   const std::size_t mid_row = static_cast<std::size_t>(width) * 4;
-  std::vector<float> acc(mid_row);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
-    for (std::uint32_t k = 0; k < down.count[y]; ++k) {
-      const float* src = mid.data() + (down.first[y] + k) * mid_row;
-      const float wk = w[k];
-      for (std::size_t i = 0; i < mid_row; ++i) acc[i] += wk * src[i];
-    }
-    std::uint8_t* dst = out.pixels.data() + y * mid_row;
-    for (std::size_t i = 0; i < mid_row; ++i) dst[i] = to_byte(acc[i]);
-  }
+  by_bands(height, static_cast<std::size_t>(width) * (image.height / std::max(1u, height) + 1),
+           [&](std::uint32_t first_row, std::uint32_t end_row) {
+             std::vector<float> acc(mid_row);
+             for (std::uint32_t y = first_row; y < end_row; ++y) {
+               std::fill(acc.begin(), acc.end(), 0.0f);
+               const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
+               for (std::uint32_t k = 0; k < down.count[y]; ++k) {
+                 const float* src = mid.get() + (down.first[y] + k) * mid_row;
+                 const float wk = w[k];
+                 for (std::size_t i = 0; i < mid_row; ++i) acc[i] += wk * src[i];
+               }
+               std::uint8_t* dst = out.pixels.data() + y * mid_row;
+               for (std::size_t i = 0; i < mid_row; ++i) dst[i] = to_byte(acc[i]);
+             }
+           });
   return out;
 }
 

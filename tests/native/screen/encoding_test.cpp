@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <jpeglib.h>
+#include <cstdio>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,12 +139,38 @@ TEST(Resample, ShrinkingAveragesOverTheWholeSource) {
   }
 }
 
+TEST(Resample, LargePicturesComeOutByteForByteAsFromOneThread) {
+  // A large picture is scaled in bands on several cores; these digests were taken from the one-thread
+  // scaler, so a band that overlapped, missed rows or summed in another order would change them.
+  struct Case {
+    std::uint32_t w, h;
+    ResampleFilter filter;
+    std::uint64_t digest;
+  };
+  for (const Case& c : std::vector<Case>{{3840, 2160, ResampleFilter::Lanczos3, 0xedbebd95cdf7e25dull},
+                                         {3840, 2160, ResampleFilter::Triangle, 0xe5d7efb195f8049eull},
+                                         {1920, 1080, ResampleFilter::Lanczos3, 0x0175b357550a5597ull},
+                                         {1920, 1080, ResampleFilter::Triangle, 0x35a5d4350802215bull}}) {
+    std::mt19937 noise(3);
+    RgbaImage source{c.w, c.h, std::vector<std::uint8_t>(static_cast<std::size_t>(c.w) * c.h * 4)};
+    for (auto& byte : source.pixels) byte = static_cast<std::uint8_t>(noise() & 255);
+    const RgbaImage out = resize_image(source, 1600, 900, c.filter);
+    std::uint64_t digest = 1469598103934665603ull;  // FNV-1a
+    for (std::uint8_t byte : out.pixels) digest = (digest ^ byte) * 1099511628211ull;
+    EXPECT_EQ(digest, c.digest) << c.w << "x" << c.h;
+  }
+}
+
 TEST(Thumbnail, GreyLevelsOfPlainPicturesInAnyShape) {
   struct Case {
     std::uint8_t r, g, b, grey;
   };
-  for (const Case& c : std::vector<Case>{{255, 255, 255, 255}, {128, 128, 128, 128}, {255, 0, 0, 54},
-                                         {0, 255, 0, 182}, {0, 0, 255, 18}, {0, 0, 0, 0}})
+  for (const Case& c : std::vector<Case>{{255, 255, 255, 255},
+                                         {128, 128, 128, 128},
+                                         {255, 0, 0, 54},
+                                         {0, 255, 0, 182},
+                                         {0, 0, 255, 18},
+                                         {0, 0, 0, 0}})
     for (auto [w, h] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{64, 64}, {1920, 1080}, {3, 500}}) {
       const auto thumb = screenshot_thumbnail(solid(w, h, c.r, c.g, c.b));
       ASSERT_EQ(thumb.size(), 4096u);
