@@ -35,7 +35,9 @@ Acceleration decide() {
     if (name == "always") return Acceleration::Always;
   }
 #endif
-  return software_gl_only() ? Acceleration::Off : Acceleration::WebKitDefault;
+  // "Never" rather than compositing switched off for the whole process: with compositing off, WebKit
+  // paints a see-through window (the panel, the interview window) over its earlier frames.
+  return software_gl_only() ? Acceleration::Never : Acceleration::WebKitDefault;
 }
 
 // Decided once, on the first call (choose_web_acceleration, before any thread): the display does not
