@@ -95,8 +95,8 @@ class LocalServer {
       const std::size_t length = head.find(" /big ") != std::string::npos      ? kBig
                                  : head.find(" /medium ") != std::string::npos ? kMedium
                                                                                : 64;
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                 std::to_string(length) + "\r\n\r\n";
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
       if (!send_all(c, answer.data(), answer.size()) || !send_all(c, big_.data(), length)) {
         ::close(c);
         return;
@@ -124,7 +124,7 @@ class LocalServer {
 // Counts the body text each stream delivers and notes when its first chunk and its end arrive.
 class CountingSink : public norvu::ChannelSink {
  public:
-  bool send(std::int64_t id, std::uint64_t, const Json& message) override {
+  bool send(std::int64_t id, std::uint64_t, const norvu::Json& message) override {
     std::lock_guard lock(mutex_);
     auto& s = streams_[id];
     if (message["kind"] == "chunk") {
@@ -186,17 +186,20 @@ struct Program {
 
   std::int64_t request(const std::string& url) {
     const auto id = static_cast<std::int64_t>(next_id++);
-    Json args = {{"request", {{"id", id}, {"method", "GET"}, {"url", url}, {"headers", Json::object()}, {"timeoutSecs", 60}}},
-                 {"onEvent", {{"__channel", id}}}};
-    table.dispatch("http_request", std::move(args), norvu::CallContext{&services, "main", sink},
-                   [](norvu::CommandResult) {}, runtime);
+    norvu::Json args = {
+        {"request",
+         {{"id", id}, {"method", "GET"}, {"url", url}, {"headers", norvu::Json::object()}, {"timeoutSecs", 60}}},
+        {"onEvent", {{"__channel", id}}}};
+    table.dispatch(
+        "http_request", std::move(args), norvu::CallContext{&services, "main", sink}, [](norvu::CommandResult) {},
+        runtime);
     return id;
   }
 };
 
 LocalServer* server;
 Program* program;
-std::map<std::string, double> seconds;  // per benchmark, the median wall time of one iteration
+std::map<std::string, double> seconds;   // per benchmark, the median wall time of one iteration
 std::map<std::string, double> first_ms;  // and the median time to its first chunk
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void* first) {
@@ -336,9 +339,9 @@ int main(int argc, char** argv) {
   const auto ratio = [](const char* a, const char* b) {
     return seconds.contains(a) && seconds.contains(b) && seconds[b] > 0 ? seconds[a] / seconds[b] : 0.0;
   };
-  std::printf("connections opened for 100 sequential requests: %s\n",
-              seconds.contains("sequential") ? "see the counter above (at most 1: an earlier one may be reused)"
-                                             : "not run");
+  std::printf(
+      "connections opened for 100 sequential requests: %s\n",
+      seconds.contains("sequential") ? "see the counter above (at most 1: an earlier one may be reused)" : "not run");
   if (first_ms.contains("50MB.norvu") && first_ms["50MB.base"] > 0)
     std::printf("ratio first chunk, 50 MB (http_request / libcurl, medians; goal 1.2): %.2f\n",
                 first_ms["50MB.norvu"] / first_ms["50MB.base"]);

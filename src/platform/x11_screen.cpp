@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/x11_connection.h"
+#include "runtime/bands.h"
 
 namespace norvu {
 namespace {
@@ -84,15 +85,18 @@ struct X11Screen::Impl {
   RgbaImage to_rgba(const std::uint8_t* data, std::uint32_t width, std::uint32_t height) const {
     RgbaImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
     const int rs = mask_shift(red_mask), gs = mask_shift(green_mask), bs = mask_shift(blue_mask);
-    const std::size_t n = static_cast<std::size_t>(width) * height;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::uint32_t p;
-      std::memcpy(&p, data + i * 4, 4);
-      image.pixels[i * 4] = static_cast<std::uint8_t>((p & red_mask) >> rs);
-      image.pixels[i * 4 + 1] = static_cast<std::uint8_t>((p & green_mask) >> gs);
-      image.pixels[i * 4 + 2] = static_cast<std::uint8_t>((p & blue_mask) >> bs);
-      image.pixels[i * 4 + 3] = 255;
-    }
+    // In bands on every core: a 4K frame is 8 million pixels.
+    by_bands(height, width, [&](std::uint32_t first_row, std::uint32_t end_row) {
+      const std::size_t end = static_cast<std::size_t>(end_row) * width;
+      for (std::size_t i = static_cast<std::size_t>(first_row) * width; i < end; ++i) {
+        std::uint32_t p;
+        std::memcpy(&p, data + i * 4, 4);
+        image.pixels[i * 4] = static_cast<std::uint8_t>((p & red_mask) >> rs);
+        image.pixels[i * 4 + 1] = static_cast<std::uint8_t>((p & green_mask) >> gs);
+        image.pixels[i * 4 + 2] = static_cast<std::uint8_t>((p & blue_mask) >> bs);
+        image.pixels[i * 4 + 3] = 255;
+      }
+    });
     return image;
   }
 
@@ -120,8 +124,8 @@ struct X11Screen::Impl {
     }
     XcbOwned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                      static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u),
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u),
         nullptr));
     if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < size)
       return std::unexpected("the image could not be read");
@@ -258,8 +262,8 @@ std::expected<RgbaImage, std::string> X11Screen::grab_window(unsigned long id) {
   if (impl_->composited)
     if (auto image = impl_->grab_composited(window, size->first, size->second)) return std::move(*image);
   // Without a compositor the screen is all there is: the window's area as shown, clipped to the screen.
-  XcbOwned<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
-      c, xcb_translate_coordinates(c, window, impl_->display.root(), 0, 0), nullptr));
+  XcbOwned<xcb_translate_coordinates_reply_t> at(
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, impl_->display.root(), 0, 0), nullptr));
   if (!at) return std::unexpected("the window is gone");
   const int x0 = std::max<int>(0, at->dst_x), y0 = std::max<int>(0, at->dst_y);
   const int x1 = std::min<int>(impl_->display.screen->width_in_pixels, at->dst_x + static_cast<int>(size->first));
@@ -312,14 +316,14 @@ std::optional<HiddenWindow> X11Screen::hide(unsigned long id, bool& was_viewable
       xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, top), nullptr));
   if (!extents) return std::nullopt;
   if (extents->bounding_shaped) {
-    XcbOwned<xcb_shape_get_rectangles_reply_t> rects(xcb_shape_get_rectangles_reply(
-        c, xcb_shape_get_rectangles(c, top, XCB_SHAPE_SK_BOUNDING), nullptr));
+    XcbOwned<xcb_shape_get_rectangles_reply_t> rects(
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, top, XCB_SHAPE_SK_BOUNDING), nullptr));
     if (!rects) return std::nullopt;
     hidden.shaped = true;
     const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(rects.get());
     for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(rects.get()); ++i)
-      hidden.rectangles.insert(hidden.rectangles.end(),
-                               {r[i].x, r[i].y, static_cast<std::int16_t>(r[i].width), static_cast<std::int16_t>(r[i].height)});
+      hidden.rectangles.insert(hidden.rectangles.end(), {r[i].x, r[i].y, static_cast<std::int16_t>(r[i].width),
+                                                         static_cast<std::int16_t>(r[i].height)});
   }
   if (request_error(c, xcb_shape_rectangles_checked(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                                                     XCB_CLIP_ORDERING_UNSORTED, top, 0, 0, 0, nullptr)) != 0)

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <thread>
 #include <vector>
+
+#include "runtime/bands.h"
 
 namespace norvu {
 namespace {
@@ -56,24 +57,6 @@ Taps make_taps(std::uint32_t in, std::uint32_t out, ResampleFilter filter) {
 }
 
 std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
-
-// Runs work(first, end) over `rows` rows split into contiguous bands, one per core, when there are pixels
-// enough (`row_pixels` each) to be worth the threads: a 4K frame takes several hundred milliseconds on one
-// core. Rows are independent and each is computed exactly as on one thread, so the output is the same.
-template <typename Work>
-void by_bands(std::uint32_t rows, std::size_t row_pixels, const Work& work) {
-  constexpr std::size_t kPixelsPerBand = 512 * 1024;
-  const std::size_t wanted = std::max<std::size_t>(1, rows * row_pixels / kPixelsPerBand);
-  const auto bands = static_cast<std::uint32_t>(
-      std::min<std::size_t>({wanted, std::max(1u, std::thread::hardware_concurrency()), rows}));
-  if (bands <= 1) return work(0u, rows);
-  std::vector<std::jthread> threads;
-  threads.reserve(bands - 1);
-  const std::uint32_t step = (rows + bands - 1) / bands;
-  for (std::uint32_t first = step; first < rows; first += step)
-    threads.emplace_back([&work, first, end = std::min(rows, first + step)] { work(first, end); });
-  work(0u, std::min(rows, step));
-}
 
 }  // namespace
 
