@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "http/client_core.h"
 
@@ -124,7 +125,8 @@ void Exchange::cancel() {
 
 void Exchange::notify_locked() {
   ++version;
-  if (waiter != nullptr) waiter->cancel();
+  // One wake-up per wait: the pieces that arrive before the consumer runs are read together.
+  if (waiter != nullptr) std::exchange(waiter, nullptr)->cancel();
 }
 
 bool Exchange::fail(Error error) {
@@ -166,6 +168,8 @@ bool Exchange::begin_hop() {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
+  // Larger reads hand a fast body over in fewer pieces (each one a lock and perhaps a wake-up).
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReadSize);
   // libcurl's own 300 s connect limit would cut a long head time-out short.
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, clamp_ms(request_.head_timeout));
   if (const char* proxy = upper_case_http_proxy(); proxy != nullptr && url_->scheme == "http")
@@ -282,6 +286,12 @@ std::size_t Exchange::body_piece(std::string_view piece) {
     paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  if (body.capacity() < body.size() + piece.size() && streamed_ >= kMaxBuffered) {
+    // A long body: room for the most the reader may fall behind, so the buffer is not regrown (and
+    // copied) piece by piece after each read.
+    body.reserve(kMaxBuffered + piece.size());
+  }
+  streamed_ += piece.size();
   body.append(piece);
   notify_locked();
   return piece.size();

@@ -60,6 +60,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   long connects() const;
 
   static constexpr std::size_t kMaxBuffered = 1 << 20;
+  static constexpr long kReadSize = 256 << 10;
 
  private:
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -88,6 +89,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   Headers hop_headers_;
   std::optional<ParsedUrl> redirect_to_;  // set once the hop's head says to follow it
   bool hop_head_done_ = false;
+  std::size_t streamed_ = 0;  // body bytes taken so far
 };
 
 }  // namespace norvu::http

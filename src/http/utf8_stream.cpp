@@ -1,5 +1,7 @@
 #include "http/utf8_stream.h"
 
+#include <simdjson.h>
+
 #include <cstdint>
 
 namespace norvu::http {
@@ -56,17 +58,40 @@ std::size_t well_formed_end(const std::string& bytes, bool& unfinished) {
   return bytes.size();
 }
 
+// Where a last character that the next piece may finish would start: the last lead byte among the final
+// three, when fewer bytes follow it than it announces; otherwise the end.
+std::size_t possibly_unfinished_start(const std::string& bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto b = static_cast<std::uint8_t>(bytes[n - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? n - back : n;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string Utf8Stream::take(std::string piece) {
-  if (!held_.empty()) return feed(piece);
-  bool unfinished = false;
-  const std::size_t end = well_formed_end(piece, unfinished);
-  if (end == piece.size()) return piece;
-  if (!unfinished) return feed(piece);  // ill-formed bytes take the careful road
-  held_.assign(piece, end, std::string::npos);
-  piece.resize(end);
-  return piece;
+  if (!held_.empty()) {
+    piece.insert(0, held_);
+    held_.clear();
+  }
+  // Nearly every piece is well-formed text, perhaps with the start of a character at its end: a
+  // vectorised check of all before that start, then the few bytes after it one by one.
+  const std::size_t cut = possibly_unfinished_start(piece);
+  if (simdjson::validate_utf8(piece.data(), cut)) {
+    if (cut == piece.size()) return piece;
+    bool unfinished = false;
+    const std::string tail = piece.substr(cut);
+    if (well_formed_end(tail, unfinished) == 0 && unfinished) {
+      held_ = tail;
+      piece.resize(cut);
+      return piece;
+    }
+  }
+  return feed(piece);  // ill-formed bytes take the careful road
 }
 
 std::string Utf8Stream::feed(std::string_view piece) {
