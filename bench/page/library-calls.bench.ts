@@ -21,6 +21,9 @@ class MapFiles implements CallFiles {
     return this.files.get(path);
   }
   async writeText(path: string, text: string) {
+    // The program's adapter hands the text on in one piece, so a text built from pieces is joined here
+    // (reading a character makes V8 flatten it), as it would be on the way to the disk.
+    text.charCodeAt(0);
     this.files.set(path, text);
   }
   async listDir() {
@@ -69,7 +72,7 @@ for (let round = 0; round < WARMUP * 5 + ROUNDS * 5; round++) {
   const library = new CallLibrary(files);
   const save = await time(() => library.write(long));
   const stringify = await time(() => JSON.stringify(longJson));
-  const markdown = await time(() => callMarkdown(long));
+  const markdown = await time(() => callMarkdown(long).charCodeAt(0));
   if (round >= WARMUP * 5) {
     saveTimes.push(save);
     stringifyTimes.push(stringify);
