@@ -87,21 +87,32 @@ function setup(overrides: Partial<ReminderDeps> = {}) {
   return { calendar, notifications, prefs, opened, state, storage, deps };
 }
 
-// The check hashes the account with the web crypto, which answers outside the fake timers.
+// The check hashes the account with the web crypto, which answers outside the fake timers and, on a
+// busy machine, late: settling waits for every digest asked for, not for a guess at the time they take.
 const realTimeout = globalThis.setTimeout;
+const realDigest = crypto.subtle.digest.bind(crypto.subtle);
+const pendingDigests = new Set<Promise<ArrayBuffer>>();
 async function settle(ms = 0): Promise<void> {
   await vi.advanceTimersByTimeAsync(ms);
   for (let i = 0; i < 3; i++) {
-    await new Promise((resolve) => realTimeout(resolve, 5));
+    await Promise.all(pendingDigests);
+    await new Promise((resolve) => realTimeout(resolve, 0));
     await vi.advanceTimersByTimeAsync(0);
   }
 }
 
 beforeEach(() => {
   vi.useFakeTimers({ now: START, toFake: ['setTimeout', 'setInterval', 'clearTimeout', 'clearInterval', 'Date'] });
+  vi.spyOn(crypto.subtle, 'digest').mockImplementation((...args: Parameters<SubtleCrypto['digest']>) => {
+    const digest = realDigest(...args);
+    pendingDigests.add(digest);
+    void digest.finally(() => pendingDigests.delete(digest));
+    return digest;
+  });
 });
 afterEach(() => {
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe('dueReminders', () => {
