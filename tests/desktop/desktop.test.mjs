@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startNorvu, runNorvu, privateEnv, xWindows } from './lib/program.mjs';
+import { startNorvu, runNorvu, privateEnv, xGeometry, xWindows } from './lib/program.mjs';
 import { clickTray, trayLayout, trayQuiet } from './lib/tray.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -25,15 +25,7 @@ async function waitFor(check, what, timeoutMs = 10000) {
 /** Position and size of one of our windows, as the X server has it. */
 async function geometry(app, role) {
   const window = await waitFor(async () => (await xWindows(app.child.pid)).find((w) => w.role === role), role);
-  const info = run('xwininfo', ['-id', window.id]);
-  const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return {
-    x: number('Absolute upper-left X'),
-    y: number('Absolute upper-left Y'),
-    width: number('Width'),
-    height: number('Height'),
-    mapped: /Map State: IsViewable/.test(info),
-  };
+  return xGeometry(window.id);
 }
 
 async function geometryBecomes(app, role, expected) {

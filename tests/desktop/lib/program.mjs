@@ -266,7 +266,7 @@ export async function keepPicture(app, name, role = 'main') {
   return path;
 }
 
-/** Where a window is on the screen and its size, read with xwininfo. */
+/** Where a window is on the screen, its size and depth, and whether it is shown, read with xwininfo. */
 export function xGeometry(id) {
   const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
   const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
@@ -276,5 +276,6 @@ export function xGeometry(id) {
     width: read('Width'),
     height: read('Height'),
     depth: read('Depth'),
+    mapped: /Map State: IsViewable/.test(info),
   };
 }
