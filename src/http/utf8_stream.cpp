@@ -28,34 +28,26 @@ bool lead_rule(std::uint8_t b, LeadRule& rule) {
   return true;
 }
 
-// Where the well-formed text of `bytes` ends: at its end, at the first ill-formed byte, or at the start
-// of a last character that the next piece may finish (then `unfinished` is set).
-std::size_t well_formed_end(const std::string& bytes, bool& unfinished) {
-  unfinished = false;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<std::uint8_t>(bytes[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    LeadRule rule;
-    if (!lead_rule(b, rule)) return i;
-    std::size_t j = i + 1;
-    int matched = 0;
-    while (matched < rule.continuations && j < bytes.size()) {
-      const auto c = static_cast<std::uint8_t>(bytes[j]);
-      if (!(matched == 0 ? (c >= rule.second_low && c <= rule.second_high) : (c >= 0x80 && c <= 0xBF))) return i;
-      ++matched;
-      ++j;
-    }
-    if (matched < rule.continuations) {
-      unfinished = true;
-      return i;
-    }
-    i = j;
+enum class CharKind { Whole, IllFormed, Unfinished };
+struct CharMatch {
+  CharKind kind;
+  std::size_t end;  // just past the character, the ill-formed subsequence, or the bytes
+};
+
+// The character whose lead byte (not ASCII) is bytes[i]: whole; ill-formed (the lead and the
+// continuations that fit are one ill-formed subsequence); or cut by the end of `bytes`, so that the next
+// piece may finish it.
+CharMatch match_char(std::string_view bytes, std::size_t i) {
+  LeadRule rule;
+  if (!lead_rule(static_cast<std::uint8_t>(bytes[i]), rule)) return {CharKind::IllFormed, i + 1};
+  std::size_t j = i + 1;
+  for (int matched = 0; matched < rule.continuations; ++matched, ++j) {
+    if (j == bytes.size()) return {CharKind::Unfinished, j};
+    const auto c = static_cast<std::uint8_t>(bytes[j]);
+    const bool ok = matched == 0 ? (c >= rule.second_low && c <= rule.second_high) : (c >= 0x80 && c <= 0xBF);
+    if (!ok) return {CharKind::IllFormed, j};
   }
-  return bytes.size();
+  return {CharKind::Whole, j};
 }
 
 // Where a last character that the next piece may finish would start: the last lead byte among the final
@@ -83,10 +75,8 @@ std::string Utf8Stream::take(std::string piece) {
   const std::size_t cut = possibly_unfinished_start(piece);
   if (simdjson::validate_utf8(piece.data(), cut)) {
     if (cut == piece.size()) return piece;
-    bool unfinished = false;
-    const std::string tail = piece.substr(cut);
-    if (well_formed_end(tail, unfinished) == 0 && unfinished) {
-      held_ = tail;
+    if (match_char(piece, cut).kind == CharKind::Unfinished) {
+      held_.assign(piece, cut, std::string::npos);
       piece.resize(cut);
       return piece;
     }
@@ -113,40 +103,19 @@ std::string Utf8Stream::feed(std::string_view piece) {
       ++i;
       continue;
     }
-    LeadRule rule;
-    if (!lead_rule(b, rule)) {
-      flush_run();
-      out += kReplacement;
-      run = ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    int matched = 0;
-    bool broken = false;
-    while (matched < rule.continuations && j < bytes.size()) {
-      const auto c = static_cast<std::uint8_t>(bytes[j]);
-      const bool ok = matched == 0 ? (c >= rule.second_low && c <= rule.second_high) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) {
-        broken = true;
-        break;
-      }
-      ++matched;
-      ++j;
-    }
-    if (broken) {
-      // The lead and the continuations that fit are one ill-formed subsequence.
-      flush_run();
-      out += kReplacement;
-      run = i = j;
-      continue;
-    }
-    if (matched < rule.continuations) {
+    const CharMatch match = match_char(bytes, i);
+    if (match.kind == CharKind::Unfinished) {
       // The next piece may finish this character.
       flush_run();
       held_.assign(bytes, i, std::string::npos);
       return out;
     }
-    i = j;
+    if (match.kind == CharKind::IllFormed) {
+      flush_run();
+      out += kReplacement;
+      run = match.end;
+    }
+    i = match.end;
   }
   flush_run();
   return out;
