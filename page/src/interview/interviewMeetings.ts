@@ -2,12 +2,11 @@
 // target role and the tabs its interview window opens with.
 import type { Adapter } from '../foundation/adapterTypes';
 import { isoSeconds } from '../foundation/ids';
-import { ObservableStore } from '../foundation/store';
 import type { CalendarEvent } from '../library/callRecord';
 import { INTERVIEW_MEETINGS_FILE } from '../library/dataLayout';
 import type { AnswerLength, TabKind, TabSetup } from './copilotTypes';
 import { emptyInterviewRole, type InterviewProfile, type InterviewRole } from './interviewProfile';
-import { SaveChain } from './interviewProfileStore';
+import { AccountFileStore } from './accountFileStore';
 
 export interface InterviewMark {
   isInterview: boolean;
@@ -101,42 +100,14 @@ export function parseMeetings(text: string): InterviewMeetings {
 const hasRole = (role: InterviewRole): boolean =>
   [role.title, role.company, role.description].some((field) => field.trim() !== '');
 
-export class InterviewMeetingsStore extends ObservableStore {
+export class InterviewMeetingsStore extends AccountFileStore {
   marks: Record<string, InterviewMark> = {};
-  loaded = false;
-  error: string | undefined;
-  private loading: Promise<void> | undefined;
-  private generation = 0;
-  private readonly saves = new SaveChain();
 
   constructor(
     private readonly files: Pick<Adapter, 'readText' | 'writeText'>,
     private readonly now: () => Date = () => new Date(),
   ) {
     super();
-  }
-
-  load(): Promise<void> {
-    this.loading ??= this.read(this.generation);
-    return this.loading;
-  }
-
-  async suspend(): Promise<void> {
-    this.generation += 1;
-    this.loaded = false;
-    this.loading = undefined;
-    this.changed();
-    await this.saves.settled();
-  }
-
-  reload(): Promise<void> {
-    this.generation += 1;
-    this.marks = {};
-    this.error = undefined;
-    this.loaded = false;
-    this.loading = undefined;
-    this.changed();
-    return this.load();
   }
 
   state(event: Pick<CalendarEvent, 'id' | 'title'>): MeetingState {
@@ -202,7 +173,11 @@ export class InterviewMeetingsStore extends ObservableStore {
     this.save();
   }
 
-  private async read(generation: number): Promise<void> {
+  protected clear(): void {
+    this.marks = {};
+  }
+
+  protected async read(): Promise<() => void> {
     let meetings: InterviewMeetings | undefined;
     try {
       const text = await this.files.readText(INTERVIEW_MEETINGS_FILE);
@@ -210,12 +185,12 @@ export class InterviewMeetingsStore extends ObservableStore {
     } catch {
       meetings = undefined;
     }
-    if (generation !== this.generation) return;
-    if (meetings) {
-      this.marks = meetings.marks;
-      this.loaded = true;
-      this.error = undefined;
-    } else this.error = meetingsTexts.readFailed;
-    this.changed();
+    return () => {
+      if (meetings) {
+        this.marks = meetings.marks;
+        this.loaded = true;
+        this.error = undefined;
+      } else this.error = meetingsTexts.readFailed;
+    };
   }
 }

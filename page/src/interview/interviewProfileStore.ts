@@ -2,8 +2,8 @@
 // chain of saves, and kept from being written over while unread or while an account switch runs.
 import { z } from 'zod';
 import type { Adapter } from '../foundation/adapterTypes';
-import { ObservableStore } from '../foundation/store';
 import { INTERVIEW_PROFILE_FILE } from '../library/dataLayout';
+import { AccountFileStore } from './accountFileStore';
 import { emptyInterviewProfile, type InterviewProfile } from './interviewProfile';
 
 export const profileTexts = {
@@ -36,43 +36,11 @@ export function parseProfile(text: string): InterviewProfile {
 
 export type StoreFiles = Pick<Adapter, 'readText' | 'writeText'>;
 
-/**
- * One chain of whole-file writes, in the order of the changes; a failed write does not stop the
- * next. Shared by the interview stores.
- */
-export class SaveChain {
-  private last: Promise<void> = Promise.resolve();
-
-  then(write: () => Promise<void>, done: (error: unknown) => void): void {
-    this.last = this.last.then(write).then(
-      () => done(undefined),
-      (error: unknown) => done(error ?? new Error('write failed')),
-    );
-  }
-
-  /** Resolves once every write asked for so far has ended. */
-  settled(): Promise<void> {
-    return this.last;
-  }
-}
-
-export class InterviewProfileStore extends ObservableStore {
+export class InterviewProfileStore extends AccountFileStore {
   profile: InterviewProfile = emptyInterviewProfile;
-  loaded = false;
-  error: string | undefined;
-  private loading: Promise<void> | undefined;
-  // A load started before a suspend or reload must not mark the store loaded afterwards.
-  private generation = 0;
-  private readonly saves = new SaveChain();
 
   constructor(private readonly files: StoreFiles) {
     super();
-  }
-
-  /** Loads once; later calls share the first load. */
-  load(): Promise<void> {
-    this.loading ??= this.read(this.generation);
-    return this.loading;
   }
 
   /** Replaces the profile and saves it; refused while the store is not loaded. */
@@ -90,27 +58,11 @@ export class InterviewProfileStore extends ObservableStore {
     );
   }
 
-  /** Refuses edits from now on and waits for the saves in progress. */
-  async suspend(): Promise<void> {
-    this.generation += 1;
-    this.loaded = false;
-    this.loading = undefined;
-    this.changed();
-    await this.saves.settled();
-  }
-
-  /** The empty profile, then a fresh load (after an account switch). */
-  reload(): Promise<void> {
-    this.generation += 1;
+  protected clear(): void {
     this.profile = emptyInterviewProfile;
-    this.error = undefined;
-    this.loaded = false;
-    this.loading = undefined;
-    this.changed();
-    return this.load();
   }
 
-  private async read(generation: number): Promise<void> {
+  protected async read(): Promise<() => void> {
     let profile: InterviewProfile | undefined;
     try {
       const text = await this.files.readText(INTERVIEW_PROFILE_FILE);
@@ -118,12 +70,12 @@ export class InterviewProfileStore extends ObservableStore {
     } catch {
       profile = undefined;
     }
-    if (generation !== this.generation) return;
-    if (profile) {
-      this.profile = profile;
-      this.loaded = true;
-      this.error = undefined;
-    } else this.error = profileTexts.readFailed;
-    this.changed();
+    return () => {
+      if (profile) {
+        this.profile = profile;
+        this.loaded = true;
+        this.error = undefined;
+      } else this.error = profileTexts.readFailed;
+    };
   }
 }
