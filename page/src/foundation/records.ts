@@ -128,3 +128,11 @@ export interface TrayMenu {
 
 export type AudioSource = 'microphone' | 'loopback';
 export type CaptureKind = 'window' | 'display';
+
+/** Reads a snapshot or command that crossed from another page: its value, or nothing when it does not fit. */
+export function readerOf<T>(schema: z.ZodType<T>): (payload: unknown) => T | undefined {
+  return (payload) => {
+    const parsed = schema.safeParse(payload);
+    return parsed.success ? parsed.data : undefined;
+  };
+}

@@ -2,7 +2,7 @@
 // `InterviewSnapshot` on "interview-state" and reads the window's `InterviewCommand`s from
 // "interview-command". Both are checked where they enter, since each side is a separate page.
 import { z } from 'zod';
-import { TestResult } from '../foundation/records';
+import { readerOf, TestResult } from '../foundation/records';
 
 const TabSetup = z.object({
   id: z.string(),
@@ -144,12 +144,5 @@ export const InterviewCommand = z.discriminatedUnion('kind', [
 ]);
 export type InterviewCommand = z.infer<typeof InterviewCommand>;
 
-export function readInterviewSnapshot(payload: unknown): InterviewSnapshot | undefined {
-  const read = InterviewSnapshot.safeParse(payload);
-  return read.success ? read.data : undefined;
-}
-
-export function readInterviewCommand(payload: unknown): InterviewCommand | undefined {
-  const read = InterviewCommand.safeParse(payload);
-  return read.success ? read.data : undefined;
-}
+export const readInterviewSnapshot = readerOf(InterviewSnapshot);
+export const readInterviewCommand = readerOf(InterviewCommand);

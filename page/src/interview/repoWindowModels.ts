@@ -3,6 +3,7 @@
 import { z } from 'zod';
 import type { Adapter } from '../foundation/adapterTypes';
 import { LocalModel, RemoteModel, serveWindow, type MirrorModel } from '../foundation/mirror';
+import { readerOf } from '../foundation/records';
 import type { RepoCollector } from './repoCollector';
 
 export const RepoSnapshot = z.object({
@@ -98,13 +99,6 @@ export function handleRepoCommand({ collector, windows }: RepoWindowSources, com
   }
 }
 
-function read<T>(schema: z.ZodType<T>) {
-  return (payload: unknown): T | undefined => {
-    const parsed = schema.safeParse(payload);
-    return parsed.success ? parsed.data : undefined;
-  };
-}
-
 export type RepoModel = MirrorModel<RepoSnapshot, RepoCommand>;
 type Channels = Pick<Adapter, 'broadcast' | 'listen'>;
 
@@ -113,7 +107,7 @@ export function serveRepoWindow(sources: RepoWindowSources, channels?: Channels)
     window: 'repo',
     stores: [sources.collector],
     snapshot: () => makeRepoSnapshot(sources),
-    readAction: read(RepoCommand),
+    readAction: readerOf(RepoCommand),
     handle: (command) => handleRepoCommand(sources, command),
     ...(channels && { channels }),
   });
@@ -124,7 +118,7 @@ export class RepoRemoteModel extends RemoteModel<RepoSnapshot, RepoCommand> {
     super({
       window: 'repo',
       initial,
-      readSnapshot: read(RepoSnapshot),
+      readSnapshot: readerOf(RepoSnapshot),
       repeatHello: true,
       ...(channels && { channels }),
     });

@@ -2,6 +2,7 @@
 // "panel-state" and reads the panel's `PanelCommand`s from "panel-command". Both are checked where
 // they enter, since each side is a separate page.
 import { z } from 'zod';
+import { readerOf } from '../../foundation/records';
 
 const Suggestion = z.object({
   say: z.string(),
@@ -150,13 +151,7 @@ export const PanelCommand = z.discriminatedUnion('kind', [
 export type PanelCommand = z.infer<typeof PanelCommand>;
 
 /** A command from the panel's page, or nothing when it does not read as one. */
-export function readPanelCommand(payload: unknown): PanelCommand | undefined {
-  const parsed = PanelCommand.safeParse(payload);
-  return parsed.success ? parsed.data : undefined;
-}
+export const readPanelCommand = readerOf(PanelCommand);
 
 /** A snapshot from the main page, or nothing when it does not read as one. */
-export function readPanelSnapshot(payload: unknown): PanelSnapshot | undefined {
-  const parsed = PanelSnapshot.safeParse(payload);
-  return parsed.success ? parsed.data : undefined;
-}
+export const readPanelSnapshot = readerOf(PanelSnapshot);
