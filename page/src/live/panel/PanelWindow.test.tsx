@@ -7,6 +7,7 @@ import type { PanelModel } from './panelModels';
 import { handlePanelCommand, type PanelSources } from './panelSnapshot';
 import { initialPanelState, readPanelCommand, type PanelCommand, type PanelSnapshot } from './panelState';
 import { PanelWindow, panelLook, type PanelWindows } from './PanelWindow';
+import { panelTexts as t } from './panelTexts';
 
 /**
  * The main page behind a panel window: it applies each command at once, and its snapshots reach the
@@ -28,6 +29,8 @@ class LatePanel extends ObservableStore implements PanelModel {
   act(command: PanelCommand): void {
     if (command.kind === 'setNotes') this.main = { ...this.main, notes: command.text };
     if (command.kind === 'setBrief') this.main = { ...this.main, brief: command.text };
+    if (command.kind === 'dismiss') this.main = { ...this.main, suggestion: { kind: 'none' } };
+    if (command.kind === 'dismissNudge') this.main = { ...this.main, nudge: undefined };
     this.send();
   }
 
@@ -194,6 +197,34 @@ describe('the answer card', () => {
     });
     expect(copy).toHaveBeenCalledWith('Two weeks on your data.\n\nWe set it up together.');
     expect(screen.getByRole('button', { name: "Couldn't copy" })).toBeTruthy();
+  });
+
+  it('hands focus on to what is left once dismissed, and leaves it where the user went meanwhile', () => {
+    const nudge = { kind: 'unanswered' as const, message: 'They asked about pricing.' };
+    render(
+      <PanelWindow
+        model={new LatePanel({ ...recording, suggestion: showing, nudge })}
+        standalone={false}
+        windows={windows}
+      />,
+    );
+    const dismiss = screen.getByRole('button', { name: 'Dismiss' });
+    dismiss.focus();
+    fireEvent.click(dismiss);
+    expect(document.activeElement).toBe(dismiss);
+    settle();
+    expect(screen.queryByRole('region', { name: 'Suggestion' })).toBeNull();
+    // The brief bar is back in the card's place and takes focus.
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Brief' }));
+
+    const dismissNudge = screen.getByRole('button', { name: t.dismissNudge });
+    dismissNudge.focus();
+    fireEvent.click(dismissNudge);
+    const outside = document.body.appendChild(document.createElement('button'));
+    outside.focus();
+    settle();
+    expect(document.activeElement).toBe(outside);
+    outside.remove();
   });
 });
 

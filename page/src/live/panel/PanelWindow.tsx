@@ -1,7 +1,7 @@
 // The side panel: what the user looks at during a call. It renders a `PanelModel` (the main page's
 // snapshots in the panel window, the stores themselves in the browser preview) and sends every
 // action back as a command; the window's own look (pill, tab, chat input) is its only state.
-import { useEffect, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import { adapter as pageAdapter } from '../../foundation/adapter';
 import type { Adapter } from '../../foundation/adapterTypes';
 import { useClickThrough } from '../../foundation/clickThrough';
@@ -44,7 +44,12 @@ interface PanelWindowProps {
 
 export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelWindowProps) {
   const { state } = useStore(model);
-  const act = (command: PanelCommand) => model.act(command);
+  const main = useRef<HTMLDivElement>(null);
+  const handOnFocus = useFocusHandOn(main);
+  const act = (command: PanelCommand) => {
+    if (command.kind === 'dismiss' || command.kind === 'dismissNudge') handOnFocus();
+    model.act(command);
+  };
   const [pill, setPill] = useState(false);
   // Shrinking to the pill and back hands focus across, so a keyboard user is never left on nothing.
   const [fromPill, setFromPill] = useState(false);
@@ -95,7 +100,7 @@ export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelW
         focusMinimize={fromPill}
         close={() => void windows.hidePanel().catch(() => undefined)}
       />
-      <div className="panel-main">
+      <div className="panel-main" ref={main}>
         {state.recording ? (
           <>
             {state.liveAssistant && listening && <BriefBar state={state} act={act} />}
@@ -111,6 +116,30 @@ export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelW
       {state.liveAssistant && <PanelChat state={state} act={act} openCall={openCall} />}
     </div>
   );
+}
+
+const FOCUSABLE = 'input, textarea, button, [tabindex="0"]';
+
+/**
+ * Dismissing the answer card or a nudge removes the control that had focus once the main page's next
+ * snapshot arrives. Focus then moves on to the first control left in the panel, so a keyboard user is
+ * never left on nothing; if the user has gone elsewhere meanwhile, nothing moves.
+ */
+function useFocusHandOn(within: RefObject<HTMLElement | null>): () => void {
+  const pending = useRef(false);
+  useEffect(() => {
+    if (!pending.current) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && active.isConnected) {
+      if (!within.current?.contains(active)) pending.current = false;
+      return;
+    }
+    pending.current = false;
+    within.current?.querySelector<HTMLElement>(FOCUSABLE)?.focus();
+  });
+  return () => {
+    pending.current = true;
+  };
 }
 
 function StatusChip({ status }: { status: PanelSnapshot['status'] }) {
