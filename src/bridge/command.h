@@ -29,4 +29,8 @@ using TaskCommand = std::function<boost::asio::awaitable<CommandResult>(Args arg
 // Answers a call exactly once: a value or an error text.
 using Reply = std::function<void(CommandResult)>;
 
+// Starts its work on the calling thread and hands `reply` on to it, to be answered from whichever thread
+// that work ends on.
+using HandoffCommand = std::function<void(const Args& args, CallContext& call, Reply reply)>;
+
 }  // namespace norvu

@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -13,6 +14,10 @@ namespace norvu {
 void CommandTable::add_main(std::string name, MainCommand command) { commands_[std::move(name)] = std::move(command); }
 
 void CommandTable::add_task(std::string name, TaskCommand command) { commands_[std::move(name)] = std::move(command); }
+
+void CommandTable::add_handoff(std::string name, HandoffCommand command) {
+  commands_[std::move(name)] = std::move(command);
+}
 
 // Jobs handed over on the main thread, run on the blocking pool one at a time in that order. A drain job
 // is on the pool while the queue is not empty; it keeps the line alive until it has run everything.
@@ -96,6 +101,19 @@ bool CommandTable::dispatch(const std::string& name, Json args, CallContext call
                                        reply = std::move(reply)]() mutable {
       reply(run_guarded(command, Args(args, name), call));
     });
+    return true;
+  }
+  if (const auto* handoff = std::get_if<HandoffCommand>(&it->second)) {
+    // A command that throws may already have handed the reply on: whoever answers first answers.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Reply once = [answered, reply = std::move(reply)](CommandResult result) {
+      if (!answered->exchange(true)) reply(std::move(result));
+    };
+    try {
+      (*handoff)(Args(args, name), call, once);
+    } catch (const std::exception& e) {
+      once(std::unexpected(std::string(e.what())));
+    }
     return true;
   }
   // The task owns everything it needs: the arguments, the caller and the answer.

@@ -19,12 +19,15 @@ struct SerialCommand {
 
 // The one table of the program's commands. Main commands run to their end inside dispatch (on the main
 // thread); task commands are started on the run time and answer when they end; serial commands are
-// queued in call order on one line of the blocking pool and answer when their turn ends.
+// queued in call order on one line of the blocking pool and answer when their turn ends. Hand-off commands
+// start inside dispatch and answer from where their work ends: for work that has a thread of its own,
+// so that no run-time task stands between the call and that thread.
 class CommandTable {
  public:
   void add_main(std::string name, MainCommand command);
   void add_task(std::string name, TaskCommand command);
   void add_serial(std::string name, MainCommand command);
+  void add_handoff(std::string name, HandoffCommand command);
   bool contains(const std::string& name) const { return commands_.contains(name); }
   bool runs_as_task(const std::string& name) const;
   std::size_t size() const { return commands_.size(); }
@@ -34,7 +37,7 @@ class CommandTable {
   bool dispatch(const std::string& name, Json args, CallContext call, Reply reply, Runtime& runtime) const;
 
  private:
-  std::map<std::string, std::variant<MainCommand, TaskCommand, SerialCommand>, std::less<>> commands_;
+  std::map<std::string, std::variant<MainCommand, TaskCommand, SerialCommand, HandoffCommand>, std::less<>> commands_;
   std::shared_ptr<SerialLine> serial_;
 };
 

@@ -1,7 +1,5 @@
 #include "http/body_stream.h"
 
-#include "http/utf8_stream.h"
-
 namespace norvu {
 
 namespace {
@@ -10,34 +8,52 @@ Json chunk(std::string text) { return {{"kind", "chunk"}, {"data", std::move(tex
 
 }  // namespace
 
-boost::asio::awaitable<void> stream_response_body(http::Response response, Channel channel,
-                                                  std::shared_ptr<InFlight> in_flight, std::uint64_t id) {
-  http::Utf8Stream text;
+// These run inside libcurl's callbacks: nothing may escape them.
+
+bool BodyStream::send(Json message) {
+  if (gone_) return false;
   try {
-    for (;;) {
-      auto piece = co_await response.read();
-      if (piece && *piece) {
-        if (auto whole = text.take(std::move(**piece)); !whole.empty() && !channel.send(chunk(std::move(whole)))) {
-          // The page that asked is gone: nobody reads the rest.
-          response.cancel();
-          break;
-        }
-        continue;
-      }
-      if (piece) {  // the body ended
-        if (auto rest = text.finish(); !rest.empty()) channel.send(chunk(std::move(rest)));
-        channel.send({{"kind", "end"}});
-      } else if (piece.error().kind == http::ErrorKind::Cancelled) {
-        channel.send({{"kind", "end"}});  // what was held back of a character is dropped
-      } else {
-        channel.send({{"kind", "error"}, {"message", piece.error().message}});
-      }
-      break;
+    gone_ = !channel_.send(std::move(message));
+  } catch (const std::exception&) {
+    gone_ = true;  // the page sees the stream stop
+  }
+  return !gone_;
+}
+
+void BodyStream::on_head(const http::Head& head) {
+  answered_ = true;
+  try {
+    reply_(Json(head.status));
+  } catch (const std::exception&) {
+  }
+}
+
+bool BodyStream::on_body(std::string_view piece) {
+  try {
+    auto whole = text_.take_copy(piece);
+    // Nobody reads the rest once the page that asked is gone.
+    return whole.empty() || send(chunk(std::move(whole)));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void BodyStream::on_end(const std::optional<http::Error>& failure) {
+  try {
+    if (!answered_) {
+      answered_ = true;
+      reply_(std::unexpected(failure ? failure->message : std::string("cancelled")));
+    } else if (!failure) {
+      if (auto rest = text_.finish(); !rest.empty()) send(chunk(std::move(rest)));
+      send({{"kind", "end"}});
+    } else if (failure->kind == http::ErrorKind::Cancelled) {
+      send({{"kind", "end"}});  // what was held back of a character is dropped
+    } else {
+      send({{"kind", "error"}, {"message", failure->message}});
     }
   } catch (const std::exception&) {
-    // A task nobody waits for must not take the run time down; the page sees the stream stop.
   }
-  in_flight->remove_own(id, response.identity());
+  in_flight_->remove_own(id_, owner_);
 }
 
 }  // namespace norvu

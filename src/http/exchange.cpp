@@ -79,8 +79,8 @@ Clock::time_point saturating_deadline(Clock::time_point now, std::chrono::millis
   return now + d;
 }
 
-Exchange::Exchange(std::weak_ptr<ClientCore> core, Request request)
-    : core_(std::move(core)), request_(std::move(request)) {
+Exchange::Exchange(std::weak_ptr<ClientCore> core, Request request, std::unique_ptr<Receiver> receiver)
+    : core_(std::move(core)), request_(std::move(request)), receiver_(std::move(receiver)) {
   if (!url_admitted(request_.url)) {
     invalid_ = Error{ErrorKind::NotAllowed, url_not_allowed(request_.url)};
     return;
@@ -116,9 +116,7 @@ void Exchange::start() {
 void Exchange::cancel() {
   {
     std::lock_guard lock(mutex);
-    if (failure || body_done) return;
-    failure = Error{ErrorKind::Cancelled, "cancelled"};
-    notify_locked();
+    if (!fail_locked(Error{ErrorKind::Cancelled, "cancelled"})) return;
   }
   if (auto core = core_.lock()) core->remove(shared_from_this());
 }
@@ -137,8 +135,13 @@ bool Exchange::fail(Error error) {
 bool Exchange::fail_locked(Error error) {
   if (failure || body_done) return false;
   failure = std::move(error);
-  notify_locked();
+  end_locked();
   return true;
+}
+
+void Exchange::end_locked() {
+  notify_locked();
+  if (receiver_) receiver_->on_end(failure);
 }
 
 Error Exchange::send_error() const {
@@ -261,6 +264,7 @@ std::size_t Exchange::header_line(std::string_view raw) {
   if (failure) return 0;
   this->head = std::move(head);
   notify_locked();
+  if (receiver_) receiver_->on_head(*this->head);
   return raw.size();
 }
 
@@ -281,6 +285,12 @@ std::size_t Exchange::body_piece(std::string_view piece) {
   if (redirect_to_ || !hop_head_done_) return piece.size();  // a redirect's own body is not wanted
   std::lock_guard lock(mutex);
   if (failure) return 0;
+  if (receiver_) {
+    // Straight on from the I/O thread; the receiver's own pace is the back-pressure.
+    if (receiver_->on_body(piece)) return piece.size();
+    fail_locked(Error{ErrorKind::Cancelled, "cancelled"});
+    return 0;
+  }
   if (body.size() >= kMaxBuffered) {
     // The reader is behind: libcurl hands this piece again once resume() is called.
     paused = true;
@@ -311,7 +321,7 @@ bool Exchange::end_hop(CURLcode result) {
   if (failure) return false;
   if (head && result == CURLE_OK) {
     body_done = true;
-    notify_locked();
+    end_locked();
   } else if (head) {
     fail_locked(Error{ErrorKind::Body, std::string(kBodyError)});
   } else {

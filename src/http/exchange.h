@@ -30,7 +30,7 @@ struct SlistDeleter {
 // Fields under `mutex` are shared; the rest belong to the I/O thread once the exchange is started.
 class Exchange : public std::enable_shared_from_this<Exchange> {
  public:
-  Exchange(std::weak_ptr<ClientCore> core, Request request);
+  Exchange(std::weak_ptr<ClientCore> core, Request request, std::unique_ptr<Receiver> receiver = nullptr);
 
   void start();
   void cancel();
@@ -42,7 +42,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   std::optional<Head> head;
   std::optional<Error> failure;           // how it ended, when it did not end well
   bool body_done = false;
-  std::string body;                       // arrived, not yet read
+  std::string body;                       // arrived, not yet read (without a receiver)
   bool paused = false;                    // the I/O thread stopped taking body bytes
 
   // --- I/O thread ---
@@ -72,11 +72,14 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   bool fail(Error error);
   bool fail_locked(Error error);
   void notify_locked();
+  // The exchange ended (well when `failure` is empty): wakes the consumer, tells the receiver.
+  void end_locked();
   void follow_redirect(const ParsedUrl& next, long status);
   Error send_error() const;
 
   std::weak_ptr<ClientCore> core_;
   Request request_;
+  std::unique_ptr<Receiver> receiver_;  // under mutex
   std::optional<Error> invalid_;  // the request could not be built
   std::optional<ParsedUrl> url_;  // the current hop's URL
   std::unique_ptr<CURL, EasyDeleter> easy_;

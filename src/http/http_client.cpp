@@ -157,6 +157,10 @@ Response Client::prepare(Request request) {
   return Response(std::make_shared<Exchange>(core_, std::move(request)));
 }
 
+std::shared_ptr<Exchange> Client::prepare(Request request, std::unique_ptr<Receiver> receiver) {
+  return std::make_shared<Exchange>(core_, std::move(request), std::move(receiver));
+}
+
 asio::awaitable<std::expected<Fetched, Error>> Client::fetch(Request request, std::size_t max_body) {
   auto response = send(std::move(request));
   auto head = co_await response.head();

@@ -60,6 +60,22 @@ struct Fetched {
 class Exchange;
 class ClientCore;
 
+// Takes an exchange's answer as it arrives, on the client's I/O thread, in place of a consumer that
+// waits for it: no hand-over between threads on the way. The calls of one exchange come one at a time
+// and in order (on_head before any on_body, on_end once and last); on_end may also come from the thread
+// that cancels or starts the exchange. They run under the exchange's lock: they must not block for long,
+// throw, or call back into the exchange.
+class Receiver {
+ public:
+  virtual ~Receiver() = default;
+  // The final answer's head (redirects followed).
+  virtual void on_head(const Head& head) = 0;
+  // The next piece of the body; false when nobody wants the rest: the exchange then ends as cancelled.
+  virtual bool on_body(std::string_view piece) = 0;
+  // How the exchange ended: nothing when the whole body arrived.
+  virtual void on_end(const std::optional<Error>& failure) = 0;
+};
+
 // One request and its answer. Move-only; dropping it (or cancel()) abandons the exchange and closes
 // its connection when unfinished. head() and read() are for one coroutine at a time; cancel() may be
 // called from any thread.
@@ -108,6 +124,8 @@ class Client {
 
   // An exchange that has not started sending yet.
   Response prepare(Request request);
+  // An exchange that has not started sending yet and hands its answer to `receiver` (start() sends).
+  std::shared_ptr<Exchange> prepare(Request request, std::unique_ptr<Receiver> receiver);
   Response send(Request request) {
     auto r = prepare(std::move(request));
     r.start();

@@ -1,9 +1,5 @@
 #include "http/http_commands.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/this_coro.hpp>
-
 #include <algorithm>
 #include <cctype>
 
@@ -25,41 +21,36 @@ bool is_method_token(std::string_view method) {
   });
 }
 
-asio::awaitable<CommandResult> http_request(HttpState& state, const Args& args, std::shared_ptr<ChannelSink> sink) {
+// Starts the exchange on the caller's thread; the client's I/O thread answers the call once the head
+// arrives and streams the body to the page from there.
+void http_request(HttpState& state, const Args& args, std::shared_ptr<ChannelSink> sink, Reply reply) {
+  const auto fail = [&reply](std::string error) { reply(std::unexpected(std::move(error))); };
   auto record = args.object("request");
-  if (!record) co_return std::unexpected(record.error());
+  if (!record) return fail(record.error());
   auto page = read_page_request(*record);
-  if (!page) co_return std::unexpected(args.error("request", page.error()));
+  if (!page) return fail(args.error("request", page.error()));
   auto channel = args.channel("onEvent", std::move(sink));
-  if (!channel) co_return std::unexpected(channel.error());
+  if (!channel) return fail(channel.error());
 
-  if (!http::url_admitted(page->url)) co_return std::unexpected(http::url_not_allowed(page->url));
-  if (!is_method_token(page->method)) co_return std::unexpected("invalid HTTP method");
+  if (!http::url_admitted(page->url)) return fail(http::url_not_allowed(page->url));
+  if (!is_method_token(page->method)) return fail("invalid HTTP method");
 
-  // The state outlives every request in the program; the shares keep tests' tear-down simple as well.
-  auto client = state.client;
-  auto in_flight = state.in_flight;
-  auto response = client->prepare(http::Request{
-      .method = std::move(page->method),
-      .url = std::move(page->url),
-      .headers = std::move(page->headers),
-      .body = std::move(page->body),
-      .head_timeout = timeout_base(page->timeout_secs, 1),
-      .total_timeout = timeout_base(page->timeout_secs, 4),
-  });
+  auto stream = std::make_unique<BodyStream>(std::move(reply), std::move(*channel), state.in_flight, page->id);
+  auto* stream_view = stream.get();
+  auto exchange = state.client->prepare(
+      http::Request{
+          .method = std::move(page->method),
+          .url = std::move(page->url),
+          .headers = std::move(page->headers),
+          .body = std::move(page->body),
+          .head_timeout = timeout_base(page->timeout_secs, 1),
+          .total_timeout = timeout_base(page->timeout_secs, 4),
+      },
+      std::move(stream));
+  stream_view->belongs_to(exchange.get());
   // A request under an id that is still in flight takes the id over and cancels the older one.
-  if (auto displaced = in_flight->insert(page->id, response.exchange())) displaced->cancel();
-  response.start();
-
-  auto head = co_await response.head();
-  if (!head) {
-    in_flight->remove_own(page->id, response.identity());
-    co_return std::unexpected(head.error().message);
-  }
-  asio::co_spawn(co_await asio::this_coro::executor,
-                 stream_response_body(std::move(response), std::move(*channel), in_flight, page->id),
-                 asio::detached);
-  co_return head->status;
+  if (auto displaced = state.in_flight->insert(page->id, exchange)) displaced->cancel();
+  exchange->start();
 }
 
 CommandResult http_cancel(HttpState& state, const Args& args) {
@@ -74,8 +65,8 @@ CommandResult http_cancel(HttpState& state, const Args& args) {
 }  // namespace
 
 void register_http_commands(CommandTable& table) {
-  table.add_task("http_request", [](Args args, CallContext call) -> asio::awaitable<CommandResult> {
-    co_return co_await http_request(*call.app->state.http, args, call.channels);
+  table.add_handoff("http_request", [](const Args& args, CallContext& call, Reply reply) {
+    http_request(*call.app->state.http, args, call.channels, std::move(reply));
   });
   table.add_main("http_cancel",
                  [](const Args& args, CallContext& call) -> CommandResult { return http_cancel(*call.app->state.http, args); });

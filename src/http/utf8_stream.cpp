@@ -84,6 +84,14 @@ std::string Utf8Stream::take(std::string piece) {
   return feed(piece);  // ill-formed bytes take the careful road
 }
 
+std::string Utf8Stream::take_copy(std::string_view piece) {
+  std::string bytes;
+  bytes.reserve(held_.size() + piece.size());
+  bytes.append(held_).append(piece);
+  held_.clear();
+  return take(std::move(bytes));
+}
+
 std::string Utf8Stream::feed(std::string_view piece) {
   std::string bytes;
   if (held_.empty()) bytes.assign(piece);

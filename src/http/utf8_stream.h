@@ -15,6 +15,8 @@ class Utf8Stream {
   // The same for a piece the caller gives up: well-formed text (the usual case) comes back as the same
   // string, without a copy.
   std::string take(std::string piece);
+  // The same for bytes the caller keeps: one copy, with the held-back bytes in front.
+  std::string take_copy(std::string_view piece);
   // At the end of the body: the held-back bytes of an unfinished character as U+FFFD (or nothing).
   std::string finish();
   bool holding() const { return !held_.empty(); }

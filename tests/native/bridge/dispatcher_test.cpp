@@ -182,6 +182,39 @@ TEST(Dispatcher, AThrowingCommandAnswersAnError) {
   }
 }
 
+// A hand-off command starts inside dispatch on the caller's thread and is answered exactly once from where
+// its work ends, even when it throws after handing the reply on.
+TEST(Dispatcher, HandoffCommandsStartOnTheCallersThreadAndAnswerOnce) {
+  Runtime runtime(1, 1);
+  CommandTable table;
+  std::thread::id started_on;
+  std::vector<std::jthread> work;
+  table.add_handoff("handoff", [&](const Args& args, CallContext&, Reply reply) {
+    started_on = std::this_thread::get_id();
+    work.emplace_back([reply] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      reply(Json("done elsewhere"));
+    });
+    if (args.get<bool>("throw").value()) throw std::runtime_error("broke after the hand-off");
+  });
+  for (bool throws : {false, true}) {
+    std::mutex mutex;
+    std::vector<CommandResult> answers;
+    ASSERT_TRUE(table.dispatch("handoff", {{"throw", throws}}, CallContext{},
+                               [&](CommandResult r) {
+                                 std::lock_guard lock(mutex);
+                                 answers.push_back(std::move(r));
+                               },
+                               runtime));
+    EXPECT_EQ(started_on, std::this_thread::get_id());
+    work.clear();  // joins
+    ASSERT_EQ(answers.size(), 1u) << throws;
+    EXPECT_EQ(answers[0], throws ? CommandResult(std::unexpected("broke after the hand-off"))
+                                 : CommandResult(Json("done elsewhere")));
+  }
+  EXPECT_TRUE(table.runs_as_task("handoff"));
+}
+
 TEST(Dispatcher, ChannelArgumentsReachTheirSink) {
   struct Sink : ChannelSink {
     std::vector<std::pair<std::int64_t, Json>> sent;

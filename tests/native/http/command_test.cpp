@@ -25,6 +25,24 @@ TEST_F(HttpCommand, AnswersTheStatusAndStreamsTheBodyOverHttpAndHttps) {
   }
 }
 
+// The body can arrive with the head: the call's answer (the status) still comes before the first chunk.
+TEST_F(HttpCommand, AnswersTheStatusBeforeTheFirstChunk) {
+  script("GET /quick", {{"body", "right behind the head"}, {"times", 20}});
+  for (std::uint64_t id = 30; id < 50; ++id) {
+    std::promise<std::size_t> messages_before;
+    app_.dispatch("http_request", HttpCommands::request(id, "GET", url("/quick")), [&](CommandResult result) {
+      EXPECT_EQ(result, CommandResult(200));
+      messages_before.set_value(app_.sink->messages(id).size());
+    });
+    auto before = messages_before.get_future();
+    ASSERT_EQ(before.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(before.get(), 0u) << "request " << id;
+    const auto out = outcome_of(app_.sink->finished(id));
+    EXPECT_EQ(out.text, "right behind the head");
+    EXPECT_EQ(out.last, "end");
+  }
+}
+
 TEST_F(HttpCommand, SendsMethodsHeadersAndBodyAsGiven) {
   // A bare server of our own: the stand-in's parser refuses methods that are not upper-case standard ones.
   struct Case {

@@ -128,11 +128,14 @@ class HttpCommands {
   }
   ~HttpCommands() { state_.http.reset(); }
 
+  // Starts a call whose answer goes to `reply`, on whichever thread gives it.
+  void dispatch(const std::string& name, Json args, Reply reply) {
+    table_.dispatch(name, std::move(args), CallContext{&services_, "main", sink}, std::move(reply), runtime_);
+  }
   std::future<CommandResult> start(const std::string& name, Json args) {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto future = promise->get_future();
-    table_.dispatch(name, std::move(args), CallContext{&services_, "main", sink},
-                    [promise](CommandResult r) { promise->set_value(std::move(r)); }, runtime_);
+    dispatch(name, std::move(args), [promise](CommandResult r) { promise->set_value(std::move(r)); });
     return future;
   }
   CommandResult call(const std::string& name, Json args, std::chrono::milliseconds limit = 15s) {

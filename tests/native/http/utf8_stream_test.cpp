@@ -31,17 +31,20 @@ TEST(Utf8Stream, SendsWholeCharactersAndReplacesWhatCanNeverBeOne) {
       {"truncated three-byte lead at the end", {"\xE2\x82"}, {"", R}},
   };
   for (const auto& c : cases) {
-    for (bool owned : {false, true}) {
+    for (const char* road : {"fed", "taken", "copied"}) {
       Utf8Stream stream;
       std::vector<std::string> got;
-      for (const auto& piece : c.pieces) got.push_back(owned ? stream.take(piece) : stream.feed(piece));
+      for (const auto& piece : c.pieces) {
+        const std::string_view how = road;
+        got.push_back(how == "fed" ? stream.feed(piece) : how == "taken" ? stream.take(piece) : stream.take_copy(piece));
+      }
       got.push_back(stream.finish());
-      EXPECT_EQ(got, c.out) << c.name << (owned ? " (taken)" : "");
+      EXPECT_EQ(got, c.out) << c.name << " (" << road << ")";
     }
   }
 }
 
-// Taking a piece over (the body stream's road) answers what feeding a view of it answers, whatever the
+// Taking a piece over, or a copy of it, answers what feeding a view of it answers, whatever the
 // bytes and wherever the pieces are cut: mostly text, with some broken and cut characters.
 TEST(Utf8Stream, TakingAPieceAnswersWhatFeedingItDoes) {
   const std::vector<std::string> parts = {"plain ascii text ", "h\xC3\xA9llo ", "\xF0\x9F\x98\x80", "\xE2\x82\xAC",
@@ -50,16 +53,19 @@ TEST(Utf8Stream, TakingAPieceAnswersWhatFeedingItDoes) {
   for (int round = 0; round < 300; ++round) {
     std::string body;
     while (body.size() < 400) body += parts[random() % (random() % 4 == 0 ? parts.size() : 4)];
-    Utf8Stream fed, taken;
-    std::string from_feed, from_take;
+    Utf8Stream fed, taken, copied;
+    std::string from_feed, from_take, from_copy;
     for (std::size_t at = 0; at < body.size();) {
       const std::size_t size = 1 + random() % 40;
       const std::string piece = body.substr(at, size);
       from_feed += fed.feed(piece) + "|";
       from_take += taken.take(piece) + "|";
+      from_copy += copied.take_copy(piece) + "|";
       at += size;
     }
-    EXPECT_EQ(from_feed + fed.finish(), from_take + taken.finish()) << "round " << round;
+    const std::string expected = from_feed + fed.finish();
+    EXPECT_EQ(from_take + taken.finish(), expected) << "round " << round;
+    EXPECT_EQ(from_copy + copied.finish(), expected) << "round " << round;
   }
 }
 
