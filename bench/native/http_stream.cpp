@@ -124,7 +124,7 @@ class LocalServer {
 // Counts the body text each stream delivers and notes when its first chunk and its end arrive.
 class CountingSink : public norvu::ChannelSink {
  public:
-  bool send(std::int64_t id, std::uint64_t, const norvu::Json& message) override {
+  bool send(std::int64_t id, std::uint64_t, norvu::Json message) override {
     std::lock_guard lock(mutex_);
     auto& s = streams_[id];
     if (message["kind"] == "chunk") {

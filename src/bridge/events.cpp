@@ -24,4 +24,11 @@ void EventBus::emit(const std::string& target, const std::string& name, const Js
   for (const auto& listener : listeners) listener(target, name, payload);
 }
 
+Json channel_envelope(std::int64_t channel_id, Json message) {
+  Json envelope = Json::object();
+  envelope["channel"] = channel_id;
+  envelope["message"] = std::move(message);
+  return envelope;
+}
+
 }  // namespace norvu

@@ -35,9 +35,14 @@ class ChannelSink {
   // Which load of the receiving page is current. Channel ids are the page's own, so a channel made
   // under an earlier load has no receiver any more.
   virtual std::uint64_t generation() const { return 0; }
-  // False when the message cannot reach the receiver that made the channel.
-  virtual bool send(std::int64_t channel_id, std::uint64_t generation, const Json& message) = 0;
+  // False when the message cannot reach the receiver that made the channel. The message is handed over:
+  // a body's chunks travel on without a copy.
+  virtual bool send(std::int64_t channel_id, std::uint64_t generation, Json message) = 0;
 };
+
+// {"channel": id, "message": message}, as a receiver of channel messages reads them; the message is moved
+// in, not copied.
+Json channel_envelope(std::int64_t channel_id, Json message);
 
 // A page-side message channel handed to a command as an argument ({"__channel": <id>}).
 class Channel {
@@ -46,7 +51,7 @@ class Channel {
       : id_(id), sink_(std::move(sink)), generation_(sink_ ? sink_->generation() : 0) {}
   std::int64_t id() const { return id_; }
   // False when nobody receives the channel any more: the sender may stop.
-  bool send(const Json& message) const { return sink_ && sink_->send(id_, generation_, message); }
+  bool send(Json message) const { return sink_ && sink_->send(id_, generation_, std::move(message)); }
 
  private:
   std::int64_t id_;

@@ -28,9 +28,9 @@ class PageChannelSink : public ChannelSink {
  public:
   explicit PageChannelSink(std::function<void(Json)> deliver) : deliver_(std::move(deliver)) {}
   std::uint64_t generation() const override { return generation_.load(); }
-  bool send(std::int64_t id, std::uint64_t generation, const Json& message) override {
+  bool send(std::int64_t id, std::uint64_t generation, Json message) override {
     if (generation != generation_.load()) return false;
-    deliver_(Json{{"channel", id}, {"message", message}});
+    deliver_(channel_envelope(id, std::move(message)));
     return true;
   }
   void page_started() { ++generation_; }

@@ -37,8 +37,8 @@ class Connection : public ChannelSink, public std::enable_shared_from_this<Conne
       sent += static_cast<size_t>(n);
     }
   }
-  bool send(std::int64_t channel_id, std::uint64_t, const Json& message) override {
-    write_line({{"channel", channel_id}, {"message", message}});
+  bool send(std::int64_t channel_id, std::uint64_t, Json message) override {
+    write_line(channel_envelope(channel_id, std::move(message)));
     return true;
   }
   int fd() const { return fd_; }

@@ -218,8 +218,8 @@ TEST(Dispatcher, HandoffCommandsStartOnTheCallersThreadAndAnswerOnce) {
 TEST(Dispatcher, ChannelArgumentsReachTheirSink) {
   struct Sink : ChannelSink {
     std::vector<std::pair<std::int64_t, Json>> sent;
-    bool send(std::int64_t id, std::uint64_t, const Json& m) override {
-      sent.emplace_back(id, m);
+    bool send(std::int64_t id, std::uint64_t, Json m) override {
+      sent.emplace_back(id, std::move(m));
       return true;
     }
   };

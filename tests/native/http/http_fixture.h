@@ -27,9 +27,9 @@ using namespace std::chrono_literals;
 // Keeps every channel message; tests wait for a stream's last one.
 class RecordingSink : public ChannelSink {
  public:
-  bool send(std::int64_t id, std::uint64_t, const Json& message) override {
+  bool send(std::int64_t id, std::uint64_t, Json message) override {
     std::lock_guard lock(mutex_);
-    messages_[id].push_back(message);
+    messages_[id].push_back(std::move(message));
     changed_.notify_all();
     return receiving_;
   }
