@@ -50,9 +50,14 @@ Acceleration chosen() {
 }  // namespace
 
 void choose_web_acceleration() {
-  // The policy setting alone still has each process set up GL; this switch, read by the UI process and
-  // inherited by the web process, leaves it out. A value the user set is kept.
+  // These switches are read by the UI process and inherited by the web process; a value the user set is
+  // kept. The policy setting alone still has each process set up GL; compositing off leaves it out.
   if (chosen() == Acceleration::Off) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  // On software GL the pages' raster work gains nothing from GL either: drawn on the CPU, the web process
+  // keeps no GL textures for it (measured: about 80 MiB less with all four windows shown, 15 MiB idle).
+  // Unlike the two switches that take the UI process off GL (the shared-memory renderer, GDK_GL), this
+  // one leaves see-through windows clean.
+  if (chosen() == Acceleration::Never) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
 void apply_web_acceleration(WebKitSettings* settings) {
