@@ -16,5 +16,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // The slowest view tests take under 2 s here; a machine with two cores and the rest of the suite
+    // beside it must not turn them into failures.
+    testTimeout: 15_000,
   },
 });
