@@ -37,6 +37,17 @@ class OtherClient {
 
 constexpr std::uint8_t kCtrl = 37, kAlt = 64, kShift = 50, kA = 38, kS = 39, kNumLock = 77;
 
+// Runs the main loop until `done` holds or `limit` has passed: a loaded machine may take a while to
+// hand the server's events on.
+template <typename Done>
+void run_main_loop_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void run_main_loop_for(std::chrono::milliseconds time) {
   const auto end = std::chrono::steady_clock::now() + time;
   while (std::chrono::steady_clock::now() < end) {
@@ -96,7 +107,7 @@ TEST_F(HotKeysOnX, PressOfAnInterviewKeyEmitsItsActionOnceAndNotAfterRelease) {
   OtherClient keyboard;
   for (std::uint8_t k : {kCtrl, kAlt, kShift}) keyboard.key(k, true);
   keyboard.key(kS, true);
-  run_main_loop_for(std::chrono::milliseconds(150));
+  run_main_loop_until([&] { return !shortcuts_.empty(); });
   keyboard.key(kS, true);  // what a held key sends with detectable auto-repeat
   keyboard.key(kS, true);
   run_main_loop_for(std::chrono::milliseconds(150));
@@ -111,7 +122,7 @@ TEST_F(HotKeysOnX, PressOfAnInterviewKeyEmitsItsActionOnceAndNotAfterRelease) {
   keyboard.key(kS, false);
   keyboard.key(kNumLock, true);
   keyboard.key(kNumLock, false);
-  run_main_loop_for(std::chrono::milliseconds(150));
+  run_main_loop_until([&] { return shortcuts_.size() >= 2; });
   EXPECT_EQ(shortcuts_.size(), 2u);
 
   // Once released from the map the key triggers nothing.
@@ -132,7 +143,8 @@ TEST_F(HotKeysOnX, DefaultShortcutWinsAndEmitsItsAction) {
   keyboard.key(65, true);  // Space
   keyboard.key(65, false);
   keyboard.key(kCtrl, false);
-  run_main_loop_for(std::chrono::milliseconds(150));
+  run_main_loop_until([&] { return !shortcuts_.empty(); });
+  run_main_loop_for(std::chrono::milliseconds(100));
   EXPECT_EQ(shortcuts_, (std::vector<std::string>{"suggest"}));
 }
 
