@@ -188,7 +188,7 @@ Json probe(const std::string& bus_address) {
 TEST(TokenStoreWithoutSecretService, AnswersTheStoreTexts) {
   BareBus bare;
   ASSERT_FALSE(bare.address().empty());
-  for (const std::string address : {bare.address(), std::string("unix:path=/nonexistent/norvu-bus")}) {
+  for (const std::string& address : {bare.address(), std::string("unix:path=/nonexistent/norvu-bus")}) {
     const Json answers = probe(address);
     ASSERT_TRUE(answers.is_object()) << address;
     EXPECT_EQ(answers["read"], kTokenReadFailure) << address;
