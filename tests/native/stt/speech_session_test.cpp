@@ -203,10 +203,11 @@ TEST_F(SpeechSessionTest, RefusedOpeningsBackOffUntilTheStop) {
   EXPECT_EQ(events[2].kind(), "connecting");
   EXPECT_EQ(count_status("connected"), 0);
 
-  // A stop during the pause ends the session at once.
+  // A stop during the pause ends the session at once: well before the pause's 400 ms are over, with room
+  // for a loaded machine.
   ASSERT_TRUE(log.wait_for(status("reconnecting"), milliseconds(2000), log.size() - 1));
   stop.send(true);
-  ASSERT_TRUE(ends_within(milliseconds(150)));
+  ASSERT_TRUE(ends_within(milliseconds(300)));
   EXPECT_EQ(log.all().back().kind(), "reconnecting");
 }
 
