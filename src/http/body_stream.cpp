@@ -39,6 +39,9 @@ bool BodyStream::on_body(std::string_view piece) {
 }
 
 void BodyStream::on_end(const std::optional<http::Error>& failure) {
+  // Out of the in-flight table before the page hears the end: once it has, the id is no longer this
+  // request's, and a cancel by id finds nothing.
+  in_flight_->remove_own(id_, owner_);
   try {
     if (!answered_) {
       answered_ = true;
@@ -53,7 +56,6 @@ void BodyStream::on_end(const std::optional<http::Error>& failure) {
     }
   } catch (const std::exception&) {
   }
-  in_flight_->remove_own(id_, owner_);
 }
 
 }  // namespace norvu
