@@ -201,13 +201,8 @@ describe('the answer card', () => {
 
   it('hands focus on to what is left once dismissed, and leaves it where the user went meanwhile', () => {
     const nudge = { kind: 'unanswered' as const, message: 'They asked about pricing.' };
-    render(
-      <PanelWindow
-        model={new LatePanel({ ...recording, suggestion: showing, nudge })}
-        standalone={false}
-        windows={windows}
-      />,
-    );
+    const model = new LatePanel({ ...recording, suggestion: showing, nudge });
+    render(<PanelWindow model={model} standalone={false} windows={windows} />);
     const dismiss = screen.getByRole('button', { name: 'Dismiss' });
     dismiss.focus();
     fireEvent.click(dismiss);
@@ -225,6 +220,13 @@ describe('the answer card', () => {
     settle();
     expect(document.activeElement).toBe(outside);
     outside.remove();
+
+    // A dismiss that did not come from focus in the panel moves nothing.
+    model.change({ suggestion: showing });
+    settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    settle();
+    expect(document.activeElement).toBe(document.body);
   });
 });
 

@@ -138,7 +138,8 @@ function useFocusHandOn(within: RefObject<HTMLElement | null>): () => void {
     within.current?.querySelector<HTMLElement>(FOCUSABLE)?.focus();
   });
   return () => {
-    pending.current = true;
+    // Only focus that was in the panel is handed on: a click that focused nothing leaves focus alone.
+    pending.current = within.current?.contains(document.activeElement) ?? false;
   };
 }
 
