@@ -96,14 +96,26 @@ describe('startInterviewFeatures', () => {
   ] as const)('mode $mode with event $event turns interview mode on: $on', async ({ mode, event: id, on }) => {
     const h = harness({ mode, marks: { marked: { isInterview: true } } });
     await startInterviewFeatures(h.deps);
-    h.live.set({ isStarting: true, event: id ? event(id, 0) : undefined });
+    h.live.set({ isStarting: true });
     expect(h.copilot.reset).toHaveBeenCalledTimes(1);
     expect(h.collector.reset).toHaveBeenCalledTimes(1);
+    // The shortcut, tray and panel starts get their event only when the recording listens.
+    h.live.set({ isStarting: false, isListening: true, event: id ? event(id, 0) : undefined });
     expect(h.copilot.setActive).toHaveBeenCalledTimes(on ? 1 : 0);
     expect(h.windows.showInterview).toHaveBeenCalledTimes(on ? 1 : 0);
-    // Further changes of the same recording do not reset again.
-    h.live.set({ isStarting: false, isListening: true });
+    // Further changes of the same recording neither reset nor look the mark up again.
+    h.live.set({});
     expect(h.copilot.reset).toHaveBeenCalledTimes(1);
+    expect(h.copilot.setActive).toHaveBeenCalledTimes(on ? 1 : 0);
+  });
+
+  it('a start that fails before listening leaves interview mode alone', async () => {
+    const h = harness({ mode: 'always' });
+    await startInterviewFeatures(h.deps);
+    h.live.set({ isStarting: true });
+    h.live.set({ isStarting: false });
+    expect(h.copilot.setActive).not.toHaveBeenCalled();
+    expect(h.windows.showInterview).not.toHaveBeenCalled();
   });
 
   it('every recording in mode always resets the copilot and opens the window; a stop ends the collection', async () => {
@@ -119,16 +131,25 @@ describe('startInterviewFeatures', () => {
     }
   });
 
-  it('a marked meeting with three saved tabs opens with exactly those tabs', async () => {
-    const tabs = [newSetup('code'), newSetup('code'), newSetup('behavioral')];
-    const h = harness({ marks: { marked: { isInterview: true, tabs } } });
-    await startInterviewFeatures(h.deps);
-    h.live.set({ isListening: true, event: event('marked', 0) });
-    expect(h.copilot.configureTabs).toHaveBeenCalledWith(tabs);
-    expect(h.copilot.reset.mock.invocationCallOrder[0]).toBeLessThan(
-      h.copilot.configureTabs.mock.invocationCallOrder[0] ?? 0,
-    );
-  });
+  it.each([
+    { mode: 'auto', isInterview: true, applied: true },
+    { mode: 'always', isInterview: false, applied: true },
+    { mode: 'auto', isInterview: false, applied: false },
+  ] as const)(
+    'a meeting with three saved tabs in mode $mode, marked interview $isInterview, opens with them: $applied',
+    async ({ mode, isInterview, applied }) => {
+      const tabs = [newSetup('code'), newSetup('code'), newSetup('behavioral')];
+      const h = harness({ mode, marks: { marked: { isInterview, tabs } } });
+      await startInterviewFeatures(h.deps);
+      h.live.set({ isListening: true, event: event('marked', 0) });
+      expect(h.copilot.configureTabs.mock.calls).toEqual(applied ? [[tabs]] : []);
+      if (applied) {
+        expect(h.copilot.reset.mock.invocationCallOrder[0]).toBeLessThan(
+          h.copilot.configureTabs.mock.invocationCallOrder[0] ?? 0,
+        );
+      }
+    },
+  );
 
   it('gives the copilot only the new words of a growing line of theirs', async () => {
     const h = harness();

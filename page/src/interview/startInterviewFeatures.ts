@@ -78,15 +78,24 @@ export async function startInterviewFeatures(deps: InterviewStartupDeps): Promis
   let wasRecording = live.isListening || live.isStarting;
   const seen = new Map<string, string>();
 
+  // The calendar event of a recording is known only once it listens (whichever road started it), so
+  // the mode and the meeting's mark are looked up then, once per recording.
+  let markPending = false;
+
   const onRecordingStart = () => {
     deps.collector.reset();
     copilot.reset();
     seen.clear();
+    markPending = true;
+  };
+
+  const applyMode = () => {
+    markPending = false;
     const mode = deps.mode();
     const event = live.event;
     const mark = event ? deps.mark(event.id) : undefined;
     if (mode !== 'always' && !(mode === 'auto' && mark?.isInterview === true)) return;
-    if (mark?.isInterview && mark.tabs && mark.tabs.length > 0) copilot.configureTabs(mark.tabs);
+    if (mark?.tabs && mark.tabs.length > 0) copilot.configureTabs(mark.tabs);
     copilot.setActive(true);
     void deps.windows.showInterview().catch(() => undefined);
   };
@@ -110,9 +119,11 @@ export async function startInterviewFeatures(deps: InterviewStartupDeps): Promis
       onRecordingStart();
     } else if (!recording && wasRecording) {
       wasRecording = false;
+      markPending = false;
       deps.collector.endCall();
       void deps.windows.hideRepo().catch(() => undefined);
     }
+    if (live.isListening && markPending) applyMode();
     if (live.isListening) hearNewWords();
   });
 
