@@ -3,6 +3,7 @@ import { MemoryFiles } from '../foundation/memoryFiles';
 import type { InterviewCopilot } from './interviewCopilot';
 import { parseSession } from './interviewSession';
 import { SessionSaver, type SessionCollector } from './sessionSaver';
+import { emptySpokenAnswer } from './spokenAnswer';
 import { approvedFiles, fakeCollector, filledCopilot } from './testing/sessionFixtures';
 import { CopilotHarness } from './testing/copilotHarness';
 
@@ -209,6 +210,21 @@ describe('SessionSaver.load and open', () => {
     expect(target.adapter.showInterview).toHaveBeenCalled();
     expect(adapter.showInterview).not.toHaveBeenCalled();
     expect(files.log).not.toHaveLength(0);
+  });
+
+  it('a chat-only session reopens in the window with interview mode off', () => {
+    const chat = new CopilotHarness().copilot.chat;
+    const turn = { id: 'c1', question: 'Who spoke?', withScreen: false, state: { kind: 'done' } } as const;
+    const saved = {
+      setup: chat.setup,
+      turns: [{ ...turn, reply: { kind: 'spoken' as const, answer: { ...emptySpokenAnswer, say: 'Anna did.' } } }],
+      guides: [],
+    };
+    const target = saverOver({ copilot: new CopilotHarness().copilot });
+    expect(target.saver.open({ tabs: [saved] })).toBe(true);
+    expect(target.copilot.active).toBe(false);
+    expect(target.copilot.chat.turns.map((t) => t.id)).toEqual(['c1']);
+    expect(target.adapter.showInterview).toHaveBeenCalledTimes(1);
   });
 
   it('does nothing while a finished call is unsaved, so its interview work is kept for its own save', async () => {

@@ -160,12 +160,13 @@ export class SessionSaver extends ObservableStore {
     }
     copilot.restoreSaved({ chat, turns, solutions });
 
+    // A chat-only session (a call that was no interview) reopens in the window with interview mode off.
     const first = session.tabs.find((tab) => tab.setup.kind !== 'general');
     if (first || source) {
       copilot.setActive(true);
       if (first) copilot.select(first.setup.id);
-      void files.showInterview().catch(() => undefined);
     }
+    void files.showInterview().catch(() => undefined);
     return true;
   }
 
