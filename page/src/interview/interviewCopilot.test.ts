@@ -305,6 +305,20 @@ describe('new details', () => {
     expect(h.requests.at(-1)?.user).toContain('Now what if the values are unsorted');
   });
 
+  it('goes with the tab it points at', async () => {
+    const h = new CopilotHarness();
+    const c = h.copilot;
+    c.setActive(true);
+    c.addTab(h.codeTab);
+    const copy = c.selectedID;
+    h.replies.push(guideText());
+    await c.ask('Count the distinct values', copy);
+    c.heard('Assume the array can be negative');
+    expect(c.pendingDetail?.tab).toBe(copy);
+    c.removeTab(copy);
+    expect(c.pendingDetail).toBeUndefined();
+  });
+
   it('is not offered outside interview mode or without a finished solution', async () => {
     const h = new CopilotHarness();
     h.copilot.heard('Assume the array can be negative');

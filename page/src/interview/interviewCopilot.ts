@@ -135,6 +135,7 @@ export class InterviewCopilot extends CopilotSolving {
     this.cancelTurn(id);
     this.cancelSolve(id);
     if (this.listening?.tab === id) this.cancelListening();
+    if (this.pendingDetail?.tab === id) this.pendingDetail = undefined;
     this.bump(id);
     this.tabs = this.tabs.filter((other) => other !== tab);
     this.solutions.delete(id);
