@@ -132,7 +132,7 @@ describe('RepoCollector', () => {
   });
 
   function collector(options: { active?: boolean; replies?: string[]; keep?: boolean; gate?: Promise<void> } = {}) {
-    const captures: (TrayShot | Error)[] = [];
+    const captures: (TrayShot | Error | Promise<TrayShot>)[] = [];
     const requests: ModelRequest[] = [];
     const replies = options.replies ?? [];
     const added: unknown[] = [];
@@ -141,7 +141,7 @@ describe('RepoCollector', () => {
       keepScreenshots: () => options.keep ?? true,
       model: () => 'code-model',
       capture: vi.fn(async () => {
-        const next = captures.shift() ?? screen();
+        const next = await (captures.shift() ?? screen());
         if (next instanceof Error) throw next;
         return next;
       }),
@@ -228,6 +228,18 @@ describe('RepoCollector', () => {
     ]);
     store.togglePause();
     expect([store.paused, store.error]).toEqual([false, undefined]);
+    store.endCall();
+  });
+
+  it('a capture without a process that arrives after the user paused is dropped, not failed', async () => {
+    const { store, captures } = collector();
+    let arrive: (shot: TrayShot) => void = () => undefined;
+    captures.push(new Promise<TrayShot>((resolve) => (arrive = resolve)));
+    store.start();
+    store.togglePause();
+    arrive(screen(null));
+    await vi.advanceTimersByTimeAsync(0);
+    expect([store.failures, store.count, store.error]).toEqual([0, 0, undefined]);
     store.endCall();
   });
 

@@ -190,19 +190,18 @@ export class RepoCollector extends ObservableStore {
     let shot: TrayShot;
     try {
       shot = await this.options.capture(this.appPid ?? null);
-      if (this.appPid === undefined && shot.pid === null) throw new Error('no process');
     } catch {
-      if (generation !== this.generation) return;
-      this.failures += 1;
-      if (final || this.failures >= collectorLimits.failuresToPause) {
-        this.paused = true;
-        this.error = collectorTexts.captureFailed;
-      }
-      this.changed();
+      if (generation === this.generation) this.captureFailed(final);
       return;
     }
+    // A screen that arrives after the call ended, the collection stopped or the user paused is
+    // dropped before it is judged, so it never counts as a failure either.
     const phaseTakes = this.phase === 'collecting' || (final && this.phase === 'finishing');
     if (generation !== this.generation || !phaseTakes || (this.paused && !final)) return;
+    if (this.appPid === undefined && shot.pid === null) {
+      this.captureFailed(final);
+      return;
+    }
     this.appPid ??= shot.pid ?? undefined;
     this.failures = 0;
     if (this.previous && sameScreen(shot.thumbnail, this.previous)) {
@@ -217,6 +216,15 @@ export class RepoCollector extends ObservableStore {
     this.count += 1;
     if (this.options.keepScreenshots()) this.kept.push(shot);
     if (this.pending.length >= collectorLimits.batch) this.scheduleRead();
+    this.changed();
+  }
+
+  private captureFailed(final: boolean): void {
+    this.failures += 1;
+    if (final || this.failures >= collectorLimits.failuresToPause) {
+      this.paused = true;
+      this.error = collectorTexts.captureFailed;
+    }
     this.changed();
   }
 
