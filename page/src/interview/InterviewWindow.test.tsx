@@ -171,6 +171,8 @@ describe('the interview window', () => {
       text: 'Add the missing detail and solve again.',
       toggle: 'Walkthrough',
     },
+    // A question back that came with a file anyway is a solution: its file shows.
+    { shows: {}, guide: { clarification: true, file: 'y = 2' }, text: 'y = 2', toggle: 'Walkthrough' },
   ])('shows $text', ({ shows, guide, text, toggle }) => {
     show({ solutions: { code: solution({ versions: [version(guide)], ...shows }) } });
     expect(screen.getByText(text)).toBeTruthy();

@@ -9,6 +9,7 @@ import { useClickThrough } from '../foundation/clickThrough';
 import { useStore } from '../foundation/hooks';
 import { Button, ErrorLine, Icon, RichText, Select } from '../foundation/ui';
 import { answerParts } from './answerParts';
+import { isClarification } from './codeGuide';
 import { codeForCopy } from './codeForCopy';
 import { INTERVIEW_PERSONA } from './pageCopilot';
 import type { InterviewModel } from './interviewWindowModels';
@@ -303,7 +304,7 @@ function CodePane({
               </Button>
             </div>
             {copy === 'failed' && <ErrorLine>{t.copyFailed}</ErrorLine>}
-            {guide.clarification ? (
+            {isClarification(guide) ? (
               <p className="interview-note">{t.clarification}</p>
             ) : solution.showsWalkthrough ? (
               guide.walkthrough !== '' ? (
