@@ -3,7 +3,16 @@ import { MemoryFiles } from '../foundation/memoryFiles';
 import type { CalendarEvent } from '../library/callRecord';
 import { parseCallFile } from '../library/readCallFile';
 import { liveTexts } from './liveCallController';
-import { FakeCapture, fakeClock, liveHarness, recordingHarness, settle, T0, until } from './testing/liveHarness';
+import {
+  FakeCapture,
+  fakeClock,
+  liveHarness,
+  recordingHarness,
+  settle,
+  T0,
+  until,
+  type Harness,
+} from './testing/liveHarness';
 import { UNSAVED_DIR } from './unsavedCalls';
 
 const DISK_FULL = 'No space left on device (os error 28)';
@@ -172,6 +181,89 @@ describe('finish and save', () => {
       notes: 'n and more',
     });
     expect(h.files.files.get(`calls/${id}/call.json`)).toBe('{}');
+  });
+});
+
+describe('a recording that never became a call', () => {
+  const meetingA: CalendarEvent = {
+    id: 'a',
+    title: 'Acme budget',
+    start: new Date(T0),
+    end: new Date(T0 + 3_600_000),
+    attendees: [],
+  };
+  const meetingB: CalendarEvent = { ...meetingA, id: 'b', title: 'Team lunch' };
+
+  it.each([
+    [
+      'a start while signed out',
+      'PRIVATE: Acme budget 40k',
+      async (h: Harness) => {
+        h.auth.token = undefined;
+        await h.controller.start();
+        h.auth.token = 'nrv_test_token_0123456789abcdef';
+      },
+    ],
+    [
+      'a start refused by start_capture',
+      'PRIVATE: Acme budget 40k',
+      async (h: Harness) => {
+        h.capture.startFailure = 'unauthorized';
+        await h.controller.start();
+        h.capture.startFailure = undefined;
+      },
+    ],
+    [
+      'a stop while the capture starts',
+      'PRIVATE: Acme budget 40k',
+      async (h: Harness) => {
+        h.capture.autoAnswer = false;
+        const starting = h.controller.start();
+        await until(() => h.capture.pendingStarts.length === 1, 'start_capture');
+        await h.controller.stop();
+        h.capture.pendingStarts[0]?.resolve();
+        await until(() => h.capture.stops === 1, 'stop_capture');
+        h.capture.pendingStops[0]?.resolve();
+        await starting;
+        h.capture.autoAnswer = true;
+      },
+    ],
+    [
+      'a recording where nothing was said or noted',
+      '',
+      async (h: Harness) => {
+        await h.controller.start();
+        await h.controller.stop();
+      },
+    ],
+  ] as const)('%s leaves nothing of its meeting to the next recording', async (_what, notes, endWithoutCall) => {
+    const h = liveHarness();
+    h.controller.update({ event: meetingA, notes, brief: 'Acme budget review', app: 'Zoom' });
+    h.controller.templateName = 'Sales discovery';
+    await endWithoutCall(h);
+    expect(h.files.log.filter((entry) => entry.startsWith('write calls/'))).toEqual([]);
+    const { event, notes: left, brief, app, templateName } = h.controller;
+    expect({ event, notes: left, brief, app, templateName }).toEqual({
+      event: undefined,
+      notes: '',
+      brief: '',
+      app: undefined,
+      templateName: undefined,
+    });
+
+    h.controller.update({ event: meetingB });
+    await h.controller.start();
+    h.controller.update({ notes: 'Lunch at noon' });
+    await h.controller.stop();
+    const saved = savedCalls(h.files).map((call) => [
+      call.title,
+      call.event?.id,
+      call.notes,
+      call.brief,
+      call.app,
+      call.template,
+    ]);
+    expect(saved).toEqual([['Team lunch', 'b', 'Lunch at noon', '', undefined, undefined]]);
   });
 });
 

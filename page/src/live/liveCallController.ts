@@ -87,6 +87,7 @@ export class LiveCallController extends LiveHelpers {
     this.notify();
     if (!this.deps.auth.token) {
       this.status = { kind: 'failed', message: liveTexts.signedOut };
+      this.forgetMeeting();
       this.notify();
       return;
     }
@@ -125,6 +126,7 @@ export class LiveCallController extends LiveHelpers {
       } else {
         this.status = { kind: 'failed', message: liveTexts.startFailed + text };
       }
+      this.forgetMeeting();
       this.notify();
       return;
     }
@@ -333,6 +335,8 @@ export class LiveCallController extends LiveHelpers {
     this.notify();
     const record = this.makeRecord(endedAt);
     if (!record) {
+      this.forgetMeeting();
+      this.notify();
       if (this.unsavedFile) await this.unsaved.remove(this.unsavedFile).catch(() => undefined);
       this.unsavedFile = undefined;
       return;
@@ -348,7 +352,21 @@ export class LiveCallController extends LiveHelpers {
     this.unsubscribe();
     this.clearTriggerTimer();
     this.status = { kind: 'idle' };
+    this.forgetMeeting();
     this.notify();
+  }
+
+  /**
+   * What the user gave this recording (notes, brief, template, event, app) goes with it: once it is
+   * saved, or ends without ever having been a call, none of it may reach the next recording. A
+   * meeting's own draft stays in its draft store.
+   */
+  private forgetMeeting(): void {
+    this.notes = '';
+    this.brief = '';
+    this.templateName = undefined;
+    this.event = undefined;
+    this.app = undefined;
   }
 
   /** Ends everything the recording started; late answers of that work then change nothing. */
@@ -405,11 +423,7 @@ export class LiveCallController extends LiveHelpers {
     this.lastSavedCall = saved;
     this.status = { kind: 'idle' };
     this.onCallSaved?.(saved);
-    this.notes = '';
-    this.brief = '';
-    this.templateName = undefined;
-    this.event = undefined;
-    this.app = undefined;
+    this.forgetMeeting();
     const file = this.unsavedFile;
     this.unsavedFile = undefined;
     if (file) {
