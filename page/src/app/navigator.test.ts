@@ -119,3 +119,35 @@ describe('Navigator meetings', () => {
     expect([live.notes.length, live.brief.length]).toEqual([400, 300]);
   });
 });
+
+describe('Navigator notes of an empty note', () => {
+  const liveNote = { kind: 'live' } as const;
+
+  it('keeps what was typed, through a start that fails, and hands it to the recording that listens', async () => {
+    const { navigation, live } = fakeContext();
+    const notified = vi.fn();
+    navigation.subscribe(notified);
+    navigation.setNotes(liveNote, 'Ask about SSO');
+    expect([navigation.state(liveNote).kind, navigation.notes(liveNote)]).toEqual(['empty', 'Ask about SSO']);
+    expect(notified).toHaveBeenCalled();
+
+    // Signed out: the start fails and the controller forgets its notes; what was typed while it
+    // prepared stays with the note.
+    live.start.mockImplementationOnce(async () => {
+      live.set({ status: { kind: 'preparing', step: 'Connecting to speech' } });
+      expect(navigation.notes(liveNote)).toBe('Ask about SSO');
+      navigation.setNotes(liveNote, 'Ask about SSO and seats');
+      live.update({ notes: '' });
+      live.set({ status: { kind: 'failed', message: 'Sign in to norvu to start recording.' } });
+    });
+    await navigation.start(liveNote);
+    expect(navigation.notes(liveNote)).toBe('Ask about SSO and seats');
+
+    live.start.mockImplementationOnce(async () => live.set({ status: { kind: 'listening', since: 0 } }));
+    await navigation.start(liveNote);
+    expect(live.notes).toBe('Ask about SSO and seats');
+    live.update({ notes: '' });
+    live.set({ status: { kind: 'idle' } });
+    expect(navigation.notes(liveNote)).toBe('');
+  });
+});

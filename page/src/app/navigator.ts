@@ -59,6 +59,8 @@ export class Navigator extends ObservableStore {
   page: Page = { kind: 'home' };
   history: Page[] = [];
   readonly chats = new Map<string, ChatThread>();
+  /** Notes typed for the live note while nothing records: the notes of its next recording. */
+  private liveDraft = '';
 
   constructor(private readonly deps: NavigatorDeps) {
     super();
@@ -156,7 +158,7 @@ export class Navigator extends ObservableStore {
       case 'saved':
         return this.deps.library.call(state.id)?.notes ?? '';
       case 'empty':
-        return '';
+        return this.liveDraft;
     }
   }
 
@@ -169,13 +171,19 @@ export class Navigator extends ObservableStore {
         break;
       case 'live':
         live.update({ notes: text });
-        if (live.status.kind === 'preparing' && live.event) this.deps.drafts.set(live.event.id, text);
+        // Until the recording listens, its notes are kept with its meeting too: a start that fails
+        // leaves the controller without them.
+        if (live.status.kind === 'preparing') {
+          if (live.event) this.deps.drafts.set(live.event.id, text);
+          else this.liveDraft = text;
+        }
         break;
       case 'saved':
         void this.deps.library.setNotes(state.id, text);
         break;
       case 'empty':
-        return;
+        this.liveDraft = text;
+        break;
     }
     this.changed();
   }
@@ -198,11 +206,15 @@ export class Navigator extends ObservableStore {
       if (draft !== '') fields.notes = draft;
       if (live.brief === '') fields.brief = (draft || event.notes?.trim() || '').slice(0, BRIEF_LIMIT);
       live.update(fields);
+    } else if (this.liveDraft !== '') {
+      live.update({ notes: this.liveDraft });
     }
     void this.deps.windows.showPanel().catch(() => undefined);
     const starting = live.start();
     this.changed();
     await starting;
+    // Once the recording listens its notes are the controller's, and are saved with its call.
+    if (meeting.kind === 'live' && live.isListening) this.liveDraft = '';
   }
 
   /** A new note: a live recording of no meeting, or the one running; opens its page. */
