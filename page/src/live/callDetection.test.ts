@@ -150,6 +150,19 @@ describe('detected calls', () => {
     expect(detection.autoStarted).toBe(false);
   });
 
+  it('drops the label when the call ended while starting and the start then failed', async () => {
+    vi.useFakeTimers();
+    const { detection, live } = detectionOver();
+    const started = detection.handleCallStarted(zoom);
+    await vi.advanceTimersByTimeAsync(200);
+    detection.handleCallEnded();
+    live.setStatus({ kind: 'failed', message: 'Your norvu sign-in expired. Sign in again in Settings.' });
+    await vi.advanceTimersByTimeAsync(200);
+    await started;
+    expect(live.stop).not.toHaveBeenCalled();
+    expect(live.app).toBeUndefined();
+  });
+
   it("changes nothing while the user records, and that call's end leaves the recording alone", async () => {
     const { detection, live, start } = detectionOver();
     live.setStatus({ kind: 'listening', since: 0 });

@@ -86,10 +86,14 @@ export class CallDetection {
       void live.stop();
       return;
     }
-    // A call that ended unrecorded leaves no label behind for a recording made later.
-    if (!live.isListening && !live.isStarting && this.label !== undefined && live.app === this.label) {
-      live.update({ app: undefined });
-    }
+    if (!live.isListening && !live.isStarting) this.dropLabel();
+    this.label = undefined;
+  }
+
+  /** A call that ended unrecorded leaves no label behind for a recording made later. */
+  private dropLabel(): void {
+    const { live } = this.deps;
+    if (this.label !== undefined && live.app === this.label) live.update({ app: undefined });
     this.label = undefined;
   }
 
@@ -108,6 +112,7 @@ export class CallDetection {
     if (this.endedWhileStarting) {
       this.autoStarted = false;
       if (live.isListening) await live.stop();
+      else this.dropLabel();
       return;
     }
     this.autoStarted = live.isListening;
