@@ -9,9 +9,10 @@ export function bookmarkMark(elapsedSeconds: number): string {
   return `${pad2(Math.floor(seconds / 60))}:${pad2(seconds % 60)}`;
 }
 
+/** The bookmark's line, ended with a line break so that what is typed next starts a line of its own. */
 export function bookmarkLine(elapsedSeconds: number, last?: { speaker: Speaker; text: string }): string {
   const line = `- ${bookmarkMark(elapsedSeconds)} Important: `;
-  return last ? `${line}${speakerLabel(last.speaker)}: ${last.text}` : line;
+  return `${last ? `${line}${speakerLabel(last.speaker)}: ${last.text}` : line}\n`;
 }
 
 /** The notes with one more line at their end. */

@@ -62,7 +62,7 @@ describe('nudges', () => {
 });
 
 describe('bookmark', () => {
-  it('marks 65 s into the call with the last line, below the notes', async () => {
+  it('marks 65 s into the call with the last line, on a line of its own below the notes', async () => {
     const h = await recordingHarness();
     h.controller.update({ notes: 'Agenda' });
     vi.setSystemTime(T0 + 50_000);
@@ -70,7 +70,18 @@ describe('bookmark', () => {
     h.capture.say('them', 'volatile', 'if legal agrees');
     vi.setSystemTime(T0 + 65_900);
     h.controller.bookmark();
-    expect(h.controller.notes).toBe('Agenda\n- 01:05 Important: Them: We sign in May. if legal agrees');
+    expect(h.controller.notes).toBe('Agenda\n- 01:05 Important: Them: We sign in May. if legal agrees\n');
+    // What the user types next starts its own line, and so does a bookmark after it.
+    h.controller.update({ notes: `${h.controller.notes}Sam wants SSO` });
+    vi.setSystemTime(T0 + 70_000);
+    h.controller.bookmark();
+    expect(h.controller.notes.split('\n')).toEqual([
+      'Agenda',
+      '- 01:05 Important: Them: We sign in May. if legal agrees',
+      'Sam wants SSO',
+      '- 01:10 Important: Them: We sign in May. if legal agrees',
+      '',
+    ]);
     await h.controller.stop();
     h.controller.bookmark();
     expect(h.controller.notes).toBe('');

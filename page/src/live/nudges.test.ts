@@ -120,9 +120,9 @@ describe('bookmarks', () => {
 
   it('names the last speaker and their words, or ends after the label without a line', () => {
     expect(bookmarkLine(65, { speaker: 'them', text: 'We sign in May' })).toBe(
-      '- 01:05 Important: Them: We sign in May',
+      '- 01:05 Important: Them: We sign in May\n',
     );
-    expect(bookmarkLine(3)).toBe('- 00:03 Important: ');
+    expect(bookmarkLine(3)).toBe('- 00:03 Important: \n');
     expect([appendLine('', 'b'), appendLine('a', 'b'), appendLine('a\n', 'b')]).toEqual(['b', 'a\nb', 'a\nb']);
   });
 });
