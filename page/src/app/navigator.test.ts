@@ -143,7 +143,9 @@ describe('Navigator notes of an empty note', () => {
     await navigation.start(liveNote);
     expect(navigation.notes(liveNote)).toBe('Ask about SSO and seats');
 
-    live.start.mockImplementationOnce(async () => live.set({ status: { kind: 'listening', since: 0 } }));
+    live.start.mockImplementationOnce(async () => {
+      live.set({ status: { kind: 'listening', since: 0 } });
+    });
     await navigation.start(liveNote);
     expect(live.notes).toBe('Ask about SSO and seats');
     live.update({ notes: '' });

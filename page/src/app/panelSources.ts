@@ -15,7 +15,7 @@ import type { Calendar, ChatThread, InterviewShortcutActions } from './ports';
 export interface PanelSourceDeps {
   live: LiveCallController;
   navigation: Navigator;
-  library: Pick<CallLibrary, 'call' | 'summarizing' | 'subscribe'>;
+  library: Pick<CallLibrary, 'call' | 'summarizing' | 'errors' | 'subscribe'>;
   calendar: Calendar;
   knowledge: Pick<KnowledgeStore, 'briefs' | 'personas' | 'prompts' | 'subscribe'>;
   prefs: PrefsStore;
@@ -74,7 +74,9 @@ export function panelMeeting(deps: PanelSourceDeps, follower: PanelChatFollower)
       if (!record) return undefined;
       const call = library.call(record.id);
       if (!call) return undefined;
-      return { id: record.id, title: call.title || record.title, writing: library.summarizing.has(record.id) };
+      const writing = library.summarizing.has(record.id);
+      const failure = writing ? undefined : library.errors.get(record.id);
+      return { id: record.id, title: call.title || record.title, writing, ...(failure !== undefined && { failure }) };
     },
     next: () => {
       const event = nextEvent();

@@ -351,11 +351,18 @@ function PanelIdle({
       ) : state.saved ? (
         <>
           <h2>{t.saved}</h2>
-          <p>
-            {state.saved.writing
-              ? `norvu is writing the notes for ${state.saved.title}.`
-              : `The notes for ${state.saved.title} are ready.`}
-          </p>
+          {state.saved.writing ? (
+            <p>{`norvu is writing the notes for ${state.saved.title}.`}</p>
+          ) : state.saved.failure !== undefined ? (
+            <>
+              <p>{`norvu couldn't write the notes for ${state.saved.title}.`}</p>
+              <p className="panel-error" role="alert">
+                {state.saved.failure}
+              </p>
+            </>
+          ) : (
+            <p>{`The notes for ${state.saved.title} are ready.`}</p>
+          )}
           <div className="panel-actions">
             <button
               type="button"

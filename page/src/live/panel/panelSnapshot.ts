@@ -20,8 +20,8 @@ export interface PanelMeeting {
   /** The panel meeting's title ("norvu" is the panel's own when nothing is recorded). */
   title(): string;
   chat(): { messages: readonly ChatMessage[]; streaming: boolean; starters: readonly string[] };
-  /** The call saved last, while the library has it. */
-  saved(): { id: string; title: string; writing: boolean } | undefined;
+  /** The call saved last, while the library has it, and why its notes failed when they did. */
+  saved(): { id: string; title: string; writing: boolean; failure?: string } | undefined;
   next(): { title: string; start: number; end: number } | undefined;
   /** The title of a cited call, or its id when unknown. */
   callTitle(id: string): string;

@@ -76,7 +76,10 @@ export const PanelSnapshot = z.object({
     streaming: z.boolean(),
     starters: z.array(z.string()),
   }),
-  saved: z.object({ id: z.string(), title: z.string(), writing: z.boolean() }).optional(),
+  /** failure: why its notes could not be written, as the call page says it. */
+  saved: z
+    .object({ id: z.string(), title: z.string(), writing: z.boolean(), failure: z.string().optional() })
+    .optional(),
   next: z.object({ title: z.string(), start: z.number(), end: z.number() }).optional(),
   liveAssistant: z.boolean(),
   autoListen: z.boolean(),
