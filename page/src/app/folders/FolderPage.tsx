@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { useStore } from '../../foundation/hooks';
-import { Button, Dialog, ErrorLine, PageFrame, Select, type SelectOption } from '../../foundation/ui';
+import { Button, Dialog, ErrorLine, PageFrame, Select, WindowedList, type SelectOption } from '../../foundation/ui';
+import type { CallRecord } from '../../library/callRecord';
 import { type Folder, folderColors, folderIcons } from '../../library/foldersFile';
 import { useApp } from '../appReact';
 import { FolderChat } from '../pages/chat/FolderChat';
@@ -42,6 +43,9 @@ function options(values: readonly string[], names: Record<string, string>, curre
   const known = values.map((value) => ({ value, label: names[value] ?? value }));
   return values.includes(current) ? known : [{ value: current, label: current }, ...known];
 }
+
+const CALL_ROW_HEIGHT = 45;
+const callKey = (call: CallRecord): string => call.id;
 
 const countText = (n: number): string => (n === 1 ? '1 call' : `${n} calls`);
 
@@ -94,19 +98,21 @@ function FolderView({ folder }: { folder: Folder }) {
       {calls.length === 0 ? (
         <p className="folder-page__empty">Nothing here yet. Add a call from its page.</p>
       ) : (
-        <ul className="folder-page__calls">
-          {calls.map((call) => (
-            <li key={call.id}>
-              <button
-                type="button"
-                className="folder-page__call"
-                onClick={() => navigation.open({ kind: 'meeting', meeting: { kind: 'call', id: call.id } })}
-              >
-                {call.title}
-              </button>
-            </li>
-          ))}
-        </ul>
+        <WindowedList
+          className="folder-page__calls"
+          items={calls}
+          itemKey={callKey}
+          estimate={CALL_ROW_HEIGHT}
+          renderItem={(call) => (
+            <button
+              type="button"
+              className="folder-page__call"
+              onClick={() => navigation.open({ kind: 'meeting', meeting: { kind: 'call', id: call.id } })}
+            >
+              {call.title}
+            </button>
+          )}
+        />
       )}
       <FolderChat folderID={folder.id} name={folder.name} empty={calls.length === 0} />
       {renaming && (

@@ -1,7 +1,7 @@
 import { useRef } from 'react';
 import { useStore } from '../../foundation/hooks';
 import { dayLabel } from '../../foundation/dates';
-import { PageFrame } from '../../foundation/ui';
+import { PageFrame, WindowedList } from '../../foundation/ui';
 import type { CallRecord } from '../../library/callRecord';
 import { useApp } from '../appReact';
 import { ActionItemRow } from './call/CallPage';
@@ -19,6 +19,9 @@ export function itemGroups(calls: readonly CallRecord[], shown: Set<string>): { 
   return groups;
 }
 
+const GROUP_HEIGHT = 160;
+const groupKey = ({ call }: { call: CallRecord }): string => call.id;
+
 /** "Open action items": every open item of every call, each ticked off in place. */
 export function ActionItemsPage() {
   const { library, navigation } = useApp();
@@ -35,9 +38,15 @@ export function ActionItemsPage() {
       {groups.length === 0 ? (
         <p className="ui-secondary">Nothing open. Action items from your calls show up here.</p>
       ) : (
-        <div className="action-items">
-          {groups.map(({ call, ids }) => (
-            <section key={call.id} className="action-items__call" aria-label={call.title}>
+        <WindowedList
+          as="div"
+          className="action-items"
+          itemClassName="action-items__group"
+          items={groups}
+          itemKey={groupKey}
+          estimate={GROUP_HEIGHT}
+          renderItem={({ call, ids }) => (
+            <section className="action-items__call" aria-label={call.title}>
               <button
                 type="button"
                 className="open-row action-items__open"
@@ -50,8 +59,8 @@ export function ActionItemsPage() {
                 <ActionItemRow key={id} call={call} itemId={id} />
               ))}
             </section>
-          ))}
-        </div>
+          )}
+        />
       )}
     </PageFrame>
   );

@@ -31,6 +31,11 @@
  * Text
  * - `RichText` {parts, numberOf}: a model reply as paragraphs and bullets, bold runs, numbered citations
  *
+ * Long lists
+ * - `WindowedList` {items, itemKey, estimate, renderItem, as: ul | div}: draws only the items near the
+ *   view, the focused one with its neighbours, and the first and last; `useListWindow` {keys, estimate}
+ *   is its core for lists drawn in groups (days, calls), with `WindowGap` for the space of rows not drawn
+ *
  * Hooks: `useEditedText(stored, save)` (a field a store update never overwrites while it has focus),
  * `useFlash()` → [on, flash] (1,200 ms), `useReducedMotion()`, `useFocusTrap(ref, initial?)`.
  */
@@ -55,3 +60,4 @@ export { Overlay, type OverlayProps } from './Overlay';
 export { useEditedText, type EditedText } from './editedText';
 export { FLASH_MS, useFlash, useReducedMotion } from './motion';
 export { focusableIn, useFocusTrap } from './focus';
+export { useListWindow, WindowedList, WindowGap, type ListWindow, type WindowedListProps } from './WindowedList';

@@ -1,7 +1,8 @@
+import { useCallback, useMemo, type ReactNode } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { clockText, dayLabel, initials, startOfDay } from '../../../foundation/dates';
 import { attendeeName } from '../../../foundation/strings';
-import { Button, Icon } from '../../../foundation/ui';
+import { Button, Icon, useListWindow, WindowGap } from '../../../foundation/ui';
 import { otherAttendees, type CallRecord } from '../../../library/callRecord';
 import { suggestFolder } from '../../../library/folderSuggestion';
 import { useApp } from '../../appReact';
@@ -50,7 +51,7 @@ function CallRow({ call }: { call: CallRecord }) {
   const first = otherAttendees(call)[0];
   const face = first ? initials(first.name || first.email || '') : '';
   return (
-    <li className="recent__item">
+    <>
       <button
         type="button"
         className="open-row recent__call"
@@ -67,28 +68,93 @@ function CallRow({ call }: { call: CallRecord }) {
         <span className="recent__time">{clockText(call.startedAt)}</span>
       </button>
       <FolderHint call={call} />
-    </li>
+    </>
   );
 }
 
-/** Every saved call, newest first under day labels; each opens its page. */
+/** One entry of the list as drawn: a day's label or a call under it. */
+type RecentItem =
+  { kind: 'day'; key: string; label: string } | { kind: 'call'; key: string; call: CallRecord; day: number };
+
+const DAY_HEIGHT = 44;
+const CALL_HEIGHT = 52;
+
+/** The days and their calls as one run of items, each call pointing at its day's label. */
+export function recentItems(days: readonly { label: string; calls: CallRecord[] }[]): RecentItem[] {
+  const items: RecentItem[] = [];
+  for (const { label, calls } of days) {
+    const day = items.length;
+    items.push({ kind: 'day', key: `day:${label}`, label });
+    for (const call of calls) items.push({ kind: 'call', key: call.id, call, day });
+  }
+  return items;
+}
+
+/**
+ * Every saved call, newest first under day labels; each opens its page. Only the rows near the view are
+ * drawn; a day whose label scrolled out of the window keeps it for assistive technology, unseen.
+ */
 export function RecentCalls() {
   const { library } = useApp();
   useStore(library);
-  const days = callDays(library.calls, new Date());
-  if (days.length === 0) return <p className="recent__none ui-secondary">Your notes show up here after each call.</p>;
+  const calls = library.calls;
+  const items = useMemo(() => recentItems(callDays(calls, new Date())), [calls]);
+  const keys = useMemo(() => items.map((item) => item.key), [items]);
+  const estimate = useCallback((index: number) => (items[index]?.kind === 'day' ? DAY_HEIGHT : CALL_HEIGHT), [items]);
+  const { listProps, segments, gapBefore, itemProps } = useListWindow({ keys, estimate });
+  if (items.length === 0) return <p className="recent__none ui-secondary">Your notes show up here after each call.</p>;
+
+  const children: ReactNode[] = [];
+  let section: { day: number; label: ReactNode; rows: ReactNode[] } | undefined;
+  const closeSection = () => {
+    if (!section) return;
+    const day = items[section.day] as RecentItem & { kind: 'day' };
+    children.push(
+      <section key={day.key} className="recent__day" aria-label={day.label}>
+        {section.label}
+        <ul className="recent__list">{section.rows}</ul>
+      </section>,
+    );
+    section = undefined;
+  };
+  segments.forEach((segment, at) => {
+    const gap = gapBefore(at);
+    for (let index = segment.from; index <= segment.to; index += 1) {
+      const item = items[index] as RecentItem;
+      const day = item.kind === 'day' ? index : item.day;
+      if (section?.day !== day) {
+        closeSection();
+        if (index === segment.from) children.push(<WindowGap key={`gap:${at}`} height={gap} />);
+        const label = item.kind === 'day' ? item.label : (items[day] as RecentItem & { kind: 'day' }).label;
+        section = {
+          day,
+          label:
+            item.kind === 'day' ? (
+              <h2 {...itemProps(index)} className="recent__label">
+                {label}
+              </h2>
+            ) : (
+              <h2 className="ui-visually-hidden">{label}</h2>
+            ),
+          rows: [],
+        };
+      } else if (index === segment.from) {
+        section.rows.push(<WindowGap key={`gap:${at}`} height={gap} as="li" />);
+      }
+      if (item.kind === 'call') {
+        section.rows.push(
+          <li key={item.key} {...itemProps(index)} className="recent__item">
+            <CallRow call={item.call} />
+          </li>,
+        );
+      }
+    }
+  });
+  closeSection();
+  children.push(<WindowGap key="gap:end" height={gapBefore(segments.length)} />);
   return (
-    <div className="recent">
-      {days.map((day) => (
-        <section key={day.label} className="recent__day" aria-label={day.label}>
-          <h2 className="recent__label">{day.label}</h2>
-          <ul className="recent__list">
-            {day.calls.map((call) => (
-              <CallRow key={call.id} call={call} />
-            ))}
-          </ul>
-        </section>
-      ))}
+    <div {...listProps} className="recent">
+      {children}
     </div>
   );
 }

@@ -1,0 +1,140 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { focusableIn } from './focus';
+import { WindowedList } from './WindowedList';
+import { itemOffsets, windowSegments } from './windowing';
+
+afterEach(cleanup);
+
+describe('windowSegments', () => {
+  const offsets = itemOffsets(100, () => 10); // 1,000 px of 10 px rows
+  const base = { offsets, viewTop: 0, viewBottom: 50, margin: 0, focus: [], around: 2, keep: [] };
+  it.each([
+    ['the rows in view', {}, [[0, 5]]],
+    ['the margin on both sides, clamped to the list', { viewTop: 500, viewBottom: 550, margin: 20 }, [[48, 57]]],
+    [
+      'focus far from the view as its own run',
+      { focus: [90] },
+      [
+        [0, 5],
+        [88, 92],
+      ],
+    ],
+    ['runs that touch merged into one', { focus: [8] }, [[0, 10]]],
+    [
+      'kept rows, and nothing for a view outside the list',
+      { viewTop: 2000, viewBottom: 2050, keep: [0, 99] },
+      [
+        [0, 0],
+        [99, 99],
+      ],
+    ],
+    ['a focus index past the end ignored', { focus: [100] }, [[0, 5]]],
+  ])('draws %s', (_name, change, runs) => {
+    const segments = windowSegments({ ...base, ...change });
+    expect(segments.map(({ from, to }) => [from, to])).toEqual(runs);
+  });
+
+  it('draws nothing for an empty list', () => {
+    expect(windowSegments({ ...base, offsets: itemOffsets(0, () => 10), keep: [0, -1] })).toEqual([]);
+  });
+});
+
+const ROWS = Array.from({ length: 10_000 }, (_, i) => `Row ${i + 1}`);
+const ROW_HEIGHT = 40;
+const VIEW_HEIGHT = 400;
+
+/** A page that scrolls, holding a control, the list and another control, as the library pages do. */
+function renderPage() {
+  render(
+    <div data-testid="scroller" style={{ overflowY: 'auto' }}>
+      <button type="button">Before</button>
+      <WindowedList
+        aria-label="Rows"
+        items={ROWS}
+        itemKey={(row) => row}
+        estimate={ROW_HEIGHT}
+        renderItem={(row) => <button type="button">{row}</button>}
+      />
+      <button type="button">After</button>
+    </div>,
+  );
+  const scroller = screen.getByTestId('scroller');
+  const list = screen.getByRole('list', { name: 'Rows' });
+  let scrollTop = 0;
+  Object.defineProperty(scroller, 'clientHeight', { value: VIEW_HEIGHT });
+  list.getBoundingClientRect = () => ({ top: -scrollTop }) as DOMRect;
+  const scrollTo = (top: number) => {
+    scrollTop = top;
+    fireEvent.scroll(scroller);
+  };
+  scrollTo(0);
+  return { list, scrollTo };
+}
+
+/** Moves focus as Tab (or Shift+Tab) does: to the next control in document order. */
+function tab(backwards = false) {
+  const controls = focusableIn(document.body);
+  const at = controls.indexOf(document.activeElement as HTMLElement);
+  const next = controls[at + (backwards ? -1 : 1)];
+  if (!next) throw new Error('Tab left the document');
+  act(() => next.focus());
+}
+
+const drawnRows = (list: HTMLElement) => list.querySelectorAll('li[data-window-key]');
+const focusedText = () => document.activeElement?.textContent;
+
+describe('WindowedList over 10,000 rows', () => {
+  it('draws the rows near the view, keeps the whole height, and tells each row its place', () => {
+    const { list, scrollTo } = renderPage();
+    expect(drawnRows(list).length).toBeLessThan(60);
+    const gaps = [...list.querySelectorAll<HTMLElement>('.ui-window-gap')].map((gap) => parseFloat(gap.style.height));
+    expect(gaps.reduce((sum, h) => sum + h, 0) + drawnRows(list).length * ROW_HEIGHT).toBe(ROWS.length * ROW_HEIGHT);
+    for (const gap of list.querySelectorAll('.ui-window-gap')) expect(gap.getAttribute('aria-hidden')).toBe('true');
+
+    scrollTo(5000 * ROW_HEIGHT);
+    const row = screen.getByRole('button', { name: 'Row 5001' }).closest('li') as HTMLElement;
+    expect(row.getAttribute('aria-posinset')).toBe('5001');
+    expect(row.getAttribute('aria-setsize')).toBe('10000');
+    expect(drawnRows(list).length).toBeLessThan(60);
+  });
+
+  it('walks by Tab from the control before it through the rows in order, never running out of drawn rows', () => {
+    const { list } = renderPage();
+    screen.getByRole('button', { name: 'Before' }).focus();
+    for (let i = 1; i <= 300; i += 1) {
+      tab();
+      expect(focusedText()).toBe(`Row ${i}`);
+    }
+    expect(drawnRows(list).length).toBeLessThan(60);
+    for (let i = 299; i >= 290; i -= 1) {
+      tab(true);
+      expect(focusedText()).toBe(`Row ${i}`);
+    }
+  });
+
+  it('keeps the focused row drawn and focused while scrolling takes the view far from it', () => {
+    const { list, scrollTo } = renderPage();
+    const row = screen.getByRole('button', { name: 'Row 3' });
+    act(() => row.focus());
+    scrollTo(7000 * ROW_HEIGHT);
+    expect(document.activeElement).toBe(row);
+    expect(screen.getByRole('button', { name: 'Row 7001' })).toBeTruthy();
+    tab();
+    expect(focusedText()).toBe('Row 4');
+    expect(drawnRows(list).length).toBeLessThan(80);
+  });
+
+  it('enters at the last row by Shift+Tab from the control after it, and leaves the rows it passed', () => {
+    const { list } = renderPage();
+    screen.getByRole('button', { name: 'After' }).focus();
+    tab(true);
+    expect(focusedText()).toBe('Row 10000');
+    tab(true);
+    expect(focusedText()).toBe('Row 9999');
+    screen.getByRole('button', { name: 'Before' }).focus();
+    act(() => screen.getByRole('button', { name: 'Before' }).blur());
+    expect(screen.queryByRole('button', { name: 'Row 9990' })).toBeNull();
+    expect(list.lastElementChild?.textContent).toBe('Row 10000');
+  });
+});
