@@ -186,7 +186,7 @@ describe('the answer card', () => {
     suggestion: { say: 'Two weeks on your data.', more: 'We set it up together.', notes: [], sources: [], code: '' },
   };
 
-  it('reads 2/3 after browsing back once, and says so when the clipboard refused the copy', async () => {
+  it('reads 2/3 after browsing back once, copies the expanded answer as one text, and says so when the clipboard refused it', async () => {
     const model = new LatePanel({ ...recording, suggestion: showing, shownCount: 3, historyIndex: 1 });
     const copy = vi.fn(async () => false);
     render(<PanelWindow model={model} standalone={false} windows={{ ...windows, copy }} />);
@@ -195,7 +195,7 @@ describe('the answer card', () => {
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Copy' }));
     });
-    expect(copy).toHaveBeenCalledWith('Two weeks on your data.\n\nWe set it up together.');
+    expect(copy).toHaveBeenCalledWith('Two weeks on your data. We set it up together.');
     expect(screen.getByRole('button', { name: "Couldn't copy" })).toBeTruthy();
   });
 

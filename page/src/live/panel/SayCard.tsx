@@ -31,7 +31,7 @@ export function SayCard({ state, act, copy }: SayCardProps) {
   const position = state.historyIndex !== undefined ? state.historyIndex + 1 : state.shownCount;
 
   const copyAnswer = async () => {
-    const took = await copy(expanded && more !== '' ? `${say}\n\n${more}` : say);
+    const took = await copy(expanded && more !== '' ? `${say} ${more}` : say);
     setCopyFailed(!took);
     if (took) flash();
   };
