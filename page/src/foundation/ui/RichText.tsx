@@ -1,4 +1,4 @@
-import { Fragment, type ReactNode } from 'react';
+import { Fragment } from 'react';
 
 /** A model reply cut into plain text and cited references (the chat's call citations). */
 export type RichPart = { kind: 'text'; text: string } | { kind: 'citation'; id: string };
@@ -57,27 +57,67 @@ function blocks(parts: readonly RichPart[]): Block[] {
   return out;
 }
 
-/** Runs between double asterisks in bold; an unpaired "**" stays as written. */
-function bold(text: string, key: string): ReactNode[] {
-  const pieces = text.split('**');
-  if (pieces.length < 3) return [text];
-  return pieces.map((piece, index) => {
-    const closed = index % 2 === 1 && index < pieces.length - 1;
-    if (closed) return <strong key={`${key}-${index}`}>{piece}</strong>;
-    return index % 2 === 1 ? `**${piece}` : piece;
-  });
+type Run = { bold: boolean; pieces: Inline[] };
+
+/**
+ * The line cut into bold and plain runs. Double asterisks pair across the whole line, citations
+ * included, so a cited claim inside "**…**" is bold around its mark; an unpaired "**" stays as written.
+ */
+function boldRuns(inline: Inline[]): Run[] {
+  const markers = inline.reduce((n, piece) => n + (piece.kind === 'text' ? piece.text.split('**').length - 1 : 0), 0);
+  const paired = markers - (markers % 2);
+  const runs: Run[] = [];
+  let seen = 0;
+  let inBold = false;
+  const push = (piece: Inline): void => {
+    const last = runs[runs.length - 1];
+    if (last?.bold === inBold) last.pieces.push(piece);
+    else runs.push({ bold: inBold, pieces: [piece] });
+  };
+  for (const piece of inline) {
+    if (piece.kind === 'citation') {
+      push(piece);
+      continue;
+    }
+    piece.text.split('**').forEach((chunk, index) => {
+      let text = chunk;
+      if (index > 0) {
+        seen += 1;
+        if (seen <= paired) inBold = !inBold;
+        else text = `**${chunk}`;
+      }
+      if (text !== '') push({ kind: 'text', text });
+    });
+  }
+  return runs;
+}
+
+function Pieces({ pieces, numberOf }: { pieces: Inline[]; numberOf: (id: string) => number }) {
+  return (
+    <>
+      {pieces.map((piece, index) =>
+        piece.kind === 'text' ? (
+          <Fragment key={index}>{piece.text}</Fragment>
+        ) : (
+          <sup key={index} className="ui-rich__cite" aria-label={`Source ${numberOf(piece.id)}`}>
+            {numberOf(piece.id)}
+          </sup>
+        ),
+      )}
+    </>
+  );
 }
 
 function InlineRun({ inline, numberOf }: { inline: Inline[]; numberOf: (id: string) => number }) {
   return (
     <>
-      {inline.map((piece, index) =>
-        piece.kind === 'text' ? (
-          <Fragment key={index}>{bold(piece.text, String(index))}</Fragment>
+      {boldRuns(inline).map((run, index) =>
+        run.bold ? (
+          <strong key={index}>
+            <Pieces pieces={run.pieces} numberOf={numberOf} />
+          </strong>
         ) : (
-          <sup key={index} className="ui-rich__cite" aria-label={`Source ${numberOf(piece.id)}`}>
-            {numberOf(piece.id)}
-          </sup>
+          <Pieces key={index} pieces={run.pieces} numberOf={numberOf} />
         ),
       )}
     </>

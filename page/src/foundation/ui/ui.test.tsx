@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Button, Dialog, ErrorLine, LevelMeter, Overlay, Switch, useFlash } from './index';
+import { Button, Dialog, ErrorLine, LevelMeter, Overlay, RichText, Switch, useFlash, type RichPart } from './index';
 
 function DialogOpener({ onClose }: { onClose?: () => void }) {
   const [open, setOpen] = useState(false);
@@ -150,5 +150,41 @@ describe('useFlash', () => {
     expect(state[0]).toBe(true);
     act(() => vi.advanceTimersByTime(1));
     expect(state[0]).toBe(false);
+  });
+});
+
+describe('RichText', () => {
+  /** The rendered reply in short: bold as <b>…</b>, a citation as its number in brackets. */
+  function shown(parts: RichPart[]): string {
+    const { container } = render(<RichText parts={parts} numberOf={(id) => (id === 'abc' ? 1 : 2)} />);
+    const walk = (node: Node): string => {
+      if (node.nodeType === Node.TEXT_NODE) return node.textContent ?? '';
+      const inner = Array.from(node.childNodes).map(walk).join('');
+      const tag = (node as Element).tagName;
+      if (tag === 'STRONG') return `<b>${inner}</b>`;
+      if (tag === 'SUP') return `[${inner}]`;
+      if (tag === 'P' || tag === 'LI') return `${inner}|`;
+      return inner;
+    };
+    return walk(container);
+  }
+  const text = (value: string): RichPart => ({ kind: 'text', text: value });
+  const cite = (id: string): RichPart => ({ kind: 'citation', id });
+
+  it.each<[string, RichPart[], string]>([
+    [
+      'bold across a citation',
+      [text('**Dana promised the plan '), cite('abc'), text(' by Friday**')],
+      '<b>Dana promised the plan [1] by Friday</b>|',
+    ],
+    [
+      'two bold runs around citations',
+      [text('**A** '), cite('abc'), text(' and **B '), cite('x'), text('**')],
+      '<b>A</b> [1] and <b>B [2]</b>|',
+    ],
+    ['an unpaired marker stays as written', [text('a **b** c **d '), cite('abc')], 'a <b>b</b> c **d [1]|'],
+    ['markers never pair across lines', [text('**one\n- two** '), cite('abc')], '**one|two** [1]|'],
+  ])('%s', (_name, parts, expected) => {
+    expect(shown(parts)).toBe(expected);
   });
 });
