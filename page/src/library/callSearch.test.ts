@@ -150,6 +150,20 @@ describe('CallSearch.search', () => {
     expect([...namedAttendeeCalls(query, terms, [ann, other])].map((c) => c.id)).toEqual(named);
   });
 
+  it.each([
+    ['What did jordan@acme.com ask?', []],
+    ['What did dan@acme.com.au ask?', []],
+    ['What did dan@acme.community ask?', []],
+    ['Mail to dan@acme.com-ops', []],
+    ['What did dan@acme.com ask?', ['dan']],
+    ['Ask dan@acme.com.', ['dan']],
+    ['(dan@acme.com)', ['dan']],
+    ['<DAN@ACME.COM>, please', ['dan']],
+  ])('in "%s" an address counts only whole', (query, named) => {
+    const dan = callWith('dan', [person('dan@acme.com', 'D K')]);
+    expect([...namedAttendeeCalls(query, searchTerms(query), [dan])].map((c) => c.id)).toEqual(named);
+  });
+
   it('skips a chunk too large for what is left of the budget and takes a later, smaller one', () => {
     const big = spoken('big', daysAgo(1), ['pricing '.repeat(140).trim()]);
     const alsoBig = spoken('alsoBig', daysAgo(2), ['pricing '.repeat(140).trim()]);

@@ -80,6 +80,26 @@ export function attendeeTerms(call: CallRecord): Set<string> {
   return terms;
 }
 
+/** Characters that can carry an address on: letters, digits and those of its common punctuation. */
+const ADDRESS_CHAR = /[\p{L}\p{N}._%+\-@]/u;
+
+const isAddressChar = (char: string | undefined): boolean => char !== undefined && ADDRESS_CHAR.test(char);
+
+/**
+ * Whether `address` occurs in `text` with no address character right before or after it, so that
+ * "jordan@acme.com" never names dan@acme.com. A dot after it only ends a sentence unless an address
+ * character follows the dot ("dan@acme.com.au" is another address).
+ */
+function containsWholeAddress(text: string, address: string): boolean {
+  for (let at = text.indexOf(address); at >= 0; at = text.indexOf(address, at + 1)) {
+    const end = at + address.length;
+    if (isAddressChar(text[at - 1])) continue;
+    const after = text[end];
+    if (after === '.' ? !isAddressChar(text[end + 1]) : !isAddressChar(after)) return true;
+  }
+  return false;
+}
+
 /**
  * The calls the question names: an other attendee's whole address occurs in it, or a term of their
  * name (at least 3 code points) is one of its terms.
@@ -95,7 +115,7 @@ export function namedAttendeeCalls(
   for (const call of calls) {
     const isNamed = otherAttendees(call).some((attendee) => {
       const email = foldText(attendee.email?.trim() ?? '');
-      if (email !== '' && folded.includes(email)) return true;
+      if (email !== '' && containsWholeAddress(folded, email)) return true;
       return searchTerms(attendee.name ?? '').some((term) => longEnough(term) && queryTerms.has(term));
     });
     if (isNamed) named.add(call);
