@@ -3,6 +3,7 @@ import { localPrefs } from '../../foundation/localPrefs';
 import { useFocusTrap } from '../../foundation/ui';
 import { useApp } from '../appReact';
 import { OnboardingStepView } from './OnboardingStepView';
+import { SoundCheck } from './soundCheck';
 import {
   decideOnboarding,
   LAST_STEP,
@@ -73,14 +74,18 @@ interface FrameProps {
 }
 
 function OnboardingFrame({ step, go, finish }: FrameProps) {
+  const { adapter } = useApp();
   const frame = useRef<HTMLDivElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
+  // One check for the whole setup: the permissions step runs it, the last step reads what it heard.
+  const [check] = useState(() => new SoundCheck((source) => adapter.soundcheckAudio(source)));
   useFocusTrap(frame, heading);
   // Each step starts with its heading, so a screen reader and the Tab order begin there.
   useEffect(() => heading.current?.focus(), [step]);
   return (
     <div ref={frame} className="onboarding" role="dialog" aria-modal="true" aria-label="Set up norvu">
-      <OnboardingStepView step={step} heading={heading} go={go} finish={finish} />
+      {/* Keyed by step: each step starts afresh, so a consent tick or a wait never carries over. */}
+      <OnboardingStepView key={step} step={step} heading={heading} go={go} finish={finish} check={check} />
     </div>
   );
 }

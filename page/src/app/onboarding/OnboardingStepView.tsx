@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode, type RefObject } from 'react';
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useStore } from '../../foundation/hooks';
 import { notesLanguages, speechLanguageNames, speechLanguages } from '../../foundation/languages';
 import { localPrefs } from '../../foundation/localPrefs';
@@ -8,7 +8,7 @@ import { openServerLink } from '../../foundation/serverLinks';
 import { Button, Card, Checkbox, ErrorLine, Keys, LevelBars, LevelMeter, Select, TextField } from '../../foundation/ui';
 import { useApp } from '../appReact';
 import { CopyButton } from '../CopyButton';
-import { SoundCheck } from './soundCheck';
+import { soundcheckShortfalls, type SoundCheck } from './soundCheck';
 import { CONSENT_KEY, HEARD_KEY, OTHER_KEY, USE_CASES_KEY } from './progress';
 import {
   heardChoices,
@@ -21,11 +21,18 @@ import {
 
 export const SHORTCUT_HINT_MS = 5000;
 
+/** The last step's heading when a source was not heard; the step's own heading says the check passed. */
+const NOT_PASSED_HEADING = 'Almost set.';
+const RUN_AGAIN_LINE =
+  'You can run the soundcheck again from Settings (Rerun setup), and check your microphone from the setup list on Home.';
+
 interface StepProps {
   step: number;
   heading: RefObject<HTMLHeadingElement | null>;
   go: (step: number) => void;
   finish: () => void;
+  /** The setup's sound check: run on the permissions step, its outcome told on the last. */
+  check: SoundCheck;
 }
 
 function readList(key: string): string[] {
@@ -38,12 +45,14 @@ function readList(key: string): string[] {
 }
 
 /** One step: header, kicker and heading, content, main button, Back and Skip, and the preview card. */
-export function OnboardingStepView({ step, heading, go, finish }: StepProps) {
+export function OnboardingStepView({ step, heading, go, finish, check }: StepProps) {
   const { auth, calendar, adapter } = useApp();
   useStore(auth);
   useStore(calendar);
+  useStore(check);
   const current = OnboardingSteps[step] ?? OnboardingSteps[0];
   const name = current?.name ?? 'signIn';
+  const shortfalls = name === 'finish' ? soundcheckShortfalls(check.sources) : [];
   const [consent, setConsent] = useState(false);
   const next = () => go(step + 1);
 
@@ -88,10 +97,10 @@ export function OnboardingStepView({ step, heading, go, finish }: StepProps) {
         <div className="onboarding__body">
           <p className="ui-kicker">{current?.kicker}</p>
           <h1 ref={heading} tabIndex={-1} className="onboarding__heading">
-            {current?.heading}
+            {shortfalls.length > 0 ? NOT_PASSED_HEADING : current?.heading}
           </h1>
           <div className="onboarding__content">
-            <StepContent name={name} consent={consent} setConsent={setConsent} />
+            <StepContent name={name} consent={consent} setConsent={setConsent} check={check} shortfalls={shortfalls} />
           </div>
           <div className="onboarding__main">{main}</div>
           <nav className="onboarding__nav" aria-label="Setup steps">
@@ -129,20 +138,23 @@ function MainButton({ children, ...rest }: { children: ReactNode; onClick: () =>
   );
 }
 
-/** The shortcut step: the global Ctrl+Space moves on; after 5 s a button does too. */
+/** The shortcut step: the global Ctrl+Space moves on; 5 s after the step shows, a button does too. */
 function ShortcutContinue({ onNext }: { onNext: () => void }) {
   const { adapter } = useApp();
   const [waited, setWaited] = useState(false);
+  const latestNext = useRef(onNext);
+  latestNext.current = onNext;
   useEffect(() => {
     const timer = setTimeout(() => setWaited(true), SHORTCUT_HINT_MS);
-    const unlisten = adapter.onShortcut((action) => {
-      if (action === 'suggest') onNext();
-    });
-    return () => {
-      clearTimeout(timer);
-      unlisten();
-    };
-  }, [adapter, onNext]);
+    return () => clearTimeout(timer);
+  }, []);
+  useEffect(
+    () =>
+      adapter.onShortcut((action) => {
+        if (action === 'suggest') latestNext.current();
+      }),
+    [adapter],
+  );
   if (!waited) return <p className="onboarding__press">Press Ctrl Space to continue</p>;
   return <MainButton onClick={onNext}>Continue</MainButton>;
 }
@@ -151,9 +163,11 @@ interface ContentProps {
   name: OnboardingStepName;
   consent: boolean;
   setConsent: (on: boolean) => void;
+  check: SoundCheck;
+  shortfalls: string[];
 }
 
-function StepContent({ name, consent, setConsent }: ContentProps) {
+function StepContent({ name, consent, setConsent, check, shortfalls }: ContentProps) {
   switch (name) {
     case 'signIn':
       return <SignInStep />;
@@ -164,7 +178,7 @@ function StepContent({ name, consent, setConsent }: ContentProps) {
     case 'profile':
       return <ProfileStep />;
     case 'permissions':
-      return <PermissionsStep />;
+      return <PermissionsStep check={check} />;
     case 'calendar':
       return <CalendarStep />;
     case 'calls':
@@ -183,7 +197,7 @@ function StepContent({ name, consent, setConsent }: ContentProps) {
         </>
       );
     case 'finish':
-      return <FinishStep />;
+      return <FinishStep shortfalls={shortfalls} />;
   }
 }
 
@@ -314,9 +328,8 @@ function ProfileStep() {
   );
 }
 
-function PermissionsStep() {
+function PermissionsStep({ check }: { check: SoundCheck }) {
   const { adapter } = useApp();
-  const [check] = useState(() => new SoundCheck((source) => adapter.soundcheckAudio(source)));
   useStore(check);
   useEffect(() => {
     check.start();
@@ -330,7 +343,7 @@ function PermissionsStep() {
         <div className="ui-secondary">{detail}</div>
         <LevelMeter value={level ?? 0} label={`${title} level`} />
         {error ? (
-          <ErrorLine>{error}</ErrorLine>
+          <ErrorLine>{`Could not start: ${error}`}</ErrorLine>
         ) : (
           <p className="ui-secondary onboarding__source-line">
             {level === undefined ? 'Checking…' : 'Ready. Speak or play audio to check the level.'}
@@ -423,7 +436,7 @@ function RulesStep({ consent, setConsent }: { consent: boolean; setConsent: (on:
   );
 }
 
-function FinishStep() {
+function FinishStep({ shortfalls }: { shortfalls: string[] }) {
   const [heard, setHeard] = useState(() => localPrefs.get(HEARD_KEY) ?? '');
   const choose = (choice: string) => {
     const next = heard === choice ? '' : choice;
@@ -432,6 +445,14 @@ function FinishStep() {
   };
   return (
     <>
+      {shortfalls.length > 0 && (
+        <div className="onboarding__shortfalls">
+          {shortfalls.map((line) => (
+            <p key={line}>{line}</p>
+          ))}
+          <p className="ui-secondary">{RUN_AGAIN_LINE}</p>
+        </div>
+      )}
       <p id="heard-question">How did you hear about norvu? (optional)</p>
       <div className="onboarding__choices" role="group" aria-labelledby="heard-question">
         {heardChoices.map((choice) => (

@@ -1,7 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AudioSource } from '../../foundation/records';
 import { decideOnboarding, readOnboarding } from './progress';
-import { SoundCheck, SOUNDCHECK_PAUSE_MS, type VisibleDocument } from './soundCheck';
+import {
+  SoundCheck,
+  SOUNDCHECK_PAUSE_MS,
+  soundcheckShortfalls,
+  type SourceLevel,
+  type VisibleDocument,
+} from './soundCheck';
 
 describe('readOnboarding', () => {
   it.each([
@@ -87,8 +93,8 @@ describe('SoundCheck', () => {
     await vi.advanceTimersByTimeAsync(3_100);
     check.stop();
     expect(overlap()).toBe(false);
-    expect(check.sources.microphone.error).toBe('Could not start: Device busy');
-    expect(check.sources.loopback).toEqual({ level: 0.4, error: undefined });
+    expect(check.sources.microphone.error).toBe('Device busy');
+    expect(check.sources.loopback).toEqual({ level: 0.4, error: undefined, heard: true });
     // 1,000 ms answers and a 500 ms pause: three loopback questions in 3.1 s; the failures repeat every 500 ms.
     expect(asked.filter((source) => source === 'loopback')).toHaveLength(3);
     expect(asked.filter((source) => source === 'microphone')).toHaveLength(Math.floor(3_100 / SOUNDCHECK_PAUSE_MS) + 1);
@@ -114,5 +120,51 @@ describe('SoundCheck', () => {
     check.stop();
     await vi.advanceTimersByTimeAsync(5_000);
     expect(asked.length).toBe(whileHidden + 2);
+  });
+
+  it('a restart ends the first run: its late answer is dropped and one source is never asked twice at once', async () => {
+    vi.useFakeTimers();
+    let answer = 0.2;
+    const slow = () => new Promise<number>((resolve) => setTimeout(() => resolve(answer), 1_000));
+    const { probe, asked, overlap } = probeBy({ microphone: slow, loopback: slow });
+    const check = new SoundCheck(probe, new FakeDocument());
+    check.start();
+    await vi.advanceTimersByTimeAsync(100);
+    check.stop();
+    answer = 0;
+    check.start();
+    await vi.advanceTimersByTimeAsync(3_000);
+    check.stop();
+    expect(overlap()).toBe(false);
+    // The first questions end at 1 s; the restarted run asks at 1 s and 2.5 s.
+    expect(asked.filter((source) => source === 'microphone')).toHaveLength(3);
+    expect(check.sources.microphone.heard).toBe(false);
+  });
+});
+
+describe('soundcheckShortfalls', () => {
+  const heard: SourceLevel = { level: 0.3, error: undefined, heard: true };
+  it.each<[string, SourceLevel, SourceLevel, string[]]>([
+    ['both heard', heard, { level: 0, error: 'gone', heard: true }, []],
+    [
+      'a failing microphone',
+      { level: undefined, error: 'Device busy', heard: false },
+      heard,
+      ['The microphone check did not pass: it could not start (Device busy).'],
+    ],
+    [
+      'silent system audio',
+      heard,
+      { level: 0, error: undefined, heard: false },
+      ['The system audio check did not pass: it heard no sound.'],
+    ],
+    [
+      'a check that never ran',
+      { level: undefined, error: undefined, heard: false },
+      { level: undefined, error: undefined, heard: false },
+      ['The microphone check did not pass: it did not run.', 'The system audio check did not pass: it did not run.'],
+    ],
+  ])('%s', (_name, microphone, loopback, lines) => {
+    expect(soundcheckShortfalls({ microphone, loopback })).toEqual(lines);
   });
 });

@@ -1,5 +1,6 @@
 // The live level meters of the permissions step: each source asks for its level again 500 ms after
 // its last answer, never two questions of one source at once, and never while the window is hidden.
+// The check outlives its step, so that the last step can say whether both sources were heard.
 import type { AudioSource } from '../../foundation/records';
 import { errorText } from '../../foundation/errorText';
 import { ObservableStore } from '../../foundation/store';
@@ -9,7 +10,10 @@ export const SOUNDCHECK_PAUSE_MS = 500;
 export interface SourceLevel {
   /** 0..1 after the first answer. */
   level: number | undefined;
+  /** Why the last question failed; cleared by an answer. */
   error: string | undefined;
+  /** Whether any answer was above zero: the source was heard. */
+  heard: boolean;
 }
 
 export interface VisibleDocument {
@@ -18,13 +22,20 @@ export interface VisibleDocument {
   removeEventListener(type: 'visibilitychange', listener: () => void): void;
 }
 
+const SOURCES: readonly AudioSource[] = ['microphone', 'loopback'];
+
 export class SoundCheck extends ObservableStore {
   readonly sources: Record<AudioSource, SourceLevel> = {
-    microphone: { level: undefined, error: undefined },
-    loopback: { level: undefined, error: undefined },
+    microphone: { level: undefined, error: undefined, heard: false },
+    loopback: { level: undefined, error: undefined, heard: false },
   };
   private running = false;
+  /** Bumped by every start and stop: a loop of an earlier run ends at its next look. */
+  private generation = 0;
+  /** Each source's loop, so that a new run waits for the old one's question to come back. */
+  private readonly loops: Partial<Record<AudioSource, Promise<void>>> = {};
   private wakeUps: (() => void)[] = [];
+  private readonly pauses = new Set<() => void>();
 
   constructor(
     private readonly probe: (source: AudioSource) => Promise<number>,
@@ -36,15 +47,20 @@ export class SoundCheck extends ObservableStore {
   start(): void {
     if (this.running) return;
     this.running = true;
+    const generation = ++this.generation;
     this.doc.addEventListener('visibilitychange', this.onVisibility);
-    void this.loop('microphone');
-    void this.loop('loopback');
+    for (const source of SOURCES) {
+      const previous = this.loops[source] ?? Promise.resolve();
+      this.loops[source] = previous.then(() => this.loop(source, generation));
+    }
   }
 
   stop(): void {
     this.running = false;
+    this.generation += 1;
     this.doc.removeEventListener('visibilitychange', this.onVisibility);
     this.wake();
+    for (const endPause of [...this.pauses]) endPause();
   }
 
   private readonly onVisibility = () => {
@@ -63,19 +79,52 @@ export class SoundCheck extends ObservableStore {
     return new Promise((resolve) => this.wakeUps.push(resolve));
   }
 
-  private async loop(source: AudioSource): Promise<void> {
-    while (this.running) {
+  /** The pause between questions, cut short by a stop so that a restart need not wait it out. */
+  private pause(): Promise<void> {
+    return new Promise((resolve) => {
+      const done = () => {
+        clearTimeout(timer);
+        this.pauses.delete(done);
+        resolve();
+      };
+      const timer = setTimeout(done, SOUNDCHECK_PAUSE_MS);
+      this.pauses.add(done);
+    });
+  }
+
+  private async loop(source: AudioSource, generation: number): Promise<void> {
+    const current = () => this.generation === generation;
+    while (current()) {
       await this.visible();
-      if (!this.running) return;
+      if (!current()) return;
       try {
         const level = await this.probe(source);
-        this.sources[source] = { level, error: undefined };
+        if (!current()) return;
+        this.sources[source] = { level, error: undefined, heard: this.sources[source].heard || level > 0 };
       } catch (failure) {
-        this.sources[source] = { ...this.sources[source], error: `Could not start: ${errorText(failure)}` };
+        if (!current()) return;
+        this.sources[source] = { ...this.sources[source], error: errorText(failure) };
       }
-      if (!this.running) return;
       this.changed();
-      await new Promise((resolve) => setTimeout(resolve, SOUNDCHECK_PAUSE_MS));
+      await this.pause();
     }
   }
+}
+
+/** Why a source's check did not pass, or undefined when it was heard. */
+function notPassedReason(state: SourceLevel): string | undefined {
+  if (state.heard) return undefined;
+  if (state.level !== undefined) return 'it heard no sound';
+  if (state.error !== undefined) return `it could not start (${state.error})`;
+  return 'it did not run';
+}
+
+const SOURCE_NAMES: Record<AudioSource, string> = { microphone: 'microphone', loopback: 'system audio' };
+
+/** What the last step says of a check that did not pass, one line per source; empty when both passed. */
+export function soundcheckShortfalls(sources: Record<AudioSource, SourceLevel>): string[] {
+  return SOURCES.flatMap((source) => {
+    const reason = notPassedReason(sources[source]);
+    return reason === undefined ? [] : [`The ${SOURCE_NAMES[source]} check did not pass: ${reason}.`];
+  });
 }
