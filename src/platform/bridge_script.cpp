@@ -71,7 +71,23 @@ constexpr std::string_view kScript = R"JS((() => {
   Object.defineProperty(window, '__NORVU_DELIVER__', { value: deliver, configurable: false, writable: false });
 })();)JS";
 
+constexpr std::string_view kFirstPaintScript = R"JS((() => {
+  const tell = () => window.webkit.messageHandlers.norvuPainted.postMessage('');
+  try {
+    const observer = new PerformanceObserver((list) => {
+      if (!list.getEntries().some((entry) => entry.name === 'first-contentful-paint')) return;
+      observer.disconnect();
+      tell();
+    });
+    observer.observe({ type: 'paint', buffered: true });
+  } catch (error) {
+    addEventListener('load', tell, { once: true });
+  }
+})();)JS";
+
 }  // namespace
+
+std::string_view first_paint_script() { return kFirstPaintScript; }
 
 std::string bridge_script(std::string_view window_label) {
   std::string script(kScript);

@@ -74,6 +74,10 @@ std::optional<GdkRectangle> frame_of(GtkWidget* window) {
 
 int to_logical(double value) { return static_cast<int>(std::lround(value)); }
 
+constexpr std::string_view kMainLabel = "main";
+// How long after the main page has loaded the side pages wait for its first paint to be reported.
+constexpr guint kSidePagesFallbackMs = 1000;
+
 }  // namespace
 
 struct GtkShell::Slot {
@@ -87,6 +91,7 @@ struct GtkShell::Slot {
   int min_width = 0, min_height = 0;  // logical
   bool resizable = true;
   std::optional<HeldPress> press;  // the primary button held on the page, for a move by its header
+  bool page_requested = false;
 };
 
 namespace {
@@ -119,6 +124,7 @@ GtkShell::GtkShell(const AppContext& context, EventBus& events) : context_(conte
 }
 
 GtkShell::~GtkShell() {
+  if (side_pages_timer_ != 0) g_source_remove(side_pages_timer_);
   for (auto& slot : slots_) {
     if (slot->content) g_object_unref(slot->content);
   }
@@ -141,6 +147,7 @@ void GtkShell::create_windows(bool show_main) {
 
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
+  const bool has_main = std::ranges::any_of(context_.windows, [](const WindowSpec& w) { return w.label == kMainLabel; });
   WebKitWebView* first = nullptr;
   for (const auto& spec : context_.windows) {
     auto slot = std::make_unique<Slot>();
@@ -158,6 +165,15 @@ void GtkShell::create_windows(bool show_main) {
     webkit_user_script_unref(script);
     g_signal_connect(s->content, "script-message-received::norvu", G_CALLBACK(on_script_message), s);
     webkit_user_content_manager_register_script_message_handler(s->content, "norvu");
+    if (spec.label == kMainLabel) {
+      WebKitUserScript* painted =
+          webkit_user_script_new(std::string(first_paint_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(s->content, painted);
+      webkit_user_script_unref(painted);
+      g_signal_connect(s->content, "script-message-received::norvuPainted", G_CALLBACK(on_main_painted), this);
+      webkit_user_content_manager_register_script_message_handler(s->content, "norvuPainted");
+    }
 
     // The side views are related to the first so that all four pages share one web process (and these
     // settings).
@@ -219,13 +235,35 @@ void GtkShell::create_windows(bool show_main) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s->view));
     gtk_widget_show(GTK_WIDGET(s->view));
 
-    const std::string uri = std::string(kAssetOrigin) + "/" + spec.page;
-    webkit_web_view_load_uri(s->view, uri.c_str());
+    if (spec.label == kMainLabel || !has_main) load_page(*s);
     slots_.push_back(std::move(slot));
     // Every window exists from the start (realised, with its title and size); only main is shown.
     gtk_widget_realize(window);
     if (spec.visible && show_main) gtk_window_present(GTK_WINDOW(window));
   }
+}
+
+void GtkShell::load_page(Slot& s) {
+  if (s.page_requested) return;
+  s.page_requested = true;
+  const std::string uri = std::string(kAssetOrigin) + "/" + s.spec.page;
+  webkit_web_view_load_uri(s.view, uri.c_str());
+}
+
+void GtkShell::load_side_pages() {
+  if (side_pages_timer_ != 0) {
+    g_source_remove(side_pages_timer_);
+    side_pages_timer_ = 0;
+  }
+  if (side_pages_loaded_) return;
+  side_pages_loaded_ = true;
+  for (auto& s : slots_) load_page(*s);
+}
+
+void GtkShell::on_main_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  Slot* main = shell->slot(kMainLabel);
+  if (main != nullptr && is_own_page(main->view)) shell->load_side_pages();
 }
 
 GtkShell::Slot* GtkShell::slot(std::string_view label) const {
@@ -298,9 +336,27 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* s = static_cast<Slot*>(data);
-  if (event != WEBKIT_LOAD_STARTED) return;
-  s->channels->page_started();
-  if (s->shell->page_started_) s->shell->page_started_(s->spec.label);
+  GtkShell* shell = s->shell;
+  if (event == WEBKIT_LOAD_STARTED) {
+    s->channels->page_started();
+    if (shell->page_started_) shell->page_started_(s->spec.label);
+    return;
+  }
+  if (event != WEBKIT_LOAD_FINISHED || s->spec.label != kMainLabel || shell->side_pages_loaded_) return;
+  // A hidden main window paints nothing, so there is nothing to wait for.
+  if (!gtk_widget_get_visible(s->window)) {
+    shell->load_side_pages();
+  } else if (shell->side_pages_timer_ == 0) {
+    shell->side_pages_timer_ = g_timeout_add(
+        kSidePagesFallbackMs,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkShell*>(data);
+          self->side_pages_timer_ = 0;
+          self->load_side_pages();
+          return G_SOURCE_REMOVE;
+        },
+        shell);
+  }
 }
 
 void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
@@ -309,6 +365,8 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
 
 void GtkShell::on_visible_notify(GObject*, GParamSpec*, gpointer data) {
   auto* s = static_cast<Slot*>(data);
+  // A side window shown before the main page painted gets its page now rather than an empty frame.
+  if (gtk_widget_get_visible(s->window)) s->shell->load_page(*s);
   if (s->shell->visibility_changed_) s->shell->visibility_changed_(s->spec.label);
 }
 

@@ -30,6 +30,7 @@ class GtkShell : public WindowHost {
     bridge_ = bridge;
   }
   // Creates every window of the window table; `show_main` is false when started with "--background".
+  // The main page loads at once, the side pages after its first paint (or when their window is shown).
   void create_windows(bool show_main);
 
   // Evaluates an expression in a window's page, awaiting it when it gives a promise.
@@ -74,6 +75,8 @@ class GtkShell : public WindowHost {
 
  private:
   Slot* slot(std::string_view label) const;
+  void load_page(Slot& slot);
+  void load_side_pages();
   void deliver(Slot& slot, const Json& message);
   void on_event(const std::string& target, const std::string& name, const Json& payload);
 
@@ -85,6 +88,7 @@ class GtkShell : public WindowHost {
   static void on_visible_notify(GObject*, GParamSpec*, gpointer data);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
+  static void on_main_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data);
 
   const AppContext& context_;
   EventBus& events_;
@@ -92,6 +96,10 @@ class GtkShell : public WindowHost {
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<Slot>> slots_;
+  // The side pages load after the main page's first paint: four pages starting at once in one web process
+  // delay the one the user is looking at. A timer stands in when no paint is reported.
+  bool side_pages_loaded_ = false;
+  guint side_pages_timer_ = 0;
   int exit_code_ = 0;
   std::function<void(const std::string&)> page_started_;
   std::function<void(const std::string&)> visibility_changed_;

@@ -52,6 +52,18 @@ describe('start-up and the four windows', () => {
     }
   });
 
+  test('the side pages start loading only after the main page first painted content', async () => {
+    const painted = await app.eval(
+      'main',
+      "performance.timeOrigin + performance.getEntriesByName('first-contentful-paint')[0].startTime",
+    );
+    assert.equal(typeof painted.value, 'number', JSON.stringify(painted));
+    for (const label of ['panel', 'interview', 'repo']) {
+      const started = await app.eval(label, 'performance.timeOrigin');
+      assert.ok(started.value >= painted.value, `${label} started ${painted.value - started.value} ms before the paint`);
+    }
+  });
+
   test('the page calls commands through the bridge and hears events', async () => {
     const unknown = await app.eval('main', "window.__NORVU__.invoke('No_Such', {}).then(() => 'resolved', (e) => e)");
     assert.equal(unknown.value, 'Command No_Such not found');
