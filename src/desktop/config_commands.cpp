@@ -14,7 +14,11 @@ Json app_config_info(std::string_view version) {
   if (const char* value = std::getenv("NORVU_SERVER_URL"); value && *value && is_valid_utf8(value))
     server_url = value;
   auto dir = data_directory();
-  return {{"version", version}, {"serverUrl", server_url}, {"dataDir", dir ? dir->string() : std::string()}};
+  auto home = home_directory();
+  return {{"version", version},
+          {"serverUrl", server_url},
+          {"dataDir", dir ? dir->string() : std::string()},
+          {"homeDir", home ? home->string() : std::string()}};
 }
 
 std::string microphone_permission(const MicrophoneConsent& consent) {

@@ -12,8 +12,9 @@ class CommandTable;
 // app_config, quit_app, microphone_permission.
 void register_config_commands(CommandTable& table);
 
-// app_config's record: the version, NORVU_SERVER_URL as set (null when unset, empty or not UTF-8) and the
-// data folder ("" when it cannot be found).
+// app_config's record: the version, NORVU_SERVER_URL as set (null when unset, empty or not UTF-8), the
+// data folder and the user's home folder (each "" when it cannot be found; the page shows paths under the
+// home folder from "~").
 Json app_config_info(std::string_view version);
 
 // The user's microphone choices: for the user's apps, for desktop programs, and device-wide.

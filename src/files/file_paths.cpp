@@ -13,18 +13,23 @@ namespace norvu {
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> data_directory() {
-  // The XDG rules: an unset, empty or relative XDG_DATA_HOME means ~/.local/share.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / "Norvu";
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-    return fs::path(home) / ".local" / "share" / "Norvu";
+std::expected<fs::path, std::string> home_directory() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return fs::path(home);
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
   if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
       found->pw_dir[0] == '/')
-    return fs::path(found->pw_dir) / ".local" / "share" / "Norvu";
+    return fs::path(found->pw_dir);
   return std::unexpected("unknown path");
+}
+
+std::expected<fs::path, std::string> data_directory() {
+  // The XDG rules: an unset, empty or relative XDG_DATA_HOME means ~/.local/share.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / "Norvu";
+  auto home = home_directory();
+  if (!home) return std::unexpected(home.error());
+  return *home / ".local" / "share" / "Norvu";
 }
 
 namespace {

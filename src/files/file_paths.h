@@ -6,6 +6,9 @@
 
 namespace norvu {
 
+// The user's home folder: $HOME when it is absolute, else the account's home; "unknown path" when neither is.
+std::expected<std::filesystem::path, std::string> home_directory();
+
 // The data folder, $XDG_DATA_HOME/Norvu (~/.local/share/Norvu by default), computed afresh on every call
 // so that nothing about it is cached; "unknown path" when no home can be found.
 std::expected<std::filesystem::path, std::string> data_directory();

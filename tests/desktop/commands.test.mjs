@@ -100,7 +100,7 @@ describe('every command', () => {
   // Records reach the page with their keys in the order the page's records list them.
   // [command, window, arguments, the record inside the answer, its keys]
   const records = [
-    ['app_config', 'main', {}, (v) => v, ['version', 'serverUrl', 'dataDir']],
+    ['app_config', 'main', {}, (v) => v, ['version', 'serverUrl', 'dataDir', 'homeDir']],
     ['list_dir', 'main', { path: 'order' }, (v) => v[0], ['name', 'isDir']],
     ['file_stats', 'main', { paths: ['order/a.md'] }, (v) => v[0], ['modifiedMs', 'size']],
     ['capture_screen', 'main', { kind: 'display' }, (v) => v, ['mime', 'data', 'thumbnail', 'pid']],
@@ -123,7 +123,7 @@ describe('every command', () => {
       if (i) await new Promise((resolveWait) => setTimeout(resolveWait, 100));
       r = await app.eval('main', `document.readyState === 'complete' && window.__NORVU__ ? ${keys} : null`);
     }
-    assert.deepEqual(r.value, ['version', 'serverUrl', 'dataDir']);
+    assert.deepEqual(r.value, ['version', 'serverUrl', 'dataDir', 'homeDir']);
   });
 
   test('a page event reaches the pages with its keys as the page wrote them', async () => {

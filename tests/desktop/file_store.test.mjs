@@ -136,6 +136,7 @@ describe('file store, sign-in token and system queries in the program', () => {
       version: '0.1.17',
       serverUrl: ' http://127.0.0.1:9 ',
       dataDir,
+      homeDir: home,
     });
     assert.equal(await ok('main', 'microphone_permission'), 'unknown');
     assert.equal(await ok('main', 'set_ignored_call_apps', { names: ['Zoom', 'ZOOM', 'Teams'] }), null);

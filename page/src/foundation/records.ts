@@ -7,6 +7,7 @@ export const AppConfigInfo = z.object({
   version: z.string(),
   serverUrl: z.string().nullable(),
   dataDir: z.string(),
+  homeDir: z.string(),
 });
 export type AppConfigInfo = z.infer<typeof AppConfigInfo>;
 

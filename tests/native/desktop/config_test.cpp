@@ -22,11 +22,16 @@ TEST(MicrophonePermission, DenyWinsAndAllowNeedsBothUserValues) {
   for (const auto& [consent, answer] : cases) EXPECT_EQ(microphone_permission(consent), answer);
 }
 
-TEST(AppConfig, ReportsVersionServerAndDataFolder) {
+TEST(AppConfig, ReportsVersionServerDataAndHomeFolders) {
+  const std::string home = ::getenv("HOME") ? ::getenv("HOME") : "";
   ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+  ::setenv("HOME", "/home/alex.rivera", 1);
   ::unsetenv("NORVU_SERVER_URL");
-  EXPECT_EQ(app_config_info("0.1.17"),
-            (Json{{"version", "0.1.17"}, {"serverUrl", nullptr}, {"dataDir", "/srv/data/Norvu"}}));
+  EXPECT_EQ(app_config_info("0.1.17"), (Json{{"version", "0.1.17"},
+                                             {"serverUrl", nullptr},
+                                             {"dataDir", "/srv/data/Norvu"},
+                                             {"homeDir", "/home/alex.rivera"}}));
+  ::setenv("HOME", home.c_str(), 1);
 
   const std::pair<const char*, Json> urls[] = {
       {"", nullptr}, {" http://127.0.0.1:8 ", " http://127.0.0.1:8 "}, {"http://x\xFF", nullptr}};

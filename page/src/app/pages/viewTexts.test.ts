@@ -8,7 +8,8 @@ import { eventDays } from './home/ComingUpCalendar';
 import { attendeesText, callDays } from './home/RecentCalls';
 import { showsSetup } from './home/SetupChecklist';
 import { parseAlternates } from './knowledge/CardsEditor';
-import { firstOpened, knowledgeFolderText } from './knowledge/KnowledgePage';
+import { dataFolderText } from '../appInfo';
+import { firstOpened } from './knowledge/KnowledgePage';
 import { attendeeChipText } from './meeting/MeetingChips';
 
 const me: Attendee = { name: 'Alex', email: 'alex@example.com', isMe: true };
@@ -114,13 +115,15 @@ describe('texts of the library pages', () => {
   });
 
   it.each([
-    ['/home/alex/.local/share/Norvu', '~/.local/share/Norvu/knowledge'],
-    ['/root/.local/share/Norvu/', '~/.local/share/Norvu/knowledge'],
-    ['/srv/norvu', '/srv/norvu/knowledge'],
-    ['/home/alexander', '~/knowledge'],
-    ['', 'your data folder'],
-  ])('knowledge folder of %j', (dataDir, text) => {
-    expect(knowledgeFolderText(dataDir)).toBe(text);
+    ['/home/alex/.local/share/Norvu', '/home/alex', '~/.local/share/Norvu/knowledge'],
+    ['/root/.local/share/Norvu/', '/root/', '~/.local/share/Norvu/knowledge'],
+    ['/srv/users/alex/.local/share/Norvu', '/srv/users/alex', '~/.local/share/Norvu/knowledge'],
+    ['/home/alexander/.local/share/Norvu', '/home/alex', '/home/alexander/.local/share/Norvu/knowledge'],
+    ['/home/alex/.local/share/Norvu', '', '/home/alex/.local/share/Norvu/knowledge'],
+    ['/data/Norvu', '/', '/data/Norvu/knowledge'],
+    ['', '/home/alex', 'your data folder'],
+  ])('knowledge folder of %j under the home %j', (dataDir, homeDir, text) => {
+    expect(dataFolderText(dataDir, homeDir, 'knowledge')).toBe(text);
   });
 
   it('opens the asked-for file first, then the cards, the last file, product.md, the first', () => {

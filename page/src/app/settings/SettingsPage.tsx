@@ -395,7 +395,7 @@ export function SettingsPage() {
   useStore(calendar);
   useStore(auth);
   useStore(prefs);
-  const callsFolder = appInfo.dataDir === '' ? 'your data folder' : `${appInfo.dataDir.replace(/\/+$/, '')}/calls`;
+  const callsFolder = appInfo.folderText('calls');
   return (
     <PageFrame title="Settings" narrow>
       <Section>

@@ -51,7 +51,12 @@ export class PreviewAdapter implements Adapter {
     return this.bus.subscribe(name, handler);
   }
 
-  config = async () => ({ version: '0.1.0-preview', serverUrl: null, dataDir: '~/.local/share/Norvu' });
+  config = async () => ({
+    version: '0.1.0-preview',
+    serverUrl: null,
+    dataDir: '/home/preview/.local/share/Norvu',
+    homeDir: '/home/preview',
+  });
   http = (request: HttpRequest): Promise<HttpResponse> =>
     previewServer(request, { calendarOff: this.query.calendarOff, syncServer: () => this.syncServer });
   readText = (path: string) => this.files.readText(path);

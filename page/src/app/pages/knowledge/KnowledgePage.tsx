@@ -12,12 +12,6 @@ import { QuickPrompts } from './QuickPrompts';
 
 type Opened = { kind: 'file'; name: string } | { kind: 'cards' };
 
-/** Where the pack files live, with the home folder written "~". */
-export function knowledgeFolderText(dataDir: string): string {
-  const dir = dataDir.replace(/\/+$/, '').replace(/^\/(?:home\/[^/]+|root)(?=\/|$)/, '~');
-  return dir === '' ? 'your data folder' : `${dir}/knowledge`;
-}
-
 /** The file to open first when a pack's list arrives. */
 export function firstOpened(
   files: readonly string[],
@@ -216,7 +210,7 @@ export function KnowledgePage({ focus }: { focus?: { pack: string; file: string 
   return (
     <PageFrame title="Knowledge and prompts">
       <p className="ui-secondary">
-        {`norvu answers from general knowledge, and takes facts about you and your company only from your pack. Files live in ${knowledgeFolderText(appInfo.dataDir)}.`}
+        {`norvu answers from general knowledge, and takes facts about you and your company only from your pack. Files live in ${appInfo.folderText('knowledge')}.`}
       </p>
       <div className="packs">
         {knowledge.packNames.map((name) => (
