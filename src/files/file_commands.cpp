@@ -132,6 +132,15 @@ void register_file_commands(CommandTable& table) {
       return nullptr;
     });
   });
+
+  table.add_main("remove_unsaved_copy", [](const Args& args, CallContext&) -> CommandResult {
+    auto name = args.get<std::string>("name");
+    if (!name) return std::unexpected(name.error());
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      if (auto removed = remove_unsaved_copy(dir, *name); !removed) return std::unexpected(removed.error());
+      return nullptr;
+    });
+  });
 }
 
 }  // namespace norvu

@@ -132,4 +132,19 @@ std::expected<void, std::string> clear_repo_screens(const DataFolder& data_dir, 
   return {};
 }
 
+std::expected<void, std::string> remove_unsaved_copy(const DataFolder& data_dir, std::string_view name) {
+  if (!valid_call_id(name) || !name.ends_with(".json")) return std::unexpected("Invalid recovery copy name");
+  auto place = locate(data_dir, "calls/.unsaved/" + std::string(name), false);
+  if (!place) return std::unexpected(place.error());
+  if (!place->folder) return {};
+  struct stat st {};
+  if (::fstatat(place->folder.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? std::expected<void, std::string>{} : system_failure(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return {};
+  if (::unlinkat(place->folder.get(), place->name.c_str(), 0) != 0 && errno != ENOENT) return system_failure(errno);
+  if (const int error = sync_folder_at(place->folder.get()); error != 0) return system_failure(error);
+  return {};
+}
+
 }  // namespace norvu

@@ -51,4 +51,9 @@ std::expected<void, std::string> trash_path(const DataFolder& data_dir, std::str
 // Deletes calls/<id>/repo-*.jpg (files and links, not folders).
 std::expected<void, std::string> clear_repo_screens(const DataFolder& data_dir, std::string_view call_id);
 
+// Deletes calls/.unsaved/<name>, the page's own recovery copy of a call, once the call is saved: it is
+// scratch, not something the user removed, so it skips the trash. Only a plain "*.json" name there is
+// accepted, and a folder is left alone; a missing file is no failure.
+std::expected<void, std::string> remove_unsaved_copy(const DataFolder& data_dir, std::string_view name);
+
 }  // namespace norvu

@@ -20,6 +20,7 @@ const table = [
   ['trash_path', 'main', { path: 'c.bin' }, { path: true }],
   ['reveal_path', 'main', { path: 'notes' }, {}],
   ['clear_repo_screens', 'main', { id: 'call-1' }, { id: 1 }],
+  ['remove_unsaved_copy', 'main', { name: '1.json' }, { name: 1 }],
   ['set_token', 'main', { token: 'nrv_commands' }, { token: 42 }],
   ['get_token', 'main', {}, 7],
   ['clear_token', 'main', {}, []],

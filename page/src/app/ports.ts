@@ -22,6 +22,8 @@ export interface LiveCall extends Subscribable {
   readonly hasUnsavedCall: boolean;
   readonly pendingCallID: string | undefined;
   readonly isSavingCall: boolean;
+  /** Why the call's recovery copy cannot be written, while it cannot. */
+  readonly copyError: string | undefined;
   readonly callTitle: string;
   readonly event: CalendarEvent | undefined;
   readonly brief: string;

@@ -9,6 +9,7 @@ export class IdleLiveCall extends ObservableStore implements LiveCall {
   status: LiveStatus = { kind: 'idle' };
   pendingCallID: string | undefined;
   isSavingCall = false;
+  copyError: string | undefined = undefined;
   callTitle = 'New note';
   event: CalendarEvent | undefined;
   brief = '';

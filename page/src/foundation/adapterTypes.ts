@@ -50,6 +50,8 @@ export interface Adapter {
   listDir(path: string): Promise<ListDirEntry[]>;
   stat(paths: string[]): Promise<(FileStatEntry | undefined)[]>;
   trash(path: string): Promise<void>;
+  /** Deletes "calls/.unsaved/<name>", the recovery copy of a call that has since been saved. */
+  removeUnsavedCopy(name: string): Promise<void>;
   move(from: string, to: string): Promise<boolean>;
   revealInExplorer(path: string): Promise<void>;
   getToken(): Promise<string | undefined>;

@@ -8,7 +8,7 @@ type FileMembers = Pick<
   'readText' | 'writeText' | 'writeBase64' | 'listDir' | 'stat' | 'trash' | 'move' | 'revealInExplorer'
 >;
 
-export type FileOperation = 'readText' | 'writeText' | 'listDir' | 'stat' | 'trash' | 'move';
+export type FileOperation = 'readText' | 'writeText' | 'listDir' | 'stat' | 'trash' | 'move' | 'remove';
 
 interface Gate {
   op: FileOperation;
@@ -34,7 +34,7 @@ export class MemoryFiles implements FileMembers {
   readonly files = new Map<string, string>();
   /** Folders that exist without a file under them. */
   readonly dirs = new Set<string>();
-  /** Every completed change, in order: "write <path>", "trash <path>" or "move <from> <to>". */
+  /** Every completed change, in order: "write <path>", "trash <path>", "remove <path>" or "move <from> <to>". */
   readonly log: string[] = [];
   private readonly times = new Map<string, number>();
   private gates: Gate[] = [];
@@ -108,6 +108,14 @@ export class MemoryFiles implements FileMembers {
     const name = path.split('/').pop() ?? '';
     this.moveAll(path, `trash/${name}-${++this.trashCounter}`);
     this.log.push(`trash ${path}`);
+  };
+
+  /** Deletes one file for good; a missing one is no failure. */
+  remove = async (path: string): Promise<void> => {
+    await this.pass('remove', path);
+    if (!this.files.delete(path)) return;
+    this.times.delete(path);
+    this.log.push(`remove ${path}`);
   };
 
   /** Never replaces: an existing target is refused; nothing to move answers false. */

@@ -89,6 +89,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
         paths,
       }),
     trash: (path) => invokeVoid(bridge, 'trash_path', { path }),
+    removeUnsavedCopy: (name) => invokeVoid(bridge, 'remove_unsaved_copy', { name }),
     move: (from, to) => invokeAs(bridge, z.boolean(), 'move_path', { from, to }),
     revealInExplorer: (path) => invokeVoid(bridge, 'reveal_path', { path }),
     getToken: () => invokeAs(bridge, optionalText, 'get_token'),

@@ -13,7 +13,7 @@ import {
   until,
   type Harness,
 } from './testing/liveHarness';
-import { UNSAVED_DIR } from './unsavedCalls';
+import { UNSAVED_DIR, UNSAVED_WRITE_DELAY_MS } from './unsavedCalls';
 
 const DISK_FULL = 'No space left on device (os error 28)';
 
@@ -334,25 +334,49 @@ describe('a stop while the capture is starting', () => {
 });
 
 describe('the recovery copy of an unsaved call', () => {
-  it('is written every 30 s while it changes, at a failed save, and taken back by a reloaded page', async () => {
-    const h = await recordingHarness();
-    const path = `${UNSAVED_DIR}/${T0}.json`;
-    await vi.advanceTimersByTimeAsync(30_000);
-    expect(h.files.files.has(path)).toBe(false);
-    h.capture.say('them', 'final', 'Can we see the security report?');
-    await vi.advanceTimersByTimeAsync(30_000);
-    expect(parseCallFile(h.files.files.get(path) ?? '').lines.map((l) => l.text)).toEqual([
-      'Can we see the security report?',
-    ]);
-    const writes = () => h.files.log.filter((entry) => entry === `write ${path}`).length;
-    await vi.advanceTimersByTimeAsync(30_000);
-    expect(writes()).toBe(1);
+  const path = `${UNSAVED_DIR}/${T0}.json`;
+  const copyLines = (files: MemoryFiles) => parseCallFile(files.files.get(path) ?? '').lines.map((l) => l.text);
+  const copyWrites = (files: MemoryFiles) => files.log.filter((entry) => entry === `write ${path}`).length;
 
+  it('is written a few seconds after a final, at most that often in a busy call, and when stop begins', async () => {
+    const h = await recordingHarness();
+    h.capture.say('them', 'volatile', 'Can we');
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(h.files.files.has(path)).toBe(false);
+
+    h.capture.say('them', 'final', 'Can we see the security report?');
+    await vi.advanceTimersByTimeAsync(UNSAVED_WRITE_DELAY_MS - 1);
+    expect(h.files.files.has(path)).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(copyLines(h.files)).toEqual(['Can we see the security report?']);
+
+    // A final every half second for 12 s: every one is on disk within the delay, in few writes.
+    for (let i = 0; i < 24; i++) {
+      h.capture.say(i % 2 ? 'you' : 'them', 'final', `Line ${i}.`);
+      await vi.advanceTimersByTimeAsync(500);
+      const due = i + 1 - (2 * UNSAVED_WRITE_DELAY_MS) / 1000;
+      if (due >= 0) expect(copyLines(h.files).join(' ')).toContain(`Line ${due}.`);
+    }
+    expect(copyWrites(h.files)).toBeLessThanOrEqual(1 + 12_000 / UNSAVED_WRITE_DELAY_MS + 1);
+
+    // Stopping capture may take seconds; the last final is on disk before it has stopped.
+    h.capture.autoAnswer = false;
+    h.capture.say('you', 'final', 'Just before stop.');
+    const stopped = h.controller.stop();
+    await until(() => h.capture.pendingStops.length === 1, 'stop_capture');
+    await settle();
+    expect(copyLines(h.files).at(-1)).toMatch(/Just before stop\.$/);
+    h.capture.pendingStops[0]?.resolve();
+    await stopped;
+  });
+
+  it('is taken back by a reloaded page after a failed save', async () => {
+    const h = await recordingHarness();
+    h.capture.say('them', 'final', 'Can we see the security report?');
     h.controller.update({ notes: 'send SOC 2' });
     h.files.failOnce('listDir', 'calls', DISK_FULL);
     await h.controller.stop();
     await settle();
-    expect(writes()).toBe(2);
     expect(parseCallFile(h.files.files.get(path) ?? '').notes).toBe('send SOC 2');
 
     // The page reloads: a new controller over the same files finds the call.
@@ -374,6 +398,64 @@ describe('the recovery copy of an unsaved call', () => {
     expect(reloaded.controller.status.kind).toBe('idle');
   });
 
+  it('is deleted once the call is saved, never kept in the trash', async () => {
+    const h = await recordingHarness();
+    h.capture.say('them', 'final', 'Can we see the security report?');
+    await vi.advanceTimersByTimeAsync(UNSAVED_WRITE_DELAY_MS);
+    expect(unsavedCopies(h.files)).toEqual([path]);
+    await h.controller.stop();
+    await settle();
+    expect(savedCalls(h.files)).toHaveLength(1);
+    expect(unsavedCopies(h.files)).toEqual([]);
+    expect(h.files.log).toContain(`remove ${path}`);
+    expect(h.files.under('trash')).toEqual([]);
+  });
+
+  it.each([
+    ['under its own id', false],
+    ['in a folder of its own beside a call of the same id', true],
+  ])('of a call saved %s just before a crash is dropped at the next start, not offered', async (_what, taken) => {
+    const h = await recordingHarness();
+    h.controller.update({ brief: 'Weekly sync' });
+    h.capture.say('them', 'final', 'Can we see the security report?');
+    const id = h.controller.makeRecord(Date.now())?.id ?? '';
+    if (taken) {
+      h.files.seed(`calls/${id}/call.json`, h.files.files.get(`calls/${id}/call.json`) ?? '');
+      h.files.files.delete(`calls/${id}/call.json`);
+      h.files.dirs.add(`calls/${id}`);
+    }
+    // The program ends right after call.json is written: the copy is still there.
+    h.files.failOnce('remove', path, 'killed');
+    await h.controller.stop();
+    await settle();
+    expect(savedCalls(h.files)).toHaveLength(1);
+    expect(unsavedCopies(h.files)).toEqual([path]);
+
+    const reloaded = liveHarness(h.files);
+    await reloaded.controller.recover();
+    expect(reloaded.controller.hasUnsavedCall).toBe(false);
+    expect(reloaded.controller.status.kind).toBe('idle');
+    expect(unsavedCopies(h.files)).toEqual([]);
+    await reloaded.controller.retrySave();
+    expect(savedCalls(h.files)).toHaveLength(1);
+  });
+
+  it('that cannot be written is said to the user and tried again until it is written', async () => {
+    const h = await recordingHarness();
+    h.files.failOnce('writeText', path, DISK_FULL);
+    h.files.failOnce('writeText', path, DISK_FULL);
+    h.capture.say('them', 'final', 'Can we see the security report?');
+    await vi.advanceTimersByTimeAsync(UNSAVED_WRITE_DELAY_MS);
+    const shown = `${liveTexts.copyFailed}${DISK_FULL}.${liveTexts.copyKept}`;
+    expect(h.controller.copyError).toBe(shown);
+    // No new final: the copy is tried again all the same.
+    await vi.advanceTimersByTimeAsync(UNSAVED_WRITE_DELAY_MS);
+    expect(h.controller.copyError).toBe(shown);
+    await vi.advanceTimersByTimeAsync(UNSAVED_WRITE_DELAY_MS);
+    expect(h.controller.copyError).toBeUndefined();
+    expect(copyLines(h.files)).toEqual(['Can we see the security report?']);
+  });
+
   it('is removed once a call with nothing to save ends, and never stopped in the browser', async () => {
     const capture = new FakeCapture();
     capture.kind = 'browser';
@@ -382,7 +464,7 @@ describe('the recovery copy of an unsaved call', () => {
     expect(capture.stops).toBe(0);
     await recordingHarness(h);
     h.controller.update({ notes: 'draft' });
-    await vi.advanceTimersByTimeAsync(30_000);
+    await vi.advanceTimersByTimeAsync(UNSAVED_WRITE_DELAY_MS);
     expect(unsavedCopies(h.files)).toHaveLength(1);
     h.controller.update({ notes: '' });
     await h.controller.stop();

@@ -15,7 +15,7 @@ import { callTitle } from './callTitle';
 import { LiveHelpers } from './liveHelpers';
 import type { LiveCallDeps } from './liveCallState';
 import { loadSampleCall, type SampleKind } from './sampleCall';
-import { UNSAVED_WRITE_INTERVAL_MS, UnsavedCalls, unsavedPath } from './unsavedCalls';
+import { type FoundCall, UNSAVED_WRITE_DELAY_MS, UnsavedCalls, unsavedPath } from './unsavedCalls';
 
 export const liveTexts = {
   connecting: 'Connecting to speech',
@@ -24,6 +24,8 @@ export const liveTexts = {
   startFailed: "Couldn't start listening: ",
   saveFailed: 'Could not save the call. Retry save before starting another recording. ',
   recovered: 'It was still unsaved when norvu last closed.',
+  copyFailed: "Couldn't write this call's recovery copy: ",
+  copyKept: ' The call is kept in memory until it can be written; norvu keeps trying.',
 } as const;
 
 const WARM_UP_INTERVAL_MS = 15_000;
@@ -41,6 +43,8 @@ export class LiveCallController extends LiveHelpers {
   private unsavedFile: string | undefined;
   /** The id the pending call was built with; the library keeps its folder for later writes. */
   private pendingRequestedId: string | undefined;
+  /** The coming write of the recovery copy, which every change until then joins. */
+  private copyTimer: ReturnType<typeof setTimeout> | undefined;
   private liveAssistantWasOn: boolean;
 
   constructor(deps: LiveCallDeps) {
@@ -177,6 +181,7 @@ export class LiveCallController extends LiveHelpers {
 
   update(fields: LiveFields): void {
     Object.assign(this, fields);
+    this.scheduleCopy();
     this.notify();
   }
 
@@ -239,6 +244,7 @@ export class LiveCallController extends LiveHelpers {
     if (!this.isListening) return;
     const line = foldTranscriptEvent(this.transcript, event, this.deps.now());
     if (event.speaker === 'them') this.triggerFromThem(event, line);
+    if (event.kind === 'final') this.scheduleCopy();
     this.notify();
   };
 
@@ -277,6 +283,7 @@ export class LiveCallController extends LiveHelpers {
     this.answered = new AnsweredSet(this.deps.now);
     this.heardThem = false;
     this.clearWarnings();
+    this.copyError = undefined;
     this.cancelEarly();
     this.liveNotes = '';
     this.liveNotesUpdatedAt = undefined;
@@ -301,7 +308,6 @@ export class LiveCallController extends LiveHelpers {
     this.timers.push(setInterval(() => this.warmUp(generation), WARM_UP_INTERVAL_MS));
     this.startLiveNotes(generation);
     this.startNudges(generation);
-    this.timers.push(setInterval(() => this.writeUnsaved(generation), UNSAVED_WRITE_INTERVAL_MS));
     this.notify();
   }
 
@@ -319,14 +325,51 @@ export class LiveCallController extends LiveHelpers {
     if (client) void Promise.resolve(client.warmUp()).catch(() => undefined);
   }
 
-  private writeUnsaved(generation: number): void {
-    if (generation !== this.generation || !this.isListening || !this.unsavedFile) return;
-    const record = this.makeRecord(this.deps.now());
-    if (record) this.unsaved.write(this.unsavedFile, record).catch(() => undefined);
+  /** Asks for the recovery copy to be written a few seconds from now, unless a write is coming already. */
+  private scheduleCopy(): void {
+    if (this.copyTimer !== undefined || !this.unsavedFile) return;
+    this.copyTimer = setTimeout(() => {
+      this.copyTimer = undefined;
+      void this.writeCopy();
+    }, UNSAVED_WRITE_DELAY_MS);
+  }
+
+  private cancelCopy(): void {
+    if (this.copyTimer !== undefined) clearTimeout(this.copyTimer);
+    this.copyTimer = undefined;
+  }
+
+  /** What the recovery copy holds now: the call as recorded so far, or the call waiting to be saved. */
+  private copyRecord(): CallRecord | undefined {
+    if (this.isListening) return this.makeRecord(this.deps.now());
+    return this.pendingCall && { ...this.pendingCall, notes: this.notes };
+  }
+
+  /**
+   * Writes the recovery copy now. While it cannot be written the user is told so and it is tried again
+   * a few seconds later, with the call as it stands then.
+   */
+  private async writeCopy(record = this.copyRecord()): Promise<void> {
+    const file = this.unsavedFile;
+    if (!file || !record) return;
+    try {
+      await this.unsaved.write(file, record);
+      if (this.copyError === undefined || this.unsavedFile !== file) return;
+      this.copyError = undefined;
+    } catch (error) {
+      // Saved or dropped meanwhile: there is no copy left to keep.
+      if (this.unsavedFile !== file) return;
+      this.copyError = `${liveTexts.copyFailed}${errorText(error)}.${liveTexts.copyKept}`;
+      this.scheduleCopy();
+    }
+    this.notify();
   }
 
   private async runFinish(): Promise<void> {
     const endedAt = this.deps.now();
+    // Stopping capture may take seconds: what was heard so far goes to disk first.
+    this.cancelCopy();
+    void this.writeCopy(this.makeRecord(endedAt));
     this.cancelWork();
     await this.deps.adapter.stopCapture().catch(() => undefined);
     this.unsubscribe();
@@ -337,8 +380,10 @@ export class LiveCallController extends LiveHelpers {
     if (!record) {
       this.forgetMeeting();
       this.notify();
-      if (this.unsavedFile) await this.unsaved.remove(this.unsavedFile).catch(() => undefined);
+      const file = this.unsavedFile;
       this.unsavedFile = undefined;
+      this.copyError = undefined;
+      if (file) await this.unsaved.remove(file).catch(() => undefined);
       return;
     }
     this.pendingCall = cloneCall(record);
@@ -400,6 +445,9 @@ export class LiveCallController extends LiveHelpers {
         const notes = this.notes;
         const copy: CallRecord = { ...cloneCall(pending), notes };
         this.pendingCall = copy;
+        // The copy on disk is what is about to be saved, so a crash between the two can tell them apart
+        // from another call.
+        await this.writeCopy({ ...copy, id: this.pendingRequestedId ?? copy.id });
         // Asked for by the id it was built with, the library answers with the same folder every time.
         saved = await this.deps.library.write({ ...copy, id: this.pendingRequestedId ?? copy.id });
         this.pendingCall = { ...copy, id: saved.id };
@@ -407,10 +455,7 @@ export class LiveCallController extends LiveHelpers {
       }
     } catch (error) {
       this.status = { kind: 'failed', message: liveTexts.saveFailed + errorText(error) };
-      const pending = this.pendingCall;
-      if (pending && this.unsavedFile) {
-        this.unsaved.write(this.unsavedFile, { ...pending, notes: this.notes }).catch(() => undefined);
-      }
+      void this.writeCopy();
       return;
     }
     this.callSaved(saved);
@@ -426,6 +471,8 @@ export class LiveCallController extends LiveHelpers {
     this.forgetMeeting();
     const file = this.unsavedFile;
     this.unsavedFile = undefined;
+    this.cancelCopy();
+    this.copyError = undefined;
     if (file) {
       // Only once the copy is gone can another left-over call be offered without offering this one again.
       this.unsaved.remove(file).then(
@@ -436,7 +483,7 @@ export class LiveCallController extends LiveHelpers {
   }
 
   private async takeUnsavedCall(): Promise<void> {
-    const found = await this.unsaved.oldest();
+    const found = await this.unsavedNotSaved();
     if (!found || this.pendingCall || this.isListening || this.isStarting || this.finishing) return;
     const { record, path } = found;
     this.pendingCall = record;
@@ -449,5 +496,25 @@ export class LiveCallController extends LiveHelpers {
     this.templateName = record.template;
     this.status = { kind: 'failed', message: liveTexts.saveFailed + liveTexts.recovered };
     this.notify();
+  }
+
+  /**
+   * The oldest copy whose call is not in the library. A crash right after a save leaves a copy of a
+   * call that is saved: that copy is deleted, not offered, so the call is never saved twice.
+   */
+  private async unsavedNotSaved(): Promise<FoundCall | undefined> {
+    const kept = new Set<string>();
+    let reloaded = false;
+    for (;;) {
+      const found = await this.unsaved.oldest(kept);
+      if (!found) return undefined;
+      if (!reloaded) {
+        await this.deps.library.reload().catch(() => undefined);
+        reloaded = true;
+      }
+      if (!this.deps.library.calls.some((saved) => UnsavedCalls.isSavedAs(found.record, saved))) return found;
+      kept.add(found.path);
+      await this.unsaved.remove(found.path).catch(() => undefined);
+    }
   }
 }

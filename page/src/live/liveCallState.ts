@@ -35,7 +35,7 @@ export type LiveAdapter = Pick<
 
 export interface LiveCallDeps {
   adapter: LiveAdapter;
-  library: Pick<CallLibrary, 'write' | 'publish'>;
+  library: Pick<CallLibrary, 'write' | 'publish' | 'reload' | 'calls'>;
   knowledge: Pick<
     KnowledgeStore,
     'reload' | 'packName' | 'packNames' | 'loadPack' | 'cards' | 'personas' | 'briefs' | 'selectPack'
@@ -57,6 +57,8 @@ export class LiveCallState extends ObservableStore {
   lastSavedCall: CallRecord | undefined;
   /** The capture warning on show: a side whose speech failed comes first. */
   warning: string | undefined;
+  /** Why the call's recovery copy cannot be written, while it cannot; it is tried again meanwhile. */
+  copyError: string | undefined;
   brief = '';
   personaName: string | undefined;
   templateName: string | undefined;

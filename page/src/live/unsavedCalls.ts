@@ -1,6 +1,7 @@
 // The recovery copy of a call that is not saved yet: "calls/.unsaved/<start ms>.json". A recording is
-// written there while it runs and again after every failed save, so that a call is never only in
-// memory: a page restart or a crash finds it and offers to save it.
+// written there a few seconds after each change while it runs, when it stops and before and after
+// every save attempt, so that a call is never only in memory: a page restart or a crash finds it and
+// offers to save it. Once the call is saved the copy is deleted.
 import type { Adapter } from '../foundation/adapterTypes';
 import { CALLS_DIR } from '../library/dataLayout';
 import type { CallRecord } from '../library/callRecord';
@@ -8,10 +9,13 @@ import { parseCallFile } from '../library/readCallFile';
 import { serializeCall } from '../library/serializeCall';
 
 export const UNSAVED_DIR = `${CALLS_DIR}/.unsaved`;
-/** A running recording's copy is rewritten at most this often. */
-export const UNSAVED_WRITE_INTERVAL_MS = 30_000;
+/**
+ * How long after a change the copy is written. Changes meanwhile join that write, so a busy call writes
+ * at most this often, and a final is on disk within this delay plus one write.
+ */
+export const UNSAVED_WRITE_DELAY_MS = 3_000;
 
-export type UnsavedFiles = Pick<Adapter, 'readText' | 'writeText' | 'listDir' | 'trash'>;
+export type UnsavedFiles = Pick<Adapter, 'readText' | 'writeText' | 'listDir' | 'removeUnsavedCopy'>;
 
 export const unsavedPath = (startedAtMs: number): string => `${UNSAVED_DIR}/${Math.trunc(startedAtMs)}.json`;
 
@@ -46,18 +50,21 @@ export class UnsavedCalls {
     });
   }
 
-  /** Moves the copy to the trash, when one was written or found; the trash is the only removal there is. */
+  /** Deletes the copy, when one was written or found: it is scratch, never something for the trash. */
   remove(path: string): Promise<void> {
     return this.queue(async () => {
       this.written.delete(path);
       if (!this.known.has(path)) return;
-      await this.files.trash(path);
+      await this.files.removeUnsavedCopy(path.slice(UNSAVED_DIR.length + 1));
       this.known.delete(path);
     });
   }
 
-  /** The oldest readable copy left by an earlier page, if any; unreadable ones stay where they are. */
-  async oldest(): Promise<FoundCall | undefined> {
+  /**
+   * The oldest readable copy left by an earlier page, if any, other than the paths in `skip`;
+   * unreadable ones stay where they are.
+   */
+  async oldest(skip: ReadonlySet<string> = new Set()): Promise<FoundCall | undefined> {
     let names: string[];
     try {
       const entries = await this.files.listDir(UNSAVED_DIR);
@@ -68,6 +75,7 @@ export class UnsavedCalls {
     names.sort((a, b) => Number(FILE_NAME.exec(a)?.[1]) - Number(FILE_NAME.exec(b)?.[1]));
     for (const name of names) {
       const path = `${UNSAVED_DIR}/${name}`;
+      if (skip.has(path)) continue;
       try {
         const text = await this.files.readText(path);
         if (!text) continue;
@@ -79,6 +87,14 @@ export class UnsavedCalls {
       }
     }
     return undefined;
+  }
+
+  /** True when `saved` is the call the copy holds: the same id, or the same start and speaker lines. */
+  static isSavedAs(copy: CallRecord, saved: CallRecord): boolean {
+    if (saved.id === copy.id) return true;
+    if (saved.startedAt.getTime() !== copy.startedAt.getTime() || saved.lines.length !== copy.lines.length)
+      return false;
+    return saved.lines.every((line, i) => line.speaker === copy.lines[i]?.speaker && line.text === copy.lines[i]?.text);
   }
 
   private queue(step: () => Promise<void>): Promise<void> {

@@ -214,5 +214,26 @@ TEST_F(FileCommands, ClearRepoScreensDeletesOnlyRepoJpegFiles) {
   EXPECT_EQ(get("kept.jpg"), "x");  // the link went, not what it pointed at
 }
 
+TEST_F(FileCommands, RemoveUnsavedCopyDeletesOnlyThatFileAndSkipsTheTrash) {
+  for (const std::string name : {"", ".x.json", "a/b.json", "..json/x", "a.txt", "../call.json"}) {
+    EXPECT_EQ(failure("remove_unsaved_copy", {{"name", name}}), "Invalid recovery copy name") << name;
+  }
+  EXPECT_EQ(value("remove_unsaved_copy", {{"name", "1.json"}}), nullptr);  // no folder yet
+
+  put("calls/.unsaved/1.json", "{}");
+  put("calls/.unsaved/2.json", "{}");
+  fs::create_directories(data / "calls/.unsaved/3.json");
+  put("kept.json", "x");
+  fs::create_symlink(data / "kept.json", data / "calls/.unsaved/4.json");
+  for (const std::string name : {"1.json", "1.json", "3.json", "4.json"}) {
+    EXPECT_EQ(value("remove_unsaved_copy", {{"name", name}}), nullptr) << name;
+  }
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(data / "calls/.unsaved")) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"2.json", "3.json"}));
+  EXPECT_EQ(get("kept.json"), "x");
+  EXPECT_FALSE(fs::exists(data / "trash"));
+}
+
 }  // namespace
 }  // namespace norvu::testing

@@ -77,6 +77,7 @@ export class PreviewAdapter implements Adapter {
   listDir = (path: string) => this.files.listDir(path);
   stat = (paths: string[]) => this.files.stat(paths);
   trash = (path: string) => this.files.trash(path);
+  removeUnsavedCopy = (name: string) => this.files.remove(`calls/.unsaved/${name}`);
   move = (from: string, to: string) => this.files.move(from, to);
   revealInExplorer = async () => undefined;
   getToken = async () => this.token;

@@ -134,6 +134,22 @@ describe('typing in the panel while snapshots lag behind', () => {
   });
 });
 
+describe("a call's recovery copy that cannot be written", () => {
+  it('is an alert while recording and after the stop, and goes once the copy is written', () => {
+    const copyError = "Couldn't write this call's recovery copy: No space left on device (os error 28).";
+    const model = new LatePanel({ ...recording, copyError });
+    render(<PanelWindow model={model} standalone={false} windows={windows} />);
+    expect(screen.getByRole('alert').textContent).toBe(copyError);
+    model.change({ recording: false, status: { kind: 'idle' }, unsavedCall: true });
+    settle();
+    expect(screen.getByText(t.notSaved)).toBeTruthy();
+    expect(screen.getByRole('alert').textContent).toBe(copyError);
+    model.change({ copyError: undefined });
+    settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
 describe('moving the panel', () => {
   it("starts from a press on its header, not from one on the header's buttons", () => {
     render(<PanelWindow model={new LatePanel(recording)} standalone={false} windows={windows} />);

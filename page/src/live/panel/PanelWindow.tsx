@@ -7,7 +7,7 @@ import type { Adapter } from '../../foundation/adapterTypes';
 import { useClickThrough } from '../../foundation/clickThrough';
 import { elapsedClock, timeRangeText, untilText } from '../../foundation/dates';
 import { useStore, useTick } from '../../foundation/hooks';
-import { Icon, IconButton } from '../../foundation/ui';
+import { ErrorLine, Icon, IconButton } from '../../foundation/ui';
 import { useDraftText } from './draftText';
 import type { PanelModel } from './panelModels';
 import type { PanelCommand, PanelSnapshot } from './panelState';
@@ -101,6 +101,7 @@ export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelW
         close={() => void windows.hidePanel().catch(() => undefined)}
       />
       <div className="panel-main" ref={main}>
+        <ErrorLine className="panel-copy-error">{state.copyError}</ErrorLine>
         {state.recording ? (
           <>
             {state.liveAssistant && listening && <BriefBar state={state} act={act} />}

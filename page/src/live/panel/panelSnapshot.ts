@@ -103,6 +103,7 @@ export function makePanelSnapshot(sources: PanelSources): PanelSnapshot {
   if (live.historyIndex !== undefined) snapshot.historyIndex = live.historyIndex;
   if (live.themName !== undefined) snapshot.themName = live.themName;
   if (live.warning !== undefined) snapshot.warning = live.warning;
+  if (live.copyError !== undefined) snapshot.copyError = live.copyError;
   if (live.liveNotesUpdatedAt !== undefined) snapshot.liveNotesUpdatedAt = live.liveNotesUpdatedAt;
   if (live.personaName !== undefined) snapshot.personaName = live.personaName;
   const saved = meeting.saved();

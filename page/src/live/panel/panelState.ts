@@ -63,6 +63,7 @@ export const PanelSnapshot = z.object({
   themName: z.string().optional(),
   heardThem: z.boolean(),
   warning: z.string().optional(),
+  copyError: z.string().optional(),
   liveNotes: z.string(),
   liveNotesUpdatedAt: z.number().optional(),
   notes: z.string(),

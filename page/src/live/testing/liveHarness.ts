@@ -11,6 +11,7 @@ import { KnowledgeStore } from '../../library/knowledgeStore';
 import { memoryPreference } from '../../library/testing/memoryPreference';
 import { LiveCallController } from '../liveCallController';
 import type { LiveCallDeps } from '../liveCallState';
+import { UNSAVED_DIR } from '../unsavedCalls';
 import type { LiveAiClient, LiveAiSession, LiveAnswerRequest, LiveModel, StageRequest } from '../liveModel';
 
 export interface Deferred {
@@ -266,7 +267,7 @@ export function liveHarness(files = new MemoryFiles(), capture = new FakeCapture
       readText: files.readText,
       writeText: files.writeText,
       listDir: files.listDir,
-      trash: files.trash,
+      removeUnsavedCopy: (name) => files.remove(`${UNSAVED_DIR}/${name}`),
     },
     library,
     knowledge,

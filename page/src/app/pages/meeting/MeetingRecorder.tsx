@@ -1,6 +1,6 @@
 import { clockText, elapsedClock } from '../../../foundation/dates';
 import { useStore, useTick } from '../../../foundation/hooks';
-import { Button, IconButton, LevelBars } from '../../../foundation/ui';
+import { Button, ErrorLine, IconButton, LevelBars } from '../../../foundation/ui';
 import type { Meeting, MeetingState } from '../../navigator';
 import { useApp } from '../../appReact';
 
@@ -31,15 +31,18 @@ export function MeetingRecorder({
       const clock =
         status.kind === 'preparing' ? `${status.step}…` : listening ? elapsedClock((now - status.since) / 1000) : '';
       return (
-        <div className="recorder">
-          <LevelBars active={listening} />
-          <span className="recorder__clock">{clock}</span>
-          <span className="page-toolbar__spacer" />
-          <Button variant="ghost" onClick={onToggleTranscript}>
-            {transcriptShown ? 'Hide the transcript' : 'Show the transcript'}
-          </Button>
-          <IconButton icon="stop" label={STOP_LABEL} disabled={!listening} onClick={() => void live.stop()} />
-        </div>
+        <>
+          <div className="recorder">
+            <LevelBars active={listening} />
+            <span className="recorder__clock">{clock}</span>
+            <span className="page-toolbar__spacer" />
+            <Button variant="ghost" onClick={onToggleTranscript}>
+              {transcriptShown ? 'Hide the transcript' : 'Show the transcript'}
+            </Button>
+            <IconButton icon="stop" label={STOP_LABEL} disabled={!listening} onClick={() => void live.stop()} />
+          </div>
+          <ErrorLine>{live.copyError}</ErrorLine>
+        </>
       );
     }
     case 'upcoming': {
