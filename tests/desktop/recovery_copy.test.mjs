@@ -1,0 +1,119 @@
+// The recovery copy of a live call in the real program, killed with SIGKILL: what reached the program
+// 10 s before the kill is in the call offered after the restart, and a call saved just before the kill
+// is neither offered again nor saved twice.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startNorvu } from './lib/program.mjs';
+import { connectStandin } from '../standin/client.mjs';
+import { tokenAttributes, until } from './lib/liveCall.mjs';
+
+const FINALS = 24;
+const text = (n) => `Point number ${n} of the plan.`;
+
+describe('the recovery copy of a live call', () => {
+  let standin;
+  let home;
+  let app;
+
+  before(async () => {
+    standin = await connectStandin();
+    execFileSync('secret-tool', ['store', '--label=norvu', ...tokenAttributes], { input: 'nrv_e2e_recovery' });
+  });
+  after(async () => {
+    await app?.stop();
+    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    await standin?.reset();
+    execFileSync('secret-tool', ['clear', ...tokenAttributes]);
+  });
+
+  const start = async () => {
+    app = await startNorvu({
+      args: ['--background'],
+      home,
+      env: { NORVU_SERVER_URL: standin.httpsUrl, NORVU_TEST_SPEECH_URL: standin.wssUrl },
+    });
+    await until(() => live('c.recovering !== undefined'), 'the live call wired at load');
+    assert.equal(await live('c.recovering.then(() => true)'), true);
+  };
+  const kill = async () => {
+    app.child.kill('SIGKILL');
+    await app.exited;
+    await app.stop();
+    app = undefined;
+  };
+  const live = async (expression) => {
+    const r = await app.eval('main', `(() => { const c = window.norvu && window.norvu.liveCall; return c ? ${expression} : null; })()`);
+    assert.equal(r.ok, true, r.error);
+    return r.value;
+  };
+  const record = async () => {
+    await until(async () => (await app.eval('main', 'window.norvu.auth.token')).value === 'nrv_e2e_recovery', 'the saved sign-in');
+    await live('c.start().then(() => c.status.kind)');
+    assert.equal(await live('c.status.kind'), 'listening');
+  };
+  const calls = () => join(home, 'data', 'Norvu', 'calls');
+  const copies = () => (existsSync(join(calls(), '.unsaved')) ? readdirSync(join(calls(), '.unsaved')) : []);
+
+  test('a kill mid-call loses no final that reached the program 10 s or more before it', { timeout: 90000 }, async () => {
+    home = mkdtempSync(join(tmpdir(), 'norvu-e2e-'));
+    await standin.reset();
+    // One final a second on each side.
+    const heard = { send: Array.from({ length: FINALS }, (_, i) => ({ afterMs: 1000 * (i + 1), results: { transcript: text(i), isFinal: true } })) };
+    await standin.script('listen', [heard, heard]);
+    await start();
+    await record();
+
+    const reached = [];
+    for (let n = 0; n < 18; n++) {
+      await app.waitEvent('transcript', (p) => p.kind === 'final' && p.text === text(n), 15000);
+      reached.push(Date.now());
+    }
+    await sleep(400);
+    const killedAt = Date.now();
+    await kill();
+    const due = reached.flatMap((at, n) => (killedAt - at >= 10000 ? [text(n)] : []));
+    assert.ok(due.length >= 5, `finals older than 10 s: ${due.length}`);
+
+    await start();
+    assert.equal(await live('c.hasUnsavedCall'), true, 'the call is offered after the restart');
+    const kept = (await live("c.pendingCall.lines.map((l) => l.text).join(' ')")) ?? '';
+    for (const line of due) assert.ok(kept.includes(line), `"${line}" is in the recovered call: ${kept}`);
+    await live('c.retrySave()');
+    assert.equal(await live('c.hasUnsavedCall'), false);
+    assert.deepEqual(copies(), []);
+    await app.stop();
+    app = undefined;
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    home = undefined;
+  });
+
+  test('a kill right after call.json is written gives one call after the restart, not offered again', { timeout: 90000 }, async () => {
+    home = mkdtempSync(join(tmpdir(), 'norvu-e2e-'));
+    await standin.reset();
+    const heard = { send: [{ afterMs: 1000, results: { transcript: text(1), isFinal: true } }] };
+    await standin.script('listen', [heard, heard]);
+    await start();
+    await record();
+    await until(() => live(`c.transcript.lines.some((l) => l.finalText === ${JSON.stringify(text(1))})`), 'the final');
+
+    // The program is held at the moment after call.json is on disk and before its copy is deleted.
+    await live('(window.norvu.liveCall.deps.adapter.removeUnsavedCopy = () => new Promise(() => {}), true)');
+    await live('c.stop().then(() => true)');
+    const id = await live('c.lastSavedCall && c.lastSavedCall.id');
+    assert.ok(id, 'the call was saved');
+    assert.ok(existsSync(join(calls(), id, 'call.json')));
+    assert.equal(copies().length, 1, 'its copy is still there');
+    await kill();
+
+    await start();
+    assert.equal(await live('c.hasUnsavedCall'), false, 'the saved call is not offered again');
+    assert.equal(await live('c.status.kind'), 'idle');
+    assert.deepEqual(copies(), []);
+    assert.deepEqual(readdirSync(calls()).filter((name) => !name.startsWith('.')), [id]);
+  });
+});
