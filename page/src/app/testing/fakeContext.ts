@@ -37,7 +37,10 @@ export class FakeLive extends IdleLiveCall {
 
   set(
     fields: Partial<
-      Pick<FakeLive, 'status' | 'pendingCallID' | 'lastSavedCall' | 'brief' | 'event' | 'callTitle' | 'startedAt'>
+      Pick<
+        FakeLive,
+        'status' | 'pendingCallID' | 'lastSavedCall' | 'brief' | 'event' | 'callTitle' | 'startedAt' | 'copyError'
+      >
     >,
   ): void {
     Object.assign(this, fields);
