@@ -7,6 +7,9 @@
 #include <boost/asio/io_context.hpp>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "audio/audio_thread.h"
 #include "audio/soundcheck.h"
@@ -118,6 +122,55 @@ TEST_F(SoundServer, SoundCheckOfAMicrophoneThatDeliversNothingIsAnError) {
 
 // A silent output may deliver nothing at all in loopback: that is a level of 0, not an error.
 TEST_F(SoundServer, SoundCheckOfASilentOutputIsZero) {
+  auto quiet = soundcheck_task(*backend, AudioSource::Loopback, io.get_executor());
+  ASSERT_TRUE(quiet) << quiet.error();
+  EXPECT_EQ(*quiet, 0.0f);
+}
+
+// A steady tone played into the default output for as long as it lives, through the server's own player.
+class OutputTone {
+ public:
+  explicit OutputTone(const std::string& sox_effect) {
+    file_ = std::string(std::getenv("NORVU_PULSE_PIPE")) + ".tone.wav";
+    run("sox -D -n -r 48000 -e signed -b 16 -c 2 " + file_ + " synth 60 " + sox_effect);
+    std::vector<std::string> words = {"paplay", std::string("--device=") + std::getenv("NORVU_PULSE_SINK"), file_};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~OutputTone() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::remove(file_.c_str());
+  }
+  bool playing() const { return pid_ > 0; }
+
+ private:
+  std::string file_;
+  pid_t pid_ = -1;
+};
+
+// Each probe opens a new monitor stream for a moment; it must still catch a playing output nearly every time.
+TEST_F(SoundServer, SoundCheckHearsAPlayingOutputNearlyEveryTime) {
+  {
+    OutputTone tone("sine 440 vol 0.5");
+    ASSERT_TRUE(tone.playing());
+    std::this_thread::sleep_for(500ms);
+    int heard = 0;
+    std::string levels;
+    for (int i = 0; i < 20; ++i) {
+      auto level = soundcheck_task(*backend, AudioSource::Loopback, io.get_executor());
+      ASSERT_TRUE(level) << level.error();
+      if (*level > 0.0f) ++heard;
+      levels += std::to_string(*level) + " ";
+    }
+    EXPECT_GE(heard, 19) << levels;
+  }
+  // The player is gone: the output is silent again.
+  std::this_thread::sleep_for(200ms);
   auto quiet = soundcheck_task(*backend, AudioSource::Loopback, io.get_executor());
   ASSERT_TRUE(quiet) << quiet.error();
   EXPECT_EQ(*quiet, 0.0f);
