@@ -35,3 +35,7 @@ try {
 } finally {
   rmSync(out, { recursive: true, force: true });
 }
+// A benchmark is done when its module is: the page's modules may leave open what a browser tab would keep
+// (the preview adapter's broadcast channel, made when the adapter module loads), which Node would wait on
+// for ever.
+process.exit(process.exitCode ?? 0);
