@@ -1,13 +1,12 @@
 // Builds the evidence of one live suggestion from a large pack and checks a selection reply against
 // it: liveEvidence (with fitSources) and parseSelection, six quotes taken from the ends of long
-// sources so each is searched for through its whole source. The baseline, measured in the same run,
-// counts the grapheme clusters of the same texts once and writes the fitted input as JSON: the least
-// any fitting has to do. The ratio shows how many such passes the evidence stages cost.
+// sources so each is searched for through its whole source. It prints milliseconds alone: the stages
+// fit only what the budget keeps, so counting every text of the pack (the former baseline) did more
+// work than they do, and no other code does the same work.
 
 import type { KnowledgePack } from '../../page/src/library/knowledgePack';
 import { liveEvidence } from '../../page/src/live/liveEvidence';
 import { parseSelection } from '../../page/src/model/evidenceSelection';
-import { graphemeCount } from '../../page/src/text/graphemes';
 import { PromptDefinition } from '../../page/src/text/promptPack';
 import { median, timeSync } from './measure';
 
@@ -88,28 +87,21 @@ function evidenceStages(): number {
   return parseSelection(reply, input, PromptDefinition).facts.length;
 }
 
-function baseline(): number {
-  let count = graphemeCount(talk);
-  for (const file of pack.files) count += graphemeCount(file.text);
-  return count + JSON.stringify(fitted).length;
-}
-
-function time(work: () => number): number {
+function time(work: () => number): number[] {
   const times: number[] = [];
   for (let round = 0; round < WARMUP + ROUNDS; round++) {
     const took = timeSync(work);
     if (round >= WARMUP) times.push(took);
   }
-  return median(times);
+  return times;
 }
 
 if (evidenceStages() !== 6) throw new Error('the selection did not check six quotes');
-const stagesMs = time(evidenceStages);
-const baselineMs = time(baseline);
+const times = time(evidenceStages);
 const packCharacters = pack.files.reduce((sum, file) => sum + file.text.length, 0);
 console.log(
   `pack: ${DOCUMENTS} documents, ${packCharacters} UTF-16 units; conversation ${talk.length}; sources kept ${fitted.sources.length}`,
 );
-console.log(`baseline (count clusters once + JSON of the fitted input): ${baselineMs.toFixed(2)} ms`);
-console.log(`liveEvidence + fitSources + parseSelection (6 quotes): ${stagesMs.toFixed(2)} ms`);
-console.log(`ratio evidence/baseline: ${(stagesMs / baselineMs).toFixed(2)}`);
+console.log(
+  `liveEvidence + fitSources + parseSelection (6 quotes): ${median(times).toFixed(2)} ms (${Math.min(...times).toFixed(2)} to ${Math.max(...times).toFixed(2)}; median of ${ROUNDS} rounds)`,
+);

@@ -1,6 +1,6 @@
 // The side panel's snapshot at the end of a two-hour call: built from the stores and serialised for the
-// channel, against serialising the call's lines alone (the part that grows with the call) in the same
-// run. A ratio near 1 means the snapshot costs little beyond the lines it has to carry.
+// channel. It prints milliseconds alone, with the snapshot's size: serialising the model's lines (the
+// former baseline) wrote more fields than the snapshot carries, and no other code does the same work.
 
 import { defaultPrefs } from '../../page/src/foundation/prefs';
 import { readWindowPrefs } from '../../page/src/foundation/windowPrefs';
@@ -109,22 +109,13 @@ let size = 0;
 const snapshot = () => {
   size = JSON.stringify(makePanelSnapshot(sources)).length;
 };
-const linesAlone = () => JSON.stringify(transcript.lines).length;
-
 const snapshotTimes: number[] = [];
-const lineTimes: number[] = [];
 for (let round = 0; round < ROUNDS + WARMUP; round++) {
-  const a = timeSync(snapshot);
-  const b = timeSync(linesAlone);
-  if (round >= WARMUP) {
-    snapshotTimes.push(a);
-    lineTimes.push(b);
-  }
+  const took = timeSync(snapshot);
+  if (round >= WARMUP) snapshotTimes.push(took);
 }
 const built = median(snapshotTimes);
-const baseline = median(lineTimes);
 console.log(`${transcript.lines.length} lines over ${HOURS} hours; snapshot ${(size / 1024).toFixed(0)} KiB`);
 console.log(
-  `snapshot built and serialised: ${built.toFixed(2)} ms; the lines alone serialised: ${baseline.toFixed(2)} ms (baseline)`,
+  `snapshot built and serialised: ${built.toFixed(2)} ms (${Math.min(...snapshotTimes).toFixed(2)} to ${Math.max(...snapshotTimes).toFixed(2)}; median of ${ROUNDS} rounds)`,
 );
-console.log(`ratio snapshot/lines alone: ${(built / baseline).toFixed(2)}`);

@@ -1,7 +1,8 @@
 // A backup cycle against an in-memory data folder and the reference server model: a quiet cycle
 // over 1,000 unchanged calls and 100 knowledge files (the scan only asks for file times), and the
-// first sync that pushes them all; the baseline, in the same run, reads the same files once through
-// the same host.
+// first sync that pushes them all. It prints milliseconds alone: with the folder and the server in
+// memory, no baseline does the same work (reading the files once from memory is a few look-ups, which
+// made any ratio against it say nothing). The number of files a quiet cycle reads is the figure to watch.
 import { callJson } from "../../page/src/library/serializeCall";
 import { SyncEngine } from "../../page/src/sync/syncEngine";
 import { memoryHost } from "../../page/src/sync/testing/memoryHost";
@@ -41,12 +42,8 @@ async function timed(run: () => Promise<unknown>): Promise<number> {
   return performance.now() - started;
 }
 
-const readOnce = () =>
-  Promise.all(paths.map((path) => host.files.readText(path)));
-
 const firstTimes: number[] = [];
 const quietTimes: number[] = [];
-const baseTimes: number[] = [];
 let quietReads = 0;
 for (let round = 0; round < ROUNDS; round++) {
   // A new account on the same folder: everything is pushed again to an empty server.
@@ -58,7 +55,6 @@ for (let round = 0; round < ROUNDS; round++) {
   reads = 0;
   quietTimes.push(await timed(() => engine.run()));
   quietReads = reads;
-  baseTimes.push(await timed(readOnce));
   if (engine.lastError !== undefined)
     throw new Error(`cycle failed: ${engine.lastError}`);
 }
@@ -67,11 +63,5 @@ console.log(
   `${CALLS} calls of 10 min and ${PACK_FILES} knowledge files; a quiet cycle read ${quietReads} file(s)`,
 );
 console.log(
-  `quiet cycle: ${median(quietTimes).toFixed(1)} ms, first sync: ${median(firstTimes).toFixed(1)} ms, reading every file once: ${median(baseTimes).toFixed(1)} ms (baseline)`,
-);
-console.log(
-  `ratio quiet cycle/read once: ${(median(quietTimes) / median(baseTimes)).toFixed(2)}`,
-);
-console.log(
-  `ratio first sync/read once: ${(median(firstTimes) / median(baseTimes)).toFixed(2)}`,
+  `quiet cycle: ${median(quietTimes).toFixed(1)} ms (${Math.min(...quietTimes).toFixed(1)} to ${Math.max(...quietTimes).toFixed(1)}), first sync: ${median(firstTimes).toFixed(1)} ms (${Math.min(...firstTimes).toFixed(1)} to ${Math.max(...firstTimes).toFixed(1)}); medians of ${ROUNDS} rounds`,
 );
