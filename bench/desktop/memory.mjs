@@ -1,7 +1,8 @@
-// Memory of the four web views: proportional set size (PSS, from /proc/<pid>/smaps_rollup) of the
-// program and every process it started (WebKit's web and network processes), beside the same built
-// page in four Chromium app windows (--app, the browser and all its processes), measured side by
-// side in one run. Goal: the program at most 0.5 of Chromium.
+// Memory of the four web views: proportional set size (PSS, from /proc/<pid>/smaps_rollup) and private
+// memory of the program and every process it started (WebKit's web and network processes), beside the
+// same built page in Chromium app windows (--app, the browser and all its processes), measured side by
+// side in one run and like for like: the program with only its main window shown against Chromium with
+// the main page alone, then both with all four pages shown. Goal: the program at most 0.5 of Chromium.
 // Needs a build with the test hooks, Chromium, and a display and session bus:
 //   NORVU_BIN=build-bench/norvu scripts/services/with-services --x --bus -- node bench/desktop/memory.mjs
 // The page Chromium shows is the one embedded in that build (<build>/page-dist), served from 127.0.0.1;
@@ -13,7 +14,7 @@
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { norvuBin, startNorvu } from '../../tests/desktop/lib/program.mjs';
 
@@ -162,13 +163,14 @@ async function measureChromium(origin) {
   // A process group of its own, so that the browser and every process it started can be ended together.
   const first = spawn(chromium, [...flags, `--app=${origin}/${views[0]}`], { env, stdio: 'ignore', detached: true });
   try {
-    await sleep(3000);
+    const one = await settledPss(first.pid);
     // Later starts with the same profile hand their window to the first browser and end.
     for (const view of views.slice(1)) {
       const next = spawn(chromium, [...flags, `--app=${origin}/${view}`], { env, stdio: 'ignore' });
       await new Promise((r) => next.on('exit', r));
     }
-    return await settledPss(first.pid);
+    const four = await settledPss(first.pid);
+    return { one, four };
   } finally {
     process.kill(-first.pid, 'SIGTERM');
     for (let i = 0; i < 100 && groupAlive(first.pid); i++) await sleep(100);
@@ -193,21 +195,31 @@ try {
     const others = [];
     for (const policy of policies) others.push([policy, await measureNorvu(policy)]);
     const browser = await measureChromium(origin);
+    /** Notes PSS and private ratios of one side of the program against the same shown pages in Chromium. */
+    const compare = (label, reading, baseline) => {
+      note(`${label}, PSS`, reading.total / baseline.total);
+      note(`${label}, private`, reading.own / baseline.own);
+    };
     show('Norvu, only the main window shown', norvu.idle);
+    show('Chromium, the main page alone (baseline)', browser.one);
     show('Norvu, all four windows shown', norvu.shown);
+    show('Chromium, four app windows (baseline)', browser.four);
     for (const [policy, reading] of others) {
       show(`Norvu with acceleration "${policy}", main window shown`, reading.idle);
       show(`Norvu with acceleration "${policy}", all four shown`, reading.shown);
-      note(`Norvu with acceleration "${policy}", main window shown / Chromium`, reading.idle.total / browser.total);
-      note(`Norvu with acceleration "${policy}", all four shown / Chromium`, reading.shown.total / browser.total);
+      compare(`Norvu with acceleration "${policy}", main window shown / Chromium, main page`, reading.idle, browser.one);
+      compare(`Norvu with acceleration "${policy}", all four shown / Chromium, four pages`, reading.shown, browser.four);
     }
-    show('Chromium, four app windows (baseline)', browser);
-    note('Norvu idle (main window shown, three hidden) / Chromium', norvu.idle.total / browser.total);
-    note('Norvu with all four windows shown / Chromium', norvu.shown.total / browser.total);
+    compare('Norvu idle (main window shown, three hidden) / Chromium, main page alone', norvu.idle, browser.one);
+    compare('Norvu, all four windows shown / Chromium, four app windows', norvu.shown, browser.four);
   }
 } finally {
   server.close();
 }
 console.log('');
-for (const [label, values] of [...ratios].reverse()) console.log(`ratio ${label}: ${median(values).toFixed(2)}`);
-console.log('goal: Norvu idle at most 0.5 of Chromium');
+const range = (values) => `${Math.min(...values).toFixed(2)} to ${Math.max(...values).toFixed(2)}`;
+console.log(`load average at the end: ${loadavg().map((n) => n.toFixed(1)).join(', ')}`);
+for (const [label, values] of [...ratios].reverse()) {
+  console.log(`ratio ${label}: ${median(values).toFixed(2)} (${range(values)} over ${values.length} rounds)`);
+}
+console.log('goal: Norvu idle at most 0.5 of Chromium with the same page shown');
