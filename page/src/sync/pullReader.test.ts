@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { parseChange, parsePull } from './pullReader';
+import { maxChangeDepth, parseChange, parsePull } from './pullReader';
 
 const meta = {
   editedAt: '2025-01-01T10:00:00.000Z',
@@ -14,6 +14,11 @@ const meta = {
 describe('parsePull', () => {
   it.each([
     ['cursor as a text', { changes: [], cursor: '3', more: false }],
+    // Saved and sent back as the next since: the server could never read these.
+    ['cursor 1e308', { changes: [], cursor: 1e308 }],
+    ['cursor 0.5', { changes: [], cursor: 0.5 }],
+    ['cursor -1', { changes: [], cursor: -1 }],
+    ['cursor past the safe integers', { changes: [], cursor: 2 ** 53 }],
     ['changes missing', { cursor: 3 }],
     ['changes as an object', { changes: {}, cursor: 3 }],
     ['a list', []],
@@ -50,6 +55,29 @@ describe('parsePull', () => {
       pollSeconds: 15,
     });
     expect(parsePull({ changes: [], cursor: 0, pollSeconds: '15' })?.pollSeconds).toBeUndefined();
+    expect(parsePull(JSON.parse('{"changes":[],"cursor":0,"pollSeconds":1e999}'))?.pollSeconds).toBeUndefined();
+  });
+});
+
+/** A JSON text of `depth` objects, each holding the next under "a". */
+const nestedJson = (depth: number): string => '{"a":'.repeat(depth) + '1' + '}'.repeat(depth);
+
+describe('a change nested beyond what a call holds', () => {
+  const normal = { type: 'call', callKey: 'c2', meta };
+  const withDetails = (details: string) =>
+    `{"type":"call","callKey":"c1","meta":{"title":"Deep","startedAt":"2025-01-01T10:00:00Z","details":${details}}}`;
+
+  it.each([20_000, 100_000])('is dropped alone at %i levels; the rest of the page is read', (depth) => {
+    const reply = `{"changes":[${withDetails(nestedJson(depth))},${JSON.stringify(normal)}],"cursor":2}`;
+    expect(parsePull(JSON.parse(reply))?.changes.map((change) => change.type === 'call' && change.callKey)).toEqual([
+      'c2',
+    ]);
+  });
+
+  it('is read up to the limit (the change and its meta are two of the levels)', () => {
+    const withLevels = (levels: number) => parseChange(JSON.parse(withDetails(nestedJson(levels - 2))));
+    expect(withLevels(maxChangeDepth)).toBeDefined();
+    expect(withLevels(maxChangeDepth + 1)).toBeUndefined();
   });
 });
 

@@ -1,6 +1,7 @@
 // Reads a pull reply. Every change is read alone and one that does not fit is dropped, so a bad
 // change never stops the rest of its page; a name that may not take part in this data folder is
-// dropped here already, before anything could be written under it.
+// dropped here already, before anything could be written under it, and so is a change nested deeper
+// than any call holds (hashing and writing it would recurse until the stack runs out).
 import { isoSeconds } from '../foundation/ids';
 import type { JsonObject, JsonValue } from '../library/callRecord';
 import { isTimeText, partNames } from './callPieces';
@@ -15,6 +16,26 @@ export interface PullPage {
 }
 
 type Loose = Record<string, unknown>;
+
+/** Deepest nesting of objects and lists a pulled change may hold; a call's pieces need a handful. */
+export const maxChangeDepth = 32;
+
+/** Whether objects and lists inside `value` nest more than `limit` deep; looks no deeper than that. */
+function nestedDeeperThan(value: unknown, limit: number): boolean {
+  const stack: [unknown, number][] = [[value, 0]];
+  for (let next = stack.pop(); next !== undefined; next = stack.pop()) {
+    const [item, depth] = next;
+    if (typeof item !== 'object' || item === null) continue;
+    if (depth >= limit) return true;
+    for (const child of Object.values(item)) stack.push([child, depth + 1]);
+  }
+  return false;
+}
+
+/** A cursor the server can be asked with again: a whole number from 0 that a double holds exactly. */
+function isCursor(value: unknown): value is number {
+  return Number.isSafeInteger(value) && (value as number) >= 0;
+}
 
 function isObject(value: unknown): value is Loose {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -68,7 +89,7 @@ function readParts(value: unknown): CallChange['parts'] {
 
 /** One pulled change, or nothing when it does not fit or names something that may not take part. */
 export function parseChange(value: unknown): SyncChange | undefined {
-  if (!isObject(value)) return undefined;
+  if (!isObject(value) || nestedDeeperThan(value, maxChangeDepth)) return undefined;
   if (value.type === 'file') {
     if (typeof value.path !== 'string' || !isSyncedPath(value.path)) return undefined;
     const change: FileChange = { type: 'file', path: value.path, deleted: value.deleted === true };
@@ -89,16 +110,18 @@ export function parseChange(value: unknown): SyncChange | undefined {
 }
 
 /**
- * A pull reply: an object with a list of changes and a number cursor, else nothing (the server
- * client then fails with "bad_response").
+ * A pull reply: an object with a list of changes and a cursor, else nothing (the server client then
+ * fails with "bad_response"). The cursor is saved and sent back as the next `since`, so only a whole
+ * number from 0 is taken: 1e308, 0.5 or -1 would be asked for again forever.
  */
 export function parsePull(reply: unknown): PullPage | undefined {
-  if (!isObject(reply) || !Array.isArray(reply.changes) || typeof reply.cursor !== 'number') return undefined;
+  if (!isObject(reply) || !Array.isArray(reply.changes) || !isCursor(reply.cursor)) return undefined;
   const page: PullPage = {
     changes: reply.changes.flatMap((value) => parseChange(value) ?? []),
     cursor: reply.cursor,
     more: reply.more === true,
   };
-  if (typeof reply.pollSeconds === 'number' && reply.pollSeconds > 0) page.pollSeconds = reply.pollSeconds;
+  if (typeof reply.pollSeconds === 'number' && Number.isFinite(reply.pollSeconds) && reply.pollSeconds > 0)
+    page.pollSeconds = reply.pollSeconds;
   return page;
 }

@@ -5,7 +5,10 @@ import { WriteHold } from '../foundation/writeHold';
 import type { JsonObject } from '../library/callRecord';
 import { accountHash } from './accounts';
 import type { MockSyncServer } from './mockSyncServer';
+import { ServerError } from '../foundation/serverApi';
+import { parsePull, type PullPage } from './pullReader';
 import { SyncEngine } from './syncEngine';
+import { newSyncState } from './syncState';
 import { memoryHost, type MemoryHost } from './testing/memoryHost';
 import { callRecord } from './testing/syncFixtures';
 
@@ -309,6 +312,71 @@ describe('mends', () => {
       profileName: 'Ann',
       profileCompany: 'Acme',
     });
+  });
+});
+
+describe('a hostile or broken server or state file', () => {
+  it('a deeply nested call is dropped alone: the call beside it is written and the cursor moves on', async () => {
+    const host = memoryHost();
+    const engine = new SyncEngine(host);
+    const normal = {
+      type: 'call',
+      callKey: 'c2',
+      deleted: false,
+      meta: { title: 'Normal', startedAt: '2025-01-01T09:00:00Z' },
+    };
+    const deep = '{"a":'.repeat(100_000) + '1' + '}'.repeat(100_000);
+    const reply = `{"changes":[{"type":"call","callKey":"c1","meta":{"title":"Deep","startedAt":"2025-01-01T09:00:00Z","details":${deep}}},${JSON.stringify(normal)}],"cursor":2,"more":false}`;
+    host.pull = async (_token, since) =>
+      since === 0 ? (parsePull(JSON.parse(reply)) as PullPage) : { changes: [], cursor: since, more: false };
+    await engine.run();
+    expect(engine.lastError).toBeUndefined();
+    expect(readCall(host.files, 'c2')?.title).toBe('Normal');
+    expect(host.files.files.has('calls/c1/call.json')).toBe(false);
+    expect(engine.state?.cursor).toBe(2);
+  });
+
+  it('a cursor the server refuses as invalid pulls again from 0', async () => {
+    const { a, b, engineA, engineB } = twoDevices();
+    writeCall(a.files, 'c1');
+    await engineA.run();
+    b.files.seed('.sync/state.json', JSON.stringify({ ...newSyncState('ann@example.com'), cursor: 90 }));
+    const asked: number[] = [];
+    const pull = b.pull;
+    b.pull = async (token, since) => {
+      asked.push(since);
+      if (since === 90) throw new ServerError(400, 'invalid_since');
+      return pull(token, since);
+    };
+    await engineB.run();
+    expect(engineB.lastError).toBeUndefined();
+    expect(asked.slice(0, 2)).toEqual([90, 0]);
+    expect(readCall(b.files, 'c1')).toEqual(callRecord({ id: 'c1' }));
+    expect(JSON.parse(b.files.files.get('.sync/state.json') as string).cursor).toBe(a.server.rev);
+  });
+
+  it('a page with a cursor that cannot be asked for again fails the cycle and saves nothing of it', async () => {
+    const host = memoryHost();
+    const engine = new SyncEngine(host);
+    writeCall(host.files, 'c1');
+    host.pull = async () =>
+      parsePull({ changes: [], cursor: 1e308, more: false }) ?? Promise.reject(new Error('http_200'));
+    await engine.run();
+    expect(engine.lastError).toBe('http_200');
+    expect(JSON.parse(host.files.files.get('.sync/state.json') as string).cursor).toBe(0);
+  });
+
+  it('a state file that is not UTF-8 goes to the trash and the account starts anew', async () => {
+    const host = memoryHost();
+    const engine = new SyncEngine(host);
+    writeCall(host.files, 'c1');
+    host.files.seed('.sync/state.json', 'unreadable');
+    host.files.failOnce('readText', '.sync/state.json', 'stream did not contain valid UTF-8');
+    await engine.run();
+    expect([engine.failures, engine.lastError]).toEqual([0, undefined]);
+    expect(trashTexts(host.files)).toEqual(['unreadable']);
+    expect(JSON.parse(host.files.files.get('.sync/state.json') as string).account).toBe('ann@example.com');
+    expect(host.server.calls.has('c1')).toBe(true);
   });
 });
 

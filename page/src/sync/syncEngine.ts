@@ -4,6 +4,7 @@
 // scan cannot see for certain (a folder that does not list) is never pushed as deleted.
 import { isoSeconds } from '../foundation/ids';
 import type { JsonValue } from '../library/callRecord';
+import { ServerError } from '../foundation/serverApi';
 import { canonicalJson } from './hashing';
 import { ObservableStore } from '../foundation/store';
 import { CALLS_DIR, KNOWLEDGE_DIR, SETTINGS_FILE, SYNC_STATE_FILE, callJsonPath } from '../library/dataLayout';
@@ -11,11 +12,12 @@ import { accountMoves, makeMoves, sameAccount } from './accounts';
 import { readLocalCall } from './callFile';
 import { splitCall } from './callPieces';
 import { planCallPull, planFilePull, type PullContext } from './pullPlans';
+import type { PullPage } from './pullReader';
 import { PushBatcher } from './pushBatcher';
 import { applyPushResults } from './pushResults';
 import { callChanges, deletionChanges, fileChange, type PushItem } from './syncChanges';
-import type { SyncHost, Touched } from './syncHost';
-import { readFileText } from './syncHost';
+import type { SyncFiles, SyncHost, Touched } from './syncHost';
+import { isNotText, readFileText } from './syncHost';
 import { syncLimits } from './syncLimits';
 import { isCallKey, isSyncedPath, syncedFiles } from './syncNames';
 import { epochTime, isPending, markGone, newSyncState, parseSyncState, recordCall, recordFile } from './syncState';
@@ -27,6 +29,8 @@ export const stateWriteInterval = 10 * 60_000;
 /** The poll interval while the server names none, and the longest wait after failures. */
 export const pollSecondsDefault = 30;
 export const pollSecondsMax = 300;
+/** The shortest poll interval a server may ask for: anything less would be a busy loop. */
+export const pollSecondsMin = 5;
 const MAX_BACKOFF_EXPONENT = 5;
 
 export type SkipReason = 'name' | 'unreadable' | 'too_big';
@@ -42,10 +46,30 @@ export function delaySeconds(pollSeconds: number | undefined, failures: number):
   return Math.min(pollSecondsMax, base * 2 ** Math.min(failures, MAX_BACKOFF_EXPONENT));
 }
 
+/** The server's poll interval held to [5 s, 300 s]; the reader already left out what is no finite number above 0. */
+export function serverPollSeconds(asked: number): number {
+  return Math.min(pollSecondsMax, Math.max(pollSecondsMin, asked));
+}
+
 /** The state as compared between writes: everything but lastSyncedAt, whatever order its keys were set in. */
 function snapshot(state: SyncState): string {
   const { lastSyncedAt: _left, ...rest } = state;
   return canonicalJson(rest as unknown as JsonValue);
+}
+
+/**
+ * The state file's state, or nothing when there is none or it cannot be read. A file that is not
+ * UTF-8 would fail every cycle, and the user cannot mend it from the app: it goes to the trash (set
+ * aside, not lost) and the account starts with a new state, as for a file that is not JSON.
+ */
+async function readStateFile(files: SyncFiles): Promise<SyncState | undefined> {
+  try {
+    return parseSyncState(await files.readText(SYNC_STATE_FILE));
+  } catch (error) {
+    if (!isNotText(error)) throw error;
+    await files.trash(SYNC_STATE_FILE);
+    return undefined;
+  }
 }
 
 /** The cleaned status of a refused push result: letters and "_" only, at most 40. */
@@ -181,7 +205,7 @@ export class SyncEngine extends ObservableStore {
     this.state = undefined;
     this.firstSync = false;
     const files = this.host.files;
-    let onDisk = parseSyncState(await files.readText(SYNC_STATE_FILE));
+    let onDisk = await readStateFile(files);
     const old = onDisk && !sameAccount(onDisk.account, email) ? onDisk.account : undefined;
     if (old !== undefined && this.host.busy()) return false;
     const moves = await accountMoves(old, email);
@@ -192,7 +216,7 @@ export class SyncEngine extends ObservableStore {
       if (moved) {
         this.touched.calls = true;
         for (const path of syncedFiles) if (!this.touched.files.includes(path)) this.touched.files.push(path);
-        onDisk = parseSyncState(await files.readText(SYNC_STATE_FILE));
+        onDisk = await readStateFile(files);
       }
       this.switchProblem = undefined;
     } catch (error) {
@@ -335,7 +359,7 @@ export class SyncEngine extends ObservableStore {
       removeCall: (key) => this.host.removeCall(key),
     };
     for (;;) {
-      const page = await this.host.pull(token, state.cursor);
+      const page = await this.pullPage(state, token);
       const keys = new Set<string>();
       const paths = new Set<string>();
       for (const change of page.changes) {
@@ -352,12 +376,28 @@ export class SyncEngine extends ObservableStore {
         if (change.type === 'file') await planFilePull(ctx, change);
         else await planCallPull(ctx, change);
       }
-      if (page.pollSeconds !== undefined) this.pollSeconds = page.pollSeconds;
+      if (page.pollSeconds !== undefined) this.pollSeconds = serverPollSeconds(page.pollSeconds);
       const advanced = page.cursor > state.cursor;
       state.cursor = Math.max(state.cursor, page.cursor);
       await this.saveState();
       if (!page.more) return;
       if (!advanced) throw new Error('sync_pull_stuck');
+    }
+  }
+
+  /**
+   * One page from the cursor. A cursor the server says it cannot read (saved by an older version,
+   * or from a broken answer) would be refused at every cycle for good: the pull starts over from 0
+   * instead, which the merge rules make safe.
+   */
+  private async pullPage(state: SyncState, token: string): Promise<PullPage> {
+    try {
+      return await this.host.pull(token, state.cursor);
+    } catch (error) {
+      const refusedCursor = error instanceof ServerError && error.status === 400 && error.code === 'invalid_since';
+      if (!refusedCursor || state.cursor === 0) throw error;
+      state.cursor = 0;
+      return this.host.pull(token, state.cursor);
     }
   }
 

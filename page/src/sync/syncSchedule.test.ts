@@ -72,6 +72,20 @@ describe('startSyncSchedule', () => {
     stop();
   });
 
+  it.each([
+    [0.001, 5],
+    [1e9, 300],
+  ])("holds the server's pollSeconds %s to %i s", async (asked, seconds) => {
+    const { host, engine, stop } = scheduled();
+    host.pullReply = (_since, page) => ({ ...page, pollSeconds: asked });
+    await vi.waitFor(() => expect(engine.lastSyncedAt).toBeDefined());
+    const pulls = vi.spyOn(host, 'pull');
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect(engine.nextDelaySeconds).toBe(seconds);
+    expect(pulls.mock.calls.length).toBeLessThanOrEqual(600 / seconds + 1);
+    stop();
+  });
+
   it('runs once, 2 s after the last of two quick profile changes, and at once on a new sign-in', async () => {
     const { engine, auth, prefs, runs, stop } = scheduled();
     await vi.waitFor(() => expect(engine.lastSyncedAt).toBeDefined());

@@ -33,6 +33,11 @@ describe('parseSyncState', () => {
     expect(parseSyncState(text)).toBeUndefined();
   });
 
+  it.each([1e308, 0.5, -1])('reads a saved cursor %s as 0 and keeps the rest', (cursor) => {
+    const state = parseSyncState(JSON.stringify({ ...good, cursor, lastSyncedAt: '2025-01-01T00:00:00.000Z' }));
+    expect(state).toMatchObject({ account: 'ada@norvu.test', cursor: 0, lastSyncedAt: '2025-01-01T00:00:00.000Z' });
+  });
+
   it('reads a state back as written, compact, in the order of a new state', () => {
     const state = newSyncState('ada@norvu.test');
     expect(JSON.stringify(state)).toBe('{"version":1,"account":"ada@norvu.test","cursor":0,"calls":{},"files":{}}');

@@ -118,7 +118,8 @@ export function parseSyncState(text: string | undefined): SyncState | undefined 
   if (!isObject(value) || value.version !== 1 || typeof value.account !== 'string') return undefined;
   if (typeof value.cursor !== 'number' || !isObject(value.calls) || !isObject(value.files)) return undefined;
   const state = newSyncState(value.account);
-  state.cursor = value.cursor;
+  // A cursor the server could not be asked with again starts the pull over; the rest of the state holds.
+  if (Number.isSafeInteger(value.cursor) && value.cursor >= 0) state.cursor = value.cursor;
   for (const [key, raw] of Object.entries(value.calls)) {
     const entry = isCallKey(key) ? readCallEntry(raw) : undefined;
     if (entry) state.calls[key] = entry;
