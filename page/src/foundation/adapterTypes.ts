@@ -37,6 +37,11 @@ export interface HttpResponse {
 export type Unsubscribe = () => void;
 
 /** The page's one road to native code (or to the browser preview's stand-ins). */
+export interface OpenUrlOptions {
+  /** The link comes from a calendar event: anyone who sends an invitation chose it. */
+  calendarLink?: boolean;
+}
+
 export interface Adapter {
   readonly kind: 'desktop' | 'browser';
   config(): Promise<AppConfigInfo>;
@@ -57,7 +62,11 @@ export interface Adapter {
   getToken(): Promise<string | undefined>;
   setToken(token: string): Promise<void>;
   clearToken(): Promise<void>;
-  openURL(url: string): Promise<void>;
+  /**
+   * Opens an address in the system's default handler. A link from a calendar event says so: the
+   * opener then also refuses a link to this machine or a private network.
+   */
+  openURL(url: string, options?: OpenUrlOptions): Promise<void>;
   microphonePermission(): Promise<MicrophonePermission>;
   /** Answers whether the clipboard took the text; never rejects. */
   copy(text: string): Promise<boolean>;

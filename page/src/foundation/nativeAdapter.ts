@@ -95,7 +95,8 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     getToken: () => invokeAs(bridge, optionalText, 'get_token'),
     setToken: (token) => invokeVoid(bridge, 'set_token', { token }),
     clearToken: () => invokeVoid(bridge, 'clear_token'),
-    openURL: (url) => invokeVoid(bridge, 'plugin:opener|open_url', { url }),
+    openURL: (url, options) =>
+      invokeVoid(bridge, 'plugin:opener|open_url', options?.calendarLink ? { url, calendarLink: true } : { url }),
     microphonePermission: () => invokeAs(bridge, MicrophonePermission, 'microphone_permission'),
     copy: copyToClipboard,
     soundcheckAudio: (source) => invokeAs(bridge, z.number(), 'soundcheck_audio', { source }),

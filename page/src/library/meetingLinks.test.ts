@@ -1,3 +1,4 @@
+import joinLinks from '../../../tests/fixtures/meeting_links.json';
 import { describe, expect, it } from 'vitest';
 import {
   joinButtonText,
@@ -92,23 +93,20 @@ describe('providerOfLink and the join button', () => {
 
 describe('openableMeetingLink', () => {
   it.each([
-    ['https://meet.google.com/abc-defg-hij', 'https://meet.google.com/abc-defg-hij'],
-    ['http://intranet.example/meet', 'http://intranet.example/meet'],
     ['  https://zoom.us/j/1  ', 'https://zoom.us/j/1'],
-    ['zoommtg://zoom.us/join?confno=1', 'zoommtg://zoom.us/join?confno=1'],
-    ['zoomus://zoom.us/join?confno=1', 'zoomus://zoom.us/join?confno=1'],
-    ['msteams:/l/meetup-join/x', 'msteams:/l/meetup-join/x'],
-    ['javascript:alert(1)', undefined],
     ['  JavaScript:alert(1)', undefined],
-    ['file:///etc/passwd', undefined],
     ['data:text/html,<script>alert(1)</script>', undefined],
     ['smb://server/share', undefined],
-    ['norvu://auth?token=nrv_x&state=y', undefined],
-    ['mailto:someone@example.com', undefined],
-    ['meet.google.com/abc-defg-hij', undefined],
-    ['', undefined],
     [undefined, undefined],
   ])('%j opens as %j', (stored, openable) => {
     expect(openableMeetingLink(stored)).toBe(openable);
+  });
+
+  // The native opener is tested with the same table: a join button shows exactly for what it opens.
+  it.each(joinLinks.joinable)('offers %j', (link) => {
+    expect(openableMeetingLink(link)).toBe(link);
+  });
+  it.each(joinLinks.refused)('refuses %j', (link) => {
+    expect(openableMeetingLink(link)).toBeUndefined();
   });
 });

@@ -1,10 +1,12 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { OpenUrlOptions } from '../../foundation/adapterTypes';
 import { AppProvider } from '../appReact';
 import { fakeContext } from '../testing/fakeContext';
+import joinLinks from '../../../../tests/fixtures/meeting_links.json';
 import { JoinMeetingButton } from './JoinMeetingButton';
 
-function renderJoin(meetingURL: string | undefined, openURL: (url: string) => Promise<void>) {
+function renderJoin(meetingURL: string | undefined, openURL: (url: string, options?: OpenUrlOptions) => Promise<void>) {
   const context = fakeContext();
   context.adapter.openURL = vi.fn(openURL);
   render(
@@ -18,28 +20,26 @@ function renderJoin(meetingURL: string | undefined, openURL: (url: string) => Pr
 afterEach(cleanup);
 
 describe('JoinMeetingButton', () => {
-  it('names the service and opens the stored link', async () => {
+  it('names the service and opens the stored link as a calendar link', async () => {
     const opened = renderJoin('https://meet.google.com/abc-defg-hij', async () => undefined);
     await act(async () => fireEvent.click(screen.getByText('Join Google Meet')));
-    expect(opened).toHaveBeenCalledWith('https://meet.google.com/abc-defg-hij');
+    expect(opened).toHaveBeenCalledWith('https://meet.google.com/abc-defg-hij', { calendarLink: true });
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it.each(['javascript:alert(1)', 'file:///etc/passwd', 'norvu://auth?token=x', undefined])(
-    'shows no button for %j',
-    (link) => {
-      renderJoin(link, async () => undefined);
-      expect(screen.queryByText(/^Join/)).toBeNull();
-    },
-  );
+  // The same table the native opener is tested with.
+  it.each([...joinLinks.refused, undefined])('shows no button for %j', (link) => {
+    renderJoin(link, async () => undefined);
+    expect(screen.queryByText(/^Join/)).toBeNull();
+  });
 
   it('shows the refusal of the opener', async () => {
-    renderJoin('http://intranet.example/meeting', () =>
-      Promise.reject('Not allowed to open http://intranet.example/meeting'),
+    renderJoin('https://intranet.example/meeting', () =>
+      Promise.reject('Not allowed to open https://intranet.example/meeting'),
     );
     await act(async () => fireEvent.click(screen.getByText('Join meeting')));
     expect(screen.getByRole('alert').textContent).toBe(
-      "Couldn't open the meeting link: Not allowed to open http://intranet.example/meeting",
+      "Couldn't open the meeting link: Not allowed to open https://intranet.example/meeting",
     );
   });
 });

@@ -16,7 +16,7 @@ export function JoinMeetingButton({ meetingURL }: { meetingURL: string | undefin
   const join = async () => {
     setError(undefined);
     try {
-      await adapter.openURL(link);
+      await adapter.openURL(link, { calendarLink: true });
     } catch (failure) {
       setError(`Couldn't open the meeting link: ${errorText(failure)}`);
     }
