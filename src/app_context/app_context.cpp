@@ -13,6 +13,32 @@ std::expected<Json, std::string> config_json(const EmbeddedTable& config, std::s
   return value;
 }
 
+// "a.b.c.d/n" as its first address and mask; none when it is not one.
+std::optional<JoinLinkRule::Range> ipv4_range(std::string_view text) {
+  const auto slash = text.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto address = ipv4_address(text.substr(0, slash));
+  const std::string bits(text.substr(slash + 1));
+  if (!address || bits.empty() || bits.size() > 2 || bits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const int n = std::stoi(bits);
+  if (n > 32) return std::nullopt;
+  const std::uint32_t mask = n == 0 ? 0 : ~std::uint32_t{0} << (32 - n);
+  return JoinLinkRule::Range{*address & mask, mask};
+}
+
+std::expected<JoinLinkRule, std::string> join_link_rule(const Json& j) {
+  JoinLinkRule rule;
+  rule.schemes = j.at("schemes").get<std::vector<std::string>>();
+  rule.local_names = j.at("localNames").get<std::vector<std::string>>();
+  for (const auto& text : j.at("localRanges")) {
+    const auto range = ipv4_range(text.get<std::string>());
+    if (!range) return std::unexpected("unreadable address range " + text.get<std::string>());
+    rule.local_ranges.push_back(*range);
+  }
+  return rule;
+}
+
 WindowSpec window_from(const Json& j) {
   WindowSpec w;
   w.label = j.at("label");
@@ -36,6 +62,26 @@ WindowSpec window_from(const Json& j) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> ipv4_address(std::string_view text) {
+  std::uint32_t value = 0;
+  int parts = 0;
+  while (true) {
+    const auto dot = text.find('.');
+    const auto part = text.substr(0, dot);
+    const bool leading_zero = part.size() > 1 && part.front() == '0';
+    if (part.empty() || part.size() > 3 || leading_zero ||
+        part.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    const int number = std::stoi(std::string(part));
+    if (number > 255 || ++parts > 4) return std::nullopt;
+    value = value << 8 | static_cast<std::uint32_t>(number);
+    if (dot == std::string_view::npos) break;
+    text.remove_prefix(dot + 1);
+  }
+  if (parts != 4) return std::nullopt;
+  return value;
+}
 
 bool url_matches_scope(std::string_view url, std::string_view pattern) {
   const auto star = pattern.find('*');
@@ -63,7 +109,8 @@ std::expected<AppContext, std::string> make_app_context(const EmbeddedTable& ass
   auto windows = config_json(config, "/windows.json");
   auto security = config_json(config, "/security.json");
   auto plugins = config_json(config, "/plugins.json");
-  for (const auto* part : {&identity, &windows, &security, &plugins})
+  auto join_links = config_json(config, "/meeting_links.json");
+  for (const auto* part : {&identity, &windows, &security, &plugins, &join_links})
     if (!*part) return std::unexpected(part->error());
 
   AppContext context;
@@ -90,6 +137,9 @@ std::expected<AppContext, std::string> make_app_context(const EmbeddedTable& ass
       context.security.grants.push_back(std::move(g));
     }
     context.plugins = *plugins;
+    auto rule = join_link_rule(*join_links);
+    if (!rule) return std::unexpected("building the application context failed: " + rule.error());
+    context.security.join_links = std::move(*rule);
   } catch (const Json::exception& e) {
     return std::unexpected(std::string("building the application context failed: ") + e.what());
   }

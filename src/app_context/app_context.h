@@ -2,6 +2,7 @@
 #include "text/json.h"
 
 #include <array>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
@@ -42,9 +43,20 @@ struct PermissionGrant {
   std::vector<std::string> url_scope;  // patterns; "*" stands for any rest
 };
 
+// Which links from a calendar event may be opened: the page offers a join button by the same table.
+struct JoinLinkRule {
+  std::vector<std::string> schemes;      // lower case, without ":"
+  std::vector<std::string> local_names;  // each with all its subdomains
+  struct Range {
+    std::uint32_t base = 0, mask = 0;
+  };
+  std::vector<Range> local_ranges;  // IPv4
+};
+
 struct SecurityPolicy {
   std::string csp;  // directives joined by "; ", script hashes merged in
   std::vector<PermissionGrant> grants;
+  JoinLinkRule join_links;
 
   // The grant that lets `window` call `command`, or nullptr when the call is refused.
   const PermissionGrant* grant_for(std::string_view window, std::string_view command) const;
@@ -63,6 +75,9 @@ struct AppContext {
 
 // Builds the whole built-in configuration from the embedded tables.
 std::expected<AppContext, std::string> make_app_context(const EmbeddedTable& assets, const EmbeddedTable& config);
+
+// Four decimal parts of 0 to 255 written without leading zeros ("127.0.0.1"), as one number.
+std::optional<std::uint32_t> ipv4_address(std::string_view text);
 
 // "*" in a pattern stands for any rest of the text; everything else matches exactly.
 bool url_matches_scope(std::string_view url, std::string_view pattern);

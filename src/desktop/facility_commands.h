@@ -11,8 +11,9 @@ struct SecurityPolicy;
 
 inline constexpr const char* kUnavailable = "This desktop facility is unavailable";
 
-// "plugin:opener|open_url" {url}: opens an address in the desktop's default handler, within the URL
-// scope that the permission tables give the calling window.
+// "plugin:opener|open_url" {url, calendarLink?}: opens an address in the desktop's default handler,
+// within the URL scope that the permission tables give the calling window; a calendar link must also
+// be a joinable link (join_links.h).
 void register_opener_facility(CommandTable& facilities);
 
 // Whether `window`'s page may have `url` opened outside the program. The scope is matched against the

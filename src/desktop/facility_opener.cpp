@@ -2,6 +2,7 @@
 #include "bridge/dispatcher.h"
 #include "desktop/desktop.h"
 #include "desktop/facility_commands.h"
+#include "desktop/join_links.h"
 #include "platform/url.h"
 
 namespace norvu {
@@ -42,7 +43,11 @@ void register_opener_facility(CommandTable& facilities) {
   facilities.add_main(std::string(kOpenUrl), [](const Args& args, CallContext& call) -> CommandResult {
     auto url = args.get<std::string>("url");
     if (!url) return std::unexpected(url.error());
-    if (!opener_admits(call.app->context.security, call.window, *url))
+    auto calendar_link = args.optional<bool>("calendarLink");
+    if (!calendar_link) return std::unexpected(calendar_link.error());
+    const auto& security = call.app->context.security;
+    if (!opener_admits(security, call.window, *url) ||
+        (calendar_link->value_or(false) && !joinable_link(security.join_links, *url)))
       return std::unexpected("Not allowed to open " + *url);
     if (call.app->desktop == nullptr) return std::unexpected(kUnavailable);
     if (auto opened = call.app->desktop->host.open_uri(parse_url(*url)->text); !opened)

@@ -2,6 +2,9 @@
 // the opener hands to the desktop.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "desktop/facility_commands.h"
 #include "desktop_fixture.h"
 
@@ -105,6 +108,34 @@ TEST(Opener, AdmitsOnlyTheScopeOfTheCallingWindow) {
   auto answer = h.call("panel", "plugin:opener|open_url", {{"url", "tel:+15551234567"}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Not allowed to open tel:+15551234567");
+}
+
+// The links of a calendar event, from the table the page's join button is tested with.
+Json join_link_table() {
+  const char* source = std::getenv("NORVU_SOURCE_DIR");
+  std::ifstream file(std::string(source ? source : ".") + "/tests/fixtures/meeting_links.json");
+  return Json::parse(file, nullptr, false);
+}
+
+TEST(Opener, OpensACalendarLinkExactlyWhenThePageOffersAJoinButton) {
+  const Json table = join_link_table();
+  ASSERT_TRUE(table.is_object()) << "tests/fixtures/meeting_links.json";
+  DesktopHarness h;
+  for (const auto& link : table.at("joinable")) {
+    const auto opened = h.call("main", "plugin:opener|open_url", {{"url", link}, {"calendarLink", true}});
+    EXPECT_TRUE(opened) << link << ": " << (opened ? "" : opened.error());
+  }
+  for (const auto& link : table.at("refused")) {
+    const auto opened = h.call("panel", "plugin:opener|open_url", {{"url", link}, {"calendarLink", true}});
+    ASSERT_FALSE(opened) << link;
+    EXPECT_EQ(opened.error(), "Not allowed to open " + link.get<std::string>());
+  }
+  EXPECT_EQ(h.host.opened.size(), table.at("joinable").size());
+
+  // The sign-in road and other callers keep the window's scope: this machine over plain HTTP opens.
+  EXPECT_TRUE(h.call("main", "plugin:opener|open_url", {{"url", "http://127.0.0.1:8080/desktop/auth?state=x"}}));
+  EXPECT_TRUE(h.call("main", "plugin:opener|open_url", {{"url", "http://localhost:631/"}, {"calendarLink", false}}));
+  EXPECT_FALSE(h.call("main", "plugin:opener|open_url", {{"url", "https://zoom.us/j/1"}, {"calendarLink", "yes"}}));
 }
 
 TEST(Facilities, AutostartAndNotifications) {
