@@ -1,14 +1,16 @@
 // A saved call's call.json as the backup reads it: any JSON object, whatever the page makes of it.
 import type { JsonObject } from '../library/callRecord';
 import { callJsonPath } from '../library/dataLayout';
+import { nestedDeeperThan } from './jsonDepth';
 import { isNotText, type SyncFiles } from './syncHost';
 
-/** The value when the text is a JSON object, else nothing. */
+/** The value when the text is a JSON object the backup can take (not nested too deep), else nothing. */
 export function parseJsonObject(text: string | undefined): JsonObject | undefined {
   if (text === undefined) return undefined;
   try {
     const value: unknown = JSON.parse(text);
-    return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as JsonObject) : undefined;
+    const isObject = typeof value === 'object' && value !== null && !Array.isArray(value);
+    return isObject && !nestedDeeperThan(value) ? (value as JsonObject) : undefined;
   } catch {
     return undefined;
   }

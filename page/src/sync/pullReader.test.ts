@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { maxChangeDepth, parseChange, parsePull } from './pullReader';
+import { maxJsonDepth } from './jsonDepth';
+import { parseChange, parsePull } from './pullReader';
 
 const meta = {
   editedAt: '2025-01-01T10:00:00.000Z',
@@ -76,8 +77,8 @@ describe('a change nested beyond what a call holds', () => {
 
   it('is read up to the limit (the change and its meta are two of the levels)', () => {
     const withLevels = (levels: number) => parseChange(JSON.parse(withDetails(nestedJson(levels - 2))));
-    expect(withLevels(maxChangeDepth)).toBeDefined();
-    expect(withLevels(maxChangeDepth + 1)).toBeUndefined();
+    expect(withLevels(maxJsonDepth)).toBeDefined();
+    expect(withLevels(maxJsonDepth + 1)).toBeUndefined();
   });
 });
 

@@ -1,11 +1,12 @@
 // Reads a pull reply. Every change is read alone and one that does not fit is dropped, so a bad
 // change never stops the rest of its page; a name that may not take part in this data folder is
 // dropped here already, before anything could be written under it, and so is a change nested deeper
-// than any call holds (hashing and writing it would recurse until the stack runs out).
+// than any call holds.
 import { isoSeconds } from '../foundation/ids';
 import type { JsonObject, JsonValue } from '../library/callRecord';
 import { isTimeText, partNames } from './callPieces';
 import type { CallChange, FileChange, MetaChange, PartChange, SyncChange } from './syncChanges';
+import { nestedDeeperThan } from './jsonDepth';
 import { isCallKey, isSyncedPath } from './syncNames';
 
 export interface PullPage {
@@ -16,21 +17,6 @@ export interface PullPage {
 }
 
 type Loose = Record<string, unknown>;
-
-/** Deepest nesting of objects and lists a pulled change may hold; a call's pieces need a handful. */
-export const maxChangeDepth = 32;
-
-/** Whether objects and lists inside `value` nest more than `limit` deep; looks no deeper than that. */
-function nestedDeeperThan(value: unknown, limit: number): boolean {
-  const stack: [unknown, number][] = [[value, 0]];
-  for (let next = stack.pop(); next !== undefined; next = stack.pop()) {
-    const [item, depth] = next;
-    if (typeof item !== 'object' || item === null) continue;
-    if (depth >= limit) return true;
-    for (const child of Object.values(item)) stack.push([child, depth + 1]);
-  }
-  return false;
-}
 
 /** A cursor the server can be asked with again: a whole number from 0 that a double holds exactly. */
 function isCursor(value: unknown): value is number {
@@ -89,7 +75,7 @@ function readParts(value: unknown): CallChange['parts'] {
 
 /** One pulled change, or nothing when it does not fit or names something that may not take part. */
 export function parseChange(value: unknown): SyncChange | undefined {
-  if (!isObject(value) || nestedDeeperThan(value, maxChangeDepth)) return undefined;
+  if (!isObject(value) || nestedDeeperThan(value)) return undefined;
   if (value.type === 'file') {
     if (typeof value.path !== 'string' || !isSyncedPath(value.path)) return undefined;
     const change: FileChange = { type: 'file', path: value.path, deleted: value.deleted === true };

@@ -315,7 +315,7 @@ describe('mends', () => {
   });
 });
 
-describe('a hostile or broken server or state file', () => {
+describe('a hostile or broken server, state file or call file', () => {
   it('a deeply nested call is dropped alone: the call beside it is written and the cursor moves on', async () => {
     const host = memoryHost();
     const engine = new SyncEngine(host);
@@ -364,6 +364,19 @@ describe('a hostile or broken server or state file', () => {
     await engine.run();
     expect(engine.lastError).toBe('http_200');
     expect(JSON.parse(host.files.files.get('.sync/state.json') as string).cursor).toBe(0);
+  });
+
+  it('a call.json nested far too deep is skipped as unreadable and the call beside it is backed up', async () => {
+    const host = memoryHost();
+    const engine = new SyncEngine(host);
+    const deep = '{"a":'.repeat(100_000) + '1' + '}'.repeat(100_000);
+    const whole = JSON.stringify(callRecord({ id: 'c1', brief: 'DEEP' }));
+    host.files.seed('calls/c1/call.json', whole.replace('"DEEP"', deep));
+    writeCall(host.files, 'c2');
+    await engine.run();
+    expect([engine.failures, engine.lastError]).toEqual([0, undefined]);
+    expect(engine.skipped).toEqual([{ id: 'c1', reason: 'unreadable' }]);
+    expect([...host.server.calls.keys()]).toEqual(['c2']);
   });
 
   it('a state file that is not UTF-8 goes to the trash and the account starts anew', async () => {
