@@ -8,6 +8,7 @@
 #include "desktop/facility_listen.h"
 #include "desktop/tray_commands.h"
 #include "desktop/window_commands.h"
+#include "files/cache_commands.h"
 #include "files/file_commands.h"
 #include "files/token_commands.h"
 #include "http/http_commands.h"
@@ -46,6 +47,7 @@ CommandTable make_facility_table() {
   register_opener_facility(table);
   register_autostart_facility(table);
   register_notification_facility(table);
+  register_cache_facility(table);
   return table;
 }
 

@@ -27,8 +27,10 @@ export function CopyButton({
   children,
   variant,
   ms,
+  disabled,
 }: {
   text: string;
+  disabled?: boolean;
   children: ReactNode;
   variant?: ButtonVariant;
   /** How long "Copied" shows; the flash's 1,200 ms unless given. */
@@ -37,7 +39,7 @@ export function CopyButton({
   const { copied, failed, copy } = useCopy(ms);
   return (
     <>
-      <Button variant={variant} onClick={() => void copy(text)}>
+      <Button variant={variant} disabled={disabled} onClick={() => void copy(text)}>
         {children}
       </Button>
       {copied && (

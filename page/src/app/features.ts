@@ -16,6 +16,7 @@ import { profileKeyOf } from '../sync/profileBridge';
 import { SyncEngine } from '../sync/syncEngine';
 import { startSyncSchedule } from '../sync/syncSchedule';
 import { callLibrary } from '../library/callLibraryStore';
+import type { CallHead } from '../library/callHeads';
 import { CallsChat } from '../library/callsChat';
 import type { ChatClientMaker } from '../library/chatThread';
 import { MeetingChat } from '../library/meetingChat';
@@ -55,6 +56,7 @@ const makeChatClient: ChatClientMaker = ({ maxOutputTokens }) => makeAiClient({ 
 const callsChatDeps = {
   makeClient: makeChatClient,
   calls: () => callLibrary.calls,
+  records: (heads: readonly CallHead[]) => callLibrary.records(heads),
   events: () => calendar.events,
 };
 

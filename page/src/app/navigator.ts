@@ -1,6 +1,7 @@
 // Which page the main window shows, the pages before it, and what a meeting page is about.
 import type { Adapter } from '../foundation/adapterTypes';
 import { ObservableStore } from '../foundation/store';
+import type { CallHead } from '../library/callHeads';
 import type { CalendarEvent, CallRecord } from '../library/callRecord';
 import { callDigest, transcriptTail } from '../library/callViews';
 import type { MeetingContext, MeetingPhase } from '../library/meetingChat';
@@ -44,15 +45,17 @@ export function phaseOf(state: MeetingState): MeetingPhase {
 export interface NavigatorDeps {
   live: LiveCall;
   library: Subscribable & {
-    readonly calls: readonly CallRecord[];
-    call(id: string): CallRecord | undefined;
+    readonly calls: readonly CallHead[];
+    call(id: string): CallHead | undefined;
+    record(id: string): Promise<CallRecord | undefined>;
+    records(heads: readonly CallHead[]): Promise<CallRecord[]>;
     setNotes(id: string, text: string): Promise<void>;
   };
   drafts: Drafts;
   windows: Pick<Adapter, 'showMain' | 'showPanel'>;
   newChat: () => ChatThread;
   /** Earlier calls related to an event, best first. */
-  relatedCalls: (event: CalendarEvent, calls: readonly CallRecord[], max: number) => CallRecord[];
+  relatedCalls: (event: CalendarEvent, calls: readonly CallHead[], max: number) => CallHead[];
 }
 
 export class Navigator extends ObservableStore {
@@ -274,7 +277,8 @@ export class Navigator extends ObservableStore {
     return thread;
   }
 
-  context(meeting: Meeting): MeetingContext {
+  /** What is known of the meeting now; the calls it draws on are read whole. */
+  async context(meeting: Meeting): Promise<MeetingContext> {
     const state = this.state(meeting);
     const phase = phaseOf(state);
     const { live, library, relatedCalls } = this.deps;
@@ -285,7 +289,7 @@ export class Navigator extends ObservableStore {
           phase,
           event: state.event,
           notes: this.deps.drafts.text(state.event.id),
-          related: relatedCalls(state.event, library.calls, RELATED_DEFAULT),
+          related: await library.records(relatedCalls(state.event, library.calls, RELATED_DEFAULT)),
         };
       case 'live': {
         let notes = live.notes;
@@ -296,13 +300,13 @@ export class Navigator extends ObservableStore {
           phase,
           notes,
           transcript: live.transcript.recentText(LIVE_TRANSCRIPT_LIMIT),
-          related: live.event ? relatedCalls(live.event, library.calls, RELATED_OTHERS) : [],
+          related: live.event ? await library.records(relatedCalls(live.event, library.calls, RELATED_OTHERS)) : [],
         };
         if (live.event) context.event = live.event;
         return context;
       }
       case 'saved': {
-        const call = library.call(state.id);
+        const call = await library.record(state.id);
         if (!call) return { title: 'Call', phase };
         const others = library.calls.filter((other) => other.id !== call.id);
         const context: MeetingContext = {
@@ -312,7 +316,7 @@ export class Navigator extends ObservableStore {
           // The end of a long call holds its decisions: the chat keeps the last lines, not the first.
           transcript: transcriptTail(call, SAVED_TRANSCRIPT_LIMIT),
           summary: callDigest(call),
-          related: call.event ? relatedCalls(call.event, others, RELATED_OTHERS) : [],
+          related: call.event ? await library.records(relatedCalls(call.event, others, RELATED_OTHERS)) : [],
         };
         if (call.event) context.event = call.event;
         return context;

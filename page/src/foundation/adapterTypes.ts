@@ -53,6 +53,10 @@ export interface Adapter {
   captureScreen(kind: CaptureKind, pid?: number | null): Promise<Screenshot>;
   runInterviewTests(source: string, language: string): Promise<TestResult>;
   listDir(path: string): Promise<ListDirEntry[]>;
+  /** A file of the program's cache folder (outside the data folder), by plain name; nothing when missing. */
+  readCache(name: string): Promise<string | undefined>;
+  /** Replaces a file of the cache folder; what it holds must be rebuildable from the data folder. */
+  writeCache(name: string, text: string): Promise<void>;
   stat(paths: string[]): Promise<(FileStatEntry | undefined)[]>;
   trash(path: string): Promise<void>;
   /** Deletes "calls/.unsaved/<name>", the recovery copy of a call that has since been saved. */

@@ -30,8 +30,8 @@ const hidden = (name: string): boolean => name.startsWith('.') || name.endsWith(
 const under = (path: string, folder: string): boolean => path === folder || path.startsWith(`${folder}/`);
 
 export class MemoryFiles implements FileMembers {
-  /** File texts by data path; tests may read and set them directly. */
-  readonly files = new Map<string, string>();
+  /** File texts by data path; tests may read and set them directly (a direct set is a change made by hand). */
+  readonly files: Map<string, string> = new StampedTexts((path) => this.touch(path));
   /** Folders that exist without a file under them. */
   readonly dirs = new Set<string>();
   /** Every completed change, in order: "write <path>", "trash <path>", "remove <path>" or "move <from> <to>". */
@@ -148,9 +148,12 @@ export class MemoryFiles implements FileMembers {
   }
 
   private store(path: string, text: string): void {
+    this.files.set(path, text);
+  }
+
+  private touch(path: string): void {
     // Modification times always increase, also for two writes in one millisecond.
     this.lastTime = Math.max(this.lastTime + 1, Date.now());
-    this.files.set(path, text);
     this.times.set(path, this.lastTime);
   }
 
@@ -190,5 +193,18 @@ export class MemoryFiles implements FileMembers {
       this.failures = this.failures.filter((f) => f !== failure);
       throw failure.error;
     }
+  }
+}
+
+/** File texts whose every change gives the file a new modification time, as a disk does. */
+class StampedTexts extends Map<string, string> {
+  constructor(private readonly changed?: (path: string) => void) {
+    super();
+  }
+
+  override set(path: string, text: string): this {
+    super.set(path, text);
+    this.changed?.(path);
+    return this;
   }
 }

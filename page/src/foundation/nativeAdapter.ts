@@ -84,6 +84,8 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     captureScreen: (kind, pid) => invokeAs(bridge, Screenshot, 'capture_screen', { kind, pid: pid ?? null }),
     runInterviewTests: (source, language) => invokeAs(bridge, TestResult, 'run_interview_tests', { source, language }),
     listDir: (path) => invokeAs(bridge, z.array(ListDirEntry), 'list_dir', { path }),
+    readCache: (name) => invokeAs(bridge, optionalText, 'plugin:cache|read_text', { name }),
+    writeCache: (name, text) => invokeVoid(bridge, 'plugin:cache|write_text', { name, text }),
     stat: (paths) =>
       invokeAs(bridge, z.array(FileStatEntry.nullable().transform((entry) => entry ?? undefined)), 'file_stats', {
         paths,

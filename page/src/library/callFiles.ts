@@ -2,4 +2,5 @@
 import type { Adapter } from '../foundation/adapter';
 
 export type { ListDirEntry } from '../foundation/records';
-export type CallFiles = Pick<Adapter, 'readText' | 'writeText' | 'listDir' | 'trash' | 'revealInExplorer'>;
+export type CallFiles = Pick<Adapter, 'readText' | 'writeText' | 'listDir' | 'stat' | 'trash' | 'revealInExplorer'> &
+  Partial<Pick<Adapter, 'readCache' | 'writeCache'>>;

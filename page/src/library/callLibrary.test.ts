@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { callMarkdown } from './callMarkdown';
 import { BEING_DELETED, CallLibrary, INVALID_CALL_ID } from './callLibrary';
 import type { CallRecord, JsonValue } from './callRecord';
+import { callHead } from './callHeads';
 import { newCall } from './newCall';
 import { parseCallFile, readCallRecord } from './readCallFile';
 import { serializeCall } from './serializeCall';
@@ -46,17 +47,19 @@ describe('reload', () => {
     expect(ids(await loaded(files))).toEqual(['new', 'mid', 'old']);
   });
 
-  it('answers each call exactly as its file reads at once, lines included', async () => {
+  it("lists each call's head and answers it whole exactly as its file reads at once", async () => {
     const full = fixture('full-call.input.json');
     const files = disk(record('plain', 1, { lines: [{ speaker: 'them', text: 'Hi', at: new Date(0) }] }));
     files.files.set('calls/2025-03-05-193709-acme-discovery-call/call.json', full);
     const library = await loaded(files);
     const atOnce = (id: string): CallRecord =>
       readCallRecord(JSON.parse(files.files.get(`calls/${id}/call.json`) ?? '') as JsonValue);
-    expect(library.calls.map((call) => Object.keys(call))).toEqual(
-      library.calls.map((call) => Object.keys(atOnce(call.id))),
-    );
-    for (const call of library.calls) expect(call).toStrictEqual(atOnce(call.id));
+    for (const call of library.calls) {
+      expect(call).toStrictEqual(callHead(atOnce(call.id)));
+      const whole = await library.record(call.id);
+      expect(Object.keys(whole ?? {})).toEqual(Object.keys(atOnce(call.id)));
+      expect(whole).toStrictEqual(atOnce(call.id));
+    }
   });
 
   it('reads an unlistable folder as an empty library', async () => {
@@ -69,11 +72,11 @@ describe('reload', () => {
     const files = disk(record('a', 1));
     const library = await loaded(files);
     files.files.set('calls/b/call.json', serializeCall(record('b', 2))); // e.g. pulled by the backup
-    const read = files.hold('readText', 'calls/a/call.json');
+    const read = files.hold('readText', 'calls/b/call.json');
     const reload = library.reload();
     await read.reached;
     await library.setTitle('a', 'Renamed');
-    read.release(); // answers with the title from before the edit
+    read.release(); // answers from before the edit
     await reload;
     expect(library.calls.map((c) => [c.id, c.title])).toEqual([
       ['b', 'Call b'],

@@ -2,6 +2,9 @@
 import type { AnswerCard } from './answerCards';
 import { missedCardQuestions } from './callQuestions';
 import type { CallFiles } from './callFiles';
+import { type CallHead, callHead, isWholeRecord } from './callHeads';
+import { HEADS_CACHE_FILE, headCacheText, parseHeadCache, sameStamp, type StampedHead } from './callHeadCache';
+import { CallRecordCache } from './callRecordCache';
 import { callMarkdown } from './callMarkdown';
 import { type ActionItem, type CallRecord, cloneCall } from './callRecord';
 import { isSafeCallId } from './callId';
@@ -24,6 +27,7 @@ import { parseNotes } from './lenientReply';
 import { notesPrompt, notesRequest } from './notesPrompt';
 import { noPostCallServices, type PostCallServices, wholeReply } from './postCallServices';
 import { errorText } from '../foundation/errorText';
+import type { FileStatEntry } from '../foundation/records';
 import { ObservableStore } from '../foundation/store';
 import { parseCallFile } from './readCallFile';
 import { serializeCall } from './serializeCall';
@@ -39,14 +43,28 @@ const CARD_SAVE_FAILED = 'Could not save the answer card: ';
 export type ErrorOwner = { kind: 'call-save' | 'trash' | 'cards'; id: string };
 type Change = (current: CallRecord | undefined) => CallRecord | undefined;
 
-function newestFirst(a: CallRecord, b: CallRecord): number {
+/** Progress of reading call files that no cached head stands for, while the first list is built. */
+export interface ReadProgress {
+  done: number;
+  total: number;
+}
+
+/** How many call files are read at once: enough to keep the reads flowing, few enough to keep the page answering. */
+export const PARALLEL_READS = 8;
+/** How often the first list and its progress are shown anew while call files are read. */
+const PROGRESS_EVERY_MS = 100;
+
+function newestFirst(a: CallHead, b: CallHead): number {
   const byStart = b.startedAt.getTime() - a.startedAt.getTime();
   if (byStart !== 0) return byStart;
   return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
 }
 
 export class CallLibrary extends ObservableStore {
-  calls: CallRecord[] = [];
+  /** Every readable saved call's head, newest first; `record(id)` reads a call whole. */
+  calls: CallHead[] = [];
+  /** Set while the first list is built from call files: how many of them are read. */
+  reading: ReadProgress | undefined;
   readonly summarizing = new Set<string>();
   /** Last failure of writing a call's notes, by call id. */
   readonly errors = new Map<string, string>();
@@ -75,6 +93,11 @@ export class CallLibrary extends ObservableStore {
   private readonly claimedFolders = new Set<string>();
   private reloadTail: Promise<void> = Promise.resolve();
   private nextReload: Promise<void> | undefined;
+  private readonly wholeCalls = new CallRecordCache();
+  private readonly loading = new Map<string, Promise<CallRecord | undefined>>();
+  /** The heads as read from their files, with the file stamps they were read at; undefined until the cache is read. */
+  private stamped: Map<string, StampedHead> | undefined;
+  private firstListBuilt = false;
 
   constructor(
     private readonly files: CallFiles,
@@ -87,9 +110,35 @@ export class CallLibrary extends ObservableStore {
     return this.pendingSaves.size > 0 || this.failedSaves.size > 0;
   }
 
-  call(id: string): CallRecord | undefined {
+  call(id: string): CallHead | undefined {
     if (this.deleting.has(id) || id === this.hiddenId()) return undefined;
     return this.calls.find((c) => c.id === id);
+  }
+
+  /** The listed call whole (its lines read from disk when no recent use kept them), or nothing. */
+  async record(id: string): Promise<CallRecord | undefined> {
+    if (!this.call(id)) return undefined;
+    const record = await this.wholeRecord(id, true);
+    return this.call(id) ? record : undefined;
+  }
+
+  /** The listed call whole when it is in memory now (an edit, a recent use), without reading anything. */
+  loadedRecord(id: string): CallRecord | undefined {
+    if (!this.call(id)) return undefined;
+    const known = this.intended.get(id) ?? this.queueRecords.get(id) ?? this.wholeCalls.get(id);
+    if (known) return known;
+    const listed = this.calls.find((c) => c.id === id);
+    return listed && isWholeRecord(listed) ? listed : undefined;
+  }
+
+  /** The given listed calls whole, in their order, read a few at a time without filling the recent-use cache. */
+  async records(heads: readonly CallHead[]): Promise<CallRecord[]> {
+    const out: (CallRecord | undefined)[] = new Array(heads.length);
+    await inParallel(heads.length, PARALLEL_READS, async (i) => {
+      const head = heads[i];
+      if (head && this.call(head.id)) out[i] = await this.wholeRecord(head.id, false);
+    });
+    return out.filter((r): r is CallRecord => r !== undefined);
   }
 
   /**
@@ -106,7 +155,9 @@ export class CallLibrary extends ObservableStore {
   publish(record: CallRecord): void {
     const id = this.newCallFolders.get(record.id) ?? record.id;
     if (!isSafeCallId(id) || this.deleting.has(id)) return;
-    this.place(id === record.id ? record : { ...record, id });
+    const placed = id === record.id ? record : { ...record, id };
+    this.wholeCalls.set(placed);
+    this.place(placed);
     this.changed();
   }
 
@@ -177,7 +228,7 @@ export class CallLibrary extends ObservableStore {
     return isSafeCallId(id) ? this.files.revealInExplorer(callDir(id)) : Promise.resolve();
   }
 
-  openActionItems(): { record: CallRecord; item: ActionItem }[] {
+  openActionItems(): { record: CallHead; item: ActionItem }[] {
     return this.visibleCalls().flatMap(
       (record) => record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [],
     );
@@ -192,15 +243,18 @@ export class CallLibrary extends ObservableStore {
   /** Asks the model for the call's notes and saves them; answers whether notes were written. */
   async writeNotes(id: string): Promise<boolean> {
     if (this.summarizing.has(id)) return false;
-    const record = this.call(id);
+    // Marked at once: a second request while the call is read is ignored too.
+    this.summarizing.add(id);
+    this.changed();
+    const record = await this.record(id);
     const refusal = !record ? NOTES_GONE : !hasNotesMaterial(record) ? NOTES_NOTHING : undefined;
     const client = refusal === undefined ? this.services.makeClient(NOTES_MODEL) : undefined;
     if (!record || !client) {
+      this.summarizing.delete(id);
       this.errors.set(id, refusal ?? NOTES_SIGNED_OUT);
       this.changed();
       return false;
     }
-    this.summarizing.add(id);
     this.errors.delete(id);
     this.changed();
     try {
@@ -230,14 +284,16 @@ export class CallLibrary extends ObservableStore {
   /** Drafts answer cards into the call's pack for the questions its coaching says were missed. */
   async suggestCards(id: string): Promise<void> {
     const packs = this.services.packs;
-    const record = this.call(id);
-    const pack = record?.pack;
-    if (this.draftingCards.has(id) || !packs || !record || pack === undefined || !packs.packNames.includes(pack)) {
+    const head = this.call(id);
+    const pack = head?.pack;
+    if (this.draftingCards.has(id) || !packs || !head || pack === undefined || !packs.packNames.includes(pack)) {
       return;
     }
     // Held from here, so that a second drafting asked while the cards are read is ignored too.
     this.draftingCards.add(id);
     try {
+      const record = await this.record(id);
+      if (!record) return;
       const questions = missedCardQuestions(record, await packs.cards(pack));
       if (questions.length === 0) return;
       const client = this.services.makeClient(CALL_CARDS_MODEL);
@@ -276,7 +332,7 @@ export class CallLibrary extends ObservableStore {
   }
 
   /** The cards of the call's pack drafted from this call and not dismissed: suggested ones first. */
-  cardsFrom(record: CallRecord): AnswerCard[] {
+  cardsFrom(record: CallHead): AnswerCard[] {
     if (record.pack === undefined) return [];
     const fromCall = (this.packCards.get(record.pack) ?? []).filter(
       (card) => card.fromCallID === record.id && card.status !== 'dismissed',
@@ -341,12 +397,15 @@ export class CallLibrary extends ObservableStore {
     try {
       await this.files.trash(callDir(id));
       this.calls = this.calls.filter((c) => c.id !== id);
+      this.wholeCalls.delete(id);
+      this.stamped?.delete(id);
       this.errors.delete(id);
       this.intended.delete(id);
       this.failedSaves.delete(id);
       this.resolveSaveError(id);
     } catch (error) {
       const back = this.intended.get(id) ?? (await this.readCall(id)) ?? before;
+      this.wholeCalls.delete(id);
       if (back) this.place(back);
       this.lastError = TRASH_FAILED + errorText(error);
       this.errorOwner = { kind: 'trash', id };
@@ -362,14 +421,37 @@ export class CallLibrary extends ObservableStore {
     return id === undefined ? undefined : (this.newCallFolders.get(id) ?? id);
   }
 
-  private visibleCalls(): CallRecord[] {
+  private visibleCalls(): CallHead[] {
     const hidden = this.hiddenId();
     return this.calls.filter((c) => !this.deleting.has(c.id) && c.id !== hidden);
   }
 
-  private place(record: CallRecord): void {
+  private place(record: CallRecord | CallHead): void {
     if (this.deleting.has(record.id)) return;
-    this.calls = [...this.calls.filter((c) => c.id !== record.id), record].sort(newestFirst);
+    const head = callHead(record);
+    this.calls = [...this.calls.filter((c) => c.id !== record.id), head].sort(newestFirst);
+  }
+
+  /**
+   * The call whole: an edit not yet on disk, the record its queue last wrote, a recently used one, or
+   * its file read again. `keep` puts a record read from disk among the recently used.
+   */
+  private wholeRecord(id: string, keep: boolean): Promise<CallRecord | undefined> {
+    const known = this.intended.get(id) ?? this.queueRecords.get(id) ?? this.wholeCalls.get(id);
+    if (known) return Promise.resolve(known);
+    const listed = this.calls.find((c) => c.id === id);
+    if (listed && isWholeRecord(listed)) return Promise.resolve(listed);
+    const running = this.loading.get(id);
+    if (running) return running;
+    const revision = this.mutationRevision;
+    const load = this.readCall(id).then((record) => {
+      if (this.loading.get(id) === load) this.loading.delete(id);
+      // A write that ran meanwhile may have put a newer record on disk than the one read.
+      if (record && keep && revision === this.mutationRevision) this.wholeCalls.set(record);
+      return record;
+    });
+    this.loading.set(id, load);
+    return load;
   }
 
   private claimNewCallFolder(requested: string): Promise<string> {
@@ -433,7 +515,10 @@ export class CallLibrary extends ObservableStore {
     isEdit: boolean,
     publishAfter: boolean,
   ): Promise<CallRecord | undefined> {
-    const current = this.intended.get(id) ?? this.queueRecords.get(id) ?? this.calls.find((c) => c.id === id);
+    const current =
+      this.calls.some((c) => c.id === id) || this.intended.has(id) || this.queueRecords.has(id)
+        ? await this.wholeRecord(id, true)
+        : undefined;
     const changed = change(current);
     if (!changed) return undefined;
     // The folder decides the id: a record whose id differed would never be listed again.
@@ -460,6 +545,7 @@ export class CallLibrary extends ObservableStore {
       throw error;
     }
     this.mutationRevision += 1;
+    this.wholeCalls.set(next);
     this.queueRecords.set(id, next);
     this.intended.delete(id);
     this.failedSaves.delete(id);
@@ -503,25 +589,45 @@ export class CallLibrary extends ObservableStore {
     for (;;) {
       const deletions = this.deletionRevision;
       const mutations = this.mutationRevision;
-      const records = await this.readAllCalls();
-      if (deletions === this.deletionRevision && mutations === this.mutationRevision) {
-        this.applyReload(records);
+      const quiet = (): boolean => deletions === this.deletionRevision && mutations === this.mutationRevision;
+      // While the first list is built, the calls known so far are listed as they come.
+      const partial = this.firstListBuilt
+        ? undefined
+        : (heads: CallHead[]): void => {
+            if (quiet()) this.applyReload(heads, true);
+          };
+      const read = await this.readAllHeads(partial);
+      if (quiet()) {
+        // A call whose file changed is read again when it is next needed whole.
+        for (const id of read.reread) if (!this.queueRecords.has(id)) this.wholeCalls.delete(id);
+        this.applyReload(read.heads, false);
+        this.firstListBuilt = true;
+        this.stamped = read.stamped;
+        if (read.changed) void this.writeHeadCache(read.stamped);
         return;
       }
       await this.settled(true);
     }
   }
 
-  private applyReload(records: CallRecord[]): void {
-    const byId = new Map<string, CallRecord>();
-    for (const record of records) byId.set(record.id, record);
-    for (const [id, record] of this.intended) byId.set(id, record);
+  private applyReload(heads: CallHead[], partial: boolean): void {
+    const byId = new Map<string, CallHead>();
+    if (partial) for (const head of this.calls) byId.set(head.id, head);
+    for (const head of heads) byId.set(head.id, head);
+    for (const [id, record] of this.intended) byId.set(id, callHead(record));
     const hidden = this.hiddenId();
     this.calls = [...byId.values()].filter((r) => !this.deleting.has(r.id) && r.id !== hidden).sort(newestFirst);
     this.changed();
   }
 
-  private async readAllCalls(): Promise<CallRecord[]> {
+  /**
+   * Every call folder's head: from the cache when its "call.json" still has the size and time the head
+   * was read at, else from the file (a few at a time, with progress while the first list is built).
+   */
+  private async readAllHeads(
+    partial: ((heads: CallHead[]) => void) | undefined,
+  ): Promise<{ heads: CallHead[]; stamped: Map<string, StampedHead>; reread: string[]; changed: boolean }> {
+    const known = this.stamped ?? (await this.readHeadCache());
     let entries: unknown[];
     try {
       entries = await this.files.listDir(CALLS_DIR);
@@ -532,8 +638,82 @@ export class CallLibrary extends ObservableStore {
       const entry = e as { name?: unknown; isDir?: unknown } | null;
       return entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name) ? [entry.name] : [];
     });
-    const records = await Promise.all(names.map((name) => this.readCall(name)));
-    return records.filter((r): r is CallRecord => r !== undefined);
+    let stamps: (FileStatEntry | undefined)[];
+    try {
+      stamps = await this.files.stat(names.map(callJsonPath));
+    } catch {
+      // Without stamps nothing can be vouched for: every file is read and nothing is cached.
+      stamps = [];
+    }
+
+    const stamped = new Map<string, StampedHead>();
+    const fromCache: CallHead[] = [];
+    const toRead: { name: string; stamp: FileStatEntry | undefined }[] = [];
+    names.forEach((name, i) => {
+      const stamp = stamps[i];
+      if (stamps.length > 0 && stamp === undefined) return; // no "call.json" in this folder
+      const cached = known.get(name);
+      if (stamp && cached && sameStamp(cached.stamp, stamp)) {
+        stamped.set(name, cached);
+        fromCache.push(cached.head);
+      } else {
+        toRead.push({ name, stamp });
+      }
+    });
+    partial?.(fromCache);
+
+    const heads = [...fromCache];
+    const progress = partial && toRead.length > 0 ? { done: 0, total: toRead.length } : undefined;
+    this.setReading(progress);
+    let unlisted: CallHead[] = [];
+    let shown = Date.now();
+    await inParallel(toRead.length, PARALLEL_READS, async (i) => {
+      const item = toRead[i];
+      if (!item) return;
+      const record = await this.readCall(item.name);
+      if (record) {
+        const head = callHead(record);
+        heads.push(head);
+        unlisted.push(head);
+        if (item.stamp) stamped.set(item.name, { stamp: item.stamp, head });
+      }
+      if (progress) {
+        progress.done += 1;
+        const now = Date.now();
+        if (now - shown >= PROGRESS_EVERY_MS || progress.done === progress.total) {
+          shown = now;
+          partial?.(unlisted);
+          unlisted = [];
+          this.setReading({ ...progress });
+        }
+      }
+    });
+    this.setReading(undefined);
+    const changed = toRead.length > 0 || stamped.size !== known.size;
+    return { heads, stamped, reread: toRead.map((item) => item.name), changed };
+  }
+
+  private setReading(progress: ReadProgress | undefined): void {
+    if (progress === undefined && this.reading === undefined) return;
+    this.reading = progress;
+    this.changed();
+  }
+
+  private async readHeadCache(): Promise<Map<string, StampedHead>> {
+    if (!this.files.readCache) return new Map();
+    try {
+      return parseHeadCache(await this.files.readCache(HEADS_CACHE_FILE));
+    } catch {
+      return new Map();
+    }
+  }
+
+  private async writeHeadCache(stamped: Map<string, StampedHead>): Promise<void> {
+    try {
+      await this.files.writeCache?.(HEADS_CACHE_FILE, headCacheText(stamped.values()));
+    } catch {
+      // Only a cache: the next start reads the files instead.
+    }
   }
 
   /** The call in its folder, or nothing when the folder holds no readable call of that id. */
@@ -547,4 +727,17 @@ export class CallLibrary extends ObservableStore {
       return undefined;
     }
   }
+}
+
+/** Runs `task(0 … count − 1)` with at most `width` running at once. */
+async function inParallel(count: number, width: number, task: (index: number) => Promise<void>): Promise<void> {
+  let next = 0;
+  const worker = async (): Promise<void> => {
+    while (next < count) {
+      const index = next;
+      next += 1;
+      await task(index);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(width, count) }, worker));
 }

@@ -93,7 +93,7 @@ export interface CallRecord extends Kept {
 }
 
 /** The attendees other than the user, in their order. */
-export function otherAttendees(record: CallRecord): Attendee[] {
+export function otherAttendees(record: Pick<CallRecord, 'event'>): Attendee[] {
   return record.event?.attendees.filter((a) => !a.isMe) ?? [];
 }
 

@@ -1,9 +1,10 @@
 // Small views of a saved call that several features share.
 import { attendeeName, charCount } from '../foundation/strings';
+import type { CallHead } from './callHeads';
 import { type ActionItem, type Attendee, type CallRecord, otherAttendees } from './callRecord';
 
 /** Seconds from start to end; 0 while the end is unknown (never negative). */
-export function callDuration(record: CallRecord): number {
+export function callDuration(record: CallHead): number {
   if (!record.endedAt) return 0;
   return Math.max(0, (record.endedAt.getTime() - record.startedAt.getTime()) / 1000);
 }
@@ -69,7 +70,7 @@ function digestItem(item: ActionItem): string {
 }
 
 /** A plain-text digest of who, why and what came of the call. */
-export function callDigest(record: CallRecord): string {
+export function callDigest(record: CallHead): string {
   const out: string[] = [];
   const others = otherAttendees(record);
   if (others.length > 0) out.push(`With: ${others.map(digestName).join(', ')}`);

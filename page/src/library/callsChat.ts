@@ -1,6 +1,7 @@
 // The calls chat ("Ask your calls" and the home page's ask bar) and, limited to one folder's calls
 // and without the calendar, the folder chat.
 import { localTimeZone } from '../foundation/dates';
+import type { CallHead } from './callHeads';
 import type { CalendarEvent, CallRecord } from './callRecord';
 import { CallSearch } from './callSearch';
 import { callsChatContext, withHistory } from './chatPrompts';
@@ -8,7 +9,9 @@ import { ChatThread, type ChatThreadDeps } from './chatThread';
 import { prepPrompt, prepTarget, relatedCalls } from './meetingPrep';
 
 export interface CallsChatDeps extends ChatThreadDeps {
-  calls: () => readonly CallRecord[];
+  calls: () => readonly CallHead[];
+  /** The given calls whole, in their order. */
+  records: (heads: readonly CallHead[]) => Promise<CallRecord[]>;
   events: () => readonly CalendarEvent[];
   now?: () => Date;
   zone?: string;
@@ -40,16 +43,16 @@ export class CallsChat extends ChatThread {
 
     const event = prepTarget(question, events, now, zone);
     if (event) {
-      const related = relatedCalls(event, calls);
-      await this.run(() => {
+      await this.run(async () => {
+        const related = await this.deps.records(relatedCalls(event, calls));
         const prompt = prepPrompt(event, related, now, zone, question);
         return { system: prompt.system, user: withHistory(prompt.user, history) };
       });
       return;
     }
 
-    await this.run(() => {
-      const search = new CallSearch(calls, now);
+    await this.run(async () => {
+      const search = new CallSearch(await this.deps.records(calls), now);
       let found = search.search(question);
       if (found.length === 0 && earlierQuestion !== undefined) found = search.search(`${earlierQuestion} ${question}`);
       const excerpts = found.map((result) => result.chunk);

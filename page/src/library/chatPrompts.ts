@@ -4,7 +4,8 @@ import { dateParts, monthNames, pad2, shortName, weekdayNames } from '../foundat
 import { attendeeName, charCount, cutChars } from '../foundation/strings';
 import { chatLanguageRule } from '../text/promptPack';
 import type { SearchChunk } from './callChunks';
-import { type Attendee, type CalendarEvent, type CallRecord, otherAttendees } from './callRecord';
+import type { CallHead } from './callHeads';
+import { type Attendee, type CalendarEvent, otherAttendees } from './callRecord';
 import { callDuration } from './callViews';
 
 export const HISTORY_MESSAGES = 10;
@@ -85,7 +86,7 @@ export function nowLine(now: Date, zone: string): string {
 }
 
 /** One saved call in the calls chat's index. */
-export function callIndexLine(call: CallRecord, zone: string): string {
+export function callIndexLine(call: CallHead, zone: string): string {
   const parts = [call.id, dateTimeText(call.startedAt, zone)];
   const minutes = Math.round(callDuration(call) / 60);
   if (minutes > 0) parts.push(`${minutes} min`);
@@ -102,7 +103,7 @@ export function callIndexLine(call: CallRecord, zone: string): string {
 }
 
 /** The index of the calls, newest first, within 300 calls and 90,000 code points; and how many it lists. */
-export function callIndex(calls: readonly CallRecord[], zone: string): { lines: string[]; listed: number } {
+export function callIndex(calls: readonly CallHead[], zone: string): { lines: string[]; listed: number } {
   const newest = [...calls].sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime()).slice(0, INDEX_CALLS);
   const lines: string[] = [];
   let total = 0;
@@ -139,7 +140,7 @@ export const chatSystemPrompt = [
 ].join('\n');
 
 export interface CallsChatContextInput {
-  calls: readonly CallRecord[];
+  calls: readonly CallHead[];
   events: readonly CalendarEvent[];
   excerpts: readonly SearchChunk[];
   now: Date;

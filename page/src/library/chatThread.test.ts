@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { AiError } from '../model/aiError';
 import { CallsChat } from './callsChat';
 import { CHAT_SIGNED_OUT, ChatThread, MessageIds } from './chatThread';
@@ -99,11 +99,17 @@ describe('the calls chat', () => {
     const deps = {
       makeClient: model.makeClient,
       calls: () => calls,
+      records: async (heads: readonly { id: string }[]) => heads.flatMap((h) => calls.filter((c) => c.id === h.id)),
       events: () => events,
       now: () => now,
       zone: 'UTC',
     };
     return { model, chat: new CallsChat({ ...deps, ids: new MessageIds() }, folderID) };
+  }
+
+  // The calls chat reads its calls before it asks the model.
+  async function asked(model: ReturnType<typeof scriptedChat>, count: number) {
+    await vi.waitFor(() => expect(model.replies.length).toBe(count));
   }
 
   async function answer(model: ReturnType<typeof scriptedChat>, text: string) {
@@ -122,6 +128,7 @@ describe('the calls chat', () => {
 
     model.signIn();
     const first = calls.send('Who asked about pricing?');
+    await asked(model, 1);
     await answer(model, 'Dana [[call:acme]].');
     await first;
     expect(model.asked[0]?.system).toContain('- acme | Mon 3 Mar 2025 09:00 | Acme discovery | with Dana Kim');
@@ -137,6 +144,7 @@ describe('the calls chat', () => {
 
     // A follow-up that finds nothing alone is searched together with the question before it.
     const second = calls.send('and how many?');
+    await asked(model, 2);
     await answer(model, 'Forty.');
     await second;
     expect(model.asked[1]?.system).toContain('[call:acme] Acme discovery');
@@ -152,6 +160,7 @@ describe('the calls chat', () => {
   it('turns a question that asks to prepare into a brief for the meeting it names', async () => {
     const { model, chat: calls } = chat();
     const sent = calls.send('Prep me for my meeting with Dana');
+    await asked(model, 1);
     await answer(model, 'Brief.');
     await sent;
     expect(model.asked[0]?.system).toMatch(/^You are norvu, preparing/);
@@ -164,6 +173,7 @@ describe('the calls chat', () => {
   it("a folder chat holds only the folder's calls, never the calendar, and never prepares", async () => {
     const { model, chat: folder } = chat('f1');
     const sent = folder.send('Prep me for my meeting with Dana');
+    await asked(model, 1);
     await answer(model, 'Nothing.');
     await sent;
     const system = model.asked[0]?.system ?? '';
@@ -176,6 +186,7 @@ describe('the calls chat', () => {
   it('a new question stops the answer still streaming', async () => {
     const { model, chat: calls } = chat();
     void calls.send('first?');
+    await asked(model, 1);
     await model.replies[0]?.send('Partial');
     const second = calls.send('second?');
     expect(calls.messages.map((m) => [m.role, m.text, m.streaming])).toEqual([
@@ -184,6 +195,7 @@ describe('the calls chat', () => {
       ['user', 'second?', false],
       ['assistant', '', true],
     ]);
+    await asked(model, 2);
     await answer(model, 'Done.');
     await second;
   });

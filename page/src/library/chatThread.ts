@@ -73,7 +73,7 @@ export class ChatThread extends ObservableStore {
   }
 
   /** Answers one turn: the prompt is built once the answer's place is in the list. */
-  async run(build: () => ChatPrompt, maxOutputTokens = ANSWER_TOKENS): Promise<void> {
+  async run(build: () => ChatPrompt | Promise<ChatPrompt>, maxOutputTokens = ANSWER_TOKENS): Promise<void> {
     const client = this.deps.makeClient({ maxOutputTokens });
     if (!client) {
       this.append({ role: 'assistant', text: CHAT_SIGNED_OUT, citations: [], streaming: false, error: true });
@@ -84,7 +84,10 @@ export class ChatThread extends ObservableStore {
     this.controller = controller;
     let text = '';
     try {
-      const { system, user } = build();
+      // A prompt that reads calls first is awaited; one at hand is asked for at once.
+      const built = build();
+      const { system, user } = built instanceof Promise ? await built : built;
+      if (controller.signal.aborted) return;
       for await (const piece of client.stream(system, user, controller.signal)) {
         if (controller.signal.aborted) break;
         text += piece;

@@ -1,6 +1,6 @@
 // The home page's folder suggestion for a recent call: a folder whose calls share the call's company
 // domain, or else a distinctive word of its title, with at least two of them.
-import type { CallRecord } from './callRecord';
+import type { CallHead } from './callHeads';
 import { type Folder, type FoldersFile, dismissedFor, usableFolders } from './foldersFile';
 import { mailDomain, personalMailDomains } from './mailDomains';
 
@@ -30,9 +30,9 @@ interface CallKeys {
 }
 
 // Records are replaced, never changed, when a call is edited, so keys can be kept per record.
-const keysOfRecord = new WeakMap<CallRecord, CallKeys>();
+const keysOfRecord = new WeakMap<CallHead, CallKeys>();
 
-function keysOf(call: CallRecord): CallKeys {
+function keysOf(call: CallHead): CallKeys {
   let keys = keysOfRecord.get(call);
   if (!keys) {
     keys = { domains: companyDomains(call), words: titleWords(call.title) };
@@ -47,7 +47,7 @@ const sortedUnique = (items: Iterable<string>): string[] => [...new Set(items)].
  * The company domains of a call's other attendees, sorted: personal mail domains left out, and the
  * user's own domains too unless that leaves none (so colleagues of one company still group).
  */
-export function companyDomains(call: CallRecord): string[] {
+export function companyDomains(call: CallHead): string[] {
   const own = new Set<string>();
   const others: string[] = [];
   for (const attendee of call.event?.attendees ?? []) {
@@ -84,11 +84,11 @@ function count(into: Map<string, number>, keys: readonly string[]): void {
 
 // The home page asks for every recent call over the same list and file: the members of every folder
 // and their keys are gathered in one pass per list of calls (lists are replaced, never changed).
-const statsOfCalls = new WeakMap<readonly CallRecord[], Map<string, FolderStats>>();
+const statsOfCalls = new WeakMap<readonly CallHead[], Map<string, FolderStats>>();
 const foldersOfFile = new WeakMap<FoldersFile, Folder[]>();
 const NO_MEMBERS: FolderStats = { members: 0, domains: new Map(), words: new Map() };
 
-function folderStats(calls: readonly CallRecord[], folderId: string): FolderStats {
+function folderStats(calls: readonly CallHead[], folderId: string): FolderStats {
   let byFolder = statsOfCalls.get(calls);
   if (!byFolder) {
     byFolder = new Map();
@@ -116,8 +116,8 @@ function foldersOf(file: FoldersFile): Folder[] {
 
 /** The folder to propose for a call, or nothing. */
 export function suggestFolder(
-  call: CallRecord,
-  calls: readonly CallRecord[],
+  call: CallHead,
+  calls: readonly CallHead[],
   file: FoldersFile,
 ): FolderSuggestion | undefined {
   const dismissed = dismissedFor(file, call.id);

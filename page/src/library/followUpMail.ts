@@ -1,5 +1,6 @@
 // The "Open in Mail" link of a call's follow-up email.
-import { type CallRecord, otherAttendees } from './callRecord';
+import type { CallHead } from './callHeads';
+import { otherAttendees } from './callRecord';
 
 const SUBJECT = 'subject:';
 
@@ -8,7 +9,7 @@ const SUBJECT = 'subject:';
  * starts with "Subject:" (in any case) becomes the subject and leaves the body; else the subject is
  * "Following up: <title>".
  */
-export function followUpMailto(record: CallRecord): string {
+export function followUpMailto(record: CallHead): string {
   let body = record.summary?.followUpEmail ?? '';
   let subject = `Following up: ${record.title}`;
   const lineEnd = body.indexOf('\n');

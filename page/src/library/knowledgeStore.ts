@@ -3,6 +3,7 @@
 import { CardEditor } from './cardEditor';
 import type { AnswerCard } from './answerCards';
 import { askedQuestions } from './askedQuestions';
+import type { CallHead } from './callHeads';
 import type { CallRecord } from './callRecord';
 import { addedCardsStatus, CARDS_SIGNED_OUT, draftCards, PACK_CARDS_MODEL } from './cardDrafting';
 import { mergeCards } from './cardMatching';
@@ -136,7 +137,11 @@ export class KnowledgeStore extends CardEditor {
    * "Build from pack and calls": drafts cards for the pack open in the editor from its documents
    * and the questions asked on its calls (and on calls without a pack), and merges them in.
    */
-  async buildCards(calls: readonly CallRecord[]): Promise<void> {
+  /** `wholeCalls` reads the pack's calls whole (their lines hold the questions) once building starts. */
+  async buildCards(
+    calls: readonly CallHead[],
+    wholeCalls: (heads: readonly CallHead[]) => Promise<CallRecord[]>,
+  ): Promise<void> {
     const pack = this.editingPack;
     if (this.buildingCardsFor !== undefined || pack === undefined || !this.cardsReady) return;
     const client = this.makeClient(PACK_CARDS_MODEL);
@@ -155,7 +160,7 @@ export class KnowledgeStore extends CardEditor {
       if (this.editingPack === pack) this[field] = text;
     };
     try {
-      const user = packCardsRequest(await this.loadPack(pack), askedQuestions(packCalls));
+      const user = packCardsRequest(await this.loadPack(pack), askedQuestions(await wholeCalls(packCalls)));
       const drafted = await draftCards(client, packCardsPrompt, user);
       let added = 0;
       await this.saveCards(pack, (cards) => {

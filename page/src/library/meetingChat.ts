@@ -98,7 +98,7 @@ export class MeetingChat extends ChatThread {
   /** Sends the question with what is known of the meeting right now. */
   async send(
     text: string,
-    context: MeetingContext,
+    context: MeetingContext | Promise<MeetingContext>,
     now: Date = new Date(),
     zone: string = localTimeZone,
   ): Promise<void> {
@@ -107,6 +107,9 @@ export class MeetingChat extends ChatThread {
     this.stop();
     const history = this.history();
     this.appendUser(question);
-    await this.run(() => ({ system: meetingPrompt(context, now, zone), user: withHistory(question, history) }));
+    await this.run(async () => ({
+      system: meetingPrompt(await context, now, zone),
+      user: withHistory(question, history),
+    }));
   }
 }

@@ -3,6 +3,7 @@
 import { dateParts, localTimeZone } from '../foundation/dates';
 import { charCount, foldText } from '../foundation/strings';
 import { searchTerms } from '../text/topicMatching';
+import type { CallHead } from './callHeads';
 import { type CalendarEvent, type CallRecord, otherAttendees } from './callRecord';
 import { callDigest, transcriptText } from './callViews';
 import { dateTimeText, eventLine, nowLine, oneLine } from './chatPrompts';
@@ -103,16 +104,16 @@ export function prepTarget(
 const folded = (text: string | undefined): string => foldText(text?.trim() ?? '');
 
 /** Earlier calls related to an event (the same people, the same event, a like title), best first. */
-export function relatedCalls(
+export function relatedCalls<C extends CallHead>(
   event: CalendarEvent,
-  calls: readonly CallRecord[],
+  calls: readonly C[],
   max: number = RELATED_CALLS,
-): CallRecord[] {
+): C[] {
   const others = event.attendees.filter((attendee) => !attendee.isMe);
   const emails = new Set(others.map((a) => folded(a.email)).filter((email) => email !== ''));
   const names = new Set(others.map((a) => folded(a.name)).filter((name) => name !== ''));
   const eventTerms = titleTerms(event.title);
-  const scored: { call: CallRecord; score: number }[] = [];
+  const scored: { call: C; score: number }[] = [];
   for (const call of calls) {
     if (call.startedAt.getTime() >= event.start.getTime()) continue;
     let score = 0;
@@ -139,7 +140,7 @@ export function relatedCalls(
 }
 
 /** "[call:<id>] <title> · <date>". */
-export function relatedCallHeading(call: CallRecord, zone: string): string {
+export function relatedCallHeading(call: CallHead, zone: string): string {
   return `[call:${call.id}] ${call.title} · ${dateTimeText(call.startedAt, zone)}`;
 }
 

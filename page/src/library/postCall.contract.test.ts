@@ -397,7 +397,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
         card('Where is data stored?'),
       ];
       await standin().script('ai.generate', reply(JSON.stringify(drafted)));
-      await knowledge.buildCards(library.calls);
+      await knowledge.buildCards(library.calls, (heads) => library.records(heads));
 
       expect(knowledge.cardsStatus).toBe('Added 3 cards. 1 already had a card.');
       expect(knowledge.cardsError).toBeUndefined();
@@ -430,7 +430,7 @@ describe.skipIf(!standinPresent)('notes and cards against the stand-in', () => {
       signedIn = withSignIn;
       if (answer) await standin().script('ai.generate', answer);
       const before = cardsFile();
-      await knowledge.buildCards(library.calls);
+      await knowledge.buildCards(library.calls, (heads) => library.records(heads));
       expect(knowledge.cardsError).toBe(text);
       expect(knowledge.cardsStatus).toBeUndefined();
       expect(cardsFile()).toBe(before);

@@ -1,10 +1,11 @@
 // The search palette's quick find: coming meetings and saved calls, people and companies whose
 // text holds every word typed.
-import type { Attendee, CalendarEvent, CallRecord } from './callRecord';
+import type { CallHead } from './callHeads';
+import type { Attendee, CalendarEvent } from './callRecord';
 import { callDigest } from './callViews';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from './mailDomains';
 
-export type MeetingMatch = { kind: 'event'; event: CalendarEvent } | { kind: 'call'; call: CallRecord };
+export type MeetingMatch = { kind: 'event'; event: CalendarEvent } | { kind: 'call'; call: CallHead };
 
 export interface PersonMatch {
   name: string;
@@ -43,7 +44,7 @@ const attendeeTexts = (attendees: readonly Attendee[]): (string | undefined)[] =
 /** The calendar events not yet recorded, earliest first, then the saved calls, newest first: 8 at most. */
 export function matchMeetings(
   query: string,
-  calls: readonly CallRecord[],
+  calls: readonly CallHead[],
   events: readonly CalendarEvent[],
 ): MeetingMatch[] {
   const words = queryWords(query);
@@ -66,7 +67,7 @@ export function matchMeetings(
 /** The people met (or about to be met) and their companies that match every word typed. */
 export function matchPeopleAndCompanies(
   query: string,
-  calls: readonly CallRecord[],
+  calls: readonly CallHead[],
   events: readonly CalendarEvent[],
 ): PeopleAndCompanies {
   const words = queryWords(query);

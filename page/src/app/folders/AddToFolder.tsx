@@ -1,12 +1,12 @@
 import { useStore } from '../../foundation/hooks';
 import { Checkbox } from '../../foundation/ui';
-import type { CallRecord } from '../../library/callRecord';
+import type { CallHead } from '../../library/callHeads';
 import { useApp } from '../appReact';
 import { useFolders } from './useFolders';
 import './folders.css';
 
 /** The call page's "Add to folder": one check box per folder, checked while the call is in it. */
-export function AddToFolder({ call }: { call: CallRecord }) {
+export function AddToFolder({ call }: { call: CallHead }) {
   const { library } = useApp();
   const folders = useStore(useFolders());
   const list = folders.folders;

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useStore } from '../../foundation/hooks';
 import { Button, Dialog, ErrorLine, PageFrame, Select, WindowedList, type SelectOption } from '../../foundation/ui';
-import type { CallRecord } from '../../library/callRecord';
+import type { CallHead } from '../../library/callHeads';
 import { type Folder, folderColors, folderIcons } from '../../library/foldersFile';
 import { useApp } from '../appReact';
 import { FolderChat } from '../pages/chat/FolderChat';
@@ -45,7 +45,7 @@ function options(values: readonly string[], names: Record<string, string>, curre
 }
 
 const CALL_ROW_HEIGHT = 45;
-const callKey = (call: CallRecord): string => call.id;
+const callKey = (call: CallHead): string => call.id;
 
 const countText = (n: number): string => (n === 1 ? '1 call' : `${n} calls`);
 

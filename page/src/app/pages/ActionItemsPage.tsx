@@ -2,13 +2,13 @@ import { useRef } from 'react';
 import { useStore } from '../../foundation/hooks';
 import { dayLabel } from '../../foundation/dates';
 import { PageFrame, WindowedList } from '../../foundation/ui';
-import type { CallRecord } from '../../library/callRecord';
+import type { CallHead } from '../../library/callHeads';
 import { useApp } from '../appReact';
 import { ActionItemRow } from './call/CallPage';
 
 /** The items to show grouped by call, in library order: those open, and those `shown` holds. */
-export function itemGroups(calls: readonly CallRecord[], shown: Set<string>): { call: CallRecord; ids: string[] }[] {
-  const groups: { call: CallRecord; ids: string[] }[] = [];
+export function itemGroups(calls: readonly CallHead[], shown: Set<string>): { call: CallHead; ids: string[] }[] {
+  const groups: { call: CallHead; ids: string[] }[] = [];
   for (const call of calls) {
     const ids = (call.summary?.actionItems ?? [])
       .filter((item) => !item.done || shown.has(`${call.id}/${item.id}`))
@@ -20,7 +20,7 @@ export function itemGroups(calls: readonly CallRecord[], shown: Set<string>): { 
 }
 
 const GROUP_HEIGHT = 160;
-const groupKey = ({ call }: { call: CallRecord }): string => call.id;
+const groupKey = ({ call }: { call: CallHead }): string => call.id;
 
 /** "Open action items": every open item of every call, each ticked off in place. */
 export function ActionItemsPage() {

@@ -11,6 +11,7 @@ import { BusyState, ObservableStore } from '../../foundation/store';
 import { WindowPrefs } from '../../foundation/windowPrefs';
 import type { CalendarEvent, CallRecord } from '../../library/callRecord';
 import { CallLibrary } from '../../library/callLibrary';
+import type { CallHead } from '../../library/callHeads';
 import { KnowledgeFileEditor } from '../../library/knowledgeFileEditor';
 import { KnowledgeStore } from '../../library/knowledgeStore';
 import { CallsChat } from '../../library/callsChat';
@@ -87,7 +88,12 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
   const prefs = new PrefsStore('en');
   const chatClient: FakeContext['chatClient'] = { current: undefined };
   const makeClient: ChatClientMaker = () => chatClient.current;
-  const chatDeps = { makeClient, calls: () => library.calls, events: () => calendar.events };
+  const chatDeps = {
+    makeClient,
+    calls: () => library.calls,
+    records: (heads: readonly CallHead[]) => library.records(heads),
+    events: () => calendar.events,
+  };
   const knowledge = new KnowledgeStore(files, { pack: undefined, setPack: () => undefined });
   const navigation = new Navigator({
     live,

@@ -75,6 +75,12 @@ export class PreviewAdapter implements Adapter {
     output: 'Tests are not run in the browser preview.',
   });
   listDir = (path: string) => this.files.listDir(path);
+  // The preview keeps its cache for the life of the page, as its files.
+  private readonly cache = new Map<string, string>();
+  readCache = async (name: string) => this.cache.get(name);
+  writeCache = async (name: string, text: string) => {
+    this.cache.set(name, text);
+  };
   stat = (paths: string[]) => this.files.stat(paths);
   trash = (path: string) => this.files.trash(path);
   removeUnsavedCopy = (name: string) => this.files.remove(`calls/.unsaved/${name}`);

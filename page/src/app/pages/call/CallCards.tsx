@@ -1,11 +1,11 @@
 import { useEffect } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { Button, ErrorLine, Icon, ThinkingDots } from '../../../foundation/ui';
-import type { CallRecord } from '../../../library/callRecord';
+import type { CallHead } from '../../../library/callHeads';
 import { useApp } from '../../appReact';
 
 /** "New answer cards": the cards drafted from this call into its pack, to approve, edit or dismiss. */
-export function CallCards({ call }: { call: CallRecord }) {
+export function CallCards({ call }: { call: CallHead }) {
   const { library, knowledge, navigation } = useApp();
   useStore(library);
   const pack = call.pack;

@@ -4,10 +4,12 @@ import { initials } from '../../../foundation/dates';
 import { attendeeName, coachingEmpty } from '../../../foundation/strings';
 import { Button, ErrorLine, IconButton, TextArea, ThinkingDots, useEditedText } from '../../../foundation/ui';
 import { callMarkdown } from '../../../library/callMarkdown';
+import type { CallHead } from '../../../library/callHeads';
 import { otherAttendees, type CallRecord } from '../../../library/callRecord';
 import { talkShare } from '../../../library/callViews';
 import { followUpMailto } from '../../../library/followUpMail';
 import { useApp } from '../../appReact';
+import { useWholeCall } from './useWholeCall';
 import { CopyButton } from '../../CopyButton';
 import { AddToFolder } from '../../folders/AddToFolder';
 import { InterviewStrip } from '../../../interview/InterviewStrip';
@@ -42,7 +44,7 @@ function Bullets({ items, mark }: { items: readonly string[]; mark?: string }) {
   );
 }
 
-function TitleField({ call }: { call: CallRecord }) {
+function TitleField({ call }: { call: CallHead }) {
   const { library } = useApp();
   const field = useEditedText(call.title, (text) => {
     if (text.trim() === '') return false;
@@ -65,7 +67,7 @@ function TitleField({ call }: { call: CallRecord }) {
   );
 }
 
-function Summary({ call }: { call: CallRecord }) {
+function Summary({ call }: { call: CallHead }) {
   const { library } = useApp();
   const write = () => void library.summarize(call.id);
   const error = library.errors.get(call.id);
@@ -119,7 +121,7 @@ function Summary({ call }: { call: CallRecord }) {
 }
 
 /** An action item with its check box; the compact form serves the action items page too. */
-export function ActionItemRow({ call, itemId }: { call: CallRecord; itemId: string }) {
+export function ActionItemRow({ call, itemId }: { call: CallHead; itemId: string }) {
   const { library } = useApp();
   const item = call.summary?.actionItems.find((entry) => entry.id === itemId);
   if (!item) return null;
@@ -141,7 +143,7 @@ export function ActionItemRow({ call, itemId }: { call: CallRecord; itemId: stri
   );
 }
 
-function FollowUpEmail({ call, email }: { call: CallRecord; email: string }) {
+function FollowUpEmail({ call, email }: { call: CallHead; email: string }) {
   const { adapter } = useApp();
   return (
     <CallSection label="Follow-up email">
@@ -156,7 +158,7 @@ function FollowUpEmail({ call, email }: { call: CallRecord; email: string }) {
   );
 }
 
-function Coaching({ call }: { call: CallRecord }) {
+function Coaching({ call }: { call: CallHead }) {
   const coaching = call.summary?.coaching;
   if (!coaching || coachingEmpty(coaching)) return null;
   return (
@@ -197,7 +199,7 @@ function Coaching({ call }: { call: CallRecord }) {
   );
 }
 
-function MyNotes({ call }: { call: CallRecord }) {
+function MyNotes({ call }: { call: CallHead }) {
   const { library } = useApp();
   const field = useEditedText(call.notes, (text) => void library.setNotes(call.id, text));
   return (
@@ -235,7 +237,7 @@ function Transcript({ call }: { call: CallRecord }) {
   );
 }
 
-function Chips({ call }: { call: CallRecord }) {
+function Chips({ call }: { call: CallHead }) {
   const { knowledge } = useApp();
   const persona = call.persona;
   const personaName =
@@ -274,9 +276,10 @@ function TalkShare({ call }: { call: CallRecord }) {
 }
 
 /** A saved call: its notes, action items, follow-ups, coaching, cards, the user's notes and the transcript. */
-export function CallPage({ call }: { call: CallRecord }) {
+export function CallPage({ call }: { call: CallHead }) {
   const { library, navigation, sessions, live } = useApp();
   useStore(library);
+  const whole = useWholeCall(library, call);
   const writing = library.summarizing.has(call.id);
   const summary = call.summary;
   return (
@@ -289,7 +292,7 @@ export function CallPage({ call }: { call: CallRecord }) {
         <Button icon="sparkles" disabled={writing} onClick={() => void library.summarize(call.id)}>
           {writing ? 'Writing…' : 'Regenerate summary'}
         </Button>
-        <CopyButton text={callMarkdown(call)} ms={COPIED_MS}>
+        <CopyButton text={whole ? callMarkdown(whole) : ''} disabled={!whole} ms={COPIED_MS}>
           Copy as Markdown
         </CopyButton>
         <Button icon="folder" onClick={() => void library.reveal(call.id).catch(() => undefined)}>
@@ -310,7 +313,7 @@ export function CallPage({ call }: { call: CallRecord }) {
         <p className="call-page__meta">{callMetaLine(call)}</p>
         <Chips call={call} />
         {call.brief.trim() !== '' && <p className="call-page__brief selectable">{call.brief}</p>}
-        <TalkShare call={call} />
+        {whole && <TalkShare call={whole} />}
         {sessions && <InterviewStrip callId={call.id} sessions={sessions} live={live} />}
         <Summary call={call} />
         {summary && summary.actionItems.length > 0 && (
@@ -329,7 +332,7 @@ export function CallPage({ call }: { call: CallRecord }) {
         <Coaching call={call} />
         <CallCards call={call} />
         <MyNotes call={call} />
-        <Transcript call={call} />
+        {whole && <Transcript call={whole} />}
       </div>
     </>
   );

@@ -1,10 +1,11 @@
 // Texts of a saved call's page, from the record.
 import { clockText, durationText, elapsedSince, longDate } from '../../../foundation/dates';
+import type { CallHead } from '../../../library/callHeads';
 import type { ActionItem, CallLine, CallRecord } from '../../../library/callRecord';
 import { callDuration } from '../../../library/callViews';
 
 /** "<long day> · <time> · <duration> · <app>", empty parts left out. */
-export function callMetaLine(call: CallRecord): string {
+export function callMetaLine(call: CallHead): string {
   const seconds = callDuration(call);
   return [longDate(call.startedAt), clockText(call.startedAt), seconds > 0 ? durationText(seconds) : '', call.app ?? '']
     .filter((part) => part !== '')

@@ -3,13 +3,15 @@ import { useStore } from '../../../foundation/hooks';
 import { clockText, dayLabel, initials, startOfDay } from '../../../foundation/dates';
 import { attendeeName } from '../../../foundation/strings';
 import { Button, Icon, useListWindow, WindowGap } from '../../../foundation/ui';
-import { otherAttendees, type CallRecord } from '../../../library/callRecord';
+import type { CallHead } from '../../../library/callHeads';
+import { otherAttendees } from '../../../library/callRecord';
 import { suggestFolder } from '../../../library/folderSuggestion';
 import { useApp } from '../../appReact';
 import { useFolders } from '../../folders/useFolders';
+import { ReadingProgress } from './ReadingProgress';
 
 /** Who else was on the call: the first three names and " & <n> others", or "Me". */
-export function attendeesText(call: CallRecord): string {
+export function attendeesText(call: CallHead): string {
   const names = otherAttendees(call).map(attendeeName);
   if (names.length === 0) return 'Me';
   const shown = names.slice(0, 3).join(', ');
@@ -17,9 +19,9 @@ export function attendeesText(call: CallRecord): string {
 }
 
 /** Saved calls newest first, under their day labels. */
-export function callDays(calls: readonly CallRecord[], now: Date): { label: string; calls: CallRecord[] }[] {
+export function callDays(calls: readonly CallHead[], now: Date): { label: string; calls: CallHead[] }[] {
   const sorted = [...calls].sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime());
-  const days: { key: number; label: string; calls: CallRecord[] }[] = [];
+  const days: { key: number; label: string; calls: CallHead[] }[] = [];
   for (const call of sorted) {
     const key = startOfDay(call.startedAt).getTime();
     const last = days[days.length - 1];
@@ -29,7 +31,7 @@ export function callDays(calls: readonly CallRecord[], now: Date): { label: stri
   return days.map(({ label, calls: list }) => ({ label, calls: list }));
 }
 
-function FolderHint({ call }: { call: CallRecord }) {
+function FolderHint({ call }: { call: CallHead }) {
   const { library } = useApp();
   const folders = useStore(useFolders());
   const suggestion = suggestFolder(call, library.calls, folders.file);
@@ -46,7 +48,7 @@ function FolderHint({ call }: { call: CallRecord }) {
   );
 }
 
-function CallRow({ call }: { call: CallRecord }) {
+function CallRow({ call }: { call: CallHead }) {
   const { navigation, library } = useApp();
   const first = otherAttendees(call)[0];
   const face = first ? initials(first.name || first.email || '') : '';
@@ -74,13 +76,13 @@ function CallRow({ call }: { call: CallRecord }) {
 
 /** One entry of the list as drawn: a day's label or a call under it. */
 type RecentItem =
-  { kind: 'day'; key: string; label: string } | { kind: 'call'; key: string; call: CallRecord; day: number };
+  { kind: 'day'; key: string; label: string } | { kind: 'call'; key: string; call: CallHead; day: number };
 
 const DAY_HEIGHT = 44;
 const CALL_HEIGHT = 52;
 
 /** The days and their calls as one run of items, each call pointing at its day's label. */
-export function recentItems(days: readonly { label: string; calls: CallRecord[] }[]): RecentItem[] {
+export function recentItems(days: readonly { label: string; calls: CallHead[] }[]): RecentItem[] {
   const items: RecentItem[] = [];
   for (const { label, calls } of days) {
     const day = items.length;
@@ -102,7 +104,14 @@ export function RecentCalls() {
   const keys = useMemo(() => items.map((item) => item.key), [items]);
   const estimate = useCallback((index: number) => (items[index]?.kind === 'day' ? DAY_HEIGHT : CALL_HEIGHT), [items]);
   const { listProps, segments, gapBefore, itemProps } = useListWindow({ keys, estimate });
-  if (items.length === 0) return <p className="recent__none ui-secondary">Your notes show up here after each call.</p>;
+  const reading = <ReadingProgress progress={library.reading} />;
+  if (items.length === 0) {
+    return library.reading ? (
+      reading
+    ) : (
+      <p className="recent__none ui-secondary">Your notes show up here after each call.</p>
+    );
+  }
 
   const children: ReactNode[] = [];
   let section: { day: number; label: ReactNode; rows: ReactNode[] } | undefined;
@@ -153,8 +162,11 @@ export function RecentCalls() {
   closeSection();
   children.push(<WindowGap key="gap:end" height={gapBefore(segments.length)} />);
   return (
-    <div {...listProps} className="recent">
-      {children}
-    </div>
+    <>
+      {reading}
+      <div {...listProps} className="recent">
+        {children}
+      </div>
+    </>
   );
 }

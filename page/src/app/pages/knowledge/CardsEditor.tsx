@@ -145,7 +145,7 @@ export function CardsEditor() {
         <Button
           icon="sparkles"
           disabled={!knowledge.cardsReady || building}
-          onClick={() => void knowledge.buildCards(library.calls)}
+          onClick={() => void knowledge.buildCards(library.calls, (heads) => library.records(heads))}
         >
           Build from pack and calls
         </Button>

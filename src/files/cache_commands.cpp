@@ -1,0 +1,75 @@
+#include "files/cache_commands.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "files/file_store.h"
+
+namespace norvu {
+
+namespace fs = std::filesystem;
+
+std::expected<fs::path, std::string> cache_directory() {
+  // The XDG rules: an unset, empty or relative XDG_CACHE_HOME means ~/.cache.
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / "Norvu";
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return fs::path(home) / ".cache" / "Norvu";
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return fs::path(found->pw_dir) / ".cache" / "Norvu";
+  return std::unexpected("unknown path");
+}
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 64;
+
+// Letters, digits, "-", "_" and ".", not starting with "." and not the temporary suffix: one file directly
+// in the cache folder.
+bool is_cache_name(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameBytes || name.front() == '.' || name.ends_with(".norvu-tmp")) return false;
+  for (const char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+template <class Body>
+CommandResult with_cache_file(const Args& args, Body&& body) {
+  auto name = args.get<std::string>("name");
+  if (!name) return std::unexpected(name.error());
+  if (!is_cache_name(*name)) return std::unexpected("path not allowed: " + *name);
+  auto dir = cache_directory();
+  if (!dir) return std::unexpected(dir.error());
+  return body(*dir, *name);
+}
+
+}  // namespace
+
+void register_cache_facility(CommandTable& facilities) {
+  facilities.add_main("plugin:cache|read_text", [](const Args& args, CallContext&) -> CommandResult {
+    return with_cache_file(args, [](const fs::path& dir, const std::string& name) -> CommandResult {
+      auto text = read_text(dir, name);
+      if (!text) return std::unexpected(text.error());
+      return *text ? Json(std::move(**text)) : Json(nullptr);
+    });
+  });
+  facilities.add_main("plugin:cache|write_text", [](const Args& args, CallContext&) -> CommandResult {
+    auto text = args.get<std::string>("text");
+    if (!text) return std::unexpected(text.error());
+    return with_cache_file(args, [&](const fs::path& dir, const std::string& name) -> CommandResult {
+      if (auto written = write_file_atomically(dir, name, *text); !written) return std::unexpected(written.error());
+      return nullptr;
+    });
+  });
+}
+
+}  // namespace norvu

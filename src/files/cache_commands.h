@@ -1,0 +1,19 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "bridge/dispatcher.h"
+
+namespace norvu {
+
+// The program's cache folder, $XDG_CACHE_HOME/Norvu (~/.cache/Norvu by default), computed afresh on every
+// call; "unknown path" when no home can be found. It holds only what can be rebuilt from the data folder.
+std::expected<std::filesystem::path, std::string> cache_directory();
+
+// The facility commands over the cache folder: "plugin:cache|read_text" {name} and "plugin:cache|write_text"
+// {name, text}. A name is one plain file name ("heads.json"), never a path, so nothing outside the cache
+// folder can be reached; the permission tables grant them to the main window only.
+void register_cache_facility(CommandTable& facilities);
+
+}  // namespace norvu
