@@ -502,6 +502,19 @@ export class LiveCallController extends LiveHelpers {
    * The oldest copy whose call is not in the library. A crash right after a save leaves a copy of a
    * call that is saved: that copy is deleted, not offered, so the call is never saved twice.
    */
+  /** Whether the library holds the copy's call: its id, or a call of the same start with the same lines. */
+  private async isSaved(copy: CallRecord): Promise<boolean> {
+    const { library } = this.deps;
+    const start = copy.startedAt.getTime();
+    for (const head of library.calls) {
+      if (head.id === copy.id) return true;
+      if (head.startedAt.getTime() !== start) continue;
+      const saved = await library.record(head.id);
+      if (saved && UnsavedCalls.isSavedAs(copy, saved)) return true;
+    }
+    return false;
+  }
+
   private async unsavedNotSaved(): Promise<FoundCall | undefined> {
     const kept = new Set<string>();
     let reloaded = false;
@@ -512,7 +525,7 @@ export class LiveCallController extends LiveHelpers {
         await this.deps.library.reload().catch(() => undefined);
         reloaded = true;
       }
-      if (!this.deps.library.calls.some((saved) => UnsavedCalls.isSavedAs(found.record, saved))) return found;
+      if (!(await this.isSaved(found.record))) return found;
       kept.add(found.path);
       await this.unsaved.remove(found.path).catch(() => undefined);
     }

@@ -35,7 +35,7 @@ export type LiveAdapter = Pick<
 
 export interface LiveCallDeps {
   adapter: LiveAdapter;
-  library: Pick<CallLibrary, 'write' | 'publish' | 'reload' | 'calls'>;
+  library: Pick<CallLibrary, 'write' | 'publish' | 'reload' | 'calls' | 'record'>;
   knowledge: Pick<
     KnowledgeStore,
     'reload' | 'packName' | 'packNames' | 'loadPack' | 'cards' | 'personas' | 'briefs' | 'selectPack'
