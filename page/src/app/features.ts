@@ -18,6 +18,7 @@ import { startSyncSchedule } from '../sync/syncSchedule';
 import { callLibrary } from '../library/callLibraryStore';
 import type { CallHead } from '../library/callHeads';
 import { CallsChat } from '../library/callsChat';
+import { CallSearchIndex } from '../library/callSearchIndex';
 import type { ChatClientMaker } from '../library/chatThread';
 import { MeetingChat } from '../library/meetingChat';
 import { relatedCalls } from '../library/meetingPrep';
@@ -57,6 +58,7 @@ const callsChatDeps = {
   makeClient: makeChatClient,
   calls: () => callLibrary.calls,
   records: (heads: readonly CallHead[]) => callLibrary.records(heads),
+  index: new CallSearchIndex({ records: (heads) => callLibrary.records(heads) }),
   events: () => calendar.events,
 };
 

@@ -4,6 +4,7 @@
 import { charCount, foldText } from '../foundation/strings';
 import { searchTerms } from '../text/topicMatching';
 import { type SearchChunk, chunkCall } from './callChunks';
+import type { CallHead } from './callHeads';
 import { type CallRecord, otherAttendees } from './callRecord';
 import { dateRange, dateWords } from './dateRange';
 
@@ -17,14 +18,23 @@ export interface SearchResult {
 
 export const MAX_RESULT_CHUNKS = 12;
 export const MAX_RESULT_CHARS = 24_000;
-const K1 = 1.2;
-const B = 0.75;
-const TITLE_BOOST = 2;
-const ATTENDEE_BOOST = 2.5;
-const NAMED_SUMMARY_BOOST = 2.5;
+export const K1 = 1.2;
+export const B = 0.75;
+export const TITLE_BOOST = 2;
+export const ATTENDEE_BOOST = 2.5;
+export const NAMED_SUMMARY_BOOST = 2.5;
 const RECENCY = 0.05;
 const RECENCY_DAYS = 30;
 const DAY_MS = 86_400_000;
+
+/** What a call's age adds to each of its chunks that scored. */
+export function recencyBoost(startedAt: Date, now: Date): number {
+  const days = Math.max(0, (now.getTime() - startedAt.getTime()) / DAY_MS);
+  return RECENCY * Math.exp(-days / RECENCY_DAYS);
+}
+
+/** BM25's idf of a term held by `df` of `chunkCount` chunks. */
+export const idfOf = (chunkCount: number, df: number): number => Math.log(1 + (chunkCount - df + 0.5) / (df + 0.5));
 const MIN_NAME_TERM = 3;
 
 interface PreparedChunk {
@@ -69,7 +79,7 @@ function prepare(call: CallRecord): PreparedCall {
 const longEnough = (term: string): boolean => charCount(term) >= MIN_NAME_TERM;
 
 /** The terms of the other attendees' names and of their addresses before "@", at least 3 code points each. */
-export function attendeeTerms(call: CallRecord): Set<string> {
+export function attendeeTerms(call: CallHead): Set<string> {
   const terms = new Set<string>();
   for (const attendee of otherAttendees(call)) {
     const local = attendee.email?.split('@')[0] ?? '';
@@ -104,14 +114,14 @@ function containsWholeAddress(text: string, address: string): boolean {
  * The calls the question names: an other attendee's whole address occurs in it, or a term of their
  * name (at least 3 code points) is one of its terms.
  */
-export function namedAttendeeCalls(
+export function namedAttendeeCalls<C extends CallHead>(
   query: string,
   terms: readonly string[],
-  calls: readonly CallRecord[],
-): Set<CallRecord> {
+  calls: readonly C[],
+): Set<C> {
   const folded = foldText(query);
   const queryTerms = new Set(terms);
-  const named = new Set<CallRecord>();
+  const named = new Set<C>();
   for (const call of calls) {
     const isNamed = otherAttendees(call).some((attendee) => {
       const email = foldText(attendee.email?.trim() ?? '');
@@ -123,7 +133,8 @@ export function namedAttendeeCalls(
   return named;
 }
 
-const newestFirst = (a: SearchResult, b: SearchResult): number => b.chunk.date.getTime() - a.chunk.date.getTime();
+export const newestFirst = (a: SearchResult, b: SearchResult): number =>
+  b.chunk.date.getTime() - a.chunk.date.getTime();
 
 export class CallSearch {
   constructor(
@@ -166,12 +177,7 @@ export class CallSearch {
       }
     }
     const avgLen = Math.max(1, termTotal / Math.max(1, chunkCount));
-    const idf = new Map(
-      terms.map((term) => {
-        const n = df.get(term) ?? 0;
-        return [term, Math.log(1 + (chunkCount - n + 0.5) / (n + 0.5))];
-      }),
-    );
+    const idf = new Map(terms.map((term) => [term, idfOf(chunkCount, df.get(term) ?? 0)]));
 
     const results: SearchResult[] = [];
     for (const { call, chunks, titleTerms, attendeeTerms: attendees } of prepared) {
@@ -182,8 +188,7 @@ export class CallSearch {
         if (titleTerms.has(term)) callBoost += weight * TITLE_BOOST;
         if (attendees.has(term)) callBoost += weight * ATTENDEE_BOOST;
       }
-      const days = Math.max(0, (this.now.getTime() - call.startedAt.getTime()) / DAY_MS);
-      const recency = RECENCY * Math.exp(-days / RECENCY_DAYS);
+      const recency = recencyBoost(call.startedAt, this.now);
       for (const { chunk, terms: counts, termCount } of chunks) {
         let score = callBoost;
         const norm = K1 * (1 - B + (B * termCount) / avgLen);
@@ -200,15 +205,21 @@ export class CallSearch {
   }
 }
 
-function withinBudget(ranked: SearchResult[], maxChunks: number, maxChars: number): SearchResult[] {
-  const kept: SearchResult[] = [];
+/** The ranked results in order while they fit in the count and the budget; `length` of a chunk's text in code points. */
+export function withinBudget<R extends SearchResult>(
+  ranked: R[],
+  maxChunks: number,
+  maxChars: number,
+  length: (result: R) => number = (result) => charCount(result.chunk.text),
+): R[] {
+  const kept: R[] = [];
   let left = maxChars;
   for (const result of ranked) {
     if (kept.length >= maxChunks) break;
-    const length = charCount(result.chunk.text);
-    if (length > left) continue;
+    const size = length(result);
+    if (size > left) continue;
     kept.push(result);
-    left -= length;
+    left -= size;
   }
   return kept;
 }

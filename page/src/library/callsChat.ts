@@ -3,7 +3,7 @@
 import { localTimeZone } from '../foundation/dates';
 import type { CallHead } from './callHeads';
 import type { CalendarEvent, CallRecord } from './callRecord';
-import { CallSearch } from './callSearch';
+import { CallSearchIndex } from './callSearchIndex';
 import { callsChatContext, withHistory } from './chatPrompts';
 import { ChatThread, type ChatThreadDeps } from './chatThread';
 import { prepPrompt, prepTarget, relatedCalls } from './meetingPrep';
@@ -12,6 +12,8 @@ export interface CallsChatDeps extends ChatThreadDeps {
   calls: () => readonly CallHead[];
   /** The given calls whole, in their order. */
   records: (heads: readonly CallHead[]) => Promise<CallRecord[]>;
+  /** The search index the page's chats share; a chat of its own makes one over `records`. */
+  index?: CallSearchIndex;
   events: () => readonly CalendarEvent[];
   now?: () => Date;
   zone?: string;
@@ -24,7 +26,10 @@ export class CallsChat extends ChatThread {
     readonly folderID?: string,
   ) {
     super(deps);
+    this.index = deps.index ?? new CallSearchIndex({ records: (heads) => deps.records(heads) });
   }
+
+  private readonly index: CallSearchIndex;
 
   async send(text: string): Promise<void> {
     const question = text.trim();
@@ -52,9 +57,10 @@ export class CallsChat extends ChatThread {
     }
 
     await this.run(async () => {
-      const search = new CallSearch(await this.deps.records(calls), now);
-      let found = search.search(question);
-      if (found.length === 0 && earlierQuestion !== undefined) found = search.search(`${earlierQuestion} ${question}`);
+      let found = await this.index.search(calls, question, now);
+      if (found.length === 0 && earlierQuestion !== undefined) {
+        found = await this.index.search(calls, `${earlierQuestion} ${question}`, now);
+      }
       const excerpts = found.map((result) => result.chunk);
       return {
         system: callsChatContext({ calls, events, excerpts, now, zone }),
