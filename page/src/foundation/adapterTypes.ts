@@ -110,6 +110,7 @@ export interface Adapter {
   startWindowMove(): Promise<void>;
   setHiddenFromCapture(hidden: boolean): Promise<void>;
   setOpenAtLogin(on: boolean): Promise<void>;
-  broadcast(channel: string, payload: unknown): Promise<void>;
+  /** Sends to the window labelled `to` alone when given, else to every window. */
+  broadcast(channel: string, payload: unknown, to?: string): Promise<void>;
   listen(channel: string, handler: (payload: unknown) => void): Unsubscribe;
 }

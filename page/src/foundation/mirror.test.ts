@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Adapter } from './adapterTypes';
-import { LocalModel, RemoteModel, serveWindow } from './mirror';
+import { LocalModel, RemoteModel, serveWindow, type Visibility } from './mirror';
 import { EventBus } from './preview/events';
 import { ObservableStore } from './store';
 
@@ -12,14 +12,17 @@ class Counter extends ObservableStore {
   }
 }
 
-// Both windows on one bus, as the shell's events reach every window.
-function channels(): Pick<Adapter, 'broadcast' | 'listen'> & { sent: [string, unknown][] } {
+// Both windows on one bus; `to` records which window each message was addressed to.
+function channels(): Pick<Adapter, 'broadcast' | 'listen'> & { sent: [string, unknown][]; to: [string, string?][] } {
   const bus = new EventBus();
   const sent: [string, unknown][] = [];
+  const to: [string, string?][] = [];
   return {
     sent,
-    broadcast: async (channel, payload) => {
+    to,
+    broadcast: async (channel, payload, target) => {
       sent.push([channel, payload]);
+      to.push([channel, target]);
       bus.emit(channel, payload);
     },
     listen: (channel, handler) => bus.subscribe(channel, handler),
@@ -126,6 +129,52 @@ describe('window mirror', () => {
     expect(statesOf(link.sent, 'panel-hello')).toEqual([{}]);
     void link.broadcast('panel-state', 'garbage');
     expect(remote.state).toEqual({ value: -1 });
+  });
+
+  it('a hidden window gets no snapshot until it is shown again and says hello', async () => {
+    const link = channels();
+    const store = new Counter();
+    let shown = false;
+    const snapshot = vi.fn(() => ({ value: store.value }));
+    serveWindow({
+      window: 'panel',
+      stores: [store],
+      snapshot,
+      readAction,
+      handle: () => {},
+      shown: async () => shown,
+      channels: link,
+    });
+    const listeners = new Set<() => void>();
+    const page: Visibility & { visibilityState: DocumentVisibilityState } = {
+      visibilityState: 'hidden',
+      addEventListener: (_type, listener) => listeners.add(listener),
+      removeEventListener: (_type, listener) => listeners.delete(listener),
+    };
+    const remote = new RemoteModel<{ value: number }, Action>({
+      window: 'panel',
+      initial: { value: -1 },
+      readSnapshot,
+      repeatHello: false,
+      channels: link,
+      visibility: page,
+    });
+    store.bump();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(snapshot).not.toHaveBeenCalled();
+    expect(remote.state).toEqual({ value: -1 });
+
+    shown = true;
+    page.visibilityState = 'visible';
+    for (const listener of listeners) listener();
+    await vi.advanceTimersByTimeAsync(80);
+    expect(remote.state).toEqual({ value: 1 });
+    // Snapshots go to the side window alone; its hellos and actions to the main page.
+    remote.act({ kind: 'bump' });
+    await vi.advanceTimersByTimeAsync(80);
+    expect(new Set(link.to.map(([channel, target]) => `${channel}>${target}`))).toEqual(
+      new Set(['panel-hello>main', 'panel-state>panel', 'panel-command>main']),
+    );
   });
 
   it('a local model rebuilds on every change and applies actions directly', () => {

@@ -46,6 +46,11 @@ export interface ServeWindowOptions<S, A> {
   handle: (action: A) => void;
   /** Sends also on this period while `active` holds (state that notifies no store). */
   poll?: { everyMs: number; active: () => boolean };
+  /**
+   * Whether the side window is shown. A hidden window gets no snapshots, so a long call costs it
+   * nothing; it says hello when it is shown again and is answered at once. A failed check counts as shown.
+   */
+  shown?: () => Promise<boolean>;
   channels?: Channels;
 }
 
@@ -53,9 +58,18 @@ export interface ServeWindowOptions<S, A> {
 export function serveWindow<S, A>(options: ServeWindowOptions<S, A>): { request: () => void } {
   const channels = options.channels ?? adapter;
   const names = mirrorChannels(options.window);
-  const request = coalescingSender(() => {
-    void channels.broadcast(names.state, options.snapshot()).catch(() => undefined);
-  });
+  // Only the side window reads its snapshots: the other pages are spared parsing them.
+  const send = () => void channels.broadcast(names.state, options.snapshot(), options.window).catch(() => undefined);
+  const { shown } = options;
+  const request = coalescingSender(
+    shown
+      ? () =>
+          void shown().then(
+            (visible) => visible && send(),
+            () => send(),
+          )
+      : send,
+  );
   for (const store of options.stores) store.subscribe(request);
   if (options.poll) {
     const { everyMs, active } = options.poll;
@@ -75,6 +89,13 @@ export function serveWindow<S, A>(options: ServeWindowOptions<S, A>): { request:
 
 export const HELLO_REPEAT_MS = 250;
 
+/** What a side page needs of its document: whether it is shown, and being told when that changes. */
+export interface Visibility {
+  readonly visibilityState: DocumentVisibilityState;
+  addEventListener(type: 'visibilitychange', listener: () => void): void;
+  removeEventListener(type: 'visibilitychange', listener: () => void): void;
+}
+
 export interface RemoteModelOptions<S> {
   window: MirrorWindow;
   initial: S;
@@ -83,6 +104,8 @@ export interface RemoteModelOptions<S> {
   /** Keep saying hello until the first snapshot (interview and repo windows). */
   repeatHello: boolean;
   channels?: Channels;
+  /** The page's document: a window that is shown again says hello (the main page skips hidden ones). */
+  visibility?: Visibility;
 }
 
 /** A side window's view of the main page's state. */
@@ -92,6 +115,10 @@ export class RemoteModel<S, A> extends ObservableStore implements MirrorModel<S,
   private readonly names: ReturnType<typeof mirrorChannels>;
   private helloTimer: ReturnType<typeof setInterval> | undefined;
   private readonly unlisten: Unsubscribe;
+  private readonly visibility: Visibility | undefined;
+  private readonly onVisibility = () => {
+    if (this.visibility?.visibilityState === 'visible') this.hello();
+  };
 
   constructor(options: RemoteModelOptions<S>) {
     super();
@@ -107,19 +134,22 @@ export class RemoteModel<S, A> extends ObservableStore implements MirrorModel<S,
     });
     this.hello();
     if (options.repeatHello) this.helloTimer = setInterval(() => this.hello(), HELLO_REPEAT_MS);
+    this.visibility = options.visibility ?? (typeof document === 'undefined' ? undefined : document);
+    this.visibility?.addEventListener('visibilitychange', this.onVisibility);
   }
 
   act(action: A): void {
-    void this.channels.broadcast(this.names.command, action).catch(() => undefined);
+    void this.channels.broadcast(this.names.command, action, 'main').catch(() => undefined);
   }
 
   dispose(): void {
     this.stopHello();
     this.unlisten();
+    this.visibility?.removeEventListener('visibilitychange', this.onVisibility);
   }
 
   private hello(): void {
-    void this.channels.broadcast(this.names.hello, {}).catch(() => undefined);
+    void this.channels.broadcast(this.names.hello, {}, 'main').catch(() => undefined);
   }
 
   private stopHello(): void {

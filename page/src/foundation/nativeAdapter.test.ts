@@ -47,6 +47,7 @@ describe('NativeAdapter', () => {
     await adapter.setOpenAtLogin(true);
     await adapter.setOpenAtLogin(false);
     await adapter.broadcast('panel-state', { n: 1 });
+    await adapter.broadcast('panel-state', { n: 2 }, 'panel');
     await adapter.captureScreen('display');
     await adapter.startWindowMove();
     expect(bridge.calls).toEqual([
@@ -55,6 +56,7 @@ describe('NativeAdapter', () => {
       { cmd: 'plugin:autostart|enable', args: undefined },
       { cmd: 'plugin:autostart|disable', args: undefined },
       { cmd: 'plugin:event|emit', args: { event: 'panel-state', payload: { n: 1 } } },
+      { cmd: 'plugin:event|emit_to', args: { target: 'panel', event: 'panel-state', payload: { n: 2 } } },
       { cmd: 'capture_screen', args: { kind: 'display', pid: null } },
       { cmd: 'start_window_move', args: undefined },
     ]);

@@ -142,7 +142,10 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     startWindowMove: () => invokeVoid(bridge, 'start_window_move'),
     setHiddenFromCapture: (hidden) => invokeVoid(bridge, 'set_hidden_from_capture', { hidden }),
     setOpenAtLogin: (on) => invokeVoid(bridge, on ? 'plugin:autostart|enable' : 'plugin:autostart|disable'),
-    broadcast: (channel, payload) => invokeVoid(bridge, 'plugin:event|emit', { event: channel, payload }),
+    broadcast: (channel, payload, to) =>
+      to === undefined
+        ? invokeVoid(bridge, 'plugin:event|emit', { event: channel, payload })
+        : invokeVoid(bridge, 'plugin:event|emit_to', { target: to, event: channel, payload }),
     listen: (channel, handler) => onNativeEvent(bridge, channel, handler),
   };
 }

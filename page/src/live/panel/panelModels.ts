@@ -1,5 +1,6 @@
 // The side panel over the window mirror: the main page serves snapshots, the panel window mirrors
 // them, and the browser preview renders the same view from the stores directly.
+import { adapter } from '../../foundation/adapter';
 import type { Adapter } from '../../foundation/adapterTypes';
 import { LocalModel, RemoteModel, serveWindow, type MirrorModel } from '../../foundation/mirror';
 import { handlePanelCommand, makePanelSnapshot, type PanelSources } from './panelSnapshot';
@@ -18,8 +19,12 @@ export type PanelModel = MirrorModel<PanelSnapshot, PanelCommand>;
 
 type Channels = Pick<Adapter, 'broadcast' | 'listen'>;
 
-/** Serves the panel window from the main page (inside the program only). */
-export function servePanelWindow(sources: PanelSources, channels?: Channels): { request: () => void } {
+/** Serves the panel window from the main page (inside the program only), while it is shown. */
+export function servePanelWindow(
+  sources: PanelSources,
+  channels?: Channels,
+  windows: Pick<Adapter, 'panelVisible'> = adapter,
+): { request: () => void } {
   return serveWindow<PanelSnapshot, PanelCommand>({
     window: 'panel',
     stores: sources.stores,
@@ -27,6 +32,7 @@ export function servePanelWindow(sources: PanelSources, channels?: Channels): { 
     readAction: readPanelCommand,
     handle: (command) => handlePanelCommand(sources, command),
     poll: { everyMs: CHAT_POLL_MS, active: () => sources.meeting.chat().streaming },
+    shown: () => windows.panelVisible(),
     ...(channels && { channels }),
   });
 }
