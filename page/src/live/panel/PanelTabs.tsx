@@ -1,21 +1,17 @@
 // The panel's lower half while recording: the live transcript, the running notes and the user's own
 // notes, with the share of words the user spoke.
-import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useState, type KeyboardEvent } from 'react';
 import { clockText } from '../../foundation/dates';
-import { useTick } from '../../foundation/hooks';
 import { RichText } from '../../foundation/ui';
 import { useDraftText } from './draftText';
 import type { PanelCommand, PanelLine, PanelSnapshot } from './panelState';
 import { panelTexts as t } from './panelTexts';
+import { TranscriptView } from './TranscriptView';
 
 type Tab = 'transcript' | 'liveNotes' | 'myNotes';
 
-const NO_AUDIO_AFTER_MS = 20_000;
-const HINT_REFRESH_MS = 5_000;
 const SHARE_MIN_WORDS = 40;
 const SHARE_HIGH = 60;
-/** The reader counts as at the end of the transcript within this many pixels. */
-const AT_END_PX = 24;
 
 const wordCount = (text: string): number => text.split(/\s+/).filter((word) => word !== '').length;
 
@@ -77,64 +73,10 @@ export function PanelTabs({ state, act }: { state: PanelSnapshot; act: (command:
         )}
       </div>
       <div className="panel-body" data-keep-clicks="" role="tabpanel">
-        {tab === 'transcript' && <Transcript state={state} />}
+        {tab === 'transcript' && <TranscriptView state={state} scroller=".panel-body" />}
         {tab === 'liveNotes' && <LiveNotes state={state} />}
         {tab === 'myNotes' && <MyNotes state={state} act={act} />}
       </div>
-    </div>
-  );
-}
-
-function Transcript({ state }: { state: PanelSnapshot }) {
-  useTick(HINT_REFRESH_MS);
-  const list = useRef<HTMLDivElement>(null);
-  const atEnd = useRef(true);
-  const { lines } = state;
-  const since = state.status.kind === 'listening' ? state.status.since : undefined;
-  const hint =
-    state.warning ??
-    (since !== undefined && !state.heardThem && Date.now() - since > NO_AUDIO_AFTER_MS ? t.noAudio : undefined);
-
-  // New lines are followed only while the reader is at the end; scrolling up stays put.
-  useLayoutEffect(() => {
-    const element = list.current?.closest('.panel-body');
-    if (element && atEnd.current) element.scrollTop = element.scrollHeight;
-  });
-  useLayoutEffect(() => {
-    const element = list.current?.closest('.panel-body');
-    if (!element) return undefined;
-    const track = () => {
-      atEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight <= AT_END_PX;
-    };
-    element.addEventListener('scroll', track);
-    return () => element.removeEventListener('scroll', track);
-  }, []);
-
-  const newest = lines[lines.length - 1];
-  return (
-    <div ref={list} className="transcript selectable">
-      {hint && <p className="transcript-hint">{hint}</p>}
-      {lines.length === 0 && <p className="transcript-empty">{state.heardThem ? t.listening : t.nothingHeard}</p>}
-      {lines.map((line) => {
-        const marked = line === newest && line.speaker === 'them';
-        return (
-          <p
-            key={line.id}
-            className={`transcript-line transcript-line--${line.speaker}${marked ? ' transcript-line--newest' : ''}`}
-          >
-            <span className={`speaker${marked && line.isQuestion ? ' speaker--question' : ''}`}>
-              {line.speaker === 'them' ? (state.themName ?? 'Them') : 'You'}
-            </span>{' '}
-            <span className="line-final">{line.finalText}</span>
-            {line.volatileText !== '' && (
-              <>
-                {line.finalText !== '' && ' '}
-                <span className="line-volatile">{line.volatileText}</span>
-              </>
-            )}
-          </p>
-        );
-      })}
     </div>
   );
 }

@@ -7,9 +7,10 @@ import type { BusyState, ObservableStore } from '../../foundation/store';
 import type { WindowPrefs } from '../../foundation/windowPrefs';
 import type { ChatMessage } from '../../library/chatThread';
 import type { KnowledgeStore } from '../../library/knowledgeStore';
+import type { TranscriptLine } from '../../text/transcriptModel';
 import type { LiveCallController } from '../liveCallController';
 import { nudgeText } from '../nudges';
-import type { PanelCommand, PanelSnapshot } from './panelState';
+import type { PanelCommand, PanelLine, PanelSnapshot } from './panelState';
 
 /**
  * The panel's meeting and what the main window knows of it: its title, its chat, the saved call and
@@ -47,7 +48,37 @@ export interface PanelSources {
   windows: Pick<Adapter, 'setPanelPinned'>;
   /** Every store the snapshot reads, for the serving side to watch. */
   stores: Pick<ObservableStore, 'subscribe'>[];
+  /** Copies of the lines kept from one snapshot to the next. */
+  lines?: PanelLineCopies;
 }
+
+/**
+ * The lines' part of successive snapshots. The transcript replaces a line object whenever the line
+ * changes, so a line it did not replace keeps its copy: a snapshot late in a long call makes new
+ * copies of the changed lines alone.
+ */
+export class PanelLineCopies {
+  private readonly copies = new WeakMap<TranscriptLine, PanelLine>();
+
+  of(lines: readonly TranscriptLine[]): PanelLine[] {
+    return lines.map((line) => {
+      let copy = this.copies.get(line);
+      if (!copy) {
+        copy = panelLine(line);
+        this.copies.set(line, copy);
+      }
+      return copy;
+    });
+  }
+}
+
+const panelLine = ({ id, speaker, finalText, volatileText, isQuestion }: TranscriptLine): PanelLine => ({
+  id,
+  speaker,
+  finalText,
+  volatileText,
+  isQuestion,
+});
 
 export function makePanelSnapshot(sources: PanelSources): PanelSnapshot {
   const { live, meeting, prefs, windowPrefs, knowledge } = sources;
@@ -72,13 +103,7 @@ export function makePanelSnapshot(sources: PanelSources): PanelSnapshot {
     title: recording || live.hasUnsavedCall ? meeting.title() : 'norvu',
     suggestion: structuredClone(live.suggestion) as PanelSnapshot['suggestion'],
     shownCount: live.shown.length,
-    lines: live.transcript.lines.map(({ id, speaker, finalText, volatileText, isQuestion }) => ({
-      id,
-      speaker,
-      finalText,
-      volatileText,
-      isQuestion,
-    })),
+    lines: sources.lines?.of(live.transcript.lines) ?? live.transcript.lines.map(panelLine),
     heardThem: live.heardThem,
     liveNotes: live.liveNotes,
     notes: live.notes,
