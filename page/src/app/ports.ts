@@ -33,6 +33,10 @@ export interface LiveCall extends Subscribable {
   readonly startedAt: number | undefined;
   readonly lastSavedCall: CallRecord | undefined;
   readonly transcript: { recentText(maxChars?: number): string; readonly lines: readonly TranscriptLine[] };
+  /** What the transcript view shows beside the lines (the side panel's and the meeting page's). */
+  readonly themName: string | undefined;
+  readonly heardThem: boolean;
+  readonly warning: string | undefined;
   onCallSaved: ((call: CallRecord) => void) | undefined;
   eventProvider: (() => CalendarEvent | undefined) | undefined;
   start(): Promise<void>;

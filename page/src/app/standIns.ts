@@ -17,7 +17,10 @@ export class IdleLiveCall extends ObservableStore implements LiveCall {
   liveNotes = '';
   startedAt: number | undefined;
   lastSavedCall: CallRecord | undefined;
-  readonly transcript = { recentText: () => '', lines: [] };
+  readonly transcript: LiveCall['transcript'] = { recentText: () => '', lines: [] };
+  themName: string | undefined;
+  heardThem = false;
+  warning: string | undefined;
 
   get isListening(): boolean {
     return this.status.kind === 'listening';

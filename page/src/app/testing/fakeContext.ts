@@ -40,7 +40,17 @@ export class FakeLive extends IdleLiveCall {
     fields: Partial<
       Pick<
         FakeLive,
-        'status' | 'pendingCallID' | 'lastSavedCall' | 'brief' | 'event' | 'callTitle' | 'startedAt' | 'copyError'
+        | 'status'
+        | 'pendingCallID'
+        | 'lastSavedCall'
+        | 'brief'
+        | 'event'
+        | 'callTitle'
+        | 'startedAt'
+        | 'copyError'
+        | 'transcript'
+        | 'themName'
+        | 'heardThem'
       >
     >,
   ): void {

@@ -4,6 +4,7 @@ import { Button, Card, PageFrame, TextArea, useEditedText } from '../../../found
 import type { CalendarEvent } from '../../../library/callRecord';
 import { useApp } from '../../appReact';
 import type { Meeting, MeetingState } from '../../navigator';
+import { TranscriptView, type TranscriptState } from '../../../live/panel/TranscriptView';
 import { CallPage } from '../call/CallPage';
 import { MeetingAskBar } from './MeetingAskBar';
 import { MeetingChips } from './MeetingChips';
@@ -37,27 +38,21 @@ function MeetingNotes({ meeting, state }: { meeting: Meeting; state: MeetingStat
   );
 }
 
-/** The live transcript while recording, newest lines last. */
+/** The live transcript while recording: the side panel's view of it, in a card of its own. */
 function LiveTranscript() {
   const { live } = useApp();
   useStore(live);
-  const lines = live.transcript.lines.filter((line) => `${line.finalText}${line.volatileText}`.trim() !== '');
+  const state: TranscriptState = {
+    lines: live.transcript.lines,
+    themName: live.themName,
+    heardThem: live.heardThem,
+    warning: live.warning,
+    status:
+      live.status.kind === 'listening' ? { kind: 'listening', since: live.status.since } : { kind: live.status.kind },
+  };
   return (
     <Card className="live-transcript">
-      {lines.length === 0 ? (
-        <p className="ui-secondary">Listening…</p>
-      ) : (
-        <div className="live-transcript__lines selectable" aria-live="polite">
-          {lines.map((line) => (
-            <p key={line.id} className={`live-transcript__line live-transcript__line--${line.speaker}`}>
-              <span className={`live-transcript__who speaker-${line.speaker}`}>
-                {line.speaker === 'you' ? 'You' : 'Them'}
-              </span>
-              {`${line.finalText} ${line.volatileText}`.trim()}
-            </p>
-          ))}
-        </div>
-      )}
+      <TranscriptView state={state} scroller=".live-transcript" />
     </Card>
   );
 }
