@@ -13,7 +13,31 @@ type Tab = 'transcript' | 'liveNotes' | 'myNotes';
 const SHARE_MIN_WORDS = 40;
 const SHARE_HIGH = 60;
 
-const wordCount = (text: string): number => text.split(/\s+/).filter((word) => word !== '').length;
+/** The white space of `\s`, tested by code unit. */
+const isSpace = (code: number): boolean =>
+  (code >= 0x09 && code <= 0x0d) ||
+  code === 0x20 ||
+  code === 0xa0 ||
+  code === 0x1680 ||
+  (code >= 0x2000 && code <= 0x200a) ||
+  code === 0x2028 ||
+  code === 0x2029 ||
+  code === 0x202f ||
+  code === 0x205f ||
+  code === 0x3000 ||
+  code === 0xfeff;
+
+/** Words split at white space, counted without building them: it runs over every line on each snapshot. */
+function wordCount(text: string): number {
+  let count = 0;
+  let inWord = false;
+  for (let i = 0; i < text.length; i++) {
+    const space = isSpace(text.charCodeAt(i));
+    if (!space && !inWord) count++;
+    inWord = !space;
+  }
+  return count;
+}
 
 /** The user's share of the words spoken, in whole percent; none under 40 words in all. */
 export function talkShare(lines: readonly PanelLine[]): number | undefined {
