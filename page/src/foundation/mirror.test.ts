@@ -116,12 +116,12 @@ describe('window mirror', () => {
     expect(statesOf(link.sent, 'interview-hello')).toHaveLength(hellos);
   });
 
-  it('a panel says hello once and ignores snapshots that do not read', () => {
+  it('a panel says hello once, ignores snapshots that do not read, and asks again for one it cannot join', () => {
     const link = channels();
-    const remote = new RemoteModel({
+    const remote = new RemoteModel<{ value: number }, Action>({
       window: 'panel',
       initial: { value: -1 },
-      readSnapshot,
+      readSnapshot: (payload) => (payload === 'gap' ? 'resend' : readSnapshot(payload)),
       repeatHello: false,
       channels: link,
     });
@@ -129,6 +129,10 @@ describe('window mirror', () => {
     expect(statesOf(link.sent, 'panel-hello')).toEqual([{}]);
     void link.broadcast('panel-state', 'garbage');
     expect(remote.state).toEqual({ value: -1 });
+    expect(statesOf(link.sent, 'panel-hello')).toHaveLength(1);
+    void link.broadcast('panel-state', 'gap');
+    expect(remote.state).toEqual({ value: -1 });
+    expect(statesOf(link.sent, 'panel-hello')).toHaveLength(2);
   });
 
   it('a hidden window gets no snapshot until it is shown again and says hello', async () => {

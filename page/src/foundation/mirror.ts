@@ -46,6 +46,8 @@ export interface ServeWindowOptions<S, A> {
   handle: (action: A) => void;
   /** Sends also on this period while `active` holds (state that notifies no store). */
   poll?: { everyMs: number; active: () => boolean };
+  /** Told of every hello: the side window is starting over and must get everything. */
+  onHello?: () => void;
   /**
    * Whether the side window is shown. A hidden window gets no snapshots, so a long call costs it
    * nothing; it says hello when it is shown again and is answered at once. A failed check counts as shown.
@@ -83,7 +85,10 @@ export function serveWindow<S, A>(options: ServeWindowOptions<S, A>): { request:
     // A snapshot follows every action, also when the handler changed nothing.
     request();
   });
-  channels.listen(names.hello, () => request());
+  channels.listen(names.hello, () => {
+    options.onHello?.();
+    request();
+  });
   return { request };
 }
 
@@ -99,8 +104,11 @@ export interface Visibility {
 export interface RemoteModelOptions<S> {
   window: MirrorWindow;
   initial: S;
-  /** Checks a snapshot from the main page; snapshots that do not read are dropped. */
-  readSnapshot: (payload: unknown) => S | undefined;
+  /**
+   * Reads a snapshot from the main page over the one shown; snapshots that do not read are dropped,
+   * and "resend" asks the main page for a fresh one (a hello).
+   */
+  readSnapshot: (payload: unknown, current: S) => S | 'resend' | undefined;
   /** Keep saying hello until the first snapshot (interview and repo windows). */
   repeatHello: boolean;
   channels?: Channels;
@@ -126,8 +134,12 @@ export class RemoteModel<S, A> extends ObservableStore implements MirrorModel<S,
     this.channels = options.channels ?? adapter;
     this.names = mirrorChannels(options.window);
     this.unlisten = this.channels.listen(this.names.state, (payload) => {
-      const snapshot = options.readSnapshot(payload);
+      const snapshot = options.readSnapshot(payload, this.state);
       if (snapshot === undefined) return;
+      if (snapshot === 'resend') {
+        this.hello();
+        return;
+      }
       this.stopHello();
       this.state = snapshot;
       this.changed();

@@ -3,13 +3,14 @@
 import { adapter } from '../../foundation/adapter';
 import type { Adapter } from '../../foundation/adapterTypes';
 import { LocalModel, RemoteModel, serveWindow, type MirrorModel } from '../../foundation/mirror';
-import { handlePanelCommand, makePanelSnapshot, type PanelSources } from './panelSnapshot';
+import { handlePanelCommand, makePanelSnapshot, SentLines, type PanelSources } from './panelSnapshot';
 import {
   initialPanelState,
   readPanelCommand,
   readPanelSnapshot,
   type PanelCommand,
   type PanelSnapshot,
+  type SentPanelSnapshot,
 } from './panelState';
 
 /** While the meeting's chat streams its text grows without a store change: send this often. */
@@ -25,14 +26,16 @@ export function servePanelWindow(
   channels?: Channels,
   windows: Pick<Adapter, 'panelVisible'> = adapter,
 ): { request: () => void } {
-  return serveWindow<PanelSnapshot, PanelCommand>({
+  const sent = new SentLines();
+  return serveWindow<SentPanelSnapshot, PanelCommand>({
     window: 'panel',
     stores: sources.stores,
-    snapshot: () => makePanelSnapshot(sources),
+    snapshot: () => sent.next(makePanelSnapshot(sources), sources.live.transcript),
     readAction: readPanelCommand,
     handle: (command) => handlePanelCommand(sources, command),
     poll: { everyMs: CHAT_POLL_MS, active: () => sources.meeting.chat().streaming },
     shown: () => windows.panelVisible(),
+    onHello: () => sent.forget(),
     ...(channels && { channels }),
   });
 }

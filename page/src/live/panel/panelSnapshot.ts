@@ -10,7 +10,7 @@ import type { KnowledgeStore } from '../../library/knowledgeStore';
 import type { TranscriptLine } from '../../text/transcriptModel';
 import type { LiveCallController } from '../liveCallController';
 import { nudgeText } from '../nudges';
-import type { PanelCommand, PanelLine, PanelSnapshot } from './panelState';
+import type { PanelCommand, PanelLine, PanelSnapshot, SentPanelSnapshot } from './panelState';
 
 /**
  * The panel's meeting and what the main window knows of it: its title, its chat, the saved call and
@@ -69,6 +69,32 @@ export class PanelLineCopies {
       }
       return copy;
     });
+  }
+}
+
+/**
+ * What the panel window was last sent of the lines, so that the next snapshot carries only the lines
+ * from the first one that changed (lines kept by `PanelLineCopies` compare as the same object).
+ * A new transcript, or a hello from the panel, sends them all again.
+ */
+export class SentLines {
+  private transcript: object | undefined;
+  private lines: readonly PanelLine[] = [];
+
+  forget(): void {
+    this.transcript = undefined;
+    this.lines = [];
+  }
+
+  next(snapshot: PanelSnapshot, transcript: object): SentPanelSnapshot {
+    let from = 0;
+    if (transcript === this.transcript) {
+      const same = Math.min(this.lines.length, snapshot.lines.length);
+      while (from < same && this.lines[from] === snapshot.lines[from]) from++;
+    }
+    this.transcript = transcript;
+    this.lines = snapshot.lines;
+    return { ...snapshot, lines: snapshot.lines.slice(from), linesFrom: from, lineCount: snapshot.lines.length };
   }
 }
 

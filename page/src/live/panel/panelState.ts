@@ -157,5 +157,29 @@ export type PanelCommand = z.infer<typeof PanelCommand>;
 /** A command from the panel's page, or nothing when it does not read as one. */
 export const readPanelCommand = readerOf(PanelCommand);
 
-/** A snapshot from the main page, or nothing when it does not read as one. */
-export const readPanelSnapshot = readerOf(PanelSnapshot);
+/**
+ * A snapshot as it travels. Late in a long call the lines are most of it, and only the last few
+ * change: `lines` then holds the lines from `linesFrom` on, the panel keeps the ones before from the
+ * snapshots it already has, and `lineCount` says how many there are in all. Without `linesFrom` the
+ * lines are all there.
+ */
+const SentPanelSnapshot = PanelSnapshot.extend({
+  linesFrom: z.number().int().min(0).optional(),
+  lineCount: z.number().int().min(0).optional(),
+});
+export type SentPanelSnapshot = z.infer<typeof SentPanelSnapshot>;
+const readSent = readerOf(SentPanelSnapshot);
+
+/**
+ * A snapshot from the main page over the one the panel shows: nothing when it does not read as one,
+ * "resend" when its lines do not join the ones the panel holds (the panel then asks for all of them).
+ */
+export function readPanelSnapshot(payload: unknown, current: PanelSnapshot): PanelSnapshot | 'resend' | undefined {
+  const sent = readSent(payload);
+  if (!sent) return undefined;
+  const { linesFrom = 0, lineCount, ...snapshot } = sent;
+  if (linesFrom > current.lines.length) return 'resend';
+  const lines = linesFrom === 0 ? snapshot.lines : [...current.lines.slice(0, linesFrom), ...snapshot.lines];
+  if (lineCount !== undefined && lines.length !== lineCount) return 'resend';
+  return { ...snapshot, lines };
+}
