@@ -54,11 +54,15 @@ const live = liveCallController;
 const calendar = calendarStore;
 const drafts = new DraftsStore(storeFiles);
 const makeChatClient: ChatClientMaker = ({ maxOutputTokens }) => makeAiClient({ maxOutputTokens });
+/** The calls chat's index, shared by the calls chat and the folder chats (window.norvu.callSearch). */
+const callSearchIndex = new CallSearchIndex({ records: (heads) => callLibrary.records(heads) });
+exposeHandle('callSearch', callSearchIndex);
+
 const callsChatDeps = {
   makeClient: makeChatClient,
   calls: () => callLibrary.calls,
   records: (heads: readonly CallHead[]) => callLibrary.records(heads),
-  index: new CallSearchIndex({ records: (heads) => callLibrary.records(heads) }),
+  index: callSearchIndex,
   events: () => calendar.events,
 };
 

@@ -30,6 +30,7 @@ if (runsMainWindow(choice)) {
     prefs: appContext.prefs,
     auth: appContext.auth,
     library: appContext.library,
+    search: appContext.search,
     calendar: appContext.calendar,
     updater: appContext.updater,
     quitBlock: appContext.quitBlock,

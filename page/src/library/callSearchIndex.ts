@@ -25,6 +25,23 @@ import { callDigest } from './callViews';
 import { charCount } from '../foundation/strings';
 import { dateRange, dateWords } from './dateRange';
 
+const INDEX_BATCH = 16;
+
+/** Every term met, once, by number: the calls' indexes hold numbers, not texts. */
+export class TermIds {
+  private readonly ids = new Map<string, number>();
+
+  idOf(term: string): number {
+    let id = this.ids.get(term);
+    if (id === undefined) this.ids.set(term, (id = this.ids.size));
+    return id;
+  }
+
+  find(term: string): number | undefined {
+    return this.ids.get(term);
+  }
+}
+
 /** One call's chunks as the scoring sees them. */
 export interface CallIndex {
   kinds: SearchChunk['kind'][];
@@ -33,14 +50,34 @@ export interface CallIndex {
   lengths: Uint32Array;
   /** Each chunk's number of terms. */
   termCounts: Uint32Array;
-  /** Term → [chunk, occurrences, chunk, occurrences, …] for the chunks that hold it, in chunk order. */
-  postings: Map<string, Uint32Array>;
+  /** The call's distinct terms by number, ascending; term i's postings are postings[starts[i] … starts[i + 1]). */
+  terms: Uint32Array;
+  starts: Uint32Array;
+  /** Per term: chunk, occurrences, chunk, occurrences, … for the chunks that hold it, in chunk order. */
+  postings: Uint32Array;
 }
 
+/** The postings of a term in a call's index (empty when the call does not hold it). */
+export function postingsOf(index: CallIndex, id: number | undefined): Uint32Array {
+  if (id === undefined) return EMPTY;
+  let low = 0;
+  let high = index.terms.length - 1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    const found = index.terms[middle] as number;
+    if (found === id) return index.postings.subarray(index.starts[middle], index.starts[middle + 1]);
+    if (found < id) low = middle + 1;
+    else high = middle - 1;
+  }
+  return EMPTY;
+}
+
+const EMPTY = new Uint32Array(0);
+
 /** The index of one whole call. */
-export function indexCall(record: CallRecord): CallIndex {
+export function indexCall(record: CallRecord, ids: TermIds): CallIndex {
   const chunks = chunkCall(record);
-  const byTerm = new Map<string, number[]>();
+  const byTerm = new Map<number, number[]>();
   const termCounts = new Uint32Array(chunks.length);
   chunks.forEach((chunk, at) => {
     const counts = new Map<string, number>();
@@ -48,18 +85,29 @@ export function indexCall(record: CallRecord): CallIndex {
     for (const term of terms) counts.set(term, (counts.get(term) ?? 0) + 1);
     termCounts[at] = terms.length;
     for (const [term, count] of counts) {
-      let list = byTerm.get(term);
-      if (!list) byTerm.set(term, (list = []));
+      const id = ids.idOf(term);
+      let list = byTerm.get(id);
+      if (!list) byTerm.set(id, (list = []));
       list.push(at, count);
     }
   });
-  const postings = new Map<string, Uint32Array>();
-  for (const [term, list] of byTerm) postings.set(term, Uint32Array.from(list));
+  const terms = Uint32Array.from(byTerm.keys()).sort();
+  const starts = new Uint32Array(terms.length + 1);
+  let size = 0;
+  terms.forEach((id, i) => {
+    starts[i] = size;
+    size += byTerm.get(id)?.length ?? 0;
+  });
+  starts[terms.length] = size;
+  const postings = new Uint32Array(size);
+  terms.forEach((id, i) => postings.set(byTerm.get(id) ?? [], starts[i]));
   return {
     kinds: chunks.map((chunk) => chunk.kind),
     offsets: Float64Array.from(chunks.map((chunk) => chunk.offset)),
     lengths: Uint32Array.from(chunks.map((chunk) => charCount(chunk.text))),
     termCounts,
+    terms,
+    starts,
     postings,
   };
 }
@@ -81,17 +129,20 @@ export interface IndexedSearchDeps {
  */
 export class CallSearchIndex {
   private readonly indexes = new WeakMap<CallHead, CallIndex>();
+  private readonly ids = new TermIds();
 
   constructor(private readonly deps: IndexedSearchDeps) {}
 
   /** The indexes of the calls, reading whole only the calls not indexed yet. */
   async indexesOf(heads: readonly CallHead[]): Promise<Map<CallHead, CallIndex>> {
     const missing = heads.filter((head) => !this.indexes.has(head));
-    if (missing.length > 0) {
-      const byId = new Map(missing.map((head) => [head.id, head]));
-      for (const record of await this.deps.records(missing)) {
+    // A few calls at a time, so that only those few are ever held whole.
+    for (let from = 0; from < missing.length; from += INDEX_BATCH) {
+      const batch = missing.slice(from, from + INDEX_BATCH);
+      const byId = new Map(batch.map((head) => [head.id, head]));
+      for (const record of await this.deps.records(batch)) {
         const head = byId.get(record.id);
-        if (head) this.indexes.set(head, indexCall(record));
+        if (head) this.indexes.set(head, indexCall(record, this.ids));
       }
     }
     const out = new Map<CallHead, CallIndex>();
@@ -121,7 +172,7 @@ export class CallSearchIndex {
     // A call that could not be read has no chunks, as its record would have none to search.
     const inScope = scope.filter((head) => indexes.has(head));
 
-    let ranked = terms.length > 0 ? score(inScope, indexes, [...new Set(terms)], named, now) : [];
+    let ranked = terms.length > 0 ? score(inScope, indexes, [...new Set(terms)], this.ids, named, now) : [];
     if (ranked.length === 0 && (range !== undefined || terms.length === 0 || named.size > 0)) {
       ranked = inScope
         .filter((head) => named.size === 0 || named.has(head))
@@ -168,9 +219,11 @@ function score(
   calls: readonly CallHead[],
   indexes: Map<CallHead, CallIndex>,
   terms: string[],
+  ids: TermIds,
   named: Set<CallHead>,
   now: Date,
 ): Ranked[] {
+  const termIds = terms.map((term) => ids.find(term));
   let chunkCount = 0;
   let termTotal = 0;
   const df = new Map<string, number>(terms.map((term) => [term, 0]));
@@ -178,10 +231,10 @@ function score(
     const index = indexes.get(head) as CallIndex;
     chunkCount += index.kinds.length;
     for (const count of index.termCounts) termTotal += count;
-    for (const term of terms) {
-      const list = index.postings.get(term);
-      if (list) df.set(term, (df.get(term) ?? 0) + list.length / 2);
-    }
+    terms.forEach((term, t) => {
+      const list = postingsOf(index, termIds[t]);
+      if (list.length > 0) df.set(term, (df.get(term) ?? 0) + list.length / 2);
+    });
   }
   const avgLen = Math.max(1, termTotal / Math.max(1, chunkCount));
   const idf = new Map(terms.map((term) => [term, idfOf(chunkCount, df.get(term) ?? 0)]));
@@ -199,10 +252,10 @@ function score(
     }
     const recency = recencyBoost(head.startedAt, now);
     // Each query term's occurrences per chunk of this call.
-    const counts = terms.map((term) => {
+    const counts = termIds.map((id) => {
       const tf = new Uint32Array(index.kinds.length);
-      const list = index.postings.get(term);
-      if (list) for (let i = 0; i < list.length; i += 2) tf[list[i] as number] = list[i + 1] as number;
+      const list = postingsOf(index, id);
+      for (let i = 0; i < list.length; i += 2) tf[list[i] as number] = list[i + 1] as number;
       return tf;
     });
     for (let at = 0; at < index.kinds.length; at += 1) {
