@@ -29,6 +29,12 @@ class MapFiles implements CallFiles {
   async listDir() {
     return this.entries;
   }
+  async stat(paths: string[]) {
+    return paths.map((path) => {
+      const text = this.files.get(path);
+      return text === undefined ? undefined : { size: text.length, modifiedMs: 0 };
+    });
+  }
   async trash() {}
   async revealInExplorer() {}
 }

@@ -4,11 +4,16 @@ import type { CallRecord } from './callRecord';
 
 export type CallHead = Omit<CallRecord, 'lines' | 'suggestions'>;
 
-/** The record's head: the same members (shared, not copied) without lines and suggestions. */
+/**
+ * The record's head: the same members (shared, not copied) in the same order, without lines and
+ * suggestions. The lines are never touched, so a record read with lines on first use never reads them.
+ */
 export function callHead(record: CallRecord | CallHead): CallHead {
-  if (!('lines' in record) && !('suggestions' in record)) return record;
-  const { lines: _lines, suggestions: _suggestions, ...head } = record as CallRecord;
-  return head;
+  const head: Record<string, unknown> = {};
+  for (const key of Object.keys(record)) {
+    if (key !== 'lines' && key !== 'suggestions') head[key] = record[key as keyof CallHead];
+  }
+  return head as unknown as CallHead;
 }
 
 /** Whether a listed entry already carries its whole record (a call placed by a test or just published). */
