@@ -68,7 +68,9 @@ export function wordOverlap(a: string, b: string, threshold = 0.6): boolean {
 
 /** A plain plural's singular: the final "s" of a longer word, unless it ends in "ss", "us" or "is". */
 export function singular(segment: string): string {
-  if ([...segment].length > 3 && segment.endsWith('s') && !/(ss|us|is)$/.test(segment)) {
+  // Code points are never more than code units, so a short text needs no counting.
+  if (segment.length <= 3 || !segment.endsWith('s')) return segment;
+  if ([...segment].length > 3 && !/(ss|us|is)$/.test(segment)) {
     return segment.slice(0, -1);
   }
   return segment;
@@ -86,10 +88,17 @@ export function segments(run: string): { cjk: boolean; chars: string[] }[] {
   return out;
 }
 
+const ASCII_RUN = /^[a-z0-9]+$/;
+
 /** Terms for topic matching and the call search, in text order (repeats kept). */
 export function searchTerms(text: string): string[] {
   const terms: string[] = [];
   for (const run of foldText(text).match(/[\p{L}\p{N}]+/gu) ?? []) {
+    // Most runs are plain ASCII: one segment, never an unspaced script.
+    if (ASCII_RUN.test(run)) {
+      if (!STOP_WORDS.has(run)) terms.push(singular(run));
+      continue;
+    }
     for (const { cjk, chars } of segments(run)) {
       if (cjk) {
         // Unspaced scripts: overlapping character pairs stand in for words.
