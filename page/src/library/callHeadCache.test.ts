@@ -143,9 +143,9 @@ describe('the cache of call heads', () => {
     expect(library.reading).toBeUndefined();
   });
 
-  it('writes each head in the call file form and reads it back unchanged', () => {
+  it('writes each head in the call file form and reads it back unchanged', async () => {
     const head = callHead(record('a', 1));
-    const parsed = parseHeadCache(headCacheText([{ stamp: { size: 10, modifiedMs: 20 }, head }]));
+    const parsed = await parseHeadCache(await headCacheText([{ stamp: { size: 10, modifiedMs: 20 }, head }]));
     expect(parsed.get('a')).toStrictEqual({ stamp: { size: 10, modifiedMs: 20 }, head });
   });
 });

@@ -29,8 +29,12 @@ export const sameStamp = (a: FileStatEntry, b: FileStatEntry): boolean =>
 const isCount = (value: unknown): value is number =>
   typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
 
+/** Lets the page draw and answer between slices of a long piece of work. */
+const breather = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+const SLICE = 250;
+
 /** The cached heads by call id; whatever cannot be read is left out (its call is read from its file). */
-export function parseHeadCache(text: string | undefined): Map<string, StampedHead> {
+export async function parseHeadCache(text: string | undefined): Promise<Map<string, StampedHead>> {
   const heads = new Map<string, StampedHead>();
   if (text === undefined) return heads;
   let value: unknown;
@@ -42,7 +46,8 @@ export function parseHeadCache(text: string | undefined): Map<string, StampedHea
   if (typeof value !== 'object' || value === null) return heads;
   const { version, heads: entries } = value as { version?: unknown; heads?: unknown };
   if (version !== VERSION || !Array.isArray(entries)) return heads;
-  for (const entry of entries as unknown[]) {
+  for (const [at, entry] of (entries as unknown[]).entries()) {
+    if (at > 0 && at % SLICE === 0) await breather();
     if (typeof entry !== 'object' || entry === null) continue;
     const { size, modifiedMs, call } = entry as { size?: unknown; modifiedMs?: unknown; call?: unknown };
     if (!isCount(size) || !isCount(modifiedMs)) continue;
@@ -57,9 +62,10 @@ export function parseHeadCache(text: string | undefined): Map<string, StampedHea
 }
 
 /** The cache file's text: each head in the call file's own form, so it reads back exactly as the file would. */
-export function headCacheText(heads: Iterable<StampedHead>): string {
+export async function headCacheText(heads: Iterable<StampedHead>): Promise<string> {
   const entries: string[] = [];
   for (const { stamp, head } of heads) {
+    if (entries.length > 0 && entries.length % SLICE === 0) await breather();
     const call = serializeCall({ ...head, lines: [], suggestions: [] });
     entries.push(`{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`);
   }

@@ -702,7 +702,7 @@ export class CallLibrary extends ObservableStore {
   private async readHeadCache(): Promise<Map<string, StampedHead>> {
     if (!this.files.readCache) return new Map();
     try {
-      return parseHeadCache(await this.files.readCache(HEADS_CACHE_FILE));
+      return await parseHeadCache(await this.files.readCache(HEADS_CACHE_FILE));
     } catch {
       return new Map();
     }
@@ -710,7 +710,7 @@ export class CallLibrary extends ObservableStore {
 
   private async writeHeadCache(stamped: Map<string, StampedHead>): Promise<void> {
     try {
-      await this.files.writeCache?.(HEADS_CACHE_FILE, headCacheText(stamped.values()));
+      if (this.files.writeCache) await this.files.writeCache(HEADS_CACHE_FILE, await headCacheText(stamped.values()));
     } catch {
       // Only a cache: the next start reads the files instead.
     }

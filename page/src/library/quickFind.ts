@@ -30,12 +30,29 @@ function queryWords(query: string): string[] {
     .filter((word) => word !== '');
 }
 
-function matchesAll(words: readonly string[], texts: readonly (string | undefined)[]): boolean {
-  const text = texts
+function searchable(texts: readonly (string | undefined)[]): string {
+  return texts
     .filter((part) => part !== undefined)
     .join('\n')
     .toLocaleLowerCase();
+}
+
+function matchesAll(words: readonly string[], texts: readonly (string | undefined)[]): boolean {
+  const text = searchable(texts);
   return words.every((word) => text.includes(word));
+}
+
+// A call's head is replaced, never changed, when the call changes, so its searchable text is worked out
+// once per head rather than on every keystroke.
+const callTexts = new WeakMap<CallHead, string>();
+
+function callText(call: CallHead): string {
+  let text = callTexts.get(call);
+  if (text === undefined) {
+    text = searchable([call.title, ...attendeeTexts(call.event?.attendees ?? []), call.notes, callDigest(call)]);
+    callTexts.set(call, text);
+  }
+  return text;
 }
 
 const attendeeTexts = (attendees: readonly Attendee[]): (string | undefined)[] =>
@@ -57,9 +74,10 @@ export function matchMeetings(
     .map((event) => ({ kind: 'event', event }));
   const callMatches: MeetingMatch[] = [...calls]
     .sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime())
-    .filter((call) =>
-      matchesAll(words, [call.title, ...attendeeTexts(call.event?.attendees ?? []), call.notes, callDigest(call)]),
-    )
+    .filter((call) => {
+      const text = callText(call);
+      return words.every((word) => text.includes(word));
+    })
     .map((call) => ({ kind: 'call', call }));
   return [...eventMatches, ...callMatches].slice(0, MAX_MEETINGS);
 }
@@ -71,6 +89,22 @@ export function matchPeopleAndCompanies(
   events: readonly CalendarEvent[],
 ): PeopleAndCompanies {
   const words = queryWords(query);
+  const { people, companies } = everyone(calls, events);
+  const limit = words.length === 0 ? MAX_PEOPLE_UNASKED : MAX_PEOPLE;
+  return {
+    people: people.filter((p) => matchesAll(words, [p.name, p.email])).slice(0, limit),
+    companies: companies.filter((domain) => matchesAll(words, [domain])).slice(0, MAX_COMPANIES),
+  };
+}
+
+// The lists are replaced, never changed, when a call or the calendar changes: the people and companies
+// they hold are worked out once per pair of lists rather than on every keystroke.
+const everyoneOf = new WeakMap<readonly CallHead[], { events: readonly CalendarEvent[]; found: PeopleAndCompanies }>();
+
+/** Every person met or about to be met, and their companies, in the order the quick find lists them. */
+function everyone(calls: readonly CallHead[], events: readonly CalendarEvent[]): PeopleAndCompanies {
+  const known = everyoneOf.get(calls);
+  if (known?.events === events) return known.found;
   const recorded = new Set(calls.flatMap((call) => (call.event ? [call.event.id] : [])));
   const attendees = [
     ...[...events]
@@ -105,9 +139,7 @@ export function matchPeopleAndCompanies(
       companies.add(domain);
     }
   }
-  const limit = words.length === 0 ? MAX_PEOPLE_UNASKED : MAX_PEOPLE;
-  return {
-    people: [...people.values()].filter((p) => matchesAll(words, [p.name, p.email])).slice(0, limit),
-    companies: [...companies].filter((domain) => matchesAll(words, [domain])).slice(0, MAX_COMPANIES),
-  };
+  const found = { people: [...people.values()], companies: [...companies] };
+  everyoneOf.set(calls, { events, found });
+  return found;
 }
