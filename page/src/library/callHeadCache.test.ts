@@ -113,7 +113,7 @@ describe('the cache of call heads', () => {
     ['not JSON', 'garbage'],
     ['cut short', (text: string) => text.slice(0, text.length / 2)],
     ['of another version', (text: string) => text.replace('"version":1', '"version":99')],
-    ['with a head that is not a call', (text: string) => text.replace(/"title" : "Call a"/, '"title" : 7')],
+    ['with a head that is not a call', (text: string) => text.replace(/"title":"Call a"/, '"title":7')],
     ['with a bad stamp', (text: string) => text.replace('"size":', '"size":-')],
   ] as const)('costs a read of the files, never a wrong list, when the cache is %s', async (_name, spoil) => {
     const { cache, start } = machine(record('a', 1), record('b', 2));

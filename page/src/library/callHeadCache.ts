@@ -7,7 +7,7 @@ import { type CallHead, callHead } from './callHeads';
 import { isSafeCallId } from './callId';
 import type { JsonValue } from './callRecord';
 import { readCallRecord } from './readCallFile';
-import { serializeCall } from './serializeCall';
+import { callJson } from './serializeCall';
 
 export const HEADS_CACHE_FILE = 'call-heads.json';
 const VERSION = 1;
@@ -61,12 +61,12 @@ export async function parseHeadCache(text: string | undefined): Promise<Map<stri
   return heads;
 }
 
-/** The cache file's text: each head in the call file's own form, so it reads back exactly as the file would. */
+/** The cache file's text: each head in the call file's own members (compact), so it reads back exactly as the file would. */
 export async function headCacheText(heads: Iterable<StampedHead>): Promise<string> {
   const entries: string[] = [];
   for (const { stamp, head } of heads) {
     if (entries.length > 0 && entries.length % SLICE === 0) await breather();
-    const call = serializeCall({ ...head, lines: [], suggestions: [] });
+    const call = JSON.stringify(callJson({ ...head, lines: [], suggestions: [] }));
     entries.push(`{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`);
   }
   return `{"version":${VERSION},"heads":[${entries.join(',')}]}`;

@@ -627,13 +627,11 @@ export class CallLibrary extends ObservableStore {
   private async readAllHeads(
     partial: ((heads: CallHead[]) => void) | undefined,
   ): Promise<{ heads: CallHead[]; stamped: Map<string, StampedHead>; reread: string[]; changed: boolean }> {
-    const known = this.stamped ?? (await this.readHeadCache());
-    let entries: unknown[];
-    try {
-      entries = await this.files.listDir(CALLS_DIR);
-    } catch {
-      entries = [];
-    }
+    // The cache is read while the folder is listed.
+    const [known, entries] = await Promise.all([
+      this.stamped ?? this.readHeadCache(),
+      this.files.listDir(CALLS_DIR).catch((): unknown[] => []),
+    ]);
     const names = entries.flatMap((e) => {
       const entry = e as { name?: unknown; isDir?: unknown } | null;
       return entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name) ? [entry.name] : [];
