@@ -51,8 +51,14 @@ export interface ReadProgress {
 
 /** How many call files are read at once: enough to keep the reads flowing, few enough to keep the page answering. */
 export const PARALLEL_READS = 8;
-/** How often the first list and its progress are shown anew while call files are read. */
+/** How often the progress is shown anew while call files are read. */
 const PROGRESS_EVERY_MS = 100;
+/**
+ * Newly read calls join the list once they are as many as those listed (at least 50), or every 2 s:
+ * a large library is not sorted and drawn again for every few calls read.
+ */
+const LIST_AT_LEAST = 50;
+const LIST_EVERY_MS = 2000;
 
 function newestFirst(a: CallHead, b: CallHead): number {
   const byStart = b.startedAt.getTime() - a.startedAt.getTime();
@@ -665,6 +671,8 @@ export class CallLibrary extends ObservableStore {
     this.setReading(progress);
     let unlisted: CallHead[] = [];
     let shown = Date.now();
+    let listedAt = shown;
+    let listedCount = fromCache.length;
     await inParallel(toRead.length, PARALLEL_READS, async (i) => {
       const item = toRead[i];
       if (!item) return;
@@ -678,10 +686,14 @@ export class CallLibrary extends ObservableStore {
       if (progress) {
         progress.done += 1;
         const now = Date.now();
-        if (now - shown >= PROGRESS_EVERY_MS || progress.done === progress.total) {
-          shown = now;
+        if (unlisted.length >= Math.max(LIST_AT_LEAST, listedCount) || now - listedAt >= LIST_EVERY_MS) {
+          listedAt = now;
+          listedCount += unlisted.length;
           partial?.(unlisted);
           unlisted = [];
+        }
+        if (now - shown >= PROGRESS_EVERY_MS || progress.done === progress.total) {
+          shown = now;
           this.setReading({ ...progress });
         }
       }
