@@ -5,12 +5,6 @@ import { paletteEntries, type PaletteSources } from './paletteEntries';
 
 type Knowledge = PaletteSources['knowledge'];
 
-export interface PaletteFinders {
-  peopleAndCompanies: PaletteSources['peopleAndCompanies'];
-  meetings: PaletteSources['meetings'];
-  folders: () => PaletteSources['folders'];
-}
-
 /** Ctrl+K: one box to find people, companies, folders, meetings, knowledge and pages. */
 export function SearchPalette({ onClose }: { onClose: () => void }) {
   const { navigation, knowledge, search: finders } = useApp();

@@ -20,7 +20,7 @@ import type { SyncEngine } from '../sync/syncEngine';
 import type { AppInfo } from './appInfo';
 import type { CaptureProtection } from './captureProtection';
 import type { Navigator } from './navigator';
-import type { PaletteFinders } from './SearchPalette';
+import type { PaletteFinders } from './paletteEntries';
 import type {
   Calendar,
   Drafts,

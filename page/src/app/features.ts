@@ -44,7 +44,7 @@ import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
 import { Navigator } from './navigator';
 import { panelSources } from './panelSources';
-import type { PaletteFinders } from './SearchPalette';
+import type { PaletteFinders } from './paletteEntries';
 import type { FeatureStartup } from './ports';
 import { QuitBlock } from '../updates/quitBlock';
 import { QuitCoordinator } from '../updates/quitCoordinator';

@@ -18,6 +18,13 @@ export interface PaletteSources {
   setQuery(text: string): void;
 }
 
+/** What the main window hands the palette to find things with; the rest of its sources are the palette's own. */
+export interface PaletteFinders {
+  peopleAndCompanies: PaletteSources['peopleAndCompanies'];
+  meetings: PaletteSources['meetings'];
+  folders: () => PaletteSources['folders'];
+}
+
 export interface PaletteEntry {
   title: string;
   run(): void;

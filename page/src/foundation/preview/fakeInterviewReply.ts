@@ -1,7 +1,7 @@
 // The preview's canned answers to the interview copilot's prompts, one per reply format, told
 // apart by the format's own lines in the system text.
 
-import type { FakeReplyRule } from './fakeReply';
+import type { FakeReplyRule } from './fakeReplyRule';
 
 /** The collector's page reading: one page of the function the code guide solves with. */
 export const fakeRepoPagesRule: FakeReplyRule = (system) =>

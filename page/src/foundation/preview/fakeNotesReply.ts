@@ -1,5 +1,5 @@
 // The preview's canned replies to the post-call notes and the answer-card prompts.
-import type { FakeReplyRule } from './fakeReply';
+import type { FakeReplyRule } from './fakeReplyRule';
 
 const notesReply = {
   title: 'Acme pilot scope and pricing',

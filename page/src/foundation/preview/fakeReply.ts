@@ -1,10 +1,8 @@
 import { fakeChatRule } from './fakeChatReply';
 import { fakeCodeGuideRule, fakeRepoPagesRule, fakeSpokenRule, fakeTalkRule } from './fakeInterviewReply';
 import { fakeCardsRule, fakeNotesRule } from './fakeNotesReply';
+import type { FakeReplyRule } from './fakeReplyRule';
 import { fakeSelectionRule } from './fakeSelectionReply';
-
-/** A canned reply rule: answers the reply text for prompts it recognises. */
-export type FakeReplyRule = (system: string, user: string) => string | undefined;
 
 // The features that own a reply format add their rule here, in priority order.
 export const fakeReplyRules: FakeReplyRule[] = [

@@ -1,6 +1,6 @@
 // The preview's canned evidence selection: a general answer with no quotes, so every grounded answer
 // in the preview goes on to its answer stage.
-import type { FakeReplyRule } from './fakeReply';
+import type { FakeReplyRule } from './fakeReplyRule';
 
 // The selection rules' opening line (the prompt pack lives on a floor above this one).
 const SELECTION_RULES_OPENING = 'Select source evidence for a short live answer. Return JSON only:';
