@@ -1,5 +1,7 @@
 // Which rows of a long list to draw: only those near the viewport, with spacers standing in for the
-// rest, so that drawing the list costs the same whatever its length.
+// rest, so that drawing the list costs the same whatever its length. A contiguous run on top of the
+// windowing arithmetic that the focusable lists use.
+import { itemAt, itemOffsets } from './windowing';
 
 export interface RowWindow {
   /** Index of the first row drawn. */
@@ -22,29 +24,21 @@ export function rowWindow(
   margin: number,
   atEnd: boolean,
 ): RowWindow {
-  let total = 0;
-  for (const height of heights) total += height;
+  const count = heights.length;
+  const offsets = itemOffsets(count, (index) => heights[index] ?? 0);
+  const offset = (index: number) => offsets[index] as number;
+  const total = offset(count);
   const viewTop = atEnd ? Math.max(0, total - viewport) : Math.max(0, Math.min(top, total - viewport));
   const from = viewTop - margin;
   const to = viewTop + viewport + margin;
-  let first = heights.length;
-  let end = heights.length;
-  let before = total;
-  let offset = 0;
-  for (let index = 0; index < heights.length; index++) {
-    const bottom = offset + (heights[index] ?? 0);
-    if (first === heights.length && bottom > from) {
-      first = index;
-      before = offset;
-    }
-    if (offset >= to) {
-      end = index;
-      break;
-    }
-    offset = bottom;
-  }
+  // The first row whose bottom is below `from`: past any rows of no height that end exactly there.
+  let first = from < 0 ? 0 : itemAt(offsets, from);
+  while (first < count && offset(first + 1) <= from) first += 1;
+  // The first row that starts at or below `to`.
+  let end = to > total ? count : itemAt(offsets, to);
+  while (end > 0 && offset(end - 1) >= to) end -= 1;
+  if (end < count && offset(end) < to) end += 1;
   if (first > end) first = end;
-  let drawn = 0;
-  for (let index = first; index < end; index++) drawn += heights[index] ?? 0;
-  return { first, end, before, after: Math.max(0, total - before - drawn) };
+  const before = offset(first);
+  return { first, end, before, after: Math.max(0, total - offset(end)) };
 }
