@@ -13,6 +13,7 @@ const rect = { left: 0, top: 0, right: 10, bottom: 10 };
 const table = [
   ['list_dir', 'main', { path: '' }, { path: 5 }],
   ['read_text', 'main', { path: 'none.json' }, { path: null }],
+  ['read_call_heads', 'main', { paths: ['none.json'] }, { paths: [3] }],
   ['write_text', 'main', { path: 'notes/a.md', text: 'a' }, { path: 'notes/a.md', text: ['a'] }],
   ['write_base64', 'main', { path: 'b.bin', data: 'aGk=' }, { path: 'b.bin' }],
   ['file_stats', 'main', { paths: ['notes/a.md', 'none'] }, { paths: 'notes/a.md' }],

@@ -47,6 +47,11 @@ export interface Adapter {
   config(): Promise<AppConfigInfo>;
   http(request: HttpRequest): Promise<HttpResponse>;
   readText(path: string): Promise<string | undefined>;
+  /**
+   * Call files' texts without their lines and suggestions, in one call (desktop only): each a text to
+   * parse as the call file, or nothing when the file is missing or unreadable.
+   */
+  readCallHeads?(paths: string[]): Promise<(string | undefined)[]>;
   writeText(path: string, text: string): Promise<void>;
   writeBase64(path: string, data: string): Promise<void>;
   clearRepoScreens(id: string): Promise<void>;

@@ -78,6 +78,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     config: () => invokeAs(bridge, AppConfigInfo, 'app_config'),
     http: (request) => proxyFetch(bridge, request),
     readText: (path) => invokeAs(bridge, optionalText, 'read_text', { path }),
+    readCallHeads: (paths) => invokeAs(bridge, z.array(optionalText), 'read_call_heads', { paths }),
     writeText: (path, text) => invokeVoid(bridge, 'write_text', { path, text }),
     writeBase64: (path, data) => invokeVoid(bridge, 'write_base64', { path, data }),
     clearRepoScreens: (id) => invokeVoid(bridge, 'clear_repo_screens', { id }),

@@ -149,3 +149,36 @@ describe('the cache of call heads', () => {
     expect(parsed.get('a')).toStrictEqual({ stamp: { size: 10, modifiedMs: 20 }, head });
   });
 });
+
+describe('heads read in one call', () => {
+  /** The native reader's answer: each file's text with its lines and suggestions cut, nothing when missing. */
+  const cutHeads = (files: MemoryFiles) => async (paths: string[]) =>
+    paths.map((path) => {
+      const text = files.files.get(path);
+      return text === undefined ? undefined : text.replace(/"(lines|suggestions)" : \[[^]*?\n {2}\]/g, '"$1" : []');
+    });
+
+  it.each([
+    ['answers', (files: MemoryFiles) => cutHeads(files), 0],
+    ['fails', () => () => Promise.reject(new Error('gone')), 62],
+  ] as const)(
+    'give the list a whole read gives, and whole calls from their files, when the reader %s',
+    async (_name, reader, wholeReads) => {
+      const calls = Array.from({ length: 60 }, (_, i) => record(`c${String(i).padStart(2, '0')}`, i));
+      const { files, start } = machine(...calls);
+      files.files.set('calls/bad/call.json', '{"id":"bad",');
+      files.files.set('calls/other/call.json', serializeCall(record('elsewhere', 70)));
+      expect((await cutHeads(files)(['calls/c07/call.json']))[0]).toContain('"lines" : [],');
+      const whole = (await start()).library;
+      const read = vi.spyOn(files, 'readText');
+      const library = new CallLibrary(
+        Object.assign(Object.create(files) as MemoryFiles, { readCallHeads: reader(files) }),
+      );
+      await library.reload();
+      expect(read).toHaveBeenCalledTimes(wholeReads);
+      expect(library.calls).toStrictEqual(whole.calls);
+      expect(await library.record('c07')).toStrictEqual(await whole.record('c07'));
+      expect((await library.record('c07'))?.lines).toHaveLength(1);
+    },
+  );
+});

@@ -51,6 +51,8 @@ export interface ReadProgress {
 
 /** How many call files are read at once: enough to keep the reads flowing, few enough to keep the page answering. */
 export const PARALLEL_READS = 8;
+/** How many call files one head read asks for, where the adapter reads heads in one call. */
+const HEAD_BATCH = 24;
 /** How often the progress is shown anew while call files are read. */
 const PROGRESS_EVERY_MS = 100;
 /**
@@ -673,18 +675,20 @@ export class CallLibrary extends ObservableStore {
     let shown = Date.now();
     let listedAt = shown;
     let listedCount = fromCache.length;
-    await inParallel(toRead.length, PARALLEL_READS, async (i) => {
-      const item = toRead[i];
-      if (!item) return;
-      const record = await this.readCall(item.name);
-      if (record) {
+    const batch = this.files.readCallHeads ? HEAD_BATCH : 1;
+    await inParallel(Math.ceil(toRead.length / batch), PARALLEL_READS, async (b) => {
+      const items = toRead.slice(b * batch, (b + 1) * batch);
+      const records = await this.readHeads(items.map((item) => item.name));
+      items.forEach((item, i) => {
+        const record = records[i];
+        if (!record) return;
         const head = callHead(record);
         heads.push(head);
         unlisted.push(head);
         if (item.stamp) stamped.set(item.name, { stamp: item.stamp, head });
-      }
+      });
       if (progress) {
-        progress.done += 1;
+        progress.done += items.length;
         const now = Date.now();
         if (unlisted.length >= Math.max(LIST_AT_LEAST, listedCount) || now - listedAt >= LIST_EVERY_MS) {
           listedAt = now;
@@ -729,13 +733,37 @@ export class CallLibrary extends ObservableStore {
   /** The call in its folder, or nothing when the folder holds no readable call of that id. */
   private async readCall(id: string): Promise<CallRecord | undefined> {
     try {
-      const text = await this.files.readText(callJsonPath(id));
-      if (!text) return undefined;
-      const record = parseCallFile(text);
-      return record.id === id ? record : undefined;
+      return callIn(id, await this.files.readText(callJsonPath(id)));
     } catch {
       return undefined;
     }
+  }
+
+  /**
+   * The calls of these folders for their heads only (their lines and suggestions may be left out), in
+   * one read where the adapter can; each nothing when its folder holds no readable call of that id.
+   */
+  private async readHeads(ids: string[]): Promise<(CallRecord | undefined)[]> {
+    if (this.files.readCallHeads) {
+      try {
+        const texts = await this.files.readCallHeads(ids.map(callJsonPath));
+        return ids.map((id, i) => callIn(id, texts[i]));
+      } catch {
+        // Each file is read whole instead.
+      }
+    }
+    return Promise.all(ids.map((id) => this.readCall(id)));
+  }
+}
+
+/** The call a folder's file text holds, or nothing when it holds no readable call of that id. */
+function callIn(id: string, text: string | undefined): CallRecord | undefined {
+  if (!text) return undefined;
+  try {
+    const record = parseCallFile(text);
+    return record.id === id ? record : undefined;
+  } catch {
+    return undefined;
   }
 }
 
