@@ -15,7 +15,7 @@
 // NORVU_SCALE_SIZES picks the libraries (1000,10000,100000s: an "s" marks short calls); NORVU_SCALE_ROUNDS
 // (1) how many rounds the medians are taken over; NORVU_SCALE_SETTLE_SECONDS (5) how long the program
 // rests before its memory is read.
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startNorvu } from '../../tests/desktop/lib/program.mjs';
@@ -181,6 +181,20 @@ const HEARTBEAT = `(() => {
   return true;
 })()`;
 
+/** Waits until the head cache file exists and has stopped growing. */
+async function cacheWritten(home, timeoutMs = 600_000) {
+  const file = join(home, 'cache', 'Norvu', 'call-heads.json');
+  const deadline = Date.now() + timeoutMs;
+  let size = -1;
+  for (;;) {
+    const now = existsSync(file) ? statSync(file).size : -1;
+    if (now > 0 && now === size) return;
+    if (Date.now() > deadline) throw new Error('the head cache was not written');
+    size = now;
+    await sleep(1000);
+  }
+}
+
 async function start(home) {
   const since = performance.now();
   const app = await startNorvu({ home, waitForPage: false });
@@ -230,9 +244,9 @@ async function measure(home, dataDir, count) {
       out.cold = performance.now() - since;
       out.progressSeen = progressSeen;
       out.longestGap = await page(app, `window.__beat.max`);
-      // The cache is written once the list is read.
-      await until(app, `true`, since);
-      await sleep(2000);
+      // The head cache is written once the list is read; a large one takes a while, and a warm start
+      // without it would be a second cold one.
+      await cacheWritten(home);
     } finally {
       await app.stop();
     }
