@@ -39,7 +39,20 @@ describe('matchMeetings', () => {
     const many = Array.from({ length: 6 }, (_, i) => testEvent(`e${i}`, { title: 'Sync', start: day(20 + i) }));
     const saved = Array.from({ length: 6 }, (_, i) => testCall(`c${i}`, { title: 'Sync', startedAt: day(i + 1) }));
     const matches = matchMeetings('sync', saved, many);
-    expect(matches.map((m) => m.kind)).toEqual([...Array(6).fill('event'), 'call', 'call']);
+    expect(matches.map((m) => (m.kind === 'event' ? m.event.id : m.call.id))).toEqual([
+      ...Array.from({ length: 6 }, (_, i) => `e${i}`),
+      'c5',
+      'c4',
+    ]);
+    expect(matchMeetings('sync', saved, []).map((m) => (m.kind === 'call' ? m.call.id : ''))).toEqual([
+      'c5',
+      'c4',
+      'c3',
+      'c2',
+      'c1',
+      'c0',
+    ]);
+    expect(matchMeetings('sync', saved, [...many, ...many]).every((m) => m.kind === 'event')).toBe(true);
   });
 });
 

@@ -66,20 +66,36 @@ export function matchMeetings(
 ): MeetingMatch[] {
   const words = queryWords(query);
   if (words.length === 0) return [];
-  const recorded = new Set(calls.flatMap((call) => (call.event ? [call.event.id] : [])));
-  const eventMatches: MeetingMatch[] = [...events]
+  const { newest, recorded } = callOrder(calls);
+  const found: MeetingMatch[] = [...events]
     .filter((event) => !recorded.has(event.id))
     .sort((a, b) => a.start.getTime() - b.start.getTime())
     .filter((event) => matchesAll(words, [event.title, ...attendeeTexts(event.attendees)]))
-    .map((event) => ({ kind: 'event', event }));
-  const callMatches: MeetingMatch[] = [...calls]
-    .sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime())
-    .filter((call) => {
-      const text = callText(call);
-      return words.every((word) => text.includes(word));
-    })
-    .map((call) => ({ kind: 'call', call }));
-  return [...eventMatches, ...callMatches].slice(0, MAX_MEETINGS);
+    .map((event): MeetingMatch => ({ kind: 'event', event }))
+    .slice(0, MAX_MEETINGS);
+  // Newest first, stopping at the eighth match: a short word typed into a large library matches most calls.
+  for (const call of newest) {
+    if (found.length >= MAX_MEETINGS) break;
+    const text = callText(call);
+    if (words.every((word) => text.includes(word))) found.push({ kind: 'call', call });
+  }
+  return found;
+}
+
+// A list of calls is replaced, never changed: its order and the events it recorded are worked out once
+// per list rather than on every keystroke.
+const callOrders = new WeakMap<readonly CallHead[], { newest: CallHead[]; recorded: Set<string> }>();
+
+function callOrder(calls: readonly CallHead[]): { newest: CallHead[]; recorded: Set<string> } {
+  let order = callOrders.get(calls);
+  if (!order) {
+    order = {
+      newest: [...calls].sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime()),
+      recorded: new Set(calls.flatMap((call) => (call.event ? [call.event.id] : []))),
+    };
+    callOrders.set(calls, order);
+  }
+  return order;
 }
 
 /** The people met (or about to be met) and their companies that match every word typed. */
