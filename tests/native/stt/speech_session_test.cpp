@@ -202,13 +202,19 @@ TEST_F(SpeechSessionTest, RefusedOpeningsBackOffUntilTheStop) {
             "capture-status {\"kind\":\"reconnecting\",\"message\":\"Reconnecting to speech\u2026\",\"speaker\":\"you\"}");
   EXPECT_EQ(events[2].kind(), "connecting");
   EXPECT_EQ(count_status("connected"), 0);
+}
 
-  // A stop during the pause ends the session at once: well before the pause's 400 ms are over, with room
-  // for a loaded machine.
-  ASSERT_TRUE(log.wait_for(status("reconnecting"), milliseconds(2000), log.size() - 1));
+TEST_F(SpeechSessionTest, AStopDuringThePauseEndsTheSessionAtOnce) {
+  // A pause long enough that a loaded machine cannot mistake waiting it out for ending at once.
+  timing.backoff_start = milliseconds(3000);
+  timing.backoff_max = milliseconds(3000);
+  standin->script("listen", {{"refuse", 500}, {"persist", true}});
+  start();
+  ASSERT_TRUE(log.wait_for(status("reconnecting"), milliseconds(5000)));
   stop.send(true);
-  ASSERT_TRUE(ends_within(milliseconds(300)));
+  ASSERT_TRUE(ends_within(milliseconds(1500)));
   EXPECT_EQ(log.all().back().kind(), "reconnecting");
+  EXPECT_EQ(standin->requests("listen").size(), 1u) << "no opening after the stop";
 }
 
 TEST_F(SpeechSessionTest, LostConnectionReconnectsAfterTheShortestPauseAndSendsWhatQueuedMeanwhile) {
