@@ -8,7 +8,7 @@ import type { CallLibrary } from '../library/callLibrary';
 import type { KnowledgeStore } from '../library/knowledgeStore';
 import { chatStarters } from '../library/meetingChat';
 import type { LiveCallController } from '../live/liveCallController';
-import { PanelLineCopies, type PanelMeeting, type PanelSources } from '../live/panel/panelSnapshot';
+import type { PanelMeeting, PanelSources } from '../live/panel/panelSnapshot';
 import type { Meeting, Navigator } from './navigator';
 import type { Calendar, ChatThread, InterviewShortcutActions } from './ports';
 
@@ -113,7 +113,6 @@ export function panelSources(deps: PanelSourceDeps): PanelSources {
     knowledge: deps.knowledge,
     busy: deps.busy,
     windows: deps.windows,
-    lines: new PanelLineCopies(),
     stores: [
       deps.live,
       deps.navigation,

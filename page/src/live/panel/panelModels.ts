@@ -3,7 +3,13 @@
 import { adapter } from '../../foundation/adapter';
 import type { Adapter } from '../../foundation/adapterTypes';
 import { LocalModel, RemoteModel, serveWindow, type MirrorModel } from '../../foundation/mirror';
-import { handlePanelCommand, makePanelSnapshot, SentLines, type PanelSources } from './panelSnapshot';
+import {
+  handlePanelCommand,
+  makePanelSnapshot,
+  makeSentPanelSnapshot,
+  SentLines,
+  type PanelSources,
+} from './panelSnapshot';
 import {
   initialPanelState,
   readPanelCommand,
@@ -30,7 +36,7 @@ export function servePanelWindow(
   return serveWindow<SentPanelSnapshot, PanelCommand>({
     window: 'panel',
     stores: sources.stores,
-    snapshot: () => sent.next(makePanelSnapshot(sources), sources.live.transcript),
+    snapshot: () => makeSentPanelSnapshot(sources, sent),
     readAction: readPanelCommand,
     handle: (command) => handlePanelCommand(sources, command),
     poll: { everyMs: CHAT_POLL_MS, active: () => sources.meeting.chat().streaming },

@@ -48,57 +48,50 @@ export interface PanelSources {
   windows: Pick<Adapter, 'setPanelPinned'>;
   /** Every store the snapshot reads, for the serving side to watch. */
   stores: Pick<ObservableStore, 'subscribe'>[];
-  /** Copies of the lines kept from one snapshot to the next. */
-  lines?: PanelLineCopies;
 }
 
-/**
- * The lines' part of successive snapshots. The transcript replaces a line object whenever the line
- * changes, so a line it did not replace keeps its copy: a snapshot late in a long call makes new
- * copies of the changed lines alone.
- */
-export class PanelLineCopies {
-  private readonly copies = new WeakMap<TranscriptLine, PanelLine>();
-
-  of(lines: readonly TranscriptLine[]): PanelLine[] {
-    return lines.map((line) => {
-      let copy = this.copies.get(line);
-      if (!copy) {
-        copy = panelLine(line);
-        this.copies.set(line, copy);
-      }
-      return copy;
-    });
-  }
+/** The lines' part of a snapshot on its way to the panel window. */
+export interface SentLinesPart {
+  lines: PanelLine[];
+  linesFrom: number;
+  lineCount: number;
 }
 
 /**
  * What the panel window was last sent of the lines, so that the next snapshot carries only the lines
- * from the first one that changed (lines kept by `PanelLineCopies` compare as the same object).
- * A new transcript, or a hello from the panel, sends them all again.
+ * from the first one that changed: the transcript replaces a line object whenever the line changes,
+ * and the objects last sent are kept in place, so a snapshot late in a long call copies its changed
+ * tail alone. A new transcript, or a hello from the panel, sends them all again.
  */
 export class SentLines {
   private transcript: object | undefined;
-  private lines: readonly PanelLine[] = [];
+  private readonly sent: TranscriptLine[] = [];
 
   forget(): void {
     this.transcript = undefined;
-    this.lines = [];
+    this.sent.length = 0;
   }
 
-  next(snapshot: PanelSnapshot, transcript: object): SentPanelSnapshot {
+  next(lines: readonly TranscriptLine[], transcript: object): SentLinesPart {
     let from = 0;
     if (transcript === this.transcript) {
-      const same = Math.min(this.lines.length, snapshot.lines.length);
-      while (from < same && this.lines[from] === snapshot.lines[from]) from++;
+      const same = Math.min(this.sent.length, lines.length);
+      while (from < same && this.sent[from] === lines[from]) from++;
     }
     this.transcript = transcript;
-    this.lines = snapshot.lines;
-    return { ...snapshot, lines: snapshot.lines.slice(from), linesFrom: from, lineCount: snapshot.lines.length };
+    this.sent.length = from;
+    const tail: PanelLine[] = [];
+    for (let index = from; index < lines.length; index++) {
+      const line = lines[index] as TranscriptLine;
+      this.sent.push(line);
+      tail.push(panelLine(line));
+    }
+    return { lines: tail, linesFrom: from, lineCount: lines.length };
   }
 }
 
-const panelLine = ({ id, speaker, finalText, volatileText, isQuestion }: TranscriptLine): PanelLine => ({
+/** The part of a transcript line the panel shows. */
+export const panelLine = ({ id, speaker, finalText, volatileText, isQuestion }: TranscriptLine): PanelLine => ({
   id,
   speaker,
   finalText,
@@ -106,7 +99,18 @@ const panelLine = ({ id, speaker, finalText, volatileText, isQuestion }: Transcr
   isQuestion,
 });
 
+/** The whole snapshot, every line copied (the browser preview's panel). */
 export function makePanelSnapshot(sources: PanelSources): PanelSnapshot {
+  return panelSnapshotWith(sources, sources.live.transcript.lines.map(panelLine));
+}
+
+/** The snapshot for the panel window: its lines from the first one that changed since the last. */
+export function makeSentPanelSnapshot(sources: PanelSources, sent: SentLines): SentPanelSnapshot {
+  const { lines, linesFrom, lineCount } = sent.next(sources.live.transcript.lines, sources.live.transcript);
+  return { ...panelSnapshotWith(sources, lines), linesFrom, lineCount };
+}
+
+function panelSnapshotWith(sources: PanelSources, lines: PanelLine[]): PanelSnapshot {
   const { live, meeting, prefs, windowPrefs, knowledge } = sources;
   const recording = live.isListening || live.isStarting;
   const status = live.status;
@@ -129,7 +133,7 @@ export function makePanelSnapshot(sources: PanelSources): PanelSnapshot {
     title: recording || live.hasUnsavedCall ? meeting.title() : 'norvu',
     suggestion: structuredClone(live.suggestion) as PanelSnapshot['suggestion'],
     shownCount: live.shown.length,
-    lines: sources.lines?.of(live.transcript.lines) ?? live.transcript.lines.map(panelLine),
+    lines,
     heardThem: live.heardThem,
     liveNotes: live.liveNotes,
     notes: live.notes,
