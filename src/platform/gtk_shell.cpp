@@ -196,6 +196,17 @@ void GtkShell::create_windows(bool show_main) {
     forward_page_notifications(s->view, G_APPLICATION(app_), spec.label);
     g_signal_connect(s->view, "permission-request", G_CALLBACK(on_permission_request), s);
     track_primary_press(GTK_WIDGET(s->view), s->press);
+    if (spec.transparent) {
+      const GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(s->view, &clear);
+    } else if (spec.background) {
+      const auto& c = *spec.background;
+      const GdkRGBA colour{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+      webkit_web_view_set_background_color(s->view, &colour);
+    }
+    // The main page starts loading before its window is built: the web process it starts takes longer
+    // than everything left to do here.
+    if (spec.label == kMainLabel || !has_main) load_page(*s);
 
     GtkWidget* window = gtk_application_window_new(app_);
     s->window = window;
@@ -223,19 +234,12 @@ void GtkShell::create_windows(bool show_main) {
       GdkScreen* screen = gtk_widget_get_screen(window);
       if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
       gtk_widget_set_app_paintable(window, TRUE);
-      const GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(s->view, &clear);
-    } else if (spec.background) {
-      const auto& c = *spec.background;
-      const GdkRGBA colour{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
-      webkit_web_view_set_background_color(s->view, &colour);
     }
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
     g_signal_connect(window, "notify::visible", G_CALLBACK(on_visible_notify), s);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s->view));
     gtk_widget_show(GTK_WIDGET(s->view));
 
-    if (spec.label == kMainLabel || !has_main) load_page(*s);
     slots_.push_back(std::move(slot));
     // Every window exists from the start (realised, with its title and size); only main is shown.
     gtk_widget_realize(window);
