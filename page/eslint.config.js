@@ -6,9 +6,12 @@ import tseslint from 'typescript-eslint';
 
 // Top to bottom; each entry imports only from the entries after it.
 const floors = [['app'], ['live', 'interview', 'sync', 'updates'], ['library'], ['model'], ['text'], ['foundation']];
+// The library's rooms inside its floor, the same way round; calendar and search never import each other.
+const rooms = [['stores'], ['chat'], ['calendar', 'search'], ['calls'], ['knowledge'], ['lists'], ['record']];
 const folder = (name) => `./src/${name}`;
+const room = (name) => folder(`library/${name}`);
 
-const zones = floors.flatMap((floor, level) => {
+const floorZones = floors.flatMap((floor, level) => {
   const above = floors.slice(0, level).flat();
   return floor.map((name) => ({
     target: folder(name),
@@ -19,6 +22,40 @@ const zones = floors.flatMap((floor, level) => {
         : `${name}/ imports only from the floors below it.`,
   }));
 });
+
+const roomZones = rooms.flatMap((level, at) => {
+  const above = rooms.slice(0, at).flat();
+  const below = rooms.slice(at + 1).flat();
+  return level.flatMap((name) => [
+    {
+      target: room(name),
+      from: [...above, ...level.filter((other) => other !== name)].map(room),
+      message:
+        level.length > 1
+          ? `library/${name}/ imports only from the rooms below it and never from its peer.`
+          : `library/${name}/ imports only from the rooms below it.`,
+    },
+    // A room's files are its own; others take what it offers from its index.ts (test helpers aside).
+    ...below.map((lower) => ({
+      target: room(name),
+      from: room(lower),
+      except: ['./index.ts', './testing'],
+      message: `library/${lower}/ is reached through its index.ts.`,
+    })),
+  ]);
+});
+
+// The floors above the library reach a room through its index.ts too.
+const libraryLevel = floors.findIndex((floor) => floor.includes('library'));
+const outsideLibrary = floors.slice(0, libraryLevel).flat().map(folder);
+const entryZones = rooms.flat().map((name) => ({
+  target: outsideLibrary,
+  from: room(name),
+  except: ['./index.ts', './testing'],
+  message: `library/${name}/ is reached through its index.ts.`,
+}));
+
+const zones = [...floorZones, ...roomZones, ...entryZones];
 
 export default tseslint.config(
   { ignores: ['dist/**', 'node_modules/**'] },

@@ -1,8 +1,8 @@
 // Gathering the questions of past calls for "Build from pack and calls", beside a plain question
 // detection pass over the same THEM lines: 100 and 1,000 calls of 45 minutes, about 15 THEM
 // questions each, a quarter of them asked again (in other words) on other calls.
-import { type AskedQuestion, askedQuestions } from '../../page/src/library/askedQuestions';
-import type { CallLine, CallRecord } from '../../page/src/library/callRecord';
+import { type AskedQuestion, askedQuestions } from '../../page/src/library/knowledge';
+import type { CallLine, CallRecord } from '../../page/src/library/record';
 import { detectQuestion } from '../../page/src/text/questionDetection';
 import { median, timeSync } from './measure';
 

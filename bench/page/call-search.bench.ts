@@ -3,8 +3,8 @@
 // every call into chunks and terms) against MiniSearch building its index and answering it, and
 // each later question (chunks and terms kept per record) against a MiniSearch query alone.
 import MiniSearch from 'minisearch';
-import type { CallRecord } from '../../page/src/library/callRecord';
-import { CallSearch, chunkCall } from '../../page/src/library/callSearch';
+import type { CallRecord } from '../../page/src/library/record';
+import { CallSearch, chunkCall } from '../../page/src/library/search';
 import { makeCall, random } from './generatedCalls';
 import { median, timeSync } from './measure';
 

@@ -4,7 +4,7 @@
 // fit only what the budget keeps, so counting every text of the pack (the former baseline) did more
 // work than they do, and no other code does the same work.
 
-import type { KnowledgePack } from '../../page/src/library/knowledgePack';
+import type { KnowledgePack } from '../../page/src/library/knowledge';
 import { liveEvidence } from '../../page/src/live/liveEvidence';
 import { parseSelection } from '../../page/src/model/evidenceSelection';
 import { PromptDefinition } from '../../page/src/text/promptPack';

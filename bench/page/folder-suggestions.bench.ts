@@ -1,9 +1,8 @@
 // The home page's folder suggestions: one for each of 1,000 calls, with 20 folders holding half of
 // them, beside one pass that only works out each call's company domains and title words (what any
 // suggestion needs at least). Both start from fresh records, so nothing is kept between rounds.
-import type { CallRecord } from '../../page/src/library/callRecord';
-import { companyDomains, suggestFolder, titleWords } from '../../page/src/library/folderSuggestion';
-import type { FoldersFile } from '../../page/src/library/foldersFile';
+import type { CallRecord } from '../../page/src/library/record';
+import { companyDomains, type FoldersFile, suggestFolder, titleWords } from '../../page/src/library/calls';
 import { random } from './generatedCalls';
 import { median, timeSync } from './measure';
 

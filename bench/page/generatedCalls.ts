@@ -1,6 +1,6 @@
 // Generated calls for the page benchmarks: a line every few seconds, suggestions, notes and a
 // summary, from a fixed seed so every run measures the same data.
-import type { CallRecord } from '../../page/src/library/callRecord';
+import type { CallRecord } from '../../page/src/library/record';
 
 let seed = 7;
 export function random(n: number): number {

@@ -2,10 +2,14 @@
 // same data: reload of 1,000 calls of 45 minutes against JSON.parse of their files (goal: at most
 // 1.3), and one save of a three-hour call (call.json and transcript.md) against one JSON.stringify
 // of it plus the Markdown it writes, timed apart so that the ratio is honest (goal: at most 3).
-import { CallLibrary } from "../../page/src/library/callLibrary";
-import { callMarkdown } from "../../page/src/library/callMarkdown";
-import type { CallFiles, ListDirEntry } from "../../page/src/library/callFiles";
-import { callJson, serializeCall } from "../../page/src/library/serializeCall";
+import {
+  type CallFiles,
+  callJson,
+  CallLibrary,
+  callMarkdown,
+  type ListDirEntry,
+  serializeCall,
+} from "../../page/src/library/calls";
 import { makeCall } from "./generatedCalls";
 import { median } from "./measure";
 

@@ -10,8 +10,8 @@ import { defaultPrefs, type PrefKey, type Prefs } from '../../page/src/foundatio
 import type { CaptureStatusEvent, TranscriptEvent } from '../../page/src/foundation/records';
 import { ObservableStore } from '../../page/src/foundation/store';
 import { nodeHttp, type Standin } from '../../page/src/foundation/testing/standin';
-import { CallLibrary } from '../../page/src/library/callLibrary';
-import { KnowledgeStore } from '../../page/src/library/knowledgeStore';
+import { CallLibrary } from '../../page/src/library/calls';
+import { KnowledgeStore } from '../../page/src/library/knowledge';
 import { AiClient } from '../../page/src/model/aiClient';
 import { ThinkingMemory } from '../../page/src/model/thinkingMemory';
 import { AnsweredSet } from '../../page/src/live/answeredSet';

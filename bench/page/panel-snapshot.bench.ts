@@ -4,8 +4,7 @@
 
 import { defaultPrefs } from '../../page/src/foundation/prefs';
 import { readWindowPrefs } from '../../page/src/foundation/windowPrefs';
-import { DEFAULT_BRIEFS, DEFAULT_PERSONAS } from '../../page/src/library/personasAndBriefs';
-import { DEFAULT_QUICK_PROMPTS } from '../../page/src/library/quickPrompts';
+import { DEFAULT_BRIEFS, DEFAULT_PERSONAS, DEFAULT_QUICK_PROMPTS } from '../../page/src/library/lists';
 import { makePanelSnapshot, type PanelSources } from '../../page/src/live/panel/panelSnapshot';
 import { TranscriptModel, foldTranscriptEvent } from '../../page/src/text/transcriptModel';
 import { random, sentence } from './generatedCalls';

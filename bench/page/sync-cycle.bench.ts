@@ -3,7 +3,7 @@
 // first sync that pushes them all. It prints milliseconds alone: with the folder and the server in
 // memory, no baseline does the same work (reading the files once from memory is a few look-ups, which
 // made any ratio against it say nothing). The number of files a quiet cycle reads is the figure to watch.
-import { callJson } from "../../page/src/library/serializeCall";
+import { callJson } from "../../page/src/library/calls";
 import { SyncEngine } from "../../page/src/sync/syncEngine";
 import { memoryHost } from "../../page/src/sync/testing/memoryHost";
 import { makeCall } from "./generatedCalls";

@@ -1,8 +1,8 @@
 // Cutting the library into backup pieces and hashing them, beside the plain JSON work on the same
 // pieces: for 1,000 calls of 45 minutes, splitCall and recordCall into one state (which takes the
 // pieceHash of every piece), against JSON.stringify of the same pieces in the same run.
-import type { JsonObject, JsonValue } from '../../page/src/library/callRecord';
-import { callJson } from '../../page/src/library/serializeCall';
+import type { JsonObject, JsonValue } from '../../page/src/library/record';
+import { callJson } from '../../page/src/library/calls';
 import { callPieces, pieceValue, splitCall, type SplitCall } from '../../page/src/sync/callPieces';
 import { newSyncState, recordCall } from '../../page/src/sync/syncState';
 import { makeCall } from './generatedCalls';

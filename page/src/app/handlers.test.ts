@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { CalendarEvent } from '../library/callRecord';
+import type { CalendarEvent } from '../library/record';
 import type { TrayAction } from '../foundation/records';
 import { handleShortcut } from './handleShortcut';
 import type { Page } from './navigator';

@@ -1,6 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { CalendarEvent, CallRecord } from '../library/callRecord';
-import { newCall } from '../library/newCall';
+import { type CalendarEvent, type CallRecord, newCall } from '../library/record';
 import type { Page } from './navigator';
 import { fakeContext } from './testing/fakeContext';
 

@@ -1,10 +1,8 @@
 // Which page the main window shows, the pages before it, and what a meeting page is about.
 import type { Adapter } from '../foundation/adapterTypes';
 import { ObservableStore } from '../foundation/store';
-import type { CallHead } from '../library/callHeads';
-import type { CalendarEvent, CallRecord } from '../library/callRecord';
-import { callDigest, transcriptTail } from '../library/callViews';
-import type { MeetingContext, MeetingPhase } from '../library/meetingChat';
+import { type CalendarEvent, callDigest, type CallHead, type CallRecord, transcriptTail } from '../library/record';
+import type { MeetingContext, MeetingPhase } from '../library/chat';
 import type { ChatThread, Drafts, LiveCall, Subscribable } from './ports';
 
 /** What a meeting page is about. */
@@ -25,7 +23,7 @@ export type Page =
 export type MeetingState =
   { kind: 'upcoming'; event: CalendarEvent } | { kind: 'live' } | { kind: 'saved'; id: string } | { kind: 'empty' };
 
-export type { MeetingContext, MeetingPhase } from '../library/meetingChat';
+export type { MeetingContext, MeetingPhase } from '../library/chat';
 
 export const HISTORY_LIMIT = 30;
 const BRIEF_LIMIT = 300;

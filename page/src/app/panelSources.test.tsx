@@ -1,8 +1,8 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ObservableStore } from '../foundation/store';
-import { NOTES_UNREADABLE } from '../library/callNotes';
-import { newCall } from '../library/newCall';
+import { NOTES_UNREADABLE } from '../library/calls';
+import { newCall } from '../library/record';
 import type { PanelModel } from '../live/panel/panelModels';
 import { initialPanelState, type PanelCommand, type PanelSnapshot } from '../live/panel/panelState';
 import { PanelWindow, type PanelWindows } from '../live/panel/PanelWindow';

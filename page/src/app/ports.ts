@@ -1,8 +1,8 @@
 // What the main window needs of the stores that other parts of the page own, by the names those
 // stores use. `features.ts` plugs in each real store; a stand-in holds the place until it exists.
-import type { CalendarEvent, CallRecord } from '../library/callRecord';
+import type { CalendarEvent, CallRecord } from '../library/record';
 import type { ObservableStore } from '../foundation/store';
-import type { MeetingChat } from '../library/meetingChat';
+import type { MeetingChat } from '../library/chat';
 import type { TranscriptLine } from '../text/transcriptModel';
 
 export type Subscribable = Pick<ObservableStore, 'subscribe' | 'getVersion'>;

@@ -4,12 +4,19 @@ import { addDays, startOfDay } from '../foundation/dates';
 import { newId } from '../foundation/ids';
 import type { MemoryFiles } from '../foundation/memoryFiles';
 import { sampleUser } from '../foundation/preview/samples';
-import { serializeCards, type AnswerCard } from '../library/answerCards';
-import type { Attendee, CallLine, CallRecord, CallSummary } from '../library/callRecord';
-import { callJsonPath, DEFAULT_PACK, packCardsPath, packFilePath } from '../library/dataLayout';
-import { TEMPLATE_FILES } from '../library/knowledgeTemplates';
-import { newCall } from '../library/newCall';
-import { serializeCall } from '../library/serializeCall';
+import { type AnswerCard, serializeCards, TEMPLATE_FILES } from '../library/knowledge';
+import {
+  type Attendee,
+  callJsonPath,
+  type CallLine,
+  type CallRecord,
+  type CallSummary,
+  DEFAULT_PACK,
+  newCall,
+  packCardsPath,
+  packFilePath,
+} from '../library/record';
+import { serializeCall } from '../library/calls';
 
 const MINUTE = 60_000;
 const me: Attendee = { ...sampleUser, isMe: true };

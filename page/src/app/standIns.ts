@@ -1,6 +1,6 @@
 // Stand-ins for stores whose features have not landed yet: each behaves as that store does when
 // empty (no recording, no calendar, no drafts), so the main window works without them.
-import type { CalendarEvent, CallRecord } from '../library/callRecord';
+import type { CalendarEvent, CallRecord } from '../library/record';
 import { ObservableStore } from '../foundation/store';
 import type { Calendar, Drafts, InterviewShortcutActions, LiveCall, LiveStatus } from './ports';
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { CalendarEvent } from '../library/callRecord';
-import { pinTimeZone } from '../library/testing/pinTimeZone';
+import type { CalendarEvent } from '../library/record';
+import { pinTimeZone } from '../library/record/testing/pinTimeZone';
 import { buildTrayMenu, trayRefresher, type TrayInputs } from './trayMenu';
 
 pinTimeZone('UTC');

@@ -1,7 +1,7 @@
 // The tray menu as the page describes it, and the refresh that keeps it current.
 import { elapsedClock, isToday, isTomorrow, timeRangeText, untilText } from '../foundation/dates';
 import type { TrayEvent, TrayMenu, TraySection } from '../foundation/records';
-import type { CalendarEvent } from '../library/callRecord';
+import type { CalendarEvent } from '../library/record';
 
 export interface TrayInputs {
   /** The calendar's events, sorted by start. */

@@ -2,8 +2,7 @@
 // target role and the tabs its interview window opens with.
 import type { Adapter } from '../foundation/adapterTypes';
 import { isoSeconds } from '../foundation/ids';
-import type { CalendarEvent } from '../library/callRecord';
-import { INTERVIEW_MEETINGS_FILE } from '../library/dataLayout';
+import { type CalendarEvent, INTERVIEW_MEETINGS_FILE } from '../library/record';
 import type { AnswerLength, TabKind, TabSetup } from './copilotTypes';
 import { emptyInterviewRole, type InterviewProfile, type InterviewRole } from './interviewProfile';
 import { AccountFileStore } from './accountFileStore';

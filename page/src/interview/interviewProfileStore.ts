@@ -2,7 +2,7 @@
 // chain of saves, and kept from being written over while unread or while an account switch runs.
 import { z } from 'zod';
 import type { Adapter } from '../foundation/adapterTypes';
-import { INTERVIEW_PROFILE_FILE } from '../library/dataLayout';
+import { INTERVIEW_PROFILE_FILE } from '../library/record';
 import { AccountFileStore } from './accountFileStore';
 import { emptyInterviewProfile, type InterviewProfile } from './interviewProfile';
 

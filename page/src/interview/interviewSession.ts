@@ -1,7 +1,7 @@
 // A call's interview session: the answered questions and solution versions of every tab and the
 // repository files the user added, as kept in the call's "interview.json" beside its "call.json".
 import { isoSeconds, newId } from '../foundation/ids';
-import { writeCallJson, type WritableJson } from '../library/writeCallJson';
+import { writeCallJson, type WritableJson } from '../library/record';
 import { emptyCodeGuide, isEmptyGuide, type CodeGuide } from './codeGuide';
 import { isAnsweredTurn } from './copilotState';
 import {

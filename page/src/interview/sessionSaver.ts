@@ -3,8 +3,7 @@
 // back for the call page and reopens it in the interview window.
 import type { Adapter } from '../foundation/adapterTypes';
 import { ObservableStore } from '../foundation/store';
-import { isSafeCallId } from '../library/callId';
-import { callDir, callInterviewPath, callJsonPath } from '../library/dataLayout';
+import { callDir, callInterviewPath, callJsonPath, isSafeCallId } from '../library/record';
 import type { InterviewTab, InterviewTurn, SolutionVersion, TabSetup, TabSolution, TrayShot } from './copilotTypes';
 import { parseSession, sessionFromCopilot, sessionText, type InterviewSession } from './interviewSession';
 import type { MergedFile } from './repoPages';

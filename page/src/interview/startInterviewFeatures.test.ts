@@ -1,7 +1,7 @@
 // The interview start-up against a fake live call, calendar and marks.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ObservableStore } from '../foundation/store';
-import type { CalendarEvent } from '../library/callRecord';
+import type { CalendarEvent } from '../library/record';
 import { TranscriptModel } from '../text/transcriptModel';
 import { newSetup } from './copilotTypes';
 import {

@@ -2,7 +2,7 @@
 // follows the live recording (a fresh copilot and collector per call, interview mode by the user's
 // setting or a marked meeting, the interviewer's new words to the copilot) and starts recordings of
 // marked in-person interviews by itself.
-import type { CalendarEvent } from '../library/callRecord';
+import type { CalendarEvent } from '../library/record';
 import type { TranscriptLine } from '../text/transcriptModel';
 import type { TabSetup } from './copilotTypes';
 import type { InterviewCopilot } from './interviewCopilot';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ObservableStore } from '../foundation/store';
-import type { CalendarEvent } from '../library/callRecord';
+import type { CalendarEvent } from '../library/record';
 import { CallDetection, callAppLabel } from './callDetection';
 import type { LiveStatus } from './liveCallState';
 import { LISTENING_RULES_KEY, ListeningRules, readListeningRules } from './listeningRules';

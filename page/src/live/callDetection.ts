@@ -4,8 +4,8 @@
 import type { Adapter, Unsubscribe } from '../foundation/adapterTypes';
 import type { CallStarted } from '../foundation/records';
 import type { BusyState } from '../foundation/store';
-import type { CalendarEvent } from '../library/callRecord';
-import { providerOfLink } from '../library/meetingLinks';
+import type { CalendarEvent } from '../library/record';
+import { providerOfLink } from '../library/calendar';
 import type { LiveCallController } from './liveCallController';
 import type { ListeningRules } from './listeningRules';
 

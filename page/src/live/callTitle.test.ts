@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pinTimeZone } from '../library/testing/pinTimeZone';
+import { pinTimeZone } from '../library/record/testing/pinTimeZone';
 import { callTitle } from './callTitle';
 
 pinTimeZone('America/New_York');

@@ -1,4 +1,4 @@
-import type { CalendarEvent } from '../library/callRecord';
+import type { CalendarEvent } from '../library/record';
 import { dateParts, shortName, timeText, weekdayNames } from '../foundation/dates';
 import { cutChars } from '../foundation/strings';
 

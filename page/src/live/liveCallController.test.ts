@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../foundation/memoryFiles';
-import type { CalendarEvent } from '../library/callRecord';
-import { parseCallFile } from '../library/readCallFile';
+import type { CalendarEvent } from '../library/record';
+import { parseCallFile } from '../library/calls';
 import { liveTexts } from './liveCallController';
 import {
   FakeCapture,

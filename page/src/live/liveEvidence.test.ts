@@ -1,8 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { AnswerCard } from '../library/answerCards';
-import type { CalendarEvent } from '../library/callRecord';
-import { TEMPLATE_FILES } from '../library/knowledgeTemplates';
-import type { KnowledgePack } from '../library/knowledgePack';
+import { type AnswerCard, type KnowledgePack, TEMPLATE_FILES } from '../library/knowledge';
+import type { CalendarEvent } from '../library/record';
 import { graphemeCount } from '../text/graphemes';
 import { callContextText, liveEvidence, NOW_QUESTION, type EvidenceCallContext } from './liveEvidence';
 

@@ -1,11 +1,8 @@
 // The evidence a live suggestion is grounded in: the user's profile, the call's context, the approved
 // answer card for the question, and the pack's own documents.
 import { attendeeName } from '../foundation/strings';
-import type { AnswerCard } from '../library/answerCards';
-import type { CalendarEvent } from '../library/callRecord';
-import { matchApprovedCard } from '../library/cardMatching';
-import { isUntouchedTemplate } from '../library/knowledgeTemplates';
-import type { KnowledgePack } from '../library/knowledgePack';
+import { type AnswerCard, isUntouchedTemplate, type KnowledgePack, matchApprovedCard } from '../library/knowledge';
+import type { CalendarEvent } from '../library/record';
 import { fitSources, type EvidenceInput, type EvidenceSource } from '../model/evidenceInput';
 import { cutGraphemes } from '../text/graphemes';
 import { PromptDefinition } from '../text/promptPack';

@@ -1,9 +1,8 @@
 // What the live call needs of the language-model road, as an interface: the controller is tested
 // with a fake of it, and the page's instance plugs in the model client and grounded answers.
-import type { CalendarEvent } from '../library/callRecord';
-import type { AnswerCard } from '../library/answerCards';
-import type { KnowledgePack } from '../library/knowledgePack';
-import type { Persona } from '../library/personasAndBriefs';
+import type { CalendarEvent } from '../library/record';
+import type { AnswerCard, KnowledgePack } from '../library/knowledge';
+import type { Persona } from '../library/lists';
 import type { EvidenceInput } from '../model/evidenceInput';
 import type { StageStream } from '../model/groundedAnswer';
 import type { Trigger } from './triggers';

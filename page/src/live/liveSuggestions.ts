@@ -2,9 +2,8 @@
 // to questions still being spoken, manual requests and history browsing.
 import { errorText } from '../foundation/errorText';
 import type { TranscriptEvent } from '../foundation/records';
-import type { AnswerCard } from '../library/answerCards';
-import type { CallSuggestion } from '../library/callRecord';
-import { emptyPack, type KnowledgePack } from '../library/knowledgePack';
+import { type AnswerCard, emptyPack, type KnowledgePack } from '../library/knowledge';
+import type { CallSuggestion } from '../library/record';
 import { PromptDefinition, liveSystemPrompt } from '../text/promptPack';
 import { detectQuestion, detectRemark, partialQuestion } from '../text/questionDetection';
 import { isEmptySuggestion, parseSuggestion, type Suggestion } from '../text/suggestionParser';

@@ -1,7 +1,7 @@
 // What the main window's page does for the live call when it loads.
 import { exposeHandle } from '../foundation/pageHandles';
 import { exposePreviewHandle } from '../foundation/previewHooks';
-import { callLibrary } from '../library/callLibraryStore';
+import { callLibrary } from '../library/stores';
 import { liveCallController } from './liveCall';
 
 /**

@@ -3,10 +3,8 @@
 // every save attempt, so that a call is never only in memory: a page restart or a crash finds it and
 // offers to save it. Once the call is saved the copy is deleted.
 import type { Adapter } from '../foundation/adapterTypes';
-import { CALLS_DIR } from '../library/dataLayout';
-import type { CallRecord } from '../library/callRecord';
-import { parseCallFile } from '../library/readCallFile';
-import { serializeCall } from '../library/serializeCall';
+import { type CallRecord, CALLS_DIR } from '../library/record';
+import { parseCallFile, serializeCall } from '../library/calls';
 
 export const UNSAVED_DIR = `${CALLS_DIR}/.unsaved`;
 /**

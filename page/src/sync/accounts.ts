@@ -1,6 +1,6 @@
 // One data folder holds one account's data at a time; another account's items wait, parked, in
 // ".accounts/<account hash>/" until that account signs in again.
-import { ACCOUNTS_DIR, ACCOUNT_ITEMS } from '../library/dataLayout';
+import { ACCOUNTS_DIR, ACCOUNT_ITEMS } from '../library/record';
 import type { SyncFiles } from './syncHost';
 
 /** What an account switch parks, in this order (brought back in the reverse one). */

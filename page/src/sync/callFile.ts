@@ -1,6 +1,5 @@
 // A saved call's call.json as the backup reads it: any JSON object, whatever the page makes of it.
-import type { JsonObject } from '../library/callRecord';
-import { callJsonPath } from '../library/dataLayout';
+import { callJsonPath, type JsonObject } from '../library/record';
 import { nestedDeeperThan } from './jsonDepth';
 import { isNotText, type SyncFiles } from './syncHost';
 

@@ -1,7 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import type { JsonObject } from '../library/callRecord';
-import { writeCallJson } from '../library/writeCallJson';
+import { type JsonObject, writeCallJson } from '../library/record';
 import { joinCall, splitCall } from './callPieces';
 import { pieceHash } from './hashing';
 import { callRecord } from './testing/syncFixtures';

@@ -1,7 +1,7 @@
 // A saved call travels as five pieces, so that an edit of the notes on one device and a longer
 // transcript on another both survive: meta (title, times, app and every other key of the record),
 // then the four parts, each the value of one record key.
-import type { JsonObject, JsonValue } from '../library/callRecord';
+import type { JsonObject, JsonValue } from '../library/record';
 
 /** The pieces of a call, in the order used everywhere. */
 export const callPieces = ['meta', 'transcript', 'notes', 'summary', 'suggestions'] as const;

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import type { JsonValue } from '../library/callRecord';
+import type { JsonValue } from '../library/record';
 import { canonicalJson, hash53, pieceHash, textHash } from './hashing';
 
 describe('textHash', () => {

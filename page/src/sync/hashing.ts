@@ -1,7 +1,7 @@
 // Content identity of what the backup carries: a piece is known by the hash of its content, so two
 // devices agree on "the same" without comparing the content itself. The hash and the canonical text
 // are part of the stored state and of what other devices compute: they must never change.
-import type { JsonObject, JsonValue } from '../library/callRecord';
+import type { JsonObject, JsonValue } from '../library/record';
 
 /**
  * The cyrb53 string hash over the text's UTF-16 code units (not its UTF-8 bytes): an integer

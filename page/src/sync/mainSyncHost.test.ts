@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../foundation/memoryFiles';
 import { WriteHold } from '../foundation/writeHold';
 import { ServerError } from '../foundation/serverApi';
-import { TEMPLATE_FILES } from '../library/knowledgeTemplates';
+import { TEMPLATE_FILES } from '../library/knowledge';
 import { mainSyncHost, type SyncedStores } from './mainSyncHost';
 import { MemoryPrefs } from './testing/memoryHost';
 

@@ -1,8 +1,7 @@
 // The main window's SyncHost: the data folder through the adapter, the server client, the sign-in,
 // and the stores that must pause for an account switch or reread what a cycle changed.
-import { ServerError } from '../foundation/serverApi';
-import type { PushResult } from '../foundation/serverApi';
-import { DRAFTS_FILE, FOLDERS_FILE, SETTINGS_FILE } from '../library/dataLayout';
+import { type PushResult, ServerError } from '../foundation/serverApi';
+import { DRAFTS_FILE, FOLDERS_FILE, SETTINGS_FILE } from '../library/record';
 import { takeProfileFromSettings, writeProfileIntoSettings, type ProfilePrefs } from './profileBridge';
 import { parsePull, type PullPage } from './pullReader';
 import type { SyncChange } from './syncChanges';

@@ -2,7 +2,7 @@
 // hold the client and the local stand-in of the vendor server to it. It keeps one revision counter;
 // every stored piece, file or deletion takes the next revision, and a pull answers what has a
 // revision above the caller's cursor.
-import type { JsonObject, JsonValue } from '../library/callRecord';
+import type { JsonObject, JsonValue } from '../library/record';
 import { isTimeText, partNames, type PartName } from './callPieces';
 
 export interface StoredPiece<T> {

@@ -1,7 +1,7 @@
 // settings.json carries the five profile preferences between machines; every other preference
 // stays on this one.
 import { mergeProfileIntoSettings, profileFromSettings, profileKeys, type Profile } from '../foundation/profile';
-import { SETTINGS_FILE } from '../library/dataLayout';
+import { SETTINGS_FILE } from '../library/record';
 import { readFileText, type SyncFiles } from './syncHost';
 
 export interface ProfilePrefs {

@@ -1,11 +1,16 @@
 // How one pulled change lands in the data folder and the state. Local content that the server
 // does not hold is never overwritten in place: it goes to the trash first, byte for byte, so the
 // loser of a conflict can always be found again.
-import { KNOWLEDGE_DIR, callJsonPath, callTranscriptPath } from '../library/dataLayout';
-import type { JsonObject, JsonValue } from '../library/callRecord';
-import { callMarkdown } from '../library/callMarkdown';
-import { parseCallFile } from '../library/readCallFile';
-import { writeCallJson, type WritableJson } from '../library/writeCallJson';
+import {
+  callJsonPath,
+  callTranscriptPath,
+  type JsonObject,
+  type JsonValue,
+  KNOWLEDGE_DIR,
+  type WritableJson,
+  writeCallJson,
+} from '../library/record';
+import { callMarkdown, parseCallFile } from '../library/calls';
 import { joinCall, partNames, type CallMeta, type PieceName, type PulledPieces, splitCall } from './callPieces';
 import { readLocalCall } from './callFile';
 import { resolveConflict } from './conflict';

@@ -3,7 +3,7 @@
 // dropped here already, before anything could be written under it, and so is a change nested deeper
 // than any call holds.
 import { isoSeconds } from '../foundation/ids';
-import type { JsonObject, JsonValue } from '../library/callRecord';
+import type { JsonObject, JsonValue } from '../library/record';
 import { isTimeText, partNames } from './callPieces';
 import type { CallChange, FileChange, MetaChange, PartChange, SyncChange } from './syncChanges';
 import { nestedDeeperThan } from './jsonDepth';

@@ -1,7 +1,7 @@
 // @vitest-environment node
 // Building and packing the changes of a push within the push limits.
 import { describe, expect, it } from 'vitest';
-import type { JsonObject } from '../library/callRecord';
+import type { JsonObject } from '../library/record';
 import { splitCall, type SplitCall } from './callPieces';
 import { textHash } from './hashing';
 import { PushBatcher } from './pushBatcher';

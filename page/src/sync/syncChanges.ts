@@ -1,6 +1,6 @@
 // Changes are the unit of both directions: a push sends local pieces as changes, a pull answers
 // the changes other devices made. This builds the changes of a push from pending pieces.
-import type { JsonValue } from '../library/callRecord';
+import type { JsonValue } from '../library/record';
 import { callPieces, pieceValue, type CallMeta, type PartName, type PieceName, type SplitCall } from './callPieces';
 import { pieceHash, textHash } from './hashing';
 import { CALL_CHANGE_MARGIN, jsonBytes, syncLimits, utf8Length } from './syncLimits';

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../foundation/memoryFiles';
 import { WriteHold } from '../foundation/writeHold';
-import type { JsonObject } from '../library/callRecord';
+import type { JsonObject } from '../library/record';
 import { accountHash } from './accounts';
 import type { MockSyncServer } from './mockSyncServer';
 import { ServerError } from '../foundation/serverApi';

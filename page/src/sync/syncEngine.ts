@@ -3,11 +3,17 @@
 // wrote is lost on the way: local content a pull replaces goes to the trash first, and what the
 // scan cannot see for certain (a folder that does not list) is never pushed as deleted.
 import { isoSeconds } from '../foundation/ids';
-import type { JsonValue } from '../library/callRecord';
+import {
+  callJsonPath,
+  CALLS_DIR,
+  type JsonValue,
+  KNOWLEDGE_DIR,
+  SETTINGS_FILE,
+  SYNC_STATE_FILE,
+} from '../library/record';
 import { ServerError } from '../foundation/serverApi';
 import { canonicalJson } from './hashing';
 import { ObservableStore } from '../foundation/store';
-import { CALLS_DIR, KNOWLEDGE_DIR, SETTINGS_FILE, SYNC_STATE_FILE, callJsonPath } from '../library/dataLayout';
 import { accountMoves, makeMoves, sameAccount } from './accounts';
 import { readLocalCall } from './callFile';
 import { splitCall } from './callPieces';
@@ -16,12 +22,19 @@ import type { PullPage } from './pullReader';
 import { PushBatcher } from './pushBatcher';
 import { applyPushResults } from './pushResults';
 import { callChanges, deletionChanges, fileChange, type PushItem } from './syncChanges';
-import type { SyncFiles, SyncHost, Touched } from './syncHost';
-import { isNotText, readFileText } from './syncHost';
+import { isNotText, readFileText, type SyncFiles, type SyncHost, type Touched } from './syncHost';
 import { syncLimits } from './syncLimits';
 import { isCallKey, isSyncedPath, syncedFiles } from './syncNames';
-import { epochTime, isPending, markGone, newSyncState, parseSyncState, recordCall, recordFile } from './syncState';
-import type { SyncState } from './syncState';
+import {
+  epochTime,
+  isPending,
+  markGone,
+  newSyncState,
+  parseSyncState,
+  recordCall,
+  recordFile,
+  type SyncState,
+} from './syncState';
 import type { ListDirEntry } from '../foundation/records';
 
 /** A quiet account rewrites its state file (for lastSyncedAt) at most this often. */

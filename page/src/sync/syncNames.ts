@@ -2,10 +2,9 @@
 // becomes a path in this data folder, so it must be exactly one safe component there: no separator,
 // no drive prefix, nothing hidden or refused by the file store, no lone surrogate (which a listing
 // would hand back as a different name), and no more bytes than the file system takes.
-import { isSafeCallId } from '../library/callId';
-import { KNOWLEDGE_DIR, SYNCED_SETTINGS_FILES } from '../library/dataLayout';
-import { isUntouchedTemplate } from '../library/knowledgeTemplates';
-import { isSafeComponent } from '../library/packNames';
+import { isSafeCallId, KNOWLEDGE_DIR, SYNCED_SETTINGS_FILES } from '../library/record';
+import { isUntouchedTemplate } from '../library/knowledge';
+import { isSafeComponent } from '../library/lists';
 
 /** The top-level files the backup carries, in this order. */
 export const syncedFiles: readonly string[] = SYNCED_SETTINGS_FILES;

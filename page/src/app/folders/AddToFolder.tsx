@@ -1,6 +1,6 @@
 import { useStore } from '../../foundation/hooks';
 import { Checkbox } from '../../foundation/ui';
-import type { CallHead } from '../../library/callHeads';
+import type { CallHead } from '../../library/record';
 import { useApp } from '../appReact';
 import { useFolders } from './useFolders';
 import './folders.css';

@@ -1,8 +1,8 @@
 import { useState } from 'react';
 import { useStore } from '../../foundation/hooks';
 import { Button, Dialog, ErrorLine, PageFrame, Select, WindowedList, type SelectOption } from '../../foundation/ui';
-import type { CallHead } from '../../library/callHeads';
-import { type Folder, folderColors, folderIcons } from '../../library/foldersFile';
+import type { CallHead } from '../../library/record';
+import { type Folder, folderColors, folderIcons } from '../../library/calls';
 import { useApp } from '../appReact';
 import { FolderChat } from '../pages/chat/FolderChat';
 import { FolderNameDialog } from './FolderNameDialog';

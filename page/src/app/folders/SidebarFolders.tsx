@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useStore } from '../../foundation/hooks';
 import { Button, ErrorLine } from '../../foundation/ui';
-import { paintableColor } from '../../library/foldersFile';
+import { paintableColor } from '../../library/calls';
 import { useApp } from '../appReact';
 import { FolderNameDialog } from './FolderNameDialog';
 import { useFolders } from './useFolders';

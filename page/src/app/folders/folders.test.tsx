@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { FoldersStore, folderTexts } from '../../library/foldersStore';
-import { testCall } from '../../library/testing/calls';
+import { FoldersStore, folderTexts } from '../../library/calls';
+import { testCall } from '../../library/record/testing/calls';
 import { AppProvider } from '../appReact';
 import { fakeContext } from '../testing/fakeContext';
 import { AddToFolder } from './AddToFolder';

@@ -1,6 +1,6 @@
 import { createContext, useContext } from 'react';
-import type { FoldersStore } from '../../library/foldersStore';
-import { foldersStore } from '../../library/pageStores';
+import type { FoldersStore } from '../../library/calls';
+import { foldersStore } from '../../library/stores';
 
 const FoldersContext = createContext<FoldersStore>(foldersStore);
 

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { errorText } from '../../foundation/errorText';
 import { Button, ErrorLine } from '../../foundation/ui';
-import { joinButtonText, openableMeetingLink } from '../../library/meetingLinks';
+import { joinButtonText, openableMeetingLink } from '../../library/calendar';
 import { useApp } from '../appReact';
 
 /**

@@ -2,7 +2,7 @@ import { useRef } from 'react';
 import { useStore } from '../../foundation/hooks';
 import { dayLabel } from '../../foundation/dates';
 import { PageFrame, WindowedList } from '../../foundation/ui';
-import type { CallHead } from '../../library/callHeads';
+import type { CallHead } from '../../library/record';
 import { useApp } from '../appReact';
 import { ActionItemRow } from './call/CallPage';
 

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Attendee, CalendarEvent, CallRecord } from '../../library/callRecord';
-import { newCall } from '../../library/newCall';
+import { type Attendee, type CalendarEvent, type CallRecord, newCall } from '../../library/record';
 import { itemGroups } from './ActionItemsPage';
 import { callMetaLine, ownerDueText, transcriptTurns } from './call/callText';
 import { isSendKey } from './chat/ChatField';

@@ -1,7 +1,7 @@
 // The chat about the panel's meeting: an input that grows with its text and opens the conversation.
 import { useRef, useState, type KeyboardEvent } from 'react';
 import { IconButton, RichText, ThinkingDots } from '../../foundation/ui';
-import { citationParts } from '../../library/chatCitations';
+import { citationParts } from '../../library/chat';
 import type { PanelCommand, PanelSnapshot } from './panelState';
 import { panelTexts as t } from './panelTexts';
 

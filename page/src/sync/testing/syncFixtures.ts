@@ -1,5 +1,5 @@
 // Small records for the sync tests.
-import type { JsonObject } from '../../library/callRecord';
+import type { JsonObject } from '../../library/record';
 
 /** A call.json value with all four parts; `changes` replace or (as undefined) remove keys. */
 export function callRecord(changes: Record<string, JsonObject[string] | undefined> = {}): JsonObject {

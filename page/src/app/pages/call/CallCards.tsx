@@ -1,7 +1,7 @@
 import { useEffect } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { Button, ErrorLine, Icon, ThinkingDots } from '../../../foundation/ui';
-import type { CallHead } from '../../../library/callHeads';
+import type { CallHead } from '../../../library/record';
 import { useApp } from '../../appReact';
 
 /** "New answer cards": the cards drafted from this call into its pack, to approve, edit or dismiss. */

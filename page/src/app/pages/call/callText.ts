@@ -1,8 +1,6 @@
 // Texts of a saved call's page, from the record.
 import { clockText, durationText, elapsedSince, longDate } from '../../../foundation/dates';
-import type { CallHead } from '../../../library/callHeads';
-import type { ActionItem, CallLine, CallRecord } from '../../../library/callRecord';
-import { callDuration } from '../../../library/callViews';
+import { type ActionItem, callDuration, type CallHead, type CallLine, type CallRecord } from '../../../library/record';
 
 /** "<long day> · <time> · <duration> · <app>", empty parts left out. */
 export function callMetaLine(call: CallHead): string {

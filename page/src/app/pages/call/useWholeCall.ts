@@ -1,9 +1,8 @@
 // A saved call's page reads most of the call from its head; the transcript, the talk share and the
 // Markdown copy need its lines, read once the page shows.
 import { useEffect, useState } from 'react';
-import type { CallHead } from '../../../library/callHeads';
-import type { CallLibrary } from '../../../library/callLibrary';
-import type { CallRecord } from '../../../library/callRecord';
+import type { CallHead, CallRecord } from '../../../library/record';
+import type { CallLibrary } from '../../../library/calls';
 
 export function useWholeCall(
   library: Pick<CallLibrary, 'loadedRecord' | 'record'>,

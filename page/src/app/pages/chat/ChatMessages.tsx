@@ -1,8 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { ErrorLine, RichText, ThinkingDots } from '../../../foundation/ui';
-import { citationParts } from '../../../library/chatCitations';
-import type { ChatMessage, ChatThread } from '../../../library/chatThread';
+import { type ChatMessage, type ChatThread, citationParts } from '../../../library/chat';
 import { useApp } from '../../appReact';
 
 /** The distinct cited ids in the order they first show, so the first is 1. */

@@ -1,6 +1,6 @@
 import { useStore } from '../../../foundation/hooks';
 import { Button } from '../../../foundation/ui';
-import type { CallsChat } from '../../../library/callsChat';
+import type { CallsChat } from '../../../library/chat';
 import { useApp } from '../../appReact';
 import { ChatField } from './ChatField';
 import { ChatMessages } from './ChatMessages';

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { testCall } from '../../../library/testing/calls';
-import { scriptedChat } from '../../../library/testing/scriptedChat';
+import { testCall } from '../../../library/record/testing/calls';
+import { scriptedChat } from '../../../library/chat/testing/scriptedChat';
 import { AiError } from '../../../model/aiError';
 import { AppProvider } from '../../appReact';
 import { fakeContext } from '../../testing/fakeContext';

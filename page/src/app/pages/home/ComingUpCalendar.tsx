@@ -1,7 +1,7 @@
 import { useStore, useTick } from '../../../foundation/hooks';
 import { monthNames, shortName, startOfDay, timeRangeText, weekdayNames } from '../../../foundation/dates';
 import { Button, Card, ErrorLine } from '../../../foundation/ui';
-import type { CalendarEvent } from '../../../library/callRecord';
+import type { CalendarEvent } from '../../../library/record';
 import { useApp } from '../../appReact';
 import { connectCalendar } from '../connectCalendar';
 

@@ -1,4 +1,4 @@
-import type { ReadProgress } from '../../../library/callLibrary';
+import type { ReadProgress } from '../../../library/calls';
 
 const count = (n: number): string => n.toLocaleString('en-US');
 

@@ -9,7 +9,7 @@ import {
   ThinkingDots,
   useEditedText,
 } from '../../../foundation/ui';
-import type { AnswerCard } from '../../../library/answerCards';
+import type { AnswerCard } from '../../../library/knowledge';
 import { useApp } from '../../appReact';
 
 /** The alternates as typed: split at "|", trimmed, empty parts dropped. */

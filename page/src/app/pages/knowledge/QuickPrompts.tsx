@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { errorText } from '../../../foundation/errorText';
 import { useStore } from '../../../foundation/hooks';
 import { Button, ErrorLine, TextArea, TextField } from '../../../foundation/ui';
-import { newQuickPrompt, type QuickPrompt } from '../../../library/quickPrompts';
+import { newQuickPrompt, type QuickPrompt } from '../../../library/lists';
 import { useApp } from '../../appReact';
 
 /** "Quick prompts": the side panel's prompt buttons; every change writes the whole list. */

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { Button, IconButton } from '../../../foundation/ui';
-import { chatStarters } from '../../../library/meetingChat';
+import { chatStarters } from '../../../library/chat';
 import { useApp } from '../../appReact';
 import type { Meeting } from '../../navigator';
 import { ChatField } from '../chat/ChatField';

@@ -1,7 +1,7 @@
 import { dayLabel, timeRangeText } from '../../../foundation/dates';
 import { attendeeName } from '../../../foundation/strings';
 import { Icon } from '../../../foundation/ui';
-import type { CalendarEvent } from '../../../library/callRecord';
+import type { CalendarEvent } from '../../../library/record';
 import { JoinMeetingButton } from '../../meeting/JoinMeetingButton';
 
 /** The first two other attendees and " +<n>", or "Me"; every attendee in the tooltip. */

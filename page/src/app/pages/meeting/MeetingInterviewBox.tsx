@@ -3,7 +3,7 @@
 // the switch into Interview mode.
 import { useStore } from '../../../foundation/hooks';
 import { Button, Card, ErrorLine, Labelled, TextArea, TextField } from '../../../foundation/ui';
-import type { CalendarEvent } from '../../../library/callRecord';
+import type { CalendarEvent } from '../../../library/record';
 import { copiedSetup, newTabSetup, type TabSetup } from '../../../interview/copilotTypes';
 import type { InterviewMeetingsStore } from '../../../interview/interviewMeetings';
 import type { InterviewRole } from '../../../interview/interviewProfile';

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { Button, Card, PageFrame, TextArea, useEditedText } from '../../../foundation/ui';
-import type { CalendarEvent } from '../../../library/callRecord';
+import type { CalendarEvent } from '../../../library/record';
 import { useApp } from '../../appReact';
 import type { Meeting, MeetingState } from '../../navigator';
 import { TranscriptView, type TranscriptState } from '../../../live/panel/TranscriptView';

@@ -1,0 +1,155 @@
+// Notes typed for calendar meetings before they start: "drafts.json", event id → text, written
+// whole and compact 400 ms after the last change. A file that could not be read is never written
+// over blindly: it is read again first (and merged with what was typed), or, when it holds something
+// that is no drafts object, set aside byte for byte beside itself.
+import type { Adapter } from '../../foundation/adapterTypes';
+import { ObservableStore } from '../../foundation/store';
+import { DRAFTS_FILE, type JsonValue } from '../record';
+import { setAside } from '../lists';
+
+export const DRAFT_SAVE_DELAY_MS = 400;
+
+export type DraftFiles = Pick<Adapter, 'readText' | 'writeText' | 'move'>;
+type Drafts = Record<string, string>;
+
+type DraftsRead = { kind: 'read'; notes: Drafts } | { kind: 'unreadable' } | { kind: 'failed'; error: unknown };
+
+function parseDrafts(text: string): Drafts | undefined {
+  let value: JsonValue;
+  try {
+    value = JSON.parse(text) as JsonValue;
+  } catch {
+    return undefined;
+  }
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return undefined;
+  const notes: Drafts = {};
+  for (const [id, draft] of Object.entries(value)) if (typeof draft === 'string') define(notes, id, draft);
+  return notes;
+}
+
+// Event ids come from the server; defineProperty keeps one named "__proto__" as a plain member.
+function define(target: Drafts, key: string, value: string): void {
+  Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+}
+
+export class DraftsStore extends ObservableStore {
+  notes: Drafts = {};
+  timer: ReturnType<typeof setTimeout> | undefined;
+  /** Changes not yet written. */
+  dirty = false;
+  /** The write chain. */
+  saving: Promise<void> = Promise.resolve();
+  /** Whether `notes` holds everything the file holds, so that writing them loses nothing. */
+  private trusted = false;
+  /** Drafts changed since the file was last read whole, for merging into it. */
+  private readonly edited = new Set<string>();
+
+  constructor(private readonly files: DraftFiles) {
+    super();
+  }
+
+  /** Reads the file, unless typed changes are waiting (they are never replaced by the file). */
+  async load(): Promise<void> {
+    await this.saving.catch(() => undefined);
+    if (this.dirty) return;
+    const read = await this.read();
+    if (this.dirty) return;
+    if (read.kind === 'read') {
+      this.notes = read.notes;
+      this.trusted = true;
+      this.edited.clear();
+    } else {
+      // Drafts start empty; the file is looked at again before anything is written over it.
+      this.notes = {};
+      this.trusted = false;
+    }
+    this.changed();
+  }
+
+  text(eventId: string): string {
+    return Object.hasOwn(this.notes, eventId) ? (this.notes[eventId] ?? '') : '';
+  }
+
+  set(eventId: string, text: string): void {
+    if (this.text(eventId) === text && (text !== '' || !Object.hasOwn(this.notes, eventId))) return;
+    const notes = { ...this.notes };
+    if (text === '') delete notes[eventId];
+    else define(notes, eventId, text);
+    this.apply(eventId, notes);
+  }
+
+  remove(eventId: string): void {
+    if (!Object.hasOwn(this.notes, eventId)) return;
+    const notes = { ...this.notes };
+    delete notes[eventId];
+    this.apply(eventId, notes);
+  }
+
+  scheduleSave(): void {
+    this.dirty = true;
+    if (this.timer !== undefined) clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = undefined;
+      this.flush().catch(() => undefined);
+    }, DRAFT_SAVE_DELAY_MS);
+  }
+
+  /** Writes waiting changes now; fails with the write's failure (the changes stay waiting). */
+  flush(): Promise<void> {
+    if (this.timer !== undefined) clearTimeout(this.timer);
+    this.timer = undefined;
+    const run = this.saving.catch(() => undefined).then(() => this.write());
+    this.saving = run;
+    return run;
+  }
+
+  private apply(eventId: string, notes: Drafts): void {
+    this.notes = notes;
+    this.edited.add(eventId);
+    this.changed();
+    this.scheduleSave();
+  }
+
+  private async write(): Promise<void> {
+    if (!this.dirty) return;
+    this.dirty = false;
+    try {
+      if (!this.trusted) await this.adoptFile();
+      await this.files.writeText(DRAFTS_FILE, JSON.stringify(this.notes));
+    } catch (error) {
+      this.dirty = true;
+      throw error;
+    }
+  }
+
+  /** Before the first write over a file that was not read: read it again, or set it aside. */
+  private async adoptFile(): Promise<void> {
+    const read = await this.read();
+    if (read.kind === 'failed') throw read.error;
+    if (read.kind === 'unreadable') {
+      await setAside(this.files, DRAFTS_FILE);
+    } else {
+      const merged = read.notes;
+      for (const id of this.edited) {
+        if (Object.hasOwn(this.notes, id)) define(merged, id, this.notes[id] ?? '');
+        else delete merged[id];
+      }
+      this.notes = merged;
+      this.changed();
+    }
+    this.trusted = true;
+    this.edited.clear();
+  }
+
+  private async read(): Promise<DraftsRead> {
+    let text: string | null | undefined;
+    try {
+      text = await this.files.readText(DRAFTS_FILE);
+    } catch (error) {
+      return { kind: 'failed', error };
+    }
+    // A missing or empty file holds no drafts.
+    const notes = text && text.trim() !== '' ? parseDrafts(text) : {};
+    return notes ? { kind: 'read', notes } : { kind: 'unreadable' };
+  }
+}

@@ -1,0 +1,182 @@
+import { describe, expect, it, vi } from 'vitest';
+import { MemoryFiles } from '../../foundation/memoryFiles';
+import { HEADS_CACHE_FILE, headCacheText, parseHeadCache } from './callHeadCache';
+import { callHead, type CallRecord, newCall } from '../record';
+import { CallLibrary } from './callLibrary';
+import { serializeCall } from './serializeCall';
+
+function record(id: string, minute: number, title = `Call ${id}`): CallRecord {
+  return newCall({
+    id,
+    title,
+    startedAt: new Date(Date.UTC(2025, 2, 5, 14, minute)),
+    lines: [{ speaker: 'them', text: `Hello from ${id}`, at: new Date(Date.UTC(2025, 2, 5, 14, minute, 5)) }],
+  });
+}
+
+/** A data folder and a cache folder that outlive each library, as the disk outlives the program. */
+function machine(...records: CallRecord[]) {
+  const files = new MemoryFiles();
+  for (const r of records) files.files.set(`calls/${r.id}/call.json`, serializeCall(r));
+  const cache = new Map<string, string>();
+  const disk = Object.assign(Object.create(files) as MemoryFiles, {
+    readCache: async (name: string) => cache.get(name),
+    writeCache: async (name: string, text: string) => {
+      cache.set(name, text);
+    },
+  });
+  /** Starts the program: a new library begins reading the calls. */
+  const open = () => {
+    const read = vi.spyOn(files, 'readText');
+    const library = new CallLibrary(disk);
+    const loaded = (async () => {
+      await library.reload();
+      await vi.waitFor(() => expect(cache.has(HEADS_CACHE_FILE)).toBe(true));
+      const paths = read.mock.calls.map(([path]) => path).sort();
+      read.mockRestore();
+      return paths;
+    })();
+    return { library, loaded };
+  };
+  /** Starts the program and waits for its list; answers it and which call files it read. */
+  const start = async () => {
+    const { library, loaded } = open();
+    return { library, read: await loaded };
+  };
+  return { files, cache, open, start };
+}
+
+const titles = (library: CallLibrary) => library.calls.map((c) => [c.id, c.title]);
+
+describe('the cache of call heads', () => {
+  it('makes a later start read no call file, with the same list and whole calls as a cold start', async () => {
+    const { files, start } = machine(record('a', 1), record('b', 2));
+    const cold = await start();
+    expect(cold.read).toEqual(['calls/a/call.json', 'calls/b/call.json']);
+    const warm = await start();
+    expect(warm.read).toEqual([]);
+    expect(warm.library.calls).toStrictEqual(cold.library.calls);
+    expect(await warm.library.record('a')).toStrictEqual(await cold.library.record('a'));
+    expect(files.paths().filter((path) => !path.startsWith('calls/'))).toEqual([]);
+  });
+
+  it.each([
+    [
+      'a file edited by hand to the same length',
+      (files: MemoryFiles) => files.files.set('calls/a/call.json', serializeCall(record('a', 1, 'Call A'))),
+      [
+        ['b', 'Call b'],
+        ['a', 'Call A'],
+      ],
+      ['calls/a/call.json'],
+    ],
+    [
+      'a file written by the backup',
+      (files: MemoryFiles) => files.writeText('calls/b/call.json', serializeCall(record('b', 2, 'Pulled from backup'))),
+      [
+        ['b', 'Pulled from backup'],
+        ['a', 'Call a'],
+      ],
+      ['calls/b/call.json'],
+    ],
+    [
+      'a call added by another copy',
+      (files: MemoryFiles) => files.writeText('calls/c/call.json', serializeCall(record('c', 3))),
+      [
+        ['c', 'Call c'],
+        ['b', 'Call b'],
+        ['a', 'Call a'],
+      ],
+      ['calls/c/call.json'],
+    ],
+    ['a call folder deleted', (files: MemoryFiles) => files.trash('calls/a'), [['b', 'Call b']], []],
+    [
+      'a file that became unreadable',
+      (files: MemoryFiles) => files.files.set('calls/a/call.json', '{"id":'),
+      [['b', 'Call b']],
+      ['calls/a/call.json'],
+    ],
+  ] as const)('reads again only what changed while closed: %s', async (_name, change, listed, read) => {
+    const { files, start } = machine(record('a', 1), record('b', 2));
+    await start();
+    await change(files);
+    const later = await start();
+    expect(titles(later.library)).toEqual(listed);
+    expect(later.read).toEqual(read);
+    // The whole call agrees with its head.
+    for (const head of later.library.calls) expect(callHead((await later.library.record(head.id))!)).toEqual(head);
+  });
+
+  it.each([
+    ['not JSON', 'garbage'],
+    ['cut short', (text: string) => text.slice(0, text.length / 2)],
+    ['of another version', (text: string) => text.replace('"version":1', '"version":99')],
+    ['with a head that is not a call', (text: string) => text.replace(/"title":"Call a"/, '"title":7')],
+    ['with a bad stamp', (text: string) => text.replace('"size":', '"size":-')],
+  ] as const)('costs a read of the files, never a wrong list, when the cache is %s', async (_name, spoil) => {
+    const { cache, start } = machine(record('a', 1), record('b', 2));
+    await start();
+    const text = cache.get(HEADS_CACHE_FILE) ?? '';
+    cache.set(HEADS_CACHE_FILE, typeof spoil === 'string' ? spoil : spoil(text));
+    const later = await start();
+    expect(titles(later.library)).toEqual([
+      ['b', 'Call b'],
+      ['a', 'Call a'],
+    ]);
+    expect(later.read.length).toBeGreaterThan(0);
+  });
+
+  it('lists the cached calls before the changed ones are read, with the progress of the reading', async () => {
+    const { files, open, start } = machine(record('a', 1), record('b', 2));
+    await start();
+    files.files.set('calls/c/call.json', serializeCall(record('c', 3)));
+    const read = files.hold('readText', 'calls/c/call.json');
+    const { library, loaded } = open();
+    await read.reached;
+    expect(titles(library).map(([id]) => id)).toEqual(['b', 'a']);
+    expect(library.reading).toEqual({ done: 0, total: 1 });
+    read.release();
+    await loaded;
+    expect(titles(library).map(([id]) => id)).toEqual(['c', 'b', 'a']);
+    expect(library.reading).toBeUndefined();
+  });
+
+  it('writes each head in the call file form and reads it back unchanged', async () => {
+    const head = callHead(record('a', 1));
+    const parsed = await parseHeadCache(await headCacheText([{ stamp: { size: 10, modifiedMs: 20 }, head }]));
+    expect(parsed.get('a')).toStrictEqual({ stamp: { size: 10, modifiedMs: 20 }, head });
+  });
+});
+
+describe('heads read in one call', () => {
+  /** The native reader's answer: each file's text with its lines and suggestions cut, nothing when missing. */
+  const cutHeads = (files: MemoryFiles) => async (paths: string[]) =>
+    paths.map((path) => {
+      const text = files.files.get(path);
+      return text === undefined ? undefined : text.replace(/"(lines|suggestions)" : \[[^]*?\n {2}\]/g, '"$1" : []');
+    });
+
+  it.each([
+    ['answers', (files: MemoryFiles) => cutHeads(files), 0],
+    ['fails', () => () => Promise.reject(new Error('gone')), 62],
+  ] as const)(
+    'give the list a whole read gives, and whole calls from their files, when the reader %s',
+    async (_name, reader, wholeReads) => {
+      const calls = Array.from({ length: 60 }, (_, i) => record(`c${String(i).padStart(2, '0')}`, i));
+      const { files, start } = machine(...calls);
+      files.files.set('calls/bad/call.json', '{"id":"bad",');
+      files.files.set('calls/other/call.json', serializeCall(record('elsewhere', 70)));
+      expect((await cutHeads(files)(['calls/c07/call.json']))[0]).toContain('"lines" : [],');
+      const whole = (await start()).library;
+      const read = vi.spyOn(files, 'readText');
+      const library = new CallLibrary(
+        Object.assign(Object.create(files) as MemoryFiles, { readCallHeads: reader(files) }),
+      );
+      await library.reload();
+      expect(read).toHaveBeenCalledTimes(wholeReads);
+      expect(library.calls).toStrictEqual(whole.calls);
+      expect(await library.record('c07')).toStrictEqual(await whole.record('c07'));
+      expect((await library.record('c07'))?.lines).toHaveLength(1);
+    },
+  );
+});

@@ -1,0 +1,71 @@
+// The heads of the saved calls as last read, kept in the program's cache folder (never the data folder)
+// so that a start reads only the call files that changed. Each head is keyed by its "call.json"'s size
+// and modification time: a file changed by hand, by the backup or by another copy of Norvu no longer
+// matches and is read again. The cache is only a cache: a missing or broken one costs a full read.
+import type { FileStatEntry } from '../../foundation/records';
+import { callHead, type CallHead, isSafeCallId, type JsonValue } from '../record';
+import { readCallRecord } from './readCallFile';
+import { callJson } from './serializeCall';
+
+export const HEADS_CACHE_FILE = 'call-heads.json';
+const VERSION = 1;
+
+export interface HeadCacheFiles {
+  readCache(name: string): Promise<string | undefined>;
+  writeCache(name: string, text: string): Promise<void>;
+}
+
+export interface StampedHead {
+  /** The size and modification time of "call.json" when the head was read from it. */
+  stamp: FileStatEntry;
+  head: CallHead;
+}
+
+export const sameStamp = (a: FileStatEntry, b: FileStatEntry): boolean =>
+  a.size === b.size && a.modifiedMs === b.modifiedMs;
+
+const isCount = (value: unknown): value is number =>
+  typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
+
+/** Lets the page draw and answer between slices of a long piece of work. */
+const breather = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+const SLICE = 250;
+
+/** The cached heads by call id; whatever cannot be read is left out (its call is read from its file). */
+export async function parseHeadCache(text: string | undefined): Promise<Map<string, StampedHead>> {
+  const heads = new Map<string, StampedHead>();
+  if (text === undefined) return heads;
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return heads;
+  }
+  if (typeof value !== 'object' || value === null) return heads;
+  const { version, heads: entries } = value as { version?: unknown; heads?: unknown };
+  if (version !== VERSION || !Array.isArray(entries)) return heads;
+  for (const [at, entry] of (entries as unknown[]).entries()) {
+    if (at > 0 && at % SLICE === 0) await breather();
+    if (typeof entry !== 'object' || entry === null) continue;
+    const { size, modifiedMs, call } = entry as { size?: unknown; modifiedMs?: unknown; call?: unknown };
+    if (!isCount(size) || !isCount(modifiedMs)) continue;
+    try {
+      const head = callHead(readCallRecord(call as JsonValue));
+      if (isSafeCallId(head.id)) heads.set(head.id, { stamp: { size, modifiedMs }, head });
+    } catch {
+      // An entry that is not a call is read again from its file.
+    }
+  }
+  return heads;
+}
+
+/** The cache file's text: each head in the call file's own members (compact), so it reads back exactly as the file would. */
+export async function headCacheText(heads: Iterable<StampedHead>): Promise<string> {
+  const entries: string[] = [];
+  for (const { stamp, head } of heads) {
+    if (entries.length > 0 && entries.length % SLICE === 0) await breather();
+    const call = JSON.stringify(callJson({ ...head, lines: [], suggestions: [] }));
+    entries.push(`{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`);
+  }
+  return `{"version":${VERSION},"heads":[${entries.join(',')}]}`;
+}

@@ -1,0 +1,353 @@
+import { describe, expect, it } from 'vitest';
+import { callMarkdown } from './callMarkdown';
+import { BEING_DELETED, CallLibrary, INVALID_CALL_ID } from './callLibrary';
+import { callHead, type CallRecord, type JsonValue, newCall } from '../record';
+import { parseCallFile, readCallRecord } from './readCallFile';
+import { serializeCall } from './serializeCall';
+import { MemoryFiles } from '../../foundation/memoryFiles';
+import { fixture } from './testing/fixture';
+
+const DISK_FULL = 'No space left on device (os error 28)';
+
+function record(id: string, minute: number, fields: Partial<CallRecord> = {}): CallRecord {
+  return newCall({ id, title: `Call ${id}`, startedAt: new Date(Date.UTC(2025, 2, 5, 14, minute)), ...fields });
+}
+
+function disk(...records: CallRecord[]): MemoryFiles {
+  const files = new MemoryFiles();
+  for (const r of records) files.files.set(`calls/${r.id}/call.json`, serializeCall(r));
+  return files;
+}
+
+async function loaded(files: MemoryFiles): Promise<CallLibrary> {
+  const library = new CallLibrary(files);
+  await library.reload();
+  return library;
+}
+
+const onDisk = (files: MemoryFiles, id: string): CallRecord | undefined => {
+  const text = files.files.get(`calls/${id}/call.json`);
+  return text === undefined ? undefined : parseCallFile(text);
+};
+const ids = (library: CallLibrary): string[] => library.calls.map((c) => c.id);
+
+describe('reload', () => {
+  it('lists readable calls newest first and leaves out everything else', async () => {
+    const files = disk(record('old', 1), record('new', 30), record('mid', 10));
+    files.files.set('calls/empty/call.json', '');
+    files.files.set('calls/broken/call.json', '{"id":');
+    files.files.set('calls/other/call.json', '{"id":"other"}');
+    files.files.set('calls/no-file/transcript.md', '# x');
+    files.files.set('calls/stray.json', '{}');
+    // a folder whose file names another folder's id, and one whose name the store would split
+    files.files.set('calls/impostor/call.json', serializeCall(record('elsewhere', 40)));
+    files.files.set('calls/a\\b/call.json', serializeCall(record('a\\b', 50)));
+    expect(ids(await loaded(files))).toEqual(['new', 'mid', 'old']);
+  });
+
+  it("lists each call's head and answers it whole exactly as its file reads at once", async () => {
+    const full = fixture('full-call.input.json');
+    const files = disk(record('plain', 1, { lines: [{ speaker: 'them', text: 'Hi', at: new Date(0) }] }));
+    files.files.set('calls/2025-03-05-193709-acme-discovery-call/call.json', full);
+    const library = await loaded(files);
+    const atOnce = (id: string): CallRecord =>
+      readCallRecord(JSON.parse(files.files.get(`calls/${id}/call.json`) ?? '') as JsonValue);
+    for (const call of library.calls) {
+      expect(call).toStrictEqual(callHead(atOnce(call.id)));
+      const whole = await library.record(call.id);
+      expect(Object.keys(whole ?? {})).toEqual(Object.keys(atOnce(call.id)));
+      expect(whole).toStrictEqual(atOnce(call.id));
+    }
+  });
+
+  it('reads an unlistable folder as an empty library', async () => {
+    const files = disk(record('a', 1));
+    files.failOnce('listDir', 'calls', 'Permission denied (os error 13)');
+    expect(ids(await loaded(files))).toEqual([]);
+  });
+
+  it('runs again when it overlapped a write, so neither stale data nor new calls are lost', async () => {
+    const files = disk(record('a', 1));
+    const library = await loaded(files);
+    files.files.set('calls/b/call.json', serializeCall(record('b', 2))); // e.g. pulled by the backup
+    const read = files.hold('readText', 'calls/b/call.json');
+    const reload = library.reload();
+    await read.reached;
+    await library.setTitle('a', 'Renamed');
+    read.release(); // answers from before the edit
+    await reload;
+    expect(library.calls.map((c) => [c.id, c.title])).toEqual([
+      ['b', 'Call b'],
+      ['a', 'Renamed'],
+    ]);
+  });
+
+  it('never brings back a call trashed while it read', async () => {
+    const files = disk(record('a', 1), record('b', 2));
+    const library = await loaded(files);
+    const listing = files.hold('listDir', 'calls');
+    const reload = library.reload();
+    await listing.reached;
+    const trash = library.trash('a');
+    listing.release();
+    await Promise.all([reload, trash]);
+    expect(ids(library)).toEqual(['b']);
+    await library.reload();
+    expect(ids(library)).toEqual(['b']);
+  });
+
+  it('runs once more when asked while running, so a later change on disk is seen', async () => {
+    const files = disk(record('a', 1));
+    const library = new CallLibrary(files);
+    const listing = files.hold('listDir', 'calls');
+    const first = library.reload();
+    await listing.reached;
+    files.files.set('calls/b/call.json', serializeCall(record('b', 2)));
+    const second = library.reload();
+    listing.release();
+    await Promise.all([first, second]);
+    expect(ids(library)).toEqual(['b', 'a']);
+  });
+});
+
+describe('edits', () => {
+  it('writes quick edits in order, transcript.md before call.json, always in step', async () => {
+    const files = disk(record('a', 1));
+    const library = await loaded(files);
+    const writeText = files.writeText.bind(files);
+    const mismatches: string[] = [];
+    files.writeText = async (path, text) => {
+      await writeText(path, text);
+      if (path.endsWith('call.json')) {
+        const md = files.files.get('calls/a/transcript.md');
+        if (md !== callMarkdown(parseCallFile(text))) mismatches.push(path);
+      }
+    };
+    await Promise.all([library.setTitle('a', '  New title '), library.setNotes('a', 'Some notes')]);
+    expect(files.log).toEqual([
+      'write calls/a/transcript.md',
+      'write calls/a/call.json',
+      'write calls/a/transcript.md',
+      'write calls/a/call.json',
+    ]);
+    expect(mismatches).toEqual([]);
+    expect(onDisk(files, 'a')).toMatchObject({ title: 'New title', notes: 'Some notes' });
+    expect(library.hasPendingEdits).toBe(false);
+  });
+
+  it('writes nothing for an unchanged or empty title', async () => {
+    const files = disk(record('a', 1));
+    const library = await loaded(files);
+    await library.setTitle('a', '   ');
+    await library.setTitle('a', ' Call a ');
+    await library.setNotes('a', '');
+    expect(files.log).toEqual([]);
+  });
+
+  it('keeps a failed edit on screen until a retry or a later edit saves it', async () => {
+    const files = disk(record('a', 1), record('b', 2));
+    const library = await loaded(files);
+    files.failOnce('writeText', 'calls/a/call.json', DISK_FULL);
+    await library.setTitle('a', 'Edited');
+    expect(library.call('a')?.title).toBe('Edited');
+    expect(onDisk(files, 'a')?.title).toBe('Call a');
+    expect(library.lastError).toBe(`Could not save the call: ${DISK_FULL}`);
+    expect(library.errorOwner).toEqual({ kind: 'call-save', id: 'a' });
+    expect(library.hasPendingEdits).toBe(true);
+
+    // a reload shows the edit, not the older file
+    await library.reload();
+    expect(library.call('a')?.title).toBe('Edited');
+
+    await library.retryFailedSaves();
+    expect(onDisk(files, 'a')?.title).toBe('Edited');
+    expect(library.lastError).toBeUndefined();
+    expect(library.hasPendingEdits).toBe(false);
+  });
+
+  it('clears the failure with the next successful edit, which builds on the unsaved one', async () => {
+    const files = disk(record('a', 1));
+    const library = await loaded(files);
+    files.failOnce('writeText', 'calls/a/transcript.md', DISK_FULL);
+    await library.setTitle('a', 'Edited');
+    await library.setNotes('a', 'More');
+    expect(onDisk(files, 'a')).toMatchObject({ title: 'Edited', notes: 'More' });
+    expect(library.failedSaves.size).toBe(0);
+    expect(library.lastError).toBeUndefined();
+  });
+
+  it('moves the banner to the next failed call when one is resolved', async () => {
+    const files = disk(record('a', 1), record('b', 2));
+    const library = await loaded(files);
+    files.failOnce('writeText', 'calls/b/call.json', 'b failed');
+    await library.setTitle('b', 'B');
+    files.failOnce('writeText', 'calls/a/call.json', 'a failed');
+    await library.setTitle('a', 'A');
+    expect(library.lastError).toBe('Could not save the call: a failed');
+    await library.setNotes('a', 'fixed');
+    expect(library.lastError).toBe('Could not save the call: b failed');
+    expect(library.errorOwner).toEqual({ kind: 'call-save', id: 'b' });
+  });
+
+  it('flushEdits retries, and fails with the banner text while an edit still cannot be saved', async () => {
+    const files = disk(record('a', 1));
+    const library = await loaded(files);
+    files.failOnce('writeText', 'calls/a/call.json', DISK_FULL);
+    await library.setTitle('a', 'Edited');
+    files.failOnce('writeText', 'calls/a/call.json', DISK_FULL);
+    await expect(library.flushEdits()).rejects.toThrow(`Could not save the call: ${DISK_FULL}`);
+    await expect(library.flushEdits()).resolves.toBeUndefined();
+    expect(onDisk(files, 'a')?.title).toBe('Edited');
+  });
+
+  it('flushEdits waits for writes queued while it waits', async () => {
+    const files = disk(record('a', 1));
+    const library = await loaded(files);
+    const write = files.hold('writeText', 'calls/a/call.json');
+    void library.setTitle('a', 'One');
+    const flushing = library.flushEdits();
+    await write.reached;
+    void library.setNotes('a', 'Two');
+    write.release();
+    await flushing;
+    expect(onDisk(files, 'a')).toMatchObject({ title: 'One', notes: 'Two' });
+  });
+
+  it('reports a failed notes write on the call page, keeping the file as it was', async () => {
+    const files = disk(record('a', 1));
+    const library = await loaded(files);
+    files.failOnce('writeText', 'calls/a/call.json', DISK_FULL);
+    const written = await library.update('a', (r) => ({ ...r, notes: 'generated' }));
+    expect(written).toBe(false);
+    expect(library.errors.get('a')).toBe(`Could not save the notes: ${DISK_FULL}`);
+    expect(library.failedSaves.size).toBe(0);
+    expect(onDisk(files, 'a')?.notes).toBe('');
+  });
+
+  it('removes the folders key with the last folder and toggles action items', async () => {
+    const summary = {
+      overview: 'o',
+      keyPoints: [],
+      decisions: [],
+      followUps: [],
+      generatedAt: new Date(0),
+      actionItems: [{ id: 'I1', text: 'Do', done: false }],
+    };
+    const files = disk(record('a', 1, { folders: ['F1'], summary }));
+    const library = await loaded(files);
+    expect(await library.setFolder('a', 'F1', true)).toBe(false);
+    expect(await library.setFolder('a', 'F1', false)).toBe(true);
+    expect(files.files.get('calls/a/call.json')).not.toContain('"folders"');
+    await library.toggleActionItem('a', 'I1');
+    expect(library.openActionItems()).toEqual([]);
+    expect(onDisk(files, 'a')?.summary?.actionItems[0]?.done).toBe(true);
+  });
+});
+
+describe('the call the controller holds', () => {
+  it('is not listed, not returned, and cannot be edited or trashed', async () => {
+    const files = disk(record('a', 1), record('p', 2));
+    const library = new CallLibrary(files);
+    library.pendingCallID = () => 'p';
+    await library.reload();
+    expect(ids(library)).toEqual(['a']);
+    expect(library.call('p')).toBeUndefined();
+    expect(await library.update('p', (r) => ({ ...r, title: 'x' }), true)).toBe(false);
+    await library.trash('p');
+    expect(files.log).toEqual([]);
+
+    library.pendingCallID = () => undefined;
+    library.publish(record('p', 2));
+    expect(library.call('p')?.title).toBe('Call p');
+  });
+});
+
+describe('saving a new call', () => {
+  it('writes a deep copy without listing it', async () => {
+    const files = disk();
+    const library = await loaded(files);
+    const fresh = record('n', 5, { lines: [{ speaker: 'you', text: 'hi', at: new Date(0) }] });
+    const saving = library.write(fresh);
+    fresh.lines.push({ speaker: 'them', text: 'late', at: new Date(0) });
+    expect((await saving).id).toBe('n');
+    expect(onDisk(files, 'n')?.lines).toHaveLength(1);
+    expect(library.calls).toEqual([]);
+  });
+
+  it('never replaces another call folder of the same id, and keeps its later saves together', async () => {
+    const existing = record('x', 1, { notes: 'precious' });
+    const files = disk(existing);
+    files.dirs.add('calls/x-2'); // an unreadable folder is still taken
+    const library = await loaded(files);
+    const fresh = record('x', 1, { title: 'Fresh' });
+
+    library.pendingCallID = () => 'x';
+    files.failOnce('writeText', 'calls/x-3/transcript.md', DISK_FULL);
+    await expect(library.write(fresh)).rejects.toBe(DISK_FULL);
+    expect(library.call('x')?.notes).toBe('precious'); // the other call stays visible
+
+    const saved = await library.write({ ...fresh, notes: 'typed later' });
+    expect(saved.id).toBe('x-3');
+    library.pendingCallID = () => undefined;
+    library.publish({ ...fresh, notes: 'typed later' });
+
+    expect(onDisk(files, 'x')?.notes).toBe('precious');
+    expect(onDisk(files, 'x-3')).toMatchObject({ id: 'x-3', title: 'Fresh', notes: 'typed later' });
+    expect(library.call('x')?.notes).toBe('precious');
+    expect(library.call('x-3')?.title).toBe('Fresh');
+    await library.reload();
+    expect(ids(library)).toEqual(['x', 'x-3']);
+  });
+
+  it('refuses an id that is not one plain folder name', async () => {
+    const files = disk();
+    const library = await loaded(files);
+    for (const id of ['../x', 'a/b', '.hidden', 'C:x', '']) {
+      await expect(library.write(record(id, 1))).rejects.toThrow(INVALID_CALL_ID);
+    }
+    await library.trash('../calls');
+    expect(files.log).toEqual([]);
+  });
+
+  it('fails the save when the calls folder cannot be listed', async () => {
+    const files = disk();
+    const library = await loaded(files);
+    files.failOnce('listDir', 'calls', 'Permission denied (os error 13)');
+    await expect(library.write(record('n', 1))).rejects.toBe('Permission denied (os error 13)');
+    expect(files.log).toEqual([]);
+  });
+});
+
+describe('trash', () => {
+  it('waits for running writes, refuses writes meanwhile, then drops the call', async () => {
+    const files = disk(record('a', 1), record('b', 2));
+    const library = await loaded(files);
+    const write = files.hold('writeText', 'calls/a/call.json');
+    const edit = library.setNotes('a', 'last words');
+    await write.reached;
+    const trash = library.trash('a');
+    expect(library.call('a')).toBeUndefined();
+    expect(await library.update('a', (r) => ({ ...r, title: 'no' }), true)).toBe(false);
+    expect(await library.update('a', (r) => ({ ...r, notes: 'no' }))).toBe(false);
+    expect(library.errors.get('a')).toBe(`Could not save the notes: ${BEING_DELETED}`);
+    write.release();
+    await Promise.all([edit, trash]);
+    expect(files.log).toEqual(['write calls/a/transcript.md', 'write calls/a/call.json', 'trash calls/a']);
+    expect(ids(library)).toEqual(['b']);
+    expect(library.errors.has('a')).toBe(false);
+    expect(files.files.has('calls/a/call.json')).toBe(false);
+  });
+
+  it('lists the call again when the move fails, with its unsaved edit', async () => {
+    const files = disk(record('a', 1));
+    const library = await loaded(files);
+    files.failOnce('writeText', 'calls/a/call.json', DISK_FULL);
+    await library.setTitle('a', 'Unsaved');
+    files.failOnce('trash', 'calls/a', 'Device or resource busy (os error 16)');
+    await library.trash('a');
+    expect(library.call('a')?.title).toBe('Unsaved');
+    expect(library.lastError).toBe('Could not move the call to the trash: Device or resource busy (os error 16)');
+    expect(library.errorOwner).toEqual({ kind: 'trash', id: 'a' });
+    expect(library.deleting.size).toBe(0);
+  });
+});

@@ -1,0 +1,797 @@
+// The main window's store of saved calls and the only road by which a call's files are written.
+import {
+  type AnswerCard,
+  CALL_CARDS_MODEL,
+  callCardsPrompt,
+  callCardsRequest,
+  CARDS_SIGNED_OUT,
+  draftCards,
+  finishCallCards,
+  mergeCards,
+  missedCardQuestions,
+  notesPrompt,
+  notesRequest,
+  parseNotes,
+  wholeReply,
+} from '../knowledge';
+import type { CallFiles } from './callFiles';
+import {
+  type ActionItem,
+  callDir,
+  callHead,
+  type CallHead,
+  callJsonPath,
+  type CallRecord,
+  CALLS_DIR,
+  callTranscriptPath,
+  cloneCall,
+  isSafeCallId,
+  isWholeRecord,
+} from '../record';
+import { HEADS_CACHE_FILE, headCacheText, parseHeadCache, sameStamp, type StampedHead } from './callHeadCache';
+import { CallRecordCache } from './callRecordCache';
+import { callMarkdown } from './callMarkdown';
+import {
+  hasNotesMaterial,
+  mergeNotes,
+  NOTES_CUT_OFF,
+  NOTES_GONE,
+  NOTES_MODEL,
+  NOTES_NOTHING,
+  NOTES_SIGNED_OUT,
+  NOTES_UNREADABLE,
+} from './callNotes';
+import { noPostCallServices, type PostCallServices } from './postCallServices';
+import { errorText } from '../../foundation/errorText';
+import type { FileStatEntry } from '../../foundation/records';
+import { ObservableStore } from '../../foundation/store';
+import { parseCallFile } from './readCallFile';
+import { serializeCall } from './serializeCall';
+
+export const BEING_DELETED = 'This call is being deleted.';
+export const INVALID_CALL_ID = 'Invalid call ID';
+export const EDITS_UNSAVED = 'Some call edits could not be saved. Retry saving before exiting.';
+const SAVE_FAILED = 'Could not save the call: ';
+const NOTES_FAILED = 'Could not save the notes: ';
+const TRASH_FAILED = 'Could not move the call to the trash: ';
+const CARD_SAVE_FAILED = 'Could not save the answer card: ';
+
+export type ErrorOwner = { kind: 'call-save' | 'trash' | 'cards'; id: string };
+type Change = (current: CallRecord | undefined) => CallRecord | undefined;
+
+/** Progress of reading call files that no cached head stands for, while the first list is built. */
+export interface ReadProgress {
+  done: number;
+  total: number;
+}
+
+/** How many call files are read at once: enough to keep the reads flowing, few enough to keep the page answering. */
+export const PARALLEL_READS = 8;
+/** How many call files one head read asks for, where the adapter reads heads in one call. */
+const HEAD_BATCH = 24;
+/** How often the progress is shown anew while call files are read. */
+const PROGRESS_EVERY_MS = 100;
+/**
+ * Newly read calls join the list once they are as many as those listed (at least 50), or every 2 s:
+ * a large library is not sorted and drawn again for every few calls read.
+ */
+const LIST_AT_LEAST = 50;
+const LIST_EVERY_MS = 2000;
+
+function newestFirst(a: CallHead, b: CallHead): number {
+  const byStart = b.startedAt.getTime() - a.startedAt.getTime();
+  if (byStart !== 0) return byStart;
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+export class CallLibrary extends ObservableStore {
+  /** Every readable saved call's head, newest first; `record(id)` reads a call whole. */
+  calls: CallHead[] = [];
+  /** Set while the first list is built from call files: how many of them are read. */
+  reading: ReadProgress | undefined;
+  readonly summarizing = new Set<string>();
+  /** Last failure of writing a call's notes, by call id. */
+  readonly errors = new Map<string, string>();
+  readonly draftingCards = new Set<string>();
+  readonly cardErrors = new Map<string, string>();
+  /** The cards last read or written per pack, for the call page. */
+  readonly packCards = new Map<string, AnswerCard[]>();
+  lastError: string | undefined;
+  errorOwner: ErrorOwner | undefined;
+  readonly saveErrors = new Map<string, string>();
+  readonly deleting = new Set<string>();
+  deletionRevision = 0;
+  mutationRevision = 0;
+  readonly pendingSaves = new Map<string, Set<Promise<unknown>>>();
+  readonly saveTails = new Map<string, Promise<unknown>>();
+  readonly queueRecords = new Map<string, CallRecord>();
+  readonly intended = new Map<string, CallRecord>();
+  readonly failedSaves = new Set<string>();
+  /** The id of the call the live-call controller still holds; set by the main page. */
+  pendingCallID: () => string | undefined = () => undefined;
+
+  private readonly deletions = new Map<string, Promise<void>>();
+  /** Folder chosen for each new call id asked for, so its later saves land in the same one. */
+  private readonly newCallClaims = new Map<string, Promise<string>>();
+  private readonly newCallFolders = new Map<string, string>();
+  private readonly claimedFolders = new Set<string>();
+  private reloadTail: Promise<void> = Promise.resolve();
+  private nextReload: Promise<void> | undefined;
+  private readonly wholeCalls = new CallRecordCache();
+  private readonly loading = new Map<string, Promise<CallRecord | undefined>>();
+  /** The heads as read from their files, with the file stamps they were read at; undefined until the cache is read. */
+  private stamped: Map<string, StampedHead> | undefined;
+  private firstListBuilt = false;
+
+  constructor(
+    private readonly files: CallFiles,
+    private readonly services: PostCallServices = noPostCallServices,
+  ) {
+    super();
+  }
+
+  get hasPendingEdits(): boolean {
+    return this.pendingSaves.size > 0 || this.failedSaves.size > 0;
+  }
+
+  call(id: string): CallHead | undefined {
+    if (this.deleting.has(id) || id === this.hiddenId()) return undefined;
+    return this.calls.find((c) => c.id === id);
+  }
+
+  /** The listed call whole (its lines read from disk when no recent use kept them), or nothing. */
+  async record(id: string): Promise<CallRecord | undefined> {
+    if (!this.call(id)) return undefined;
+    const record = await this.wholeRecord(id, true);
+    return this.call(id) ? record : undefined;
+  }
+
+  /** The listed call whole when it is in memory now (an edit, a recent use), without reading anything. */
+  loadedRecord(id: string): CallRecord | undefined {
+    if (!this.call(id)) return undefined;
+    const known = this.intended.get(id) ?? this.queueRecords.get(id) ?? this.wholeCalls.get(id);
+    if (known) return known;
+    const listed = this.calls.find((c) => c.id === id);
+    return listed && isWholeRecord(listed) ? listed : undefined;
+  }
+
+  /** The given listed calls whole, in their order, read a few at a time without filling the recent-use cache. */
+  async records(heads: readonly CallHead[]): Promise<CallRecord[]> {
+    const out: (CallRecord | undefined)[] = new Array(heads.length);
+    await inParallel(heads.length, PARALLEL_READS, async (i) => {
+      const head = heads[i];
+      if (head && this.call(head.id)) out[i] = await this.wholeRecord(head.id, false);
+    });
+    return out.filter((r): r is CallRecord => r !== undefined);
+  }
+
+  /**
+   * Saves a new or pending call without listing it. A new call whose id already names another
+   * folder is given a distinct one; callers go on with the record this resolves to.
+   */
+  async write(record: CallRecord): Promise<CallRecord> {
+    const copy = cloneCall(record);
+    if (!isSafeCallId(copy.id)) throw new Error(INVALID_CALL_ID);
+    copy.id = await this.claimNewCallFolder(copy.id);
+    return (await this.enqueue(copy.id, () => copy, false, false)) ?? copy;
+  }
+
+  publish(record: CallRecord): void {
+    const id = this.newCallFolders.get(record.id) ?? record.id;
+    if (!isSafeCallId(id) || this.deleting.has(id)) return;
+    const placed = id === record.id ? record : { ...record, id };
+    this.wholeCalls.set(placed);
+    this.place(placed);
+    this.changed();
+  }
+
+  async update(id: string, change: (current: CallRecord) => CallRecord | undefined, isEdit = false): Promise<boolean> {
+    if (id === this.hiddenId()) return false;
+    try {
+      return (await this.enqueue(id, (current) => current && change(current), isEdit, true)) !== undefined;
+    } catch (error) {
+      if (!isEdit) {
+        this.errors.set(id, NOTES_FAILED + errorText(error));
+        this.changed();
+      }
+      return false;
+    }
+  }
+
+  async retryFailedSaves(): Promise<void> {
+    await Promise.all(
+      [...this.failedSaves].map((id) => this.update(id, (current) => this.intended.get(id) ?? current, true)),
+    );
+    this.changed();
+  }
+
+  async flushEdits(): Promise<void> {
+    await this.writesSettled();
+    await this.retryFailedSaves();
+    await this.writesSettled();
+    if (this.failedSaves.size > 0) throw new Error(this.lastError ?? EDITS_UNSAVED);
+  }
+
+  async toggleActionItem(id: string, itemId: string): Promise<void> {
+    await this.update(
+      id,
+      (r) => {
+        if (!r.summary?.actionItems.some((i) => i.id === itemId)) return undefined;
+        const flip = (i: ActionItem): ActionItem => (i.id === itemId ? { ...i, done: !i.done } : i);
+        return { ...r, summary: { ...r.summary, actionItems: r.summary.actionItems.map(flip) } };
+      },
+      true,
+    );
+  }
+
+  setFolder(id: string, folderId: string, on: boolean): Promise<boolean> {
+    return this.update(
+      id,
+      (r) => {
+        const folders = r.folders ?? [];
+        if (folders.includes(folderId) === on) return undefined;
+        const next = on ? [...folders, folderId] : folders.filter((f) => f !== folderId);
+        const { folders: _dropped, ...rest } = r;
+        return next.length > 0 ? { ...rest, folders: next } : rest;
+      },
+      true,
+    );
+  }
+
+  async setNotes(id: string, text: string): Promise<void> {
+    await this.update(id, (r) => (r.notes === text ? undefined : { ...r, notes: text }), true);
+  }
+
+  async setTitle(id: string, text: string): Promise<void> {
+    const title = text.trim();
+    if (title === '') return;
+    await this.update(id, (r) => (r.title === title ? undefined : { ...r, title }), true);
+  }
+
+  reveal(id: string): Promise<void> {
+    return isSafeCallId(id) ? this.files.revealInExplorer(callDir(id)) : Promise.resolve();
+  }
+
+  openActionItems(): { record: CallHead; item: ActionItem }[] {
+    return this.visibleCalls().flatMap(
+      (record) => record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [],
+    );
+  }
+
+  /** After a save: the call's notes, then, when they were written, answer cards from the call. */
+  async summarize(id: string): Promise<void> {
+    if (id === this.hiddenId()) return;
+    if (await this.writeNotes(id)) await this.suggestCards(id);
+  }
+
+  /** Asks the model for the call's notes and saves them; answers whether notes were written. */
+  async writeNotes(id: string): Promise<boolean> {
+    if (this.summarizing.has(id)) return false;
+    // Marked at once: a second request while the call is read is ignored too.
+    this.summarizing.add(id);
+    this.changed();
+    const record = await this.record(id);
+    const refusal = !record ? NOTES_GONE : !hasNotesMaterial(record) ? NOTES_NOTHING : undefined;
+    const client = refusal === undefined ? this.services.makeClient(NOTES_MODEL) : undefined;
+    if (!record || !client) {
+      this.summarizing.delete(id);
+      this.errors.set(id, refusal ?? NOTES_SIGNED_OUT);
+      this.changed();
+      return false;
+    }
+    this.errors.delete(id);
+    this.changed();
+    try {
+      const user = notesRequest(record, this.services.profile(), this.services.notesLanguage());
+      const notes = parseNotes(await wholeReply(client.stream(notesPrompt, user)), new Date());
+      if (!notes) throw new Error(NOTES_UNREADABLE);
+      // A cut-off reply is only ever a first draft: it never replaces notes that came back whole.
+      let keptEarlier = false;
+      const written = await this.update(id, (current) => {
+        if (notes.repaired && current.summary !== undefined) {
+          keptEarlier = true;
+          return undefined;
+        }
+        return mergeNotes(current, record, notes);
+      });
+      if (keptEarlier) this.errors.set(id, NOTES_CUT_OFF);
+      return written;
+    } catch (error) {
+      this.errors.set(id, errorText(error));
+      return false;
+    } finally {
+      this.summarizing.delete(id);
+      this.changed();
+    }
+  }
+
+  /** Drafts answer cards into the call's pack for the questions its coaching says were missed. */
+  async suggestCards(id: string): Promise<void> {
+    const packs = this.services.packs;
+    const head = this.call(id);
+    const pack = head?.pack;
+    if (this.draftingCards.has(id) || !packs || !head || pack === undefined || !packs.packNames.includes(pack)) {
+      return;
+    }
+    // Held from here, so that a second drafting asked while the cards are read is ignored too.
+    this.draftingCards.add(id);
+    try {
+      const record = await this.record(id);
+      if (!record) return;
+      const questions = missedCardQuestions(record, await packs.cards(pack));
+      if (questions.length === 0) return;
+      const client = this.services.makeClient(CALL_CARDS_MODEL);
+      if (!client) {
+        this.cardErrors.set(id, CARDS_SIGNED_OUT);
+        return;
+      }
+      this.cardErrors.delete(id);
+      this.changed();
+      const user = callCardsRequest(record, await packs.loadPack(pack), questions);
+      const drafted = finishCallCards(await draftCards(client, callCardsPrompt, user), questions, record);
+      const saved = await packs.saveCards(pack, (cards) => {
+        const merged = mergeCards(drafted, cards);
+        return merged.added > 0 ? merged.cards : cards;
+      });
+      this.packCards.set(pack, saved);
+    } catch (error) {
+      this.cardErrors.set(id, errorText(error));
+    } finally {
+      this.draftingCards.delete(id);
+      this.changed();
+    }
+  }
+
+  /** Reads a pack's cards for the call page. */
+  async loadCards(pack: string): Promise<void> {
+    const packs = this.services.packs;
+    if (!packs) return;
+    try {
+      this.packCards.set(pack, await packs.cards(pack));
+    } catch {
+      // The call page shows no cards rather than old ones it cannot vouch for.
+      this.packCards.delete(pack);
+    }
+    this.changed();
+  }
+
+  /** The cards of the call's pack drafted from this call and not dismissed: suggested ones first. */
+  cardsFrom(record: CallHead): AnswerCard[] {
+    if (record.pack === undefined) return [];
+    const fromCall = (this.packCards.get(record.pack) ?? []).filter(
+      (card) => card.fromCallID === record.id && card.status !== 'dismissed',
+    );
+    return [
+      ...fromCall.filter((card) => card.status === 'suggested'),
+      ...fromCall.filter((card) => card.status !== 'suggested'),
+    ];
+  }
+
+  /** Approves (no status) or dismisses a card through the pack's save chain. */
+  async setCardStatus(pack: string, cardId: string, status: 'dismissed' | undefined): Promise<void> {
+    const packs = this.services.packs;
+    if (!packs) return;
+    try {
+      const saved = await packs.saveCards(pack, (cards) =>
+        cards.map((card) => {
+          if (card.id !== cardId) return card;
+          const { status: _old, ...rest } = card;
+          return status === undefined ? rest : { ...rest, status };
+        }),
+      );
+      this.packCards.set(pack, saved);
+    } catch (error) {
+      this.lastError = CARD_SAVE_FAILED + errorText(error);
+      this.errorOwner = { kind: 'cards', id: pack };
+    }
+    this.changed();
+  }
+
+  clearError(): void {
+    this.lastError = undefined;
+    this.errorOwner = undefined;
+    this.changed();
+  }
+
+  /** Rereads every call; a reload asked for while one runs runs once more after it. */
+  reload(): Promise<void> {
+    if (this.nextReload) return this.nextReload;
+    const run = this.reloadTail.then(() => {
+      this.nextReload = undefined;
+      return this.reloadUntilQuiet();
+    });
+    this.nextReload = run;
+    this.reloadTail = run.catch(() => undefined);
+    return run;
+  }
+
+  trash(id: string): Promise<void> {
+    if (!isSafeCallId(id) || this.deleting.has(id) || id === this.hiddenId()) return Promise.resolve();
+    const task = this.moveToTrash(id).finally(() => this.deletions.delete(id));
+    this.deletions.set(id, task);
+    return task;
+  }
+
+  private async moveToTrash(id: string): Promise<void> {
+    const before = this.calls.find((c) => c.id === id);
+    this.deleting.add(id);
+    this.deletionRevision += 1;
+    this.changed();
+    await Promise.allSettled([...(this.pendingSaves.get(id) ?? [])]);
+    try {
+      await this.files.trash(callDir(id));
+      this.calls = this.calls.filter((c) => c.id !== id);
+      this.wholeCalls.delete(id);
+      this.stamped?.delete(id);
+      this.errors.delete(id);
+      this.intended.delete(id);
+      this.failedSaves.delete(id);
+      this.resolveSaveError(id);
+    } catch (error) {
+      const back = this.intended.get(id) ?? (await this.readCall(id)) ?? before;
+      this.wholeCalls.delete(id);
+      if (back) this.place(back);
+      this.lastError = TRASH_FAILED + errorText(error);
+      this.errorOwner = { kind: 'trash', id };
+    } finally {
+      this.deleting.delete(id);
+      this.deletionRevision += 1;
+      this.changed();
+    }
+  }
+
+  private hiddenId(): string | undefined {
+    const id = this.pendingCallID();
+    return id === undefined ? undefined : (this.newCallFolders.get(id) ?? id);
+  }
+
+  private visibleCalls(): CallHead[] {
+    const hidden = this.hiddenId();
+    return this.calls.filter((c) => !this.deleting.has(c.id) && c.id !== hidden);
+  }
+
+  private place(record: CallRecord | CallHead): void {
+    if (this.deleting.has(record.id)) return;
+    const head = callHead(record);
+    this.calls = [...this.calls.filter((c) => c.id !== record.id), head].sort(newestFirst);
+  }
+
+  /**
+   * The call whole: an edit not yet on disk, the record its queue last wrote, a recently used one, or
+   * its file read again. `keep` puts a record read from disk among the recently used.
+   */
+  private wholeRecord(id: string, keep: boolean): Promise<CallRecord | undefined> {
+    const known = this.intended.get(id) ?? this.queueRecords.get(id) ?? this.wholeCalls.get(id);
+    if (known) return Promise.resolve(known);
+    const listed = this.calls.find((c) => c.id === id);
+    if (listed && isWholeRecord(listed)) return Promise.resolve(listed);
+    const running = this.loading.get(id);
+    if (running) return running;
+    const revision = this.mutationRevision;
+    const load = this.readCall(id).then((record) => {
+      if (this.loading.get(id) === load) this.loading.delete(id);
+      // A write that ran meanwhile may have put a newer record on disk than the one read.
+      if (record && keep && revision === this.mutationRevision) this.wholeCalls.set(record);
+      return record;
+    });
+    this.loading.set(id, load);
+    return load;
+  }
+
+  private claimNewCallFolder(requested: string): Promise<string> {
+    const known = this.newCallClaims.get(requested);
+    if (known) return known;
+    const claim = this.freeFolderFor(requested).then((id) => {
+      this.newCallFolders.set(requested, id);
+      return id;
+    });
+    this.newCallClaims.set(requested, claim);
+    claim.catch(() => {
+      if (this.newCallClaims.get(requested) === claim) this.newCallClaims.delete(requested);
+    });
+    return claim;
+  }
+
+  private async freeFolderFor(requested: string): Promise<string> {
+    // A listing that fails fails the save: a folder is never assumed to be free.
+    const entries = await this.files.listDir(CALLS_DIR);
+    const taken = new Set<string>([
+      ...entries.map((e) => e.name),
+      ...this.calls.map((c) => c.id),
+      ...this.saveTails.keys(),
+      ...this.intended.keys(),
+      ...this.claimedFolders,
+    ]);
+    let id = requested;
+    for (let n = 2; taken.has(id); n += 1) id = `${requested}-${n}`;
+    this.claimedFolders.add(id);
+    return id;
+  }
+
+  private enqueue(id: string, change: Change, isEdit: boolean, publishAfter: boolean): Promise<CallRecord | undefined> {
+    if (!isSafeCallId(id)) return Promise.reject(new Error(INVALID_CALL_ID));
+    if (this.deleting.has(id)) return Promise.reject(new Error(BEING_DELETED));
+    this.mutationRevision += 1;
+    const previous = this.saveTails.get(id) ?? Promise.resolve();
+    const step = previous.catch(() => undefined).then(() => this.runStep(id, change, isEdit, publishAfter));
+
+    let running = this.pendingSaves.get(id);
+    if (!running) this.pendingSaves.set(id, (running = new Set()));
+    const runningSet = running;
+    runningSet.add(step);
+    this.saveTails.set(id, step);
+    // Registered before any caller awaits the step, so the queue state is clean when they resume.
+    const settle = (): void => {
+      runningSet.delete(step);
+      if (runningSet.size === 0 && this.pendingSaves.get(id) === runningSet) this.pendingSaves.delete(id);
+      if (this.saveTails.get(id) === step) {
+        this.saveTails.delete(id);
+        this.queueRecords.delete(id);
+      }
+    };
+    step.then(settle, settle);
+    return step;
+  }
+
+  private async runStep(
+    id: string,
+    change: Change,
+    isEdit: boolean,
+    publishAfter: boolean,
+  ): Promise<CallRecord | undefined> {
+    const current =
+      this.calls.some((c) => c.id === id) || this.intended.has(id) || this.queueRecords.has(id)
+        ? await this.wholeRecord(id, true)
+        : undefined;
+    const changed = change(current);
+    if (!changed) return undefined;
+    // The folder decides the id: a record whose id differed would never be listed again.
+    const next = changed.id === id ? changed : { ...changed, id };
+    if (isEdit) {
+      this.intended.set(id, next);
+      this.place(next);
+      this.changed();
+    }
+    try {
+      const markdown = callMarkdown(next);
+      const json = serializeCall(next);
+      await this.files.writeText(callTranscriptPath(id), markdown);
+      await this.files.writeText(callJsonPath(id), json);
+    } catch (error) {
+      if (isEdit) {
+        const message = SAVE_FAILED + errorText(error);
+        this.saveErrors.set(id, message);
+        this.lastError = message;
+        this.errorOwner = { kind: 'call-save', id };
+        this.failedSaves.add(id);
+        this.changed();
+      }
+      throw error;
+    }
+    this.mutationRevision += 1;
+    this.wholeCalls.set(next);
+    this.queueRecords.set(id, next);
+    this.intended.delete(id);
+    this.failedSaves.delete(id);
+    this.resolveSaveError(id);
+    if (publishAfter) this.place(next);
+    this.changed();
+    return next;
+  }
+
+  private resolveSaveError(id: string): void {
+    this.saveErrors.delete(id);
+    if (this.errorOwner?.kind !== 'call-save' || this.errorOwner.id !== id) return;
+    for (const other of this.failedSaves) {
+      const text = this.saveErrors.get(other);
+      if (text !== undefined) {
+        this.lastError = text;
+        this.errorOwner = { kind: 'call-save', id: other };
+        return;
+      }
+    }
+    this.lastError = undefined;
+    this.errorOwner = undefined;
+  }
+
+  private writesSettled(): Promise<void> {
+    return this.settled(false);
+  }
+
+  private async settled(withDeletions: boolean): Promise<void> {
+    for (;;) {
+      const running: Promise<unknown>[] = [...this.pendingSaves.values()].flatMap((steps) => [...steps]);
+      if (withDeletions) running.push(...this.deletions.values());
+      if (running.length === 0) return;
+      await Promise.allSettled(running);
+    }
+  }
+
+  // A pass that overlapped a write or a deletion may hold stale records; it is run again
+  // once they have settled rather than dropped.
+  private async reloadUntilQuiet(): Promise<void> {
+    for (;;) {
+      const deletions = this.deletionRevision;
+      const mutations = this.mutationRevision;
+      const quiet = (): boolean => deletions === this.deletionRevision && mutations === this.mutationRevision;
+      // While the first list is built, the calls known so far are listed as they come.
+      const partial = this.firstListBuilt
+        ? undefined
+        : (heads: CallHead[]): void => {
+            if (quiet()) this.applyReload(heads, true);
+          };
+      const read = await this.readAllHeads(partial);
+      if (quiet()) {
+        // A call whose file changed is read again when it is next needed whole.
+        for (const id of read.reread) if (!this.queueRecords.has(id)) this.wholeCalls.delete(id);
+        this.applyReload(read.heads, false);
+        this.firstListBuilt = true;
+        this.stamped = read.stamped;
+        if (read.changed) void this.writeHeadCache(read.stamped);
+        return;
+      }
+      await this.settled(true);
+    }
+  }
+
+  private applyReload(heads: CallHead[], partial: boolean): void {
+    const byId = new Map<string, CallHead>();
+    if (partial) for (const head of this.calls) byId.set(head.id, head);
+    for (const head of heads) byId.set(head.id, head);
+    for (const [id, record] of this.intended) byId.set(id, callHead(record));
+    const hidden = this.hiddenId();
+    this.calls = [...byId.values()].filter((r) => !this.deleting.has(r.id) && r.id !== hidden).sort(newestFirst);
+    this.changed();
+  }
+
+  /**
+   * Every call folder's head: from the cache when its "call.json" still has the size and time the head
+   * was read at, else from the file (a few at a time, with progress while the first list is built).
+   */
+  private async readAllHeads(
+    partial: ((heads: CallHead[]) => void) | undefined,
+  ): Promise<{ heads: CallHead[]; stamped: Map<string, StampedHead>; reread: string[]; changed: boolean }> {
+    // The cache is read while the folder is listed.
+    const [known, entries] = await Promise.all([
+      this.stamped ?? this.readHeadCache(),
+      this.files.listDir(CALLS_DIR).catch((): unknown[] => []),
+    ]);
+    const names = entries.flatMap((e) => {
+      const entry = e as { name?: unknown; isDir?: unknown } | null;
+      return entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name) ? [entry.name] : [];
+    });
+    let stamps: (FileStatEntry | undefined)[];
+    try {
+      stamps = await this.files.stat(names.map(callJsonPath));
+    } catch {
+      // Without stamps nothing can be vouched for: every file is read and nothing is cached.
+      stamps = [];
+    }
+
+    const stamped = new Map<string, StampedHead>();
+    const fromCache: CallHead[] = [];
+    const toRead: { name: string; stamp: FileStatEntry | undefined }[] = [];
+    names.forEach((name, i) => {
+      const stamp = stamps[i];
+      if (stamps.length > 0 && stamp === undefined) return; // no "call.json" in this folder
+      const cached = known.get(name);
+      if (stamp && cached && sameStamp(cached.stamp, stamp)) {
+        stamped.set(name, cached);
+        fromCache.push(cached.head);
+      } else {
+        toRead.push({ name, stamp });
+      }
+    });
+    partial?.(fromCache);
+
+    const heads = [...fromCache];
+    const progress = partial && toRead.length > 0 ? { done: 0, total: toRead.length } : undefined;
+    this.setReading(progress);
+    let unlisted: CallHead[] = [];
+    let shown = Date.now();
+    let listedAt = shown;
+    let listedCount = fromCache.length;
+    const batch = this.files.readCallHeads ? HEAD_BATCH : 1;
+    await inParallel(Math.ceil(toRead.length / batch), PARALLEL_READS, async (b) => {
+      const items = toRead.slice(b * batch, (b + 1) * batch);
+      const records = await this.readHeads(items.map((item) => item.name));
+      items.forEach((item, i) => {
+        const record = records[i];
+        if (!record) return;
+        const head = callHead(record);
+        heads.push(head);
+        unlisted.push(head);
+        if (item.stamp) stamped.set(item.name, { stamp: item.stamp, head });
+      });
+      if (progress) {
+        progress.done += items.length;
+        const now = Date.now();
+        if (unlisted.length >= Math.max(LIST_AT_LEAST, listedCount) || now - listedAt >= LIST_EVERY_MS) {
+          listedAt = now;
+          listedCount += unlisted.length;
+          partial?.(unlisted);
+          unlisted = [];
+        }
+        if (now - shown >= PROGRESS_EVERY_MS || progress.done === progress.total) {
+          shown = now;
+          this.setReading({ ...progress });
+        }
+      }
+    });
+    this.setReading(undefined);
+    const changed = toRead.length > 0 || stamped.size !== known.size;
+    return { heads, stamped, reread: toRead.map((item) => item.name), changed };
+  }
+
+  private setReading(progress: ReadProgress | undefined): void {
+    if (progress === undefined && this.reading === undefined) return;
+    this.reading = progress;
+    this.changed();
+  }
+
+  private async readHeadCache(): Promise<Map<string, StampedHead>> {
+    if (!this.files.readCache) return new Map();
+    try {
+      return await parseHeadCache(await this.files.readCache(HEADS_CACHE_FILE));
+    } catch {
+      return new Map();
+    }
+  }
+
+  private async writeHeadCache(stamped: Map<string, StampedHead>): Promise<void> {
+    try {
+      if (this.files.writeCache) await this.files.writeCache(HEADS_CACHE_FILE, await headCacheText(stamped.values()));
+    } catch {
+      // Only a cache: the next start reads the files instead.
+    }
+  }
+
+  /** The call in its folder, or nothing when the folder holds no readable call of that id. */
+  private async readCall(id: string): Promise<CallRecord | undefined> {
+    try {
+      return callIn(id, await this.files.readText(callJsonPath(id)));
+    } catch {
+      return undefined;
+    }
+  }
+
+  /**
+   * The calls of these folders for their heads only (their lines and suggestions may be left out), in
+   * one read where the adapter can; each nothing when its folder holds no readable call of that id.
+   */
+  private async readHeads(ids: string[]): Promise<(CallRecord | undefined)[]> {
+    if (this.files.readCallHeads) {
+      try {
+        const texts = await this.files.readCallHeads(ids.map(callJsonPath));
+        return ids.map((id, i) => callIn(id, texts[i]));
+      } catch {
+        // Each file is read whole instead.
+      }
+    }
+    return Promise.all(ids.map((id) => this.readCall(id)));
+  }
+}
+
+/** The call a folder's file text holds, or nothing when it holds no readable call of that id. */
+function callIn(id: string, text: string | undefined): CallRecord | undefined {
+  if (!text) return undefined;
+  try {
+    const record = parseCallFile(text);
+    return record.id === id ? record : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** Runs `task(0 … count − 1)` with at most `width` running at once. */
+async function inParallel(count: number, width: number, task: (index: number) => Promise<void>): Promise<void> {
+  let next = 0;
+  const worker = async (): Promise<void> => {
+    while (next < count) {
+      const index = next;
+      next += 1;
+      await task(index);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(width, count) }, worker));
+}

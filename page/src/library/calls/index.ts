@@ -1,0 +1,15 @@
+// The saved calls: reading and writing a call's files, the call library with its head and record
+// caches, notes and the services after a call, folders, the readable export and the follow-up mail.
+
+export type { CallFiles, ListDirEntry } from './callFiles';
+export { CallLibrary } from './callLibrary';
+export type { ReadProgress } from './callLibrary';
+export { callMarkdown } from './callMarkdown';
+export { NOTES_UNREADABLE } from './callNotes';
+export { folderColors, folderIcons, paintableColor } from './foldersFile';
+export type { Folder, FoldersFile } from './foldersFile';
+export { FoldersStore, folderTexts } from './foldersStore';
+export { companyDomains, suggestFolder, titleWords } from './folderSuggestion';
+export { followUpMailto } from './followUpMail';
+export { parseCallFile, readCalendarEvent } from './readCallFile';
+export { callJson, serializeCall } from './serializeCall';

@@ -1,0 +1,162 @@
+import { describe, expect, it } from 'vitest';
+import type { CallLine, CallRecord, JsonObject, JsonValue } from '../record';
+import { NOT_A_CALL_FILE, parseCallFile, readCallRecord } from './readCallFile';
+import { serializeCall } from './serializeCall';
+import { fixture } from './testing/fixture';
+
+const minimal = { id: 'c1', title: 'T', startedAt: '2025-03-05T14:07:09Z' };
+const rewrite = (extra: JsonObject): JsonObject =>
+  JSON.parse(serializeCall(parseCallFile(JSON.stringify({ ...minimal, ...extra }))));
+
+describe('parseCallFile refuses a file without its identity', () => {
+  it.each([
+    ['not an object', '[1]', NOT_A_CALL_FILE],
+    ['null', 'null', NOT_A_CALL_FILE],
+    ['id missing', JSON.stringify({ title: 'T', startedAt: minimal.startedAt }), NOT_A_CALL_FILE],
+    ['id not a string', JSON.stringify({ ...minimal, id: 7 }), NOT_A_CALL_FILE],
+    ['title null', JSON.stringify({ ...minimal, title: null }), NOT_A_CALL_FILE],
+    ['startedAt not a date', JSON.stringify({ ...minimal, startedAt: 'soon' }), NOT_A_CALL_FILE],
+  ])('%s', (_, text, message) => {
+    expect(() => parseCallFile(text)).toThrow(message);
+  });
+
+  it('fails on text that is not JSON', () => {
+    expect(() => parseCallFile('{"id":')).toThrow(SyntaxError);
+  });
+});
+
+describe('a rewrite keeps what it does not know and defaults what is wrong', () => {
+  it.each<[string, JsonObject, JsonObject]>([
+    ['unknown top-level member', { future: { a: [1, null, 'x'] } }, { future: { a: [1, null, 'x'] } }],
+    ['null members are dropped', { future: null, nested: { a: null, b: 1 } }, { nested: { b: 1 } }],
+    [
+      'unknown member inside an attendee',
+      {
+        event: {
+          id: 'e',
+          title: 'E',
+          start: minimal.startedAt,
+          end: minimal.startedAt,
+          attendees: [{ name: 'A', role: 'buyer', x: null }],
+        },
+      },
+      {
+        event: {
+          id: 'e',
+          title: 'E',
+          start: minimal.startedAt,
+          end: minimal.startedAt,
+          attendees: [{ name: 'A', role: 'buyer', isMe: false }],
+        },
+      },
+    ],
+    [
+      'unknown member inside an action item, inside an improve entry',
+      {
+        summary: {
+          generatedAt: minimal.startedAt,
+          actionItems: [{ id: 'A', text: 't', priority: { level: 2 } }, 'junk'],
+          coaching: { improve: [{ moment: 'm', suggestion: 's', tone: 'warm' }] },
+        },
+      },
+      {
+        summary: {
+          overview: '',
+          keyPoints: [],
+          decisions: [],
+          followUps: [],
+          generatedAt: minimal.startedAt,
+          actionItems: [{ id: 'A', text: 't', done: false, priority: { level: 2 } }],
+          coaching: {
+            wentWell: [],
+            missedQuestions: [],
+            nextTime: [],
+            improve: [{ moment: 'm', suggestion: 's', tone: 'warm' }],
+          },
+        },
+      },
+    ],
+    [
+      'wrong types fall back to their defaults',
+      {
+        brief: 3,
+        notes: ['x'],
+        app: false,
+        persona: 1,
+        lines: 'x',
+        suggestions: {},
+        folders: 'F',
+        summary: 'x',
+        endedAt: 'later',
+      },
+      {},
+    ],
+    [
+      'an event with a bad date is no event',
+      { event: { id: 'e', title: 'E', start: 'then', end: minimal.startedAt } },
+      {},
+    ],
+    [
+      'invalid lines and suggestions are dropped, string lists filtered',
+      {
+        lines: [
+          { speaker: 'bot', text: 'a', at: minimal.startedAt },
+          { speaker: 'you', text: 1, at: minimal.startedAt },
+          null,
+          { speaker: 'them', text: 'ok', at: minimal.startedAt },
+        ],
+        suggestions: [{ say: 'no time' }, { at: minimal.startedAt, notes: ['a', 2, null], sources: 'x', say: 5 }],
+        folders: ['F1', 2, 'F2'],
+      },
+      {
+        lines: [{ speaker: 'them', text: 'ok', at: minimal.startedAt }],
+        suggestions: [{ at: minimal.startedAt, notes: ['a'], sources: [], say: '' }],
+        folders: ['F1', 'F2'],
+      },
+    ],
+    ['dates lose their milliseconds', { endedAt: '2025-03-05T14:07:10.999Z' }, { endedAt: '2025-03-05T14:07:10Z' }],
+    [
+      'a member named __proto__ is kept as data',
+      JSON.parse('{"__proto__": {"x": 1}}') as JsonObject,
+      JSON.parse('{"__proto__": {"x": 1}}') as JsonObject,
+    ],
+  ])('%s', (_, extra, expected) => {
+    expect(rewrite(extra)).toEqual({ ...minimal, brief: '', lines: [], suggestions: [], notes: '', ...expected });
+  });
+
+  it('gives a missing action item id a fresh one and a missing generatedAt the reading time', () => {
+    const record = parseCallFile(JSON.stringify({ ...minimal, summary: { actionItems: [{ text: 'x' }] } }));
+    expect(record.summary?.actionItems[0]?.id).toMatch(/^[0-9A-F-]{36}$/);
+    expect(Date.now() - (record.summary?.generatedAt.getTime() ?? 0)).toBeLessThan(5000);
+  });
+
+  it('reads its own output back to the same text', () => {
+    const text = fixture('full-call.golden.json');
+    expect(serializeCall(parseCallFile(text))).toBe(text);
+  });
+});
+
+describe('lines are turned into records only when first asked for', () => {
+  const text = fixture('full-call.input.json');
+  const atOnce = (): CallRecord => readCallRecord(JSON.parse(text) as JsonValue);
+
+  it('answer the same record as reading them at once, member for member and in the same order', () => {
+    const record = parseCallFile(text);
+    const eager = atOnce();
+    expect(Object.keys(record)).toEqual(Object.keys(eager));
+    expect(JSON.stringify(record)).toBe(JSON.stringify(eager));
+    expect(parseCallFile(text)).toStrictEqual(eager);
+    expect(structuredClone(parseCallFile(text))).toStrictEqual(eager);
+    expect({ ...parseCallFile(text) }).toStrictEqual(eager);
+    expect(serializeCall(parseCallFile(text))).toBe(serializeCall(eager));
+    expect(record.lines).toBe(record.lines);
+  });
+
+  it('are replaced like any member when lines are stored before they were read', () => {
+    const record = parseCallFile(text);
+    const lines: CallLine[] = [{ speaker: 'you', text: 'new', at: new Date(0) }];
+    record.lines = lines;
+    expect(record.lines).toBe(lines);
+    expect(Object.keys(record)).toEqual(Object.keys(atOnce()));
+  });
+});
