@@ -19,6 +19,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startNorvu } from '../../tests/desktop/lib/program.mjs';
+import { processTree } from './lib/processes.mjs';
 
 const sizes = (process.env.NORVU_SCALE_SIZES || '1000,10000,100000s').split(',').filter(Boolean);
 const rounds = Number(process.env.NORVU_SCALE_ROUNDS || 1);
@@ -112,23 +113,8 @@ function nodeReadAll(dataDir) {
 
 /** PSS in KiB of the process and everything below it. */
 function pss(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch {
-      // ended while /proc was read
-    }
-  }
   let total = 0;
-  const queue = [root];
-  while (queue.length > 0) {
-    const pid = queue.shift();
-    queue.push(...(children.get(pid) ?? []));
+  for (const pid of processTree(root)) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       total += Number((rollup.match(/^Pss:\s+(\d+) kB/m) || [])[1] || 0);

@@ -12,10 +12,11 @@
 // 5-minute dry run reads 0:20–0:30 and 4:30–5:00); NORVU_LONG_CALL_FINALS_PER_SECOND (2) the finals a
 // second of both sides together; NORVU_LONG_CALL_SAMPLE_SECONDS (2) how often memory is read.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startNorvu } from '../../tests/desktop/lib/program.mjs';
+import { processTree } from './lib/processes.mjs';
 import { tokenAttributes, until } from '../../tests/desktop/lib/liveCall.mjs';
 import { connectStandin } from '../../tests/standin/client.mjs';
 
@@ -93,31 +94,6 @@ const watchPanel = `(() => {
   window.__reach = { take: () => { const out = seen; seen = []; return out; } };
   return true;
 })()`;
-
-/** Every live process below `root` (itself included), by its parent links in /proc. */
-function processTree(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      // the command name is in parentheses and may hold spaces: the fields after it are fixed
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch {
-      // the process ended while /proc was read
-    }
-  }
-  const tree = [];
-  const queue = [root];
-  while (queue.length > 0) {
-    const pid = queue.shift();
-    tree.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return tree;
-}
 
 /** RSS and PSS in KiB of WebKit's web process(es) below `root`, summed. */
 function webMemory(root) {

@@ -12,11 +12,12 @@
 // also measures the program under each of WebKit's hardware-acceleration policies (beside the one it
 // chooses for the display), to weigh them on this machine.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { norvuBin, startNorvu } from '../../tests/desktop/lib/program.mjs';
+import { processTree } from './lib/processes.mjs';
 
 const rounds = Number(process.env.NORVU_MEMORY_ROUNDS || 3);
 const settleMs = Number(process.env.NORVU_MEMORY_SETTLE_SECONDS || 8) * 1000;
@@ -26,31 +27,6 @@ const views = ['index.html', 'index.html?view=panel', 'index.html?view=interview
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mib = (kib) => `${(kib / 1024).toFixed(0)} MiB`;
-
-/** Every live process below `root` (itself included), by its parent links in /proc. */
-function processTree(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      // the command name is in parentheses and may hold spaces: the fields after it are fixed
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch {
-      // the process ended while /proc was read
-    }
-  }
-  const tree = [];
-  const queue = [root];
-  while (queue.length > 0) {
-    const pid = queue.shift();
-    tree.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return tree;
-}
 
 /**
  * PSS in KiB of `root` and everything below it, with the share of each process name, and the private
