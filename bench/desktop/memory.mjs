@@ -17,6 +17,7 @@ import { createServer } from 'node:http';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { norvuBin, startNorvu } from '../../tests/desktop/lib/program.mjs';
+import { chromiumFlags, groupAlive } from './lib/chromium.mjs';
 import { processTree } from './lib/processes.mjs';
 
 const rounds = Number(process.env.NORVU_MEMORY_ROUNDS || 3);
@@ -112,29 +113,9 @@ async function measureNorvu(policy) {
   }
 }
 
-function groupAlive(group) {
-  try {
-    process.kill(-group, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 async function measureChromium(origin) {
   const profile = mkdtempSync(join(tmpdir(), 'norvu-memory-chromium-'));
-  const flags = [
-    `--user-data-dir=${profile}`,
-    '--no-first-run',
-    '--no-default-browser-check',
-    '--disable-extensions',
-    '--disable-sync',
-    '--disable-component-update',
-    '--disable-background-networking',
-    '--password-store=basic',
-    // the test machine runs everything as one user without namespaces for the sandbox
-    '--no-sandbox',
-  ];
+  const flags = chromiumFlags(profile);
   const env = { ...process.env, NO_AT_BRIDGE: '1' };
   // A process group of its own, so that the browser and every process it started can be ended together.
   const first = spawn(chromium, [...flags, `--app=${origin}/${views[0]}`], { env, stdio: 'ignore', detached: true });

@@ -13,6 +13,7 @@ import { createServer } from 'node:http';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { norvuBin, startNorvu } from '../../tests/desktop/lib/program.mjs';
+import { chromiumFlags, groupAlive } from './lib/chromium.mjs';
 
 const rounds = Number(process.env.NORVU_STARTUP_ROUNDS || 7);
 const chromium = process.env.CHROMIUM || 'chromium';
@@ -90,29 +91,9 @@ function times([origin, paintAt], started) {
   return { paint: Math.round(origin + paintAt - started), navigation: Math.round(origin - started) };
 }
 
-function groupAlive(group) {
-  try {
-    process.kill(-group, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 /** As for the program: from starting the browser to its app window's first contentful paint. */
 async function startChromiumOnce(origin, profile, painted) {
-  const flags = [
-    `--user-data-dir=${profile}`,
-    '--no-first-run',
-    '--no-default-browser-check',
-    '--disable-extensions',
-    '--disable-sync',
-    '--disable-component-update',
-    '--disable-background-networking',
-    '--password-store=basic',
-    // the test machine runs everything as one user without namespaces for the sandbox
-    '--no-sandbox',
-  ];
+  const flags = chromiumFlags(profile);
   const paint = painted(30_000);
   const started = Date.now();
   const browser = spawn(chromium, [...flags, `--app=${origin}/index.html`], {
