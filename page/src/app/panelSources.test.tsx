@@ -5,7 +5,8 @@ import { NOTES_UNREADABLE } from '../library/calls';
 import { newCall } from '../library/record';
 import type { PanelModel } from '../live/panel/panelModels';
 import { initialPanelState, type PanelCommand, type PanelSnapshot } from '../live/panel/panelState';
-import { PanelWindow, type PanelWindows } from '../live/panel/PanelWindow';
+import { PanelWindow } from '../live/panel/PanelWindow';
+import { browserPanelWindows } from '../live/testing/panelWindows';
 import { PanelChatFollower, panelMeeting, type PanelSourceDeps } from './panelSources';
 import { fakeContext } from './testing/fakeContext';
 
@@ -18,15 +19,7 @@ class StillPanel extends ObservableStore implements PanelModel {
   }
 }
 
-const windows: PanelWindows = {
-  kind: 'browser',
-  setClickThroughRegions: async () => undefined,
-  setPanelFrosted: async () => undefined,
-  setPanelPill: async () => undefined,
-  hidePanel: async () => undefined,
-  showMain: async () => undefined,
-  copy: async () => true,
-};
+const windows = browserPanelWindows;
 
 const call = newCall({ id: 'C1', title: 'Acme renewal', startedAt: new Date('2026-03-09T10:00:00Z'), notes: 'n' });
 

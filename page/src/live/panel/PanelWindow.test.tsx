@@ -6,7 +6,8 @@ import { received, typed, syncedDraft } from './draftText';
 import type { PanelModel } from './panelModels';
 import { handlePanelCommand, type PanelSources } from './panelSnapshot';
 import { initialPanelState, readPanelCommand, type PanelCommand, type PanelSnapshot } from './panelState';
-import { PanelWindow, panelLook, type PanelWindows } from './PanelWindow';
+import { PanelWindow, panelLook } from './PanelWindow';
+import { browserPanelWindows } from '../testing/panelWindows';
 import { panelTexts as t } from './panelTexts';
 
 /**
@@ -52,15 +53,7 @@ class LatePanel extends ObservableStore implements PanelModel {
   }
 }
 
-const windows: PanelWindows = {
-  kind: 'browser',
-  setClickThroughRegions: async () => undefined,
-  setPanelFrosted: async () => undefined,
-  setPanelPill: async () => undefined,
-  hidePanel: async () => undefined,
-  showMain: async () => undefined,
-  copy: async () => true,
-};
+const windows = browserPanelWindows;
 
 const recording: Partial<PanelSnapshot> = {
   recording: true,
