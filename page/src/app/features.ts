@@ -47,7 +47,10 @@ const calendar = calendarStore;
 const drafts = new DraftsStore(storeFiles);
 const makeChatClient: ChatClientMaker = ({ maxOutputTokens }) => makeAiClient({ maxOutputTokens });
 /** The calls chat's index, shared by the calls chat and the folder chats (window.norvu.callSearch). */
-const callSearchIndex = new CallSearchIndex({ records: (heads) => callLibrary.records(heads) });
+const callSearchIndex = new CallSearchIndex({
+  records: (heads) => callLibrary.records(heads),
+  store: { files: adapter, heads: () => callLibrary.calls, stampOf: (head) => callLibrary.stampOf(head) },
+});
 exposeHandle('callSearch', callSearchIndex);
 
 const callsChatDeps = {
@@ -233,6 +236,7 @@ const features: FeatureStartup = {
       document,
     });
   },
+  prepareSearch: () => callSearchIndex.prepare(),
   // Notes, then answer cards from the call (library/).
   summarize: (call) => void callLibrary.summarize(call.id),
   saveInterviewSession: (call) => sessions.save(call.id),

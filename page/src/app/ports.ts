@@ -109,6 +109,8 @@ export interface FeatureStartup {
   servePanel(): void;
   startReminders(): void;
   startSync(): void;
+  /** The calls chat's kept index, read or made in the background once the calls are listed. */
+  prepareSearch(): Promise<void>;
   /** The call's summary once it is saved. */
   summarize(call: CallRecord): void;
   /** The interview session kept beside a saved call. */

@@ -12,6 +12,7 @@ export const TRAY_TIMER_MS = 30_000;
 export const ACCOUNT_STALE_MS = 30_000;
 export const ACCOUNT_REFRESH_MS = 10 * 60_000;
 export const UPDATE_CHECK_DELAY_MS = 10_000;
+export const SEARCH_PREPARE_DELAY_MS = 3_000;
 
 /** Waits for the work at most `ms`; its failure or a longer wait only lets start-up go on. */
 function settledWithin(work: Promise<unknown>, ms: number): Promise<void> {
@@ -108,10 +109,11 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   setInterval(requestTray, TRAY_TIMER_MS);
 
   // 13. The stored data, all at once.
+  const libraryLoaded = step(() => context.library.reload());
   const loaded = Promise.allSettled([
     step(() => auth.load()),
     step(() => context.knowledge.reload()),
-    step(() => context.library.reload()),
+    libraryLoaded,
     step(() => context.loads.reloadFolders()),
     step(() => context.drafts.load()),
   ]);
@@ -133,6 +135,9 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   void step(() => features.startReminders());
   void step(() => features.startSync());
   requestTray();
+
+  // The calls chat's index is read, or made when missing, once the calls are listed and the start is over.
+  void libraryLoaded.then(() => setTimeout(() => void step(() => features.prepareSearch()), SEARCH_PREPARE_DELAY_MS));
 
   // 16. One quiet update check, 10 s after the stores have loaded (or stopped being waited for).
   setTimeout(() => void step(() => context.updater.check(true)), UPDATE_CHECK_DELAY_MS);

@@ -146,6 +146,12 @@ export class CallLibrary extends ObservableStore {
     return this.call(id) ? record : undefined;
   }
 
+  /** The size and time of the "call.json" a listed head was read from, while the list shows it as it was read. */
+  stampOf(head: CallHead): FileStatEntry | undefined {
+    const kept = this.stamped?.get(head.id);
+    return kept && kept.head === head ? kept.stamp : undefined;
+  }
+
   /** The listed call whole when it is in memory now (an edit, a recent use), without reading anything. */
   loadedRecord(id: string): CallRecord | undefined {
     if (!this.call(id)) return undefined;

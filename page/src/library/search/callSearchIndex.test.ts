@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { callHead, type CallHead, type CallLine, type CallRecord } from '../record';
 import { CallSearch, type SearchResult } from './callSearch';
-import { CallSearchIndex } from './callSearchIndex';
+import { CallSearchIndex, type IndexStore } from './callSearchIndex';
+import { INDEX_CALLS_FILE, shardFile, shardOf } from './storedIndex';
 import { callWith, person } from '../record/testing/calls';
 import { pinTimeZone } from '../record/testing/pinTimeZone';
 
@@ -109,5 +110,95 @@ describe('the call search index', () => {
     const again = await index.search(heads, 'renewal contract', NOW);
     expect(read.mock.calls[0]?.[0].map((head) => head.id)).toEqual([edited.id]);
     expect(plain(again)).toEqual(plain(new CallSearch([edited, ...records.slice(1)], NOW).search('renewal contract')));
+  });
+
+  describe('kept in the cache folder', () => {
+    /** A library whose heads were read from files with known stamps, over a cache folder in memory. */
+    function keptLibrary(seed: number) {
+      let records = library(seed, 200);
+      const byId = new Map(records.map((record) => [record.id, record]));
+      const stamps = new Map<CallHead, { size: number; modifiedMs: number }>();
+      let heads = records.map((record, i) => {
+        const head = callHead(record);
+        stamps.set(head, { size: 1000 + i, modifiedMs: 1 });
+        return head;
+      });
+      const cache = new Map<string, string>();
+      const store: IndexStore = {
+        files: {
+          readCache: async (name) => cache.get(name),
+          writeCache: async (name, text) => void cache.set(name, text),
+        },
+        heads: () => heads,
+        stampOf: (head) => stamps.get(head),
+      };
+      const read = vi.fn(async (wanted: readonly CallHead[]) => wanted.map((head) => byId.get(head.id) as CallRecord));
+      const fresh = () => new CallSearchIndex({ records: read, store });
+      /** A call edited on disk (new stamp), as a reload lists it. */
+      const edit = (at: number, title: string) => {
+        const record = { ...(records[at] as CallRecord), title };
+        records = records.map((r, i) => (i === at ? record : r));
+        byId.set(record.id, record);
+        const head = callHead(record);
+        stamps.set(head, { size: 5000 + at, modifiedMs: 2 });
+        heads = heads.map((h, i) => (i === at ? head : h));
+      };
+      return { cache, read, fresh, edit, heads: () => heads, records: () => records };
+    }
+
+    async function expectPlainAnswers(index: CallSearchIndex, heads: CallHead[], records: CallRecord[]) {
+      const search = new CallSearch(records, NOW);
+      for (const query of QUERIES) {
+        const expected = plain(search.search(query));
+        const found = plain(await index.search(heads, query, NOW));
+        expect(
+          found.map((r) => r.chunk),
+          query,
+        ).toEqual(expected.map((r) => r.chunk));
+        found.forEach((result, i) => expect(result.score).toBeCloseTo(expected[i]?.score ?? NaN, 9));
+      }
+    }
+
+    it('answers as the plain search after a restart, reading only the calls whose chunks it returns', async () => {
+      const lib = keptLibrary(11);
+      await lib.fresh().prepare();
+      expect(lib.cache.has(INDEX_CALLS_FILE)).toBe(true);
+      lib.read.mockClear();
+      const index = lib.fresh();
+      await expectPlainAnswers(index, lib.heads(), lib.records());
+      const wanted = lib.read.mock.calls.flatMap(([heads]) => heads);
+      expect(wanted.length).toBeLessThanOrEqual(QUERIES.length * 12);
+    });
+
+    const spoilers: [string, (lib: ReturnType<typeof keptLibrary>) => void][] = [
+      ['calls edited on disk since', (lib) => [3, 50, 120].forEach((at) => lib.edit(at, 'pricing renewal'))],
+      ['a term list that is not JSON', (lib) => lib.cache.set(shardFile(shardOf('pricing')), '{"version":1,')],
+      [
+        'a term list of another generation',
+        (lib) => lib.cache.set(shardFile(shardOf('pilot')), '{"version":1,"generation":1,"terms":[]}'),
+      ],
+      ['chunk tables that are not JSON', (lib) => lib.cache.set(INDEX_CALLS_FILE, 'nonsense')],
+      ['no kept index at all', (lib) => lib.cache.clear()],
+    ];
+    it.each(spoilers)('still answers as the plain search with %s', async (_name, spoil) => {
+      const lib = keptLibrary(12);
+      await lib.fresh().prepare();
+      spoil(lib);
+      await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
+    });
+
+    it('is made again once far behind the listed calls, without reading a call twice for a question', async () => {
+      const lib = keptLibrary(13);
+      await lib.fresh().prepare();
+      for (let at = 0; at < 40; at += 1) lib.edit(at, `renewal ${at}`);
+      const index = lib.fresh();
+      lib.read.mockClear();
+      await index.prepare();
+      // Made afresh: every call read once, then a question reads only what it returns.
+      expect(lib.read.mock.calls.flatMap(([heads]) => heads)).toHaveLength(200);
+      lib.read.mockClear();
+      await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
+      expect(lib.read.mock.calls.flatMap(([heads]) => heads).length).toBeLessThanOrEqual(QUERIES.length * 12);
+    });
   });
 });

@@ -1,6 +1,8 @@
 // The call search over an index instead of every transcript: each call's chunks are kept as their
 // lengths and term counts (no text), so a question reads only the few calls whose chunks it returns.
 // It answers exactly as `CallSearch` does: the same chunks, the same order, the same scores.
+// With a store, the index is also kept in the cache folder (see storedIndex.ts): a question then reads
+// only its terms' lists there, and indexes from their files only the calls changed since it was made.
 import { searchTerms } from '../../text/topicMatching';
 import { chunkCall, type SearchChunk } from './callChunks';
 import { callDigest, type CallHead, type CallRecord } from '../record';
@@ -22,17 +24,27 @@ import {
 } from './callSearch';
 import { charCount } from '../../foundation/strings';
 import { dateRange, dateWords } from './dateRange';
+import type { FileStatEntry } from '../../foundation/records';
+import { type IndexCacheFiles, StoredIndex, StoredIndexWriter, type TermList } from './storedIndex';
 
 const INDEX_BATCH = 16;
 
 /** Every term met, once, by number: the calls' indexes hold numbers, not texts. */
 export class TermIds {
   private readonly ids = new Map<string, number>();
+  private readonly terms: string[] = [];
 
   idOf(term: string): number {
     let id = this.ids.get(term);
-    if (id === undefined) this.ids.set(term, (id = this.ids.size));
+    if (id === undefined) {
+      this.ids.set(term, (id = this.ids.size));
+      this.terms.push(term);
+    }
     return id;
+  }
+
+  termOf(id: number): string {
+    return this.terms[id] ?? '';
   }
 
   find(term: string): number | undefined {
@@ -119,7 +131,25 @@ interface Ranked extends SearchResult {
 export interface IndexedSearchDeps {
   /** The given calls whole, in their order (calls that cannot be read left out). */
   records: (heads: readonly CallHead[]) => Promise<CallRecord[]>;
+  /** Where the index is kept between starts. */
+  store?: IndexStore;
 }
+
+export interface IndexStore {
+  files: IndexCacheFiles;
+  /** Every listed call. */
+  heads: () => readonly CallHead[];
+  /** The size and time of the "call.json" a listed head was read from; nothing for a head not read from its file as it is. */
+  stampOf: (head: CallHead) => FileStatEntry | undefined;
+}
+
+/** How many listed calls may be missing from the kept index before it is made again. */
+const rebuildAt = (calls: number): number => Math.max(32, Math.floor(calls / 20));
+
+const breather = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
+const sameStamp = (a: FileStatEntry, b: FileStatEntry | undefined): boolean =>
+  b !== undefined && a.size === b.size && a.modifiedMs === b.modifiedMs;
 
 /**
  * Each listed call's index, kept while its head is: an edit, a sync or a file changed by hand gives
@@ -128,12 +158,31 @@ export interface IndexedSearchDeps {
 export class CallSearchIndex {
   private readonly indexes = new WeakMap<CallHead, CallIndex>();
   private readonly ids = new TermIds();
+  private stored: Promise<StoredIndex | undefined> | undefined;
+  private building: Promise<void> | undefined;
+  /** Set when the kept index could not be written: this run indexes in memory only. */
+  private cannotKeep = false;
 
   constructor(private readonly deps: IndexedSearchDeps) {}
 
-  /** The indexes of the calls, reading whole only the calls not indexed yet. */
-  async indexesOf(heads: readonly CallHead[]): Promise<Map<CallHead, CallIndex>> {
-    const missing = heads.filter((head) => !this.indexes.has(head));
+  /** Reads the kept index, and makes it again when it is missing or far behind the listed calls. */
+  async prepare(): Promise<void> {
+    const store = this.deps.store;
+    if (!store || this.cannotKeep) return;
+    if (this.building) return this.building;
+    const stored = await this.storedIndex(store);
+    if (!stored || this.missingFrom(stored, store, store.heads()) > rebuildAt(store.heads().length)) {
+      await this.build(store);
+    }
+  }
+
+  /**
+   * The indexes of the calls for a question of these terms: from the kept index for the calls it holds
+   * as their files are, else made from the calls read whole (and kept in memory while their heads are).
+   */
+  async indexesOf(heads: readonly CallHead[], terms: readonly string[] = []): Promise<Map<CallHead, CallIndex>> {
+    const kept = await this.keptIndexes(heads, [...new Set(terms)]);
+    const missing = heads.filter((head) => !kept.has(head) && !this.indexes.has(head));
     // A few calls at a time, so that only those few are ever held whole.
     for (let from = 0; from < missing.length; from += INDEX_BATCH) {
       const batch = missing.slice(from, from + INDEX_BATCH);
@@ -145,10 +194,145 @@ export class CallSearchIndex {
     }
     const out = new Map<CallHead, CallIndex>();
     for (const head of heads) {
-      const index = this.indexes.get(head);
+      const index = kept.get(head) ?? this.indexes.get(head);
       if (index) out.set(head, index);
     }
     return out;
+  }
+
+  private storedIndex(store: IndexStore): Promise<StoredIndex | undefined> {
+    this.stored ??= StoredIndex.read(store.files);
+    return this.stored;
+  }
+
+  /** How many of the calls, each read from its file as it is, the kept index lacks. */
+  private missingFrom(stored: StoredIndex, store: IndexStore, heads: readonly CallHead[]): number {
+    let missing = 0;
+    for (const head of heads) {
+      const stamp = store.stampOf(head);
+      const call = stored.calls.get(head.id);
+      if (stamp && !(call && sameStamp(call.stamp, stamp))) missing += 1;
+    }
+    return missing;
+  }
+
+  private async keptIndexes(heads: readonly CallHead[], terms: string[]): Promise<Map<CallHead, CallIndex>> {
+    const store = this.deps.store;
+    if (!store || this.cannotKeep) return new Map();
+    // A kept index that is missing or does not read back whole is made once, then read again.
+    for (let attempt = 0; attempt < 2 && !this.cannotKeep; attempt += 1) {
+      let stored = await this.storedIndex(store);
+      // Without a kept index, one being made is waited for rather than every call read twice.
+      if (!stored && this.building) {
+        await this.building;
+        stored = await this.storedIndex(store);
+      }
+      const lists = stored ? await Promise.all(terms.map((term) => stored.list(term))) : [];
+      if (stored && lists.every((list): list is TermList => list !== undefined)) {
+        const listed = store.heads();
+        if (this.missingFrom(stored, store, listed) > rebuildAt(listed.length)) void this.build(store);
+        return this.fromLists(stored, store, heads, terms, lists);
+      }
+      this.stored = undefined;
+      if (attempt === 0) await this.build(store);
+    }
+    return new Map();
+  }
+
+  /** Each call's index for these terms alone, from the kept chunk tables and term lists. */
+  private fromLists(
+    stored: StoredIndex,
+    store: IndexStore,
+    heads: readonly CallHead[],
+    terms: string[],
+    lists: TermList[],
+  ): Map<CallHead, CallIndex> {
+    const termIds = terms.map((term) => this.ids.idOf(term));
+    // Per call (by slot), per term: chunk, occurrences, … pairs.
+    const bySlot = new Map<number, number[][]>();
+    lists.forEach((list, t) => {
+      for (let i = 0; i < list.length; i += 3) {
+        const slot = list[i] as number;
+        let perTerm = bySlot.get(slot);
+        if (!perTerm) bySlot.set(slot, (perTerm = terms.map(() => [])));
+        perTerm[t]?.push(list[i + 1] as number, list[i + 2] as number);
+      }
+    });
+    const out = new Map<CallHead, CallIndex>();
+    for (const head of heads) {
+      const call = stored.calls.get(head.id);
+      if (!call || !sameStamp(call.stamp, store.stampOf(head))) continue;
+      const perTerm = bySlot.get(call.slot);
+      const present = termIds
+        .map((id, t) => ({ id, pairs: perTerm?.[t] ?? [] }))
+        .filter((term) => term.pairs.length > 0)
+        .sort((a, b) => a.id - b.id);
+      const starts = new Uint32Array(present.length + 1);
+      let size = 0;
+      present.forEach((term, i) => {
+        starts[i] = size;
+        size += term.pairs.length;
+      });
+      starts[present.length] = size;
+      const postings = new Uint32Array(size);
+      present.forEach((term, i) => postings.set(term.pairs, starts[i]));
+      out.set(head, {
+        kinds: call.kinds,
+        offsets: call.offsets,
+        lengths: call.lengths,
+        termCounts: call.termCounts,
+        terms: Uint32Array.from(present.map((term) => term.id)),
+        starts,
+        postings,
+      });
+    }
+    return out;
+  }
+
+  private build(store: IndexStore): Promise<void> {
+    this.building ??= this.buildNow(store)
+      .catch(() => {
+        this.cannotKeep = true;
+      })
+      .finally(() => {
+        this.building = undefined;
+        this.stored = undefined;
+      });
+    return this.building;
+  }
+
+  /** Makes the kept index afresh from every listed call, a few calls at a time, letting the page answer between. */
+  private async buildNow(store: IndexStore): Promise<void> {
+    const writer = new StoredIndexWriter();
+    const ids = new TermIds();
+    const listed = store.heads().flatMap((head) => {
+      const stamp = store.stampOf(head);
+      return stamp ? [{ head, stamp }] : [];
+    });
+    for (let from = 0; from < listed.length; from += INDEX_BATCH) {
+      const batch = listed.slice(from, from + INDEX_BATCH);
+      const byId = new Map(batch.map((item) => [item.head.id, item]));
+      for (const record of await this.deps.records(batch.map((item) => item.head))) {
+        const item = byId.get(record.id);
+        // A call changed meanwhile is left for the next time the index is made.
+        if (!item || !sameStamp(item.stamp, store.stampOf(item.head))) continue;
+        const index = indexCall(record, ids);
+        writer.add({
+          id: record.id,
+          stamp: item.stamp,
+          kinds: index.kinds,
+          offsets: index.offsets,
+          lengths: index.lengths,
+          termCounts: index.termCounts,
+          terms: [...index.terms].map((id, i) => [
+            ids.termOf(id),
+            index.postings.subarray(index.starts[i], index.starts[i + 1]),
+          ]),
+        });
+        await breather();
+      }
+    }
+    await writer.write(store.files, Date.now(), breather);
   }
 
   /** The best chunks for a question among the calls, as `CallSearch` picks them. */
@@ -166,7 +350,7 @@ export class CallSearchIndex {
     let terms = searchTerms(query);
     if (range) terms = terms.filter((term) => !dateWords.has(term));
     const named = namedAttendeeCalls(query, terms, scope);
-    const indexes = await this.indexesOf(scope);
+    const indexes = await this.indexesOf(scope, terms);
     // A call that could not be read has no chunks, as its record would have none to search.
     const inScope = scope.filter((head) => indexes.has(head));
 
