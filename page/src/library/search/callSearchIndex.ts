@@ -296,7 +296,8 @@ export class CallSearchIndex {
       })
       .finally(() => {
         this.building = undefined;
-        this.stored = undefined;
+        // The new generation is read at once, so that the next question finds it in memory.
+        this.stored = StoredIndex.read(store.files);
       });
     return this.building;
   }

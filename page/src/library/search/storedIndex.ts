@@ -5,10 +5,11 @@
 // generation it was written for: files of different generations are never mixed, and anything that
 // does not read back whole counts as no index (the calls are then indexed from their files).
 import type { FileStatEntry } from '../../foundation/records';
+import { packList, unpackList } from './packedList';
 
 export const INDEX_CALLS_FILE = 'search-calls.json';
 export const SHARD_COUNT = 256;
-const VERSION = 1;
+const VERSION = 2;
 
 export const shardFile = (shard: number): string => `search-terms-${shard.toString(16).padStart(2, '0')}.json`;
 
@@ -125,10 +126,11 @@ export class StoredIndex {
     const out = new Map<string, TermList>();
     for (const entry of terms) {
       if (!Array.isArray(entry) || entry.length !== 2) return undefined;
-      const [term, list] = entry as unknown[];
-      if (typeof term !== 'string' || !isCountList(list) || list.length % 3 !== 0) return undefined;
-      if (list.some((n, i) => i % 3 === 0 && n >= this.calls.size)) return undefined;
-      out.set(term, Uint32Array.from(list));
+      const [term, packed] = entry as unknown[];
+      if (typeof term !== 'string' || typeof packed !== 'string') return undefined;
+      const list = unpackList(packed);
+      if (!list || list.some((n, i) => i % 3 === 0 && n >= this.calls.size)) return undefined;
+      out.set(term, list);
     }
     return out;
   }
@@ -181,7 +183,8 @@ export class StoredIndexWriter {
   /** Writes the term lists first and the chunk tables last, so a reader never takes a half-written generation. */
   async write(files: IndexCacheFiles, generation: number, breathe: () => Promise<void>): Promise<void> {
     for (const [shard, terms] of this.lists.entries()) {
-      const text = JSON.stringify({ version: VERSION, generation, terms: [...terms.entries()] });
+      const packed = [...terms.entries()].map(([term, list]) => [term, packList(list)]);
+      const text = JSON.stringify({ version: VERSION, generation, terms: packed });
       await files.writeCache(shardFile(shard), text);
       await breathe();
     }
