@@ -281,11 +281,17 @@ GtkWindow* GtkShell::gtk_window(std::string_view label) const {
   return s ? GTK_WINDOW(s->window) : nullptr;
 }
 
+// The message goes as an argument, not inside the script's source: the page then reads it with JSON.parse,
+// which is many times faster than compiling a large reply (a cache file, a call) as a script.
 void GtkShell::deliver(Slot& s, const Json& message) {
   if (!is_own_page(s.view)) return;
-  const std::string script = "window.__NORVU_DELIVER__ && window.__NORVU_DELIVER__(" +
-                             message.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
-  webkit_web_view_evaluate_javascript(s.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  static constexpr char kDeliver[] = "window.__NORVU_DELIVER__ && window.__NORVU_DELIVER__(JSON.parse(message))";
+  const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(s.view, kDeliver, -1, g_variant_builder_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkShell::on_event(const std::string& target, const std::string& name, const Json& payload) {

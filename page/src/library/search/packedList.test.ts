@@ -19,4 +19,9 @@ describe('a packed term list', () => {
   ])('is refused when it is %s', (_name, text) => {
     expect(unpackList(text)).toBeUndefined();
   });
+
+  it('is refused when it names a call past the kept ones', () => {
+    expect(unpackList(packList([4, 0, 1]), 5)).toBeDefined();
+    expect(unpackList(packList([4, 0, 1, 5, 0, 1]), 5)).toBeUndefined();
+  });
 });

@@ -36,8 +36,8 @@ export function packList(triples: ArrayLike<number>): string {
   return btoa(binary);
 }
 
-/** The triples back, or nothing when the text is not a packed list. */
-export function unpackList(text: string): Uint32Array | undefined {
+/** The triples back, or nothing when the text is not a packed list or names a slot of `slots` or more. */
+export function unpackList(text: string, slots = 2 ** 32): Uint32Array | undefined {
   let binary: string;
   try {
     binary = atob(text);
@@ -45,11 +45,11 @@ export function unpackList(text: string): Uint32Array | undefined {
     return undefined;
   }
   let at = 0;
-  const take = (): number | undefined => {
+  const take = (): number => {
     let value = 0;
     let scale = 1;
     for (;;) {
-      if (at >= binary.length || scale > 2 ** 28) return undefined;
+      if (at >= binary.length || scale > 2 ** 28) return -1;
       const byte = binary.charCodeAt(at);
       at += 1;
       value += (byte & 0x7f) * scale;
@@ -57,21 +57,28 @@ export function unpackList(text: string): Uint32Array | undefined {
       scale *= 0x80;
     }
   };
-  const out: number[] = [];
+  // Every chunk takes two bytes at least and adds three numbers, its call's slot among them.
+  const out = new Uint32Array(Math.floor((binary.length * 3) / 2) + 3);
+  let size = 0;
   let slot = 0;
   while (at < binary.length) {
     const step = take();
     const count = take();
-    if (step === undefined || count === undefined || count === 0) return undefined;
+    if (step < 0 || count <= 0) return undefined;
     slot += step;
+    if (slot >= slots || slot > 0xffffffff) return undefined;
     let chunk = 0;
     for (let n = 0; n < count; n += 1) {
       const chunkStep = take();
       const occurrences = take();
-      if (chunkStep === undefined || occurrences === undefined) return undefined;
+      if (chunkStep < 0 || occurrences < 0) return undefined;
       chunk += chunkStep;
-      out.push(slot, chunk, occurrences);
+      if (chunk > 0xffffffff || occurrences > 0xffffffff || size + 3 > out.length) return undefined;
+      out[size] = slot;
+      out[size + 1] = chunk;
+      out[size + 2] = occurrences;
+      size += 3;
     }
   }
-  return out.some((n) => n > 0xffffffff) ? undefined : Uint32Array.from(out);
+  return out.slice(0, size);
 }

@@ -128,8 +128,8 @@ export class StoredIndex {
       if (!Array.isArray(entry) || entry.length !== 2) return undefined;
       const [term, packed] = entry as unknown[];
       if (typeof term !== 'string' || typeof packed !== 'string') return undefined;
-      const list = unpackList(packed);
-      if (!list || list.some((n, i) => i % 3 === 0 && n >= this.calls.size)) return undefined;
+      const list = unpackList(packed, this.calls.size);
+      if (!list) return undefined;
       out.set(term, list);
     }
     return out;
