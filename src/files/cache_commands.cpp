@@ -54,6 +54,13 @@ CommandResult with_cache_file(const Args& args, Body&& body) {
 
 }  // namespace
 
+std::expected<std::optional<std::string>, std::string> read_cache_file(std::string_view name) {
+  if (!is_cache_name(name)) return std::unexpected("path not allowed: " + std::string(name));
+  auto dir = cache_directory();
+  if (!dir) return std::unexpected(dir.error());
+  return read_text(*dir, name);
+}
+
 void register_cache_facility(CommandTable& facilities) {
   facilities.add_main("plugin:cache|read_text", [](const Args& args, CallContext&) -> CommandResult {
     return with_cache_file(args, [](const fs::path& dir, const std::string& name) -> CommandResult {

@@ -1,7 +1,9 @@
 #pragma once
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "bridge/dispatcher.h"
 
@@ -15,5 +17,9 @@ std::expected<std::filesystem::path, std::string> cache_directory();
 // {name, text}. A name is one plain file name ("heads.json"), never a path, so nothing outside the cache
 // folder can be reached; the permission tables grant them to the main window only.
 void register_cache_facility(CommandTable& facilities);
+
+// One cache file's text by its plain name (nothing when it does not exist), for the main page's own
+// reads of large cache files, which it fetches rather than receive through the bridge.
+std::expected<std::optional<std::string>, std::string> read_cache_file(std::string_view name);
 
 }  // namespace norvu

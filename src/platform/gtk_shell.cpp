@@ -10,6 +10,7 @@
 #include "bridge/bridge.h"
 #include "bridge/page_message.h"
 #include "desktop/facility_commands.h"
+#include "files/cache_commands.h"
 #include "platform/asset_scheme.h"
 #include "platform/bridge_script.h"
 #include "platform/main_loop.h"
@@ -395,16 +396,35 @@ gboolean GtkShell::on_permission_request(WebKitWebView*, WebKitPermissionRequest
   return TRUE;
 }
 
+// The main page fetches its large cache files ("/cache/<name>") instead of receiving them through the bridge;
+// like the cache commands, they are the main window's alone.
+AssetAnswer GtkShell::answer_cache_request(WebKitURISchemeRequest* request, std::string_view name) const {
+  const Slot* main = slot(kMainLabel);
+  if (main == nullptr || webkit_uri_scheme_request_get_web_view(request) != main->view || !is_own_page(main->view))
+    return {403, "text/plain", "Forbidden", ""};
+  auto text = read_cache_file(name);
+  if (!text) return {403, "text/plain", "Forbidden", ""};
+  if (!*text) return {404, "text/plain", "Not Found", ""};
+  return {200, "text/plain; charset=utf-8", std::move(**text), ""};
+}
+
 void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
-  const AssetAnswer answer = answer_asset_request(shell->context_, webkit_uri_scheme_request_get_path(request));
+  constexpr std::string_view kCachePrefix = "/cache/";
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  const bool cache = path.starts_with(kCachePrefix);
+  const AssetAnswer answer = cache ? shell->answer_cache_request(request, path.substr(kCachePrefix.size()))
+                                   : answer_asset_request(shell->context_, path);
   GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
   webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
-  webkit_uri_scheme_response_set_status(response, answer.status, answer.status == 200 ? "OK" : "Not Found");
+  const char* reason = answer.status == 200 ? "OK" : answer.status == 403 ? "Forbidden" : "Not Found";
+  webkit_uri_scheme_response_set_status(response, answer.status, reason);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (!answer.csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", answer.csp.c_str());
+  // A cache file changes under the same name: never answered from WebKit's own cache.
+  if (cache) soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -11,6 +11,7 @@
 #include "app_context/app_context.h"
 #include "bridge/events.h"
 #include "desktop/window_host.h"
+#include "platform/asset_scheme.h"
 #include "text/json.h"
 
 namespace norvu {
@@ -88,6 +89,7 @@ class GtkShell : public WindowHost {
   static void on_visible_notify(GObject*, GParamSpec*, gpointer data);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
+  AssetAnswer answer_cache_request(WebKitURISchemeRequest* request, std::string_view name) const;
   static void on_main_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data);
 
   const AppContext& context_;

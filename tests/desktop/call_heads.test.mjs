@@ -51,9 +51,21 @@ test('a call edited by hand while Norvu is closed shows its new title after star
         existsSync(cachePath) ? resolve() : Date.now() > deadline ? reject(new Error('no cache')) : setTimeout(poll, 50);
       poll();
     });
-    // The cache is the main window's alone.
+    // The cache is the main window's alone, through the bridge and fetched from the page's origin.
     const fromPanel = await first.app.call('panel', 'plugin:cache|read_text', { name: 'call-heads.json' });
     assert.equal(fromPanel.ok, false);
+    const fetched = (window, name) =>
+      first.app.eval(window, `fetch('/cache/${name}', { cache: 'no-store' }).then((r) => r.status)`);
+    const statuses = {
+      main: await fetched('main', 'call-heads.json'),
+      missing: await fetched('main', 'nothing-here.json'),
+      outside: await fetched('main', '..%2Fdata%2FNorvu%2Fcalls'),
+      panel: await fetched('panel', 'call-heads.json'),
+    };
+    assert.deepEqual(
+      Object.fromEntries(Object.entries(statuses).map(([k, v]) => [k, v.value ?? v])),
+      { main: 200, missing: 404, outside: 403, panel: 403 },
+    );
   } finally {
     await first.app.stop();
   }

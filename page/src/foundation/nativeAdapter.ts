@@ -72,6 +72,17 @@ function onTyped<T>(bridge: NorvuBridge, name: string, schema: z.ZodType<T>, han
   });
 }
 
+/**
+ * A cache file, fetched from the page's own origin: a large one (the call heads, the search index) arrives
+ * many times faster than through the bridge, whose replies are built as text for the page to parse.
+ */
+async function fetchCacheFile(name: string): Promise<string | undefined> {
+  const response = await fetch(`/cache/${encodeURIComponent(name)}`, { cache: 'no-store' });
+  if (response.status === 404) return undefined;
+  if (!response.ok) throw new Error(`The cache file ${name} could not be read (${response.status}).`);
+  return response.text();
+}
+
 export function createNativeAdapter(bridge: NorvuBridge): Adapter {
   return {
     kind: 'desktop',
@@ -85,7 +96,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     captureScreen: (kind, pid) => invokeAs(bridge, Screenshot, 'capture_screen', { kind, pid: pid ?? null }),
     runInterviewTests: (source, language) => invokeAs(bridge, TestResult, 'run_interview_tests', { source, language }),
     listDir: (path) => invokeAs(bridge, z.array(ListDirEntry), 'list_dir', { path }),
-    readCache: (name) => invokeAs(bridge, optionalText, 'plugin:cache|read_text', { name }),
+    readCache: fetchCacheFile,
     writeCache: (name, text) => invokeVoid(bridge, 'plugin:cache|write_text', { name, text }),
     stat: (paths) =>
       invokeAs(bridge, z.array(FileStatEntry.nullable().transform((entry) => entry ?? undefined)), 'file_stats', {
