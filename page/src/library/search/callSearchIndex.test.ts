@@ -66,6 +66,23 @@ function library(seed: number, count: number): CallRecord[] {
 
 const plain = (results: SearchResult[]) => results.map(({ chunk, score }) => ({ chunk, score }));
 
+/** Checks every question's answer against the plain search; how many questions had an answer. */
+async function expectPlainAnswers(index: CallSearchIndex, heads: CallHead[], records: CallRecord[]): Promise<number> {
+  const search = new CallSearch(records, NOW);
+  let answered = 0;
+  for (const query of QUERIES) {
+    const expected = plain(search.search(query));
+    if (expected.length > 0) answered += 1;
+    const found = plain(await index.search(heads, query, NOW));
+    expect(
+      found.map((r) => r.chunk),
+      query,
+    ).toEqual(expected.map((r) => r.chunk));
+    found.forEach((result, i) => expect(result.score).toBeCloseTo(expected[i]?.score ?? NaN, 9));
+  }
+  return answered;
+}
+
 describe('the call search index', () => {
   it.each([1, 2, 3])('answers as the plain search on a random library of 300 calls (seed %i)', async (seed) => {
     const records = library(seed, 300);
@@ -74,18 +91,7 @@ describe('the call search index', () => {
     const index = new CallSearchIndex({
       records: async (wanted: readonly CallHead[]) => wanted.map((head) => byId.get(head.id) as CallRecord),
     });
-    const search = new CallSearch(records, NOW);
-    let answered = 0;
-    for (const query of QUERIES) {
-      const expected = plain(search.search(query));
-      if (expected.length > 0) answered += 1;
-      const found = plain(await index.search(heads, query, NOW));
-      expect(
-        found.map((r) => r.chunk),
-        query,
-      ).toEqual(expected.map((r) => r.chunk));
-      found.forEach((result, i) => expect(result.score).toBeCloseTo(expected[i]?.score ?? NaN, 9));
-    }
+    const answered = await expectPlainAnswers(index, heads, records);
     // The questions cover ranked answers, summaries by date or name, and nothing at all.
     expect(answered).toBeGreaterThanOrEqual(QUERIES.length - 2);
   });
@@ -144,19 +150,6 @@ describe('the call search index', () => {
         heads = heads.map((h, i) => (i === at ? head : h));
       };
       return { cache, read, fresh, edit, heads: () => heads, records: () => records };
-    }
-
-    async function expectPlainAnswers(index: CallSearchIndex, heads: CallHead[], records: CallRecord[]) {
-      const search = new CallSearch(records, NOW);
-      for (const query of QUERIES) {
-        const expected = plain(search.search(query));
-        const found = plain(await index.search(heads, query, NOW));
-        expect(
-          found.map((r) => r.chunk),
-          query,
-        ).toEqual(expected.map((r) => r.chunk));
-        found.forEach((result, i) => expect(result.score).toBeCloseTo(expected[i]?.score ?? NaN, 9));
-      }
     }
 
     it('answers as the plain search after a restart, reading only the calls whose chunks it returns', async () => {
