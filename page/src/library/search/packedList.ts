@@ -3,37 +3,61 @@
 // from the previous one, the number of chunks, then each chunk's step from the previous chunk and its
 // occurrences, all as base-128 numbers in base64.
 
-/** Packs slot, chunk, occurrences, … triples (slot order, then chunk order). */
-export function packList(triples: ArrayLike<number>): string {
-  const bytes: number[] = [];
-  const put = (value: number): void => {
+/** Packs a term's list call by call as an index is made: a few bytes a chunk, never the numbers themselves. */
+export class PackedListBuilder {
+  private bytes = new Uint8Array(16);
+  private length = 0;
+  private lastSlot = 0;
+
+  /** One call's chunk, occurrences, … pairs in chunk order; calls come in slot order. */
+  addCall(slot: number, pairs: ArrayLike<number>): void {
+    this.put(slot - this.lastSlot);
+    this.put(pairs.length / 2);
+    let previousChunk = 0;
+    for (let i = 0; i < pairs.length; i += 2) {
+      const chunk = pairs[i] as number;
+      this.put(chunk - previousChunk);
+      this.put(pairs[i + 1] as number);
+      previousChunk = chunk;
+    }
+    this.lastSlot = slot;
+  }
+
+  text(): string {
+    let binary = '';
+    const STEP = 0x8000;
+    for (let i = 0; i < this.length; i += STEP) {
+      binary += String.fromCharCode(...this.bytes.subarray(i, Math.min(i + STEP, this.length)));
+    }
+    return btoa(binary);
+  }
+
+  private put(value: number): void {
+    if (this.length + 5 > this.bytes.length) {
+      const grown = new Uint8Array(this.bytes.length * 2);
+      grown.set(this.bytes);
+      this.bytes = grown;
+    }
     let rest = value;
     while (rest >= 0x80) {
-      bytes.push((rest & 0x7f) | 0x80);
+      this.bytes[this.length++] = (rest & 0x7f) | 0x80;
       rest = Math.floor(rest / 0x80);
     }
-    bytes.push(rest);
-  };
-  let previousSlot = 0;
+    this.bytes[this.length++] = rest;
+  }
+}
+
+/** Packs slot, chunk, occurrences, … triples (slot order, then chunk order). */
+export function packList(triples: ArrayLike<number>): string {
+  const builder = new PackedListBuilder();
   for (let i = 0; i < triples.length;) {
     const slot = triples[i] as number;
-    let end = i;
-    while (end < triples.length && triples[end] === slot) end += 3;
-    put(slot - previousSlot);
-    put((end - i) / 3);
-    let previousChunk = 0;
-    for (let j = i; j < end; j += 3) {
-      put((triples[j + 1] as number) - previousChunk);
-      put(triples[j + 2] as number);
-      previousChunk = triples[j + 1] as number;
-    }
-    previousSlot = slot;
-    i = end;
+    const pairs: number[] = [];
+    for (; i < triples.length && triples[i] === slot; i += 3)
+      pairs.push(triples[i + 1] as number, triples[i + 2] as number);
+    builder.addCall(slot, pairs);
   }
-  let binary = '';
-  const STEP = 0x8000;
-  for (let i = 0; i < bytes.length; i += STEP) binary += String.fromCharCode(...bytes.slice(i, i + STEP));
-  return btoa(binary);
+  return builder.text();
 }
 
 /** The triples back, or nothing when the text is not a packed list or names a slot of `slots` or more. */

@@ -5,7 +5,7 @@
 // generation it was written for: files of different generations are never mixed, and anything that
 // does not read back whole counts as no index (the calls are then indexed from their files).
 import type { FileStatEntry } from '../../foundation/records';
-import { packList, unpackList } from './packedList';
+import { PackedListBuilder, unpackList } from './packedList';
 
 export const INDEX_CALLS_FILE = 'search-calls.json';
 export const SHARD_COUNT = 256;
@@ -153,7 +153,8 @@ export interface CallTerms {
 /** Collects calls into the files of a new index generation. */
 export class StoredIndexWriter {
   private readonly entries: string[] = [];
-  private readonly lists = Array.from({ length: SHARD_COUNT }, () => new Map<string, number[]>());
+  // Packed as they come: a large library's lists would not fit in memory as numbers.
+  private readonly lists = Array.from({ length: SHARD_COUNT }, () => new Map<string, PackedListBuilder>());
 
   add(call: CallTerms): void {
     const slot = this.entries.length;
@@ -169,10 +170,10 @@ export class StoredIndexWriter {
       }),
     );
     for (const [term, pairs] of call.terms) {
-      const shard = this.lists[shardOf(term)] as Map<string, number[]>;
+      const shard = this.lists[shardOf(term)] as Map<string, PackedListBuilder>;
       let list = shard.get(term);
-      if (!list) shard.set(term, (list = []));
-      for (let i = 0; i < pairs.length; i += 2) list.push(slot, pairs[i] as number, pairs[i + 1] as number);
+      if (!list) shard.set(term, (list = new PackedListBuilder()));
+      list.addCall(slot, pairs);
     }
   }
 
@@ -183,7 +184,8 @@ export class StoredIndexWriter {
   /** Writes the term lists first and the chunk tables last, so a reader never takes a half-written generation. */
   async write(files: IndexCacheFiles, generation: number, breathe: () => Promise<void>): Promise<void> {
     for (const [shard, terms] of this.lists.entries()) {
-      const packed = [...terms.entries()].map(([term, list]) => [term, packList(list)]);
+      const packed = [...terms.entries()].map(([term, list]) => [term, list.text()]);
+      terms.clear();
       const text = JSON.stringify({ version: VERSION, generation, terms: packed });
       await files.writeCache(shardFile(shard), text);
       await breathe();
