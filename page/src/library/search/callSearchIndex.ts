@@ -248,40 +248,57 @@ export class CallSearchIndex {
     lists: TermList[],
   ): Map<CallHead, CallIndex> {
     const termIds = terms.map((term) => this.ids.idOf(term));
-    // Per call (by slot), per term: chunk, occurrences, … pairs.
-    const bySlot = new Map<number, number[][]>();
-    lists.forEach((list, t) => {
+    // A call's index keeps its terms in ascending number.
+    const order = terms.map((_, t) => t).sort((a, b) => (termIds[a] as number) - (termIds[b] as number));
+    // Where each call's triples start and end in each term's list (a list runs in slot order).
+    const ranges = lists.map((list) => {
+      const from = new Int32Array(stored.calls.size).fill(-1);
+      const to = new Int32Array(stored.calls.size);
       for (let i = 0; i < list.length; i += 3) {
         const slot = list[i] as number;
-        let perTerm = bySlot.get(slot);
-        if (!perTerm) bySlot.set(slot, (perTerm = terms.map(() => [])));
-        perTerm[t]?.push(list[i + 1] as number, list[i + 2] as number);
+        if ((from[slot] as number) < 0) from[slot] = i;
+        to[slot] = i + 3;
       }
+      return { from, to };
     });
     const out = new Map<CallHead, CallIndex>();
     for (const head of heads) {
       const call = stored.calls.get(head.id);
       if (!call || !sameStamp(call.stamp, store.stampOf(head))) continue;
-      const perTerm = bySlot.get(call.slot);
-      const present = termIds
-        .map((id, t) => ({ id, pairs: perTerm?.[t] ?? [] }))
-        .filter((term) => term.pairs.length > 0)
-        .sort((a, b) => a.id - b.id);
-      const starts = new Uint32Array(present.length + 1);
+      let present = 0;
       let size = 0;
-      present.forEach((term, i) => {
-        starts[i] = size;
-        size += term.pairs.length;
-      });
-      starts[present.length] = size;
+      for (const t of order) {
+        const range = ranges[t] as { from: Int32Array; to: Int32Array };
+        const from = range.from[call.slot] as number;
+        if (from < 0) continue;
+        present += 1;
+        size += (((range.to[call.slot] as number) - from) / 3) * 2;
+      }
+      const ids = new Uint32Array(present);
+      const starts = new Uint32Array(present + 1);
       const postings = new Uint32Array(size);
-      present.forEach((term, i) => postings.set(term.pairs, starts[i]));
+      let k = 0;
+      let at = 0;
+      for (const t of order) {
+        const range = ranges[t] as { from: Int32Array; to: Int32Array };
+        const list = lists[t] as TermList;
+        const from = range.from[call.slot] as number;
+        if (from < 0) continue;
+        ids[k] = termIds[t] as number;
+        starts[k] = at;
+        for (let i = from; i < (range.to[call.slot] as number); i += 3) {
+          postings[at++] = list[i + 1] as number;
+          postings[at++] = list[i + 2] as number;
+        }
+        k += 1;
+      }
+      starts[present] = at;
       out.set(head, {
         kinds: call.kinds,
         offsets: call.offsets,
         lengths: call.lengths,
         termCounts: call.termCounts,
-        terms: Uint32Array.from(present.map((term) => term.id)),
+        terms: ids,
         starts,
         postings,
       });
