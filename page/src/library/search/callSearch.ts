@@ -206,7 +206,7 @@ export class CallSearch {
 
 /** The ranked results in order while they fit in the count and the budget; `length` of a chunk's text in code points. */
 export function withinBudget<R extends SearchResult>(
-  ranked: R[],
+  ranked: Iterable<R>,
   maxChunks: number,
   maxChars: number,
   length: (result: R) => number = (result) => charCount(result.chunk.text),

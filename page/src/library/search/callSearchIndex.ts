@@ -372,8 +372,9 @@ export class CallSearchIndex {
     // A call that could not be read has no chunks, as its record would have none to search.
     const inScope = scope.filter((head) => indexes.has(head));
 
-    let ranked = terms.length > 0 ? score(inScope, indexes, [...new Set(terms)], this.ids, named, now) : [];
-    if (ranked.length === 0 && (range !== undefined || terms.length === 0 || named.size > 0)) {
+    let ranked: Iterable<Ranked> & { count?: number } =
+      terms.length > 0 ? score(inScope, indexes, [...new Set(terms)], this.ids, named, now) : [];
+    if ((ranked.count ?? 0) === 0 && (range !== undefined || terms.length === 0 || named.size > 0)) {
       ranked = inScope
         .filter((head) => named.size === 0 || named.has(head))
         .flatMap((head) => {
@@ -422,7 +423,7 @@ function score(
   ids: TermIds,
   named: Set<CallHead>,
   now: Date,
-): Ranked[] {
+): Iterable<Ranked> & { count: number } {
   const termIds = terms.map((term) => ids.find(term));
   let chunkCount = 0;
   let termTotal = 0;
@@ -439,8 +440,12 @@ function score(
   const avgLen = Math.max(1, termTotal / Math.max(1, chunkCount));
   const idf = new Map(terms.map((term) => [term, idfOf(chunkCount, df.get(term) ?? 0)]));
 
-  const results: Ranked[] = [];
-  for (const head of calls) {
+  // Every chunk that scored, as numbers: a common word scores nearly every chunk of a large library,
+  // and only the first few are ever made into results.
+  const scoredHeads: number[] = [];
+  const scoredAt: number[] = [];
+  const values: number[] = [];
+  calls.forEach((head, h) => {
     const index = indexes.get(head) as CallIndex;
     const titleTerms = new Set(searchTerms(head.title));
     const attendees = attendeeTerms(head);
@@ -466,8 +471,30 @@ function score(
         if (tf > 0) value += ((idf.get(term) ?? 0) * tf * (K1 + 1)) / (tf + norm);
       });
       if (index.kinds[at] === 'summary' && named.has(head)) value += NAMED_SUMMARY_BOOST;
-      if (value > 0) results.push(ranking(head, index, at, value + recency));
+      if (value > 0) {
+        scoredHeads.push(h);
+        scoredAt.push(at);
+        values.push(value + recency);
+      }
     }
-  }
-  return results.sort((a, b) => b.score - a.score || newestFirst(a, b));
+  });
+  const times = calls.map((head) => head.startedAt.getTime());
+  // Stable, as the plain search's sort of its results: equal scores keep the newest call first, then the
+  // order the chunks were scored in.
+  const order = values
+    .map((_, i) => i)
+    .sort(
+      (a, b) =>
+        (values[b] as number) - (values[a] as number) ||
+        (times[scoredHeads[b] as number] as number) - (times[scoredHeads[a] as number] as number),
+    );
+  return {
+    count: order.length,
+    *[Symbol.iterator]() {
+      for (const i of order) {
+        const head = calls[scoredHeads[i] as number] as CallHead;
+        yield ranking(head, indexes.get(head) as CallIndex, scoredAt[i] as number, values[i] as number);
+      }
+    },
+  };
 }
