@@ -29,6 +29,7 @@
 #include "platform/desktop_entries.h"
 #include "platform/gtk_app.h"
 #include "platform/main_loop.h"
+#include "platform/web_garbage_collection.h"
 #ifdef NORVU_TEST_HOOKS
 #include "testing/control_channel.h"
 #endif
@@ -203,6 +204,7 @@ void on_first_start(Program* p) {
 int run_app(int argc, char** argv) {
   prefer_x11_display();
   choose_web_acceleration();
+  choose_web_garbage_collection();
   LaunchArgs launch = read_launch_args(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 
   auto state = make_managed_state();

@@ -1,6 +1,6 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startNorvu, runNorvu, privateEnv, xWindows } from './lib/program.mjs';
@@ -14,6 +14,25 @@ async function windowsOf(app, count = 4) {
     await sleep(100);
   }
   return xWindows(app.child.pid);
+}
+
+/** The environments of the processes below `root` named `name`. */
+function environmentsOf(root, name) {
+  const parentOf = new Map();
+  for (const pid of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parentOf.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const below = (pid) => pid === root || (parentOf.has(pid) && pid > 1 && below(parentOf.get(pid)));
+  return [...parentOf.keys()]
+    .filter((pid) => pid !== root && below(pid))
+    // the kernel keeps 15 bytes of a command's name
+    .filter((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === name.slice(0, 15))
+    .map((pid) => readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0'));
 }
 
 describe('start-up and the four windows', () => {
@@ -38,6 +57,12 @@ describe('start-up and the four windows', () => {
       assert.equal(w.mapped, mapped, `${label} mapped`);
       assert.deepEqual([w.width, w.height], [width, height], `${label} size`);
     }
+  });
+
+  test('the web process collects its pages\' garbage in full every time', () => {
+    const environments = environmentsOf(app.child.pid, 'WebKitWebProcess');
+    assert.equal(environments.length, 1, 'one web process holds the four pages');
+    assert.ok(environments[0].includes('JSC_useGenerationalGC=false'));
   });
 
   test('each window loads the page with its own view query', async () => {
