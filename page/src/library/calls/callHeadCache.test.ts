@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../../foundation/memoryFiles';
-import { HEADS_CACHE_FILE, headCacheText, parseHeadCache } from './callHeadCache';
+import { HEADS_CACHE_FILE, headCacheText, parseHeadCache, RECENT_HEADS, RECENT_HEADS_FILE } from './callHeadCache';
 import { callHead, type CallRecord, newCall } from '../record';
 import { CallLibrary } from './callLibrary';
 import { serializeCall } from './serializeCall';
@@ -19,8 +19,21 @@ function machine(...records: CallRecord[]) {
   const files = new MemoryFiles();
   for (const r of records) files.files.set(`calls/${r.id}/call.json`, serializeCall(r));
   const cache = new Map<string, string>();
+  const gates = new Map<string, Promise<void>>();
+  /** Holds reads of a cache file until released. */
+  const hold = (name: string) => {
+    let release = () => {};
+    gates.set(name, new Promise<void>((resolve) => (release = resolve)));
+    return () => {
+      gates.delete(name);
+      release();
+    };
+  };
   const disk = Object.assign(Object.create(files) as MemoryFiles, {
-    readCache: async (name: string) => cache.get(name),
+    readCache: async (name: string) => {
+      await gates.get(name);
+      return cache.get(name);
+    },
     writeCache: async (name: string, text: string) => {
       cache.set(name, text);
     },
@@ -43,7 +56,7 @@ function machine(...records: CallRecord[]) {
     const { library, loaded } = open();
     return { library, read: await loaded };
   };
-  return { files, cache, open, start };
+  return { files, cache, hold, open, start };
 }
 
 const titles = (library: CallLibrary) => library.calls.map((c) => [c.id, c.title]);
@@ -139,6 +152,35 @@ describe('the cache of call heads', () => {
     await loaded;
     expect(titles(library).map(([id]) => id)).toEqual(['c', 'b', 'a']);
     expect(library.reading).toBeUndefined();
+  });
+
+  it('lists the newest calls whose files still match before the whole cache is read', async () => {
+    const calls = Array.from({ length: RECENT_HEADS + 6 }, (_, i) => record(`c${String(i).padStart(2, '0')}`, i));
+    const { files, cache, hold, open, start } = machine(...calls);
+    await start();
+    const newest = calls.length - 1;
+    files.files.set(`calls/c${newest}/call.json`, serializeCall(record(`c${newest}`, newest, 'Edited by hand')));
+    await files.trash(`calls/c${newest - 1}`);
+    const release = hold(HEADS_CACHE_FILE);
+    const { library, loaded } = open();
+    await vi.waitFor(() => expect(library.calls.length).toBeGreaterThan(0));
+    // Neither the edited call's old head nor the deleted call is ever listed.
+    expect(library.calls.map((c) => c.id)).toEqual(
+      calls
+        .slice(calls.length - RECENT_HEADS, newest - 1)
+        .map((c) => c.id)
+        .reverse(),
+    );
+    release();
+    await loaded;
+    expect(titles(library)[0]).toEqual([`c${newest}`, 'Edited by hand']);
+    expect(library.calls).toHaveLength(calls.length - 1);
+
+    // A start that finds no file of the newest heads writes it, though nothing else changed.
+    cache.delete(RECENT_HEADS_FILE);
+    await start();
+    await vi.waitFor(() => expect(cache.has(RECENT_HEADS_FILE)).toBe(true));
+    expect((await parseHeadCache(cache.get(RECENT_HEADS_FILE))).size).toBe(RECENT_HEADS);
   });
 
   it('writes each head in the call file form and reads it back unchanged', async () => {

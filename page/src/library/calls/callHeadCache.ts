@@ -8,6 +8,14 @@ import { readCallRecord } from './readCallFile';
 import { callJson } from './serializeCall';
 
 export const HEADS_CACHE_FILE = 'call-heads.json';
+/**
+ * The newest heads again, in a small file of the same form: a start lists them (once their files still
+ * match) before the whole cache is read and every call file checked, so Home's first rows do not wait
+ * for the size of the library.
+ */
+export const RECENT_HEADS_FILE = 'call-heads-recent.json';
+/** More than a tall window's first screen of rows. */
+export const RECENT_HEADS = 64;
 const VERSION = 1;
 
 export interface HeadCacheFiles {
@@ -68,4 +76,27 @@ export async function headCacheText(heads: Iterable<StampedHead>): Promise<strin
     entries.push(`{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`);
   }
   return `{"version":${VERSION},"heads":[${entries.join(',')}]}`;
+}
+
+/** The `count` first heads in the list's order, without sorting them all. */
+export function firstHeads(
+  heads: Iterable<StampedHead>,
+  order: (a: CallHead, b: CallHead) => number,
+  count = RECENT_HEADS,
+): StampedHead[] {
+  const kept: StampedHead[] = [];
+  for (const item of heads) {
+    const last = kept[kept.length - 1];
+    if (kept.length === count && last && order(item.head, last.head) >= 0) continue;
+    let low = 0;
+    let high = kept.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (order((kept[middle] as StampedHead).head, item.head) <= 0) low = middle + 1;
+      else high = middle;
+    }
+    kept.splice(low, 0, item);
+    if (kept.length > count) kept.pop();
+  }
+  return kept;
 }

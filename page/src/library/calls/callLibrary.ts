@@ -28,7 +28,15 @@ import {
   isSafeCallId,
   isWholeRecord,
 } from '../record';
-import { HEADS_CACHE_FILE, headCacheText, parseHeadCache, sameStamp, type StampedHead } from './callHeadCache';
+import {
+  firstHeads,
+  HEADS_CACHE_FILE,
+  headCacheText,
+  parseHeadCache,
+  RECENT_HEADS_FILE,
+  sameStamp,
+  type StampedHead,
+} from './callHeadCache';
 import { CallRecordCache } from './callRecordCache';
 import { callMarkdown } from './callMarkdown';
 import {
@@ -78,6 +86,8 @@ const PROGRESS_EVERY_MS = 100;
 const LIST_AT_LEAST = 50;
 const LIST_EVERY_MS = 2000;
 
+const breather = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
 function newestFirst(a: CallHead, b: CallHead): number {
   const byStart = b.startedAt.getTime() - a.startedAt.getTime();
   if (byStart !== 0) return byStart;
@@ -122,6 +132,8 @@ export class CallLibrary extends ObservableStore {
   /** The heads as read from their files, with the file stamps they were read at; undefined until the cache is read. */
   private stamped: Map<string, StampedHead> | undefined;
   private firstListBuilt = false;
+  /** Set when the start found no readable file of the newest heads: it is written with the list. */
+  private recentUnread = false;
 
   constructor(
     private readonly files: CallFiles,
@@ -626,6 +638,14 @@ export class CallLibrary extends ObservableStore {
         : (heads: CallHead[]): void => {
             if (quiet()) this.applyReload(heads, true);
           };
+      if (partial && this.stamped === undefined) {
+        const recent = await this.recentHeads();
+        if (recent.length > 0) {
+          partial(recent);
+          // The first rows are drawn before the whole cache is read.
+          await breather();
+        }
+      }
       const read = await this.readAllHeads(partial);
       if (quiet()) {
         // A call whose file changed is read again when it is next needed whole.
@@ -633,7 +653,7 @@ export class CallLibrary extends ObservableStore {
         this.applyReload(read.heads, false);
         this.firstListBuilt = true;
         this.stamped = read.stamped;
-        if (read.changed) void this.writeHeadCache(read.stamped);
+        if (read.changed || this.recentUnread) void this.writeHeadCache(read.stamped);
         return;
       }
       await this.settled(true);
@@ -744,9 +764,30 @@ export class CallLibrary extends ObservableStore {
     }
   }
 
-  private async writeHeadCache(stamped: Map<string, StampedHead>): Promise<void> {
+  /** The newest cached heads whose call files still have the size and time they were read at. */
+  private async recentHeads(): Promise<CallHead[]> {
+    if (!this.files.readCache) return [];
     try {
-      if (this.files.writeCache) await this.files.writeCache(HEADS_CACHE_FILE, await headCacheText(stamped.values()));
+      const recent = [...(await parseHeadCache(await this.files.readCache(RECENT_HEADS_FILE))).values()];
+      this.recentUnread = recent.length === 0;
+      if (recent.length === 0) return [];
+      const stamps = await this.files.stat(recent.map(({ head }) => callJsonPath(head.id)));
+      return recent.flatMap(({ stamp, head }, i) => {
+        const now = stamps[i];
+        return now && sameStamp(now, stamp) ? [head] : [];
+      });
+    } catch {
+      this.recentUnread = true;
+      return [];
+    }
+  }
+
+  private async writeHeadCache(stamped: Map<string, StampedHead>): Promise<void> {
+    this.recentUnread = false;
+    try {
+      if (!this.files.writeCache) return;
+      await this.files.writeCache(HEADS_CACHE_FILE, await headCacheText(stamped.values()));
+      await this.files.writeCache(RECENT_HEADS_FILE, await headCacheText(firstHeads(stamped.values(), newestFirst)));
     } catch {
       // Only a cache: the next start reads the files instead.
     }
