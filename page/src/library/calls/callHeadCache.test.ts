@@ -139,6 +139,18 @@ describe('the cache of call heads', () => {
     expect(later.read.length).toBeGreaterThan(0);
   });
 
+  it.each([
+    ['in one line, as an older Norvu wrote it', (text: string) => text.replace(/\n/g, ''), []],
+    ['with one head spoiled', (text: string) => text.replace(/"title":"Call a"/, '"title":7'), ['calls/a/call.json']],
+  ] as const)('reads the cache %s, and only the calls it cannot vouch for', async (_name, change, read) => {
+    const { cache, start } = machine(record('a', 1), record('b', 2));
+    const cold = await start();
+    cache.set(HEADS_CACHE_FILE, change(cache.get(HEADS_CACHE_FILE) ?? ''));
+    const later = await start();
+    expect(later.library.calls).toStrictEqual(cold.library.calls);
+    expect(later.read).toEqual(read);
+  });
+
   it('lists the cached calls before the changed ones are read, with the progress of the reading', async () => {
     const { files, open, start } = machine(record('a', 1), record('b', 2));
     await start();

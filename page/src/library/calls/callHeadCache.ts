@@ -17,6 +17,10 @@ export const RECENT_HEADS_FILE = 'call-heads-recent.json';
 /** More than a tall window's first screen of rows. */
 export const RECENT_HEADS = 64;
 const VERSION = 1;
+// A head a line: a start parses the heads one by one, between which the page keeps answering, rather
+// than the whole file in one piece. The file is still one JSON document.
+const HEADER = `{"version":${VERSION},"heads":[\n`;
+const FOOTER = '\n]}';
 
 export interface HeadCacheFiles {
   readCache(name: string): Promise<string | undefined>;
@@ -43,28 +47,47 @@ const SLICE = 250;
 export async function parseHeadCache(text: string | undefined): Promise<Map<string, StampedHead>> {
   const heads = new Map<string, StampedHead>();
   if (text === undefined) return heads;
+  const entries = text.startsWith(HEADER) && text.endsWith(FOOTER) ? entryLines(text) : wholeEntries(text);
+  if (!entries) return heads;
+  for (const [at, entry] of entries.entries()) {
+    if (at > 0 && at % SLICE === 0) await breather();
+    const stamped = stampedHead(entry);
+    if (stamped) heads.set(stamped.head.id, stamped);
+  }
+  return heads;
+}
+
+/** The entries of a cache written a head a line, each still text: parsed one by one, never all at once. */
+function entryLines(text: string): string[] | undefined {
+  const body = text.slice(HEADER.length, text.length - FOOTER.length);
+  return body === '' ? [] : body.split(',\n');
+}
+
+/** The entries of a cache in any other JSON layout (an older one, or one reformatted by hand). */
+function wholeEntries(text: string): unknown[] | undefined {
   let value: unknown;
   try {
     value = JSON.parse(text);
   } catch {
-    return heads;
+    return undefined;
   }
-  if (typeof value !== 'object' || value === null) return heads;
+  if (typeof value !== 'object' || value === null) return undefined;
   const { version, heads: entries } = value as { version?: unknown; heads?: unknown };
-  if (version !== VERSION || !Array.isArray(entries)) return heads;
-  for (const [at, entry] of (entries as unknown[]).entries()) {
-    if (at > 0 && at % SLICE === 0) await breather();
-    if (typeof entry !== 'object' || entry === null) continue;
-    const { size, modifiedMs, call } = entry as { size?: unknown; modifiedMs?: unknown; call?: unknown };
-    if (!isCount(size) || !isCount(modifiedMs)) continue;
-    try {
-      const head = callHead(readCallRecord(call as JsonValue));
-      if (isSafeCallId(head.id)) heads.set(head.id, { stamp: { size, modifiedMs }, head });
-    } catch {
-      // An entry that is not a call is read again from its file.
-    }
+  return version === VERSION && Array.isArray(entries) ? (entries as unknown[]) : undefined;
+}
+
+function stampedHead(entry: unknown): StampedHead | undefined {
+  try {
+    const value: unknown = typeof entry === 'string' ? JSON.parse(entry) : entry;
+    if (typeof value !== 'object' || value === null) return undefined;
+    const { size, modifiedMs, call } = value as { size?: unknown; modifiedMs?: unknown; call?: unknown };
+    if (!isCount(size) || !isCount(modifiedMs)) return undefined;
+    const head = callHead(readCallRecord(call as JsonValue));
+    return isSafeCallId(head.id) ? { stamp: { size, modifiedMs }, head } : undefined;
+  } catch {
+    // An entry that is not a call is read again from its file.
+    return undefined;
   }
-  return heads;
 }
 
 /** The cache file's text: each head in the call file's own members (compact), so it reads back exactly as the file would. */
@@ -75,7 +98,7 @@ export async function headCacheText(heads: Iterable<StampedHead>): Promise<strin
     const call = JSON.stringify(callJson({ ...head, lines: [], suggestions: [] }));
     entries.push(`{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`);
   }
-  return `{"version":${VERSION},"heads":[${entries.join(',')}]}`;
+  return `${HEADER}${entries.join(',\n')}${FOOTER}`;
 }
 
 /** The `count` first heads in the list's order, without sorting them all. */
