@@ -1,7 +1,8 @@
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useStore } from '../../foundation/hooks';
 import { Button, ErrorLine } from '../../foundation/ui';
 import { paintableColor } from '../../library/calls';
+import type { CallHead } from '../../library/record';
 import { useApp } from '../appReact';
 import { FolderNameDialog } from './FolderNameDialog';
 import { useFolders } from './useFolders';
@@ -15,6 +16,8 @@ export function SidebarFolders() {
   useStore(library);
   const [naming, setNaming] = useState(false);
   const current = navigation.page;
+  // Counted once per list, not per folder on every change of the library (a progress step, a save).
+  const counts = useMemo(() => folderCounts(library.calls), [library.calls]);
 
   const create = (name: string) => {
     const folder = folders.create(name);
@@ -25,7 +28,7 @@ export function SidebarFolders() {
     <>
       <div className="sidebar__label">Folders</div>
       {folders.folders.map((folder) => {
-        const count = library.calls.filter((call) => call.folders?.includes(folder.id)).length;
+        const count = counts.get(folder.id) ?? 0;
         return (
           <button
             key={folder.id}
@@ -58,4 +61,10 @@ export function SidebarFolders() {
       {naming && <FolderNameDialog action="Create" onSubmit={create} onClose={() => setNaming(false)} />}
     </>
   );
+}
+
+function folderCounts(calls: readonly CallHead[]): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const call of calls) for (const id of new Set(call.folders)) counts.set(id, (counts.get(id) ?? 0) + 1);
+  return counts;
 }

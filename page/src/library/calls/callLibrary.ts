@@ -132,6 +132,9 @@ export class CallLibrary extends ObservableStore {
   /** The heads as read from their files, with the file stamps they were read at; undefined until the cache is read. */
   private stamped: Map<string, StampedHead> | undefined;
   private firstListBuilt = false;
+  /** The list by id, and the open action items, for the list they were made from. */
+  private listedById: { calls: CallHead[]; byId: Map<string, CallHead> } | undefined;
+  private openItems: { calls: CallHead[]; key: string; items: { record: CallHead; item: ActionItem }[] } | undefined;
   /** Set when the start found no readable file of the newest heads: it is written with the list. */
   private recentUnread = false;
 
@@ -148,7 +151,7 @@ export class CallLibrary extends ObservableStore {
 
   call(id: string): CallHead | undefined {
     if (this.deleting.has(id) || id === this.hiddenId()) return undefined;
-    return this.calls.find((c) => c.id === id);
+    return this.listed(id);
   }
 
   /** The listed call whole (its lines read from disk when no recent use kept them), or nothing. */
@@ -169,7 +172,7 @@ export class CallLibrary extends ObservableStore {
     if (!this.call(id)) return undefined;
     const known = this.intended.get(id) ?? this.queueRecords.get(id) ?? this.wholeCalls.get(id);
     if (known) return known;
-    const listed = this.calls.find((c) => c.id === id);
+    const listed = this.listed(id);
     return listed && isWholeRecord(listed) ? listed : undefined;
   }
 
@@ -270,10 +273,16 @@ export class CallLibrary extends ObservableStore {
     return isSafeCallId(id) ? this.files.revealInExplorer(callDir(id)) : Promise.resolve();
   }
 
+  /** Every open action item of the listed calls (the same array until the list changes: the sidebar counts it on every change). */
   openActionItems(): { record: CallHead; item: ActionItem }[] {
-    return this.visibleCalls().flatMap(
-      (record) => record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [],
-    );
+    const key = `${this.hiddenId() ?? ''}\n${[...this.deleting].join('\n')}`;
+    if (this.openItems?.calls !== this.calls || this.openItems.key !== key) {
+      const items = this.visibleCalls().flatMap(
+        (record) => record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [],
+      );
+      this.openItems = { calls: this.calls, key, items };
+    }
+    return this.openItems.items;
   }
 
   /** After a save: the call's notes, then, when they were written, answer cards from the call. */
@@ -456,6 +465,14 @@ export class CallLibrary extends ObservableStore {
       this.deletionRevision += 1;
       this.changed();
     }
+  }
+
+  /** The listed head of this id: one look-up however many calls are listed. */
+  private listed(id: string): CallHead | undefined {
+    if (this.listedById?.calls !== this.calls) {
+      this.listedById = { calls: this.calls, byId: new Map(this.calls.map((head) => [head.id, head])) };
+    }
+    return this.listedById.byId.get(id);
   }
 
   private hiddenId(): string | undefined {
