@@ -3,6 +3,7 @@
 // and modification time: a file changed by hand, by the backup or by another copy of Norvu no longer
 // matches and is read again. The cache is only a cache: a missing or broken one costs a full read.
 import type { FileStatEntry } from '../../foundation/records';
+import { workSlices } from '../../foundation/giveWay';
 import { callHead, type CallHead, isSafeCallId, type JsonValue } from '../record';
 import { readCallRecord } from './readCallFile';
 import { callJson } from './serializeCall';
@@ -39,18 +40,15 @@ export const sameStamp = (a: FileStatEntry, b: FileStatEntry): boolean =>
 const isCount = (value: unknown): value is number =>
   typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
 
-/** Lets the page draw and answer between slices of a long piece of work. */
-const breather = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
-const SLICE = 250;
-
 /** The cached heads by call id; whatever cannot be read is left out (its call is read from its file). */
 export async function parseHeadCache(text: string | undefined): Promise<Map<string, StampedHead>> {
   const heads = new Map<string, StampedHead>();
   if (text === undefined) return heads;
   const entries = text.startsWith(HEADER) && text.endsWith(FOOTER) ? entryLines(text) : wholeEntries(text);
   if (!entries) return heads;
-  for (const [at, entry] of entries.entries()) {
-    if (at > 0 && at % SLICE === 0) await breather();
+  const slice = workSlices();
+  for (const entry of entries) {
+    await slice();
     const stamped = stampedHead(entry);
     if (stamped) heads.set(stamped.head.id, stamped);
   }
@@ -93,8 +91,9 @@ function stampedHead(entry: unknown): StampedHead | undefined {
 /** The cache file's text: each head in the call file's own members (compact), so it reads back exactly as the file would. */
 export async function headCacheText(heads: Iterable<StampedHead>): Promise<string> {
   const entries: string[] = [];
+  const slice = workSlices();
   for (const { stamp, head } of heads) {
-    if (entries.length > 0 && entries.length % SLICE === 0) await breather();
+    await slice();
     const call = JSON.stringify(callJson({ ...head, lines: [], suggestions: [] }));
     entries.push(`{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`);
   }

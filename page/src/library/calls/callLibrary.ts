@@ -51,6 +51,7 @@ import {
 } from './callNotes';
 import { noPostCallServices, type PostCallServices } from './postCallServices';
 import { errorText } from '../../foundation/errorText';
+import { giveWay } from '../../foundation/giveWay';
 import type { FileStatEntry } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
 import { parseCallFile } from './readCallFile';
@@ -85,8 +86,6 @@ const PROGRESS_EVERY_MS = 100;
  */
 const LIST_AT_LEAST = 50;
 const LIST_EVERY_MS = 2000;
-
-const breather = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
 function newestFirst(a: CallHead, b: CallHead): number {
   const byStart = b.startedAt.getTime() - a.startedAt.getTime();
@@ -660,7 +659,7 @@ export class CallLibrary extends ObservableStore {
         if (recent.length > 0) {
           partial(recent);
           // The first rows are drawn before the whole cache is read.
-          await breather();
+          await giveWay();
         }
       }
       const read = await this.readAllHeads(partial);
