@@ -677,12 +677,20 @@ export class CallLibrary extends ObservableStore {
   }
 
   private applyReload(heads: CallHead[], partial: boolean): void {
+    const hidden = this.hiddenId();
+    const shown = (head: CallHead): boolean => !this.deleting.has(head.id) && head.id !== hidden;
     const byId = new Map<string, CallHead>();
-    if (partial) for (const head of this.calls) byId.set(head.id, head);
     for (const head of heads) byId.set(head.id, head);
     for (const [id, record] of this.intended) byId.set(id, callHead(record));
-    const hidden = this.hiddenId();
-    this.calls = [...byId.values()].filter((r) => !this.deleting.has(r.id) && r.id !== hidden).sort(newestFirst);
+    const added = [...byId.values()].filter(shown).sort(newestFirst);
+    // While the first list is built the listed calls are kept in order and the new ones merged in, so a
+    // large library is not sorted again for every batch read.
+    this.calls = partial
+      ? mergeNewestFirst(
+          this.calls.filter((head) => !byId.has(head.id) && shown(head)),
+          added,
+        )
+      : added;
     this.changed();
   }
 
@@ -844,6 +852,18 @@ function callIn(id: string, text: string | undefined): CallRecord | undefined {
   } catch {
     return undefined;
   }
+}
+
+/** Two lists, each newest first, as one. */
+function mergeNewestFirst(a: CallHead[], b: CallHead[]): CallHead[] {
+  const out: CallHead[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < a.length && j < b.length)
+    out.push(newestFirst(a[i] as CallHead, b[j] as CallHead) <= 0 ? (a[i++] as CallHead) : (b[j++] as CallHead));
+  while (i < a.length) out.push(a[i++] as CallHead);
+  while (j < b.length) out.push(b[j++] as CallHead);
+  return out;
 }
 
 /** Runs `task(0 … count − 1)` with at most `width` running at once. */
