@@ -96,6 +96,25 @@ describe('the call search index', () => {
     expect(answered).toBeGreaterThanOrEqual(QUERIES.length - 2);
   });
 
+  it('ranks equal scores newest call first, then in the order asked, as the plain search does', async () => {
+    // Calls after "now" all get the same recency, so their chunks tie.
+    const hours = [1, 3, 2, 3, 1];
+    const records = hours.map((h, i) =>
+      callWith(`tie-${i}`, [], {
+        title: 'call',
+        startedAt: new Date(NOW.getTime() + h * 3_600_000),
+        lines: [{ speaker: 'them', text: 'pricing pilot', at: new Date(NOW.getTime() + h * 3_600_000) }],
+      }),
+    );
+    const byId = new Map(records.map((record) => [record.id, record]));
+    const index = new CallSearchIndex({
+      records: async (wanted: readonly CallHead[]) => wanted.map((head) => byId.get(head.id) as CallRecord),
+    });
+    const found = await index.search(records.map(callHead), 'pricing', NOW);
+    expect(found.map((r) => r.chunk.callID)).toEqual(['tie-1', 'tie-3', 'tie-2', 'tie-0', 'tie-4']);
+    expect(plain(found)).toEqual(plain(new CallSearch(records, NOW).search('pricing')));
+  });
+
   it('reads each call once for its index, then only the calls whose chunks it returns, and anew after an edit', async () => {
     const records = library(7, 50);
     const byId = new Map(records.map((record) => [record.id, record]));
@@ -171,6 +190,10 @@ describe('the call search index', () => {
         (lib) => lib.cache.set(shardFile(shardOf('pilot')), '{"version":1,"generation":1,"terms":[]}'),
       ],
       ['chunk tables that are not JSON', (lib) => lib.cache.set(INDEX_CALLS_FILE, 'nonsense')],
+      [
+        'packed chunk tables cut short',
+        (lib) => lib.cache.set(INDEX_CALLS_FILE, (lib.cache.get(INDEX_CALLS_FILE) as string).slice(0, -8)),
+      ],
       ['no kept index at all', (lib) => lib.cache.clear()],
     ];
     it.each(spoilers)('still answers as the plain search with %s', async (_name, spoil) => {

@@ -6,25 +6,13 @@
 import { searchTerms } from '../../text/topicMatching';
 import { chunkCall, type SearchChunk } from './callChunks';
 import { callDigest, type CallHead, type CallRecord } from '../record';
-import {
-  ATTENDEE_BOOST,
-  B,
-  attendeeTerms,
-  idfOf,
-  K1,
-  MAX_RESULT_CHARS,
-  MAX_RESULT_CHUNKS,
-  NAMED_SUMMARY_BOOST,
-  namedAttendeeCalls,
-  newestFirst,
-  recencyBoost,
-  type SearchResult,
-  TITLE_BOOST,
-  withinBudget,
-} from './callSearch';
+import { MAX_RESULT_CHARS, MAX_RESULT_CHUNKS, namedAttendeeCalls, type SearchResult, withinBudget } from './callSearch';
 import { charCount } from '../../foundation/strings';
 import { dateRange, dateWords } from './dateRange';
 import type { FileStatEntry } from '../../foundation/records';
+import { callTables, type ChunkTables } from './chunkTables';
+import { PackedWriter, writePairs } from './packedList';
+import { type QuestionIndexes, type Ranked, score, summaries } from './questionScore';
 import { type IndexCacheFiles, StoredIndex, StoredIndexWriter, type TermList } from './storedIndex';
 
 const INDEX_BATCH = 16;
@@ -52,37 +40,32 @@ export class TermIds {
   }
 }
 
-/** One call's chunks as the scoring sees them. */
+/** One call's index, made from its record. */
 export interface CallIndex {
-  kinds: SearchChunk['kind'][];
-  offsets: Float64Array;
-  /** Each chunk's length in code points. */
-  lengths: Uint32Array;
-  /** Each chunk's number of terms. */
-  termCounts: Uint32Array;
-  /** The call's distinct terms by number, ascending; term i's postings are postings[starts[i] … starts[i + 1]). */
+  /** The call's chunk table (the only call in it). */
+  tables: ChunkTables;
+  /** The call's distinct terms by number, ascending. */
   terms: Uint32Array;
-  starts: Uint32Array;
-  /** Per term: chunk, occurrences, chunk, occurrences, … for the chunks that hold it, in chunk order. */
-  postings: Uint32Array;
+  /** Term i's packed pairs are bytes[at[i] … at[i + 1]), counts[i] of them. */
+  at: Uint32Array;
+  counts: Uint32Array;
+  bytes: Uint8Array;
 }
 
-/** The postings of a term in a call's index (empty when the call does not hold it). */
-export function postingsOf(index: CallIndex, id: number | undefined): Uint32Array {
-  if (id === undefined) return EMPTY;
+/** Where the term's postings are among the index's terms, or -1 when the call does not hold it. */
+function termAt(index: CallIndex, id: number | undefined): number {
+  if (id === undefined) return -1;
   let low = 0;
   let high = index.terms.length - 1;
   while (low <= high) {
     const middle = (low + high) >> 1;
     const found = index.terms[middle] as number;
-    if (found === id) return index.postings.subarray(index.starts[middle], index.starts[middle + 1]);
+    if (found === id) return middle;
     if (found < id) low = middle + 1;
     else high = middle - 1;
   }
-  return EMPTY;
+  return -1;
 }
-
-const EMPTY = new Uint32Array(0);
 
 /** The index of one whole call. */
 export function indexCall(record: CallRecord, ids: TermIds): CallIndex {
@@ -102,30 +85,27 @@ export function indexCall(record: CallRecord, ids: TermIds): CallIndex {
     }
   });
   const terms = Uint32Array.from(byTerm.keys()).sort();
-  const starts = new Uint32Array(terms.length + 1);
-  let size = 0;
+  const at = new Uint32Array(terms.length + 1);
+  const counts = new Uint32Array(terms.length);
+  const out = new PackedWriter();
   terms.forEach((id, i) => {
-    starts[i] = size;
-    size += byTerm.get(id)?.length ?? 0;
+    const pairs = byTerm.get(id) ?? [];
+    at[i] = out.size;
+    counts[i] = pairs.length / 2;
+    writePairs(out, pairs);
   });
-  starts[terms.length] = size;
-  const postings = new Uint32Array(size);
-  terms.forEach((id, i) => postings.set(byTerm.get(id) ?? [], starts[i]));
+  at[terms.length] = out.size;
   return {
-    kinds: chunks.map((chunk) => chunk.kind),
-    offsets: Float64Array.from(chunks.map((chunk) => chunk.offset)),
-    lengths: Uint32Array.from(chunks.map((chunk) => charCount(chunk.text))),
-    termCounts,
+    tables: callTables({
+      summary: chunks[0]?.kind === 'summary',
+      lengths: chunks.map((chunk) => charCount(chunk.text)),
+      termCounts,
+    }),
     terms,
-    starts,
-    postings,
+    at,
+    counts,
+    bytes: out.packed(),
   };
-}
-
-interface Ranked extends SearchResult {
-  head: CallHead;
-  at: number;
-  length: number;
 }
 
 export interface IndexedSearchDeps {
@@ -141,6 +121,12 @@ export interface IndexStore {
   heads: () => readonly CallHead[];
   /** The size and time of the "call.json" a listed head was read from; nothing for a head not read from its file as it is. */
   stampOf: (head: CallHead) => FileStatEntry | undefined;
+}
+
+/** The kept index and its lists of a question's terms. */
+interface KeptLists {
+  stored: StoredIndex;
+  lists: TermList[];
 }
 
 /** How many listed calls may be missing from the kept index before it is made again. */
@@ -180,9 +166,13 @@ export class CallSearchIndex {
    * The indexes of the calls for a question of these terms: from the kept index for the calls it holds
    * as their files are, else made from the calls read whole (and kept in memory while their heads are).
    */
-  async indexesOf(heads: readonly CallHead[], terms: readonly string[] = []): Promise<Map<CallHead, CallIndex>> {
-    const kept = await this.keptIndexes(heads, [...new Set(terms)]);
-    const missing = heads.filter((head) => !kept.has(head) && !this.indexes.has(head));
+  async indexesOf(heads: readonly CallHead[], terms: readonly string[] = []): Promise<QuestionIndexes> {
+    const distinct = [...new Set(terms)];
+    const kept = await this.keptLists(distinct);
+    const store = this.deps.store;
+    const slots = new Int32Array(heads.length).fill(-1);
+    if (kept && store) heads.forEach((head, h) => (slots[h] = kept.stored.slotOf(head.id, store.stampOf(head))));
+    const missing = heads.filter((head, h) => slots[h] === -1 && !this.indexes.has(head));
     // A few calls at a time, so that only those few are ever held whole.
     for (let from = 0; from < missing.length; from += INDEX_BATCH) {
       const batch = missing.slice(from, from + INDEX_BATCH);
@@ -192,12 +182,43 @@ export class CallSearchIndex {
         if (head) this.indexes.set(head, indexCall(record, this.ids));
       }
     }
-    const out = new Map<CallHead, CallIndex>();
-    for (const head of heads) {
-      const index = kept.get(head) ?? this.indexes.get(head);
-      if (index) out.set(head, index);
-    }
-    return out;
+
+    const q: QuestionIndexes = {
+      heads: [],
+      tables: [],
+      places: new Uint32Array(heads.length),
+      terms: distinct,
+      postings: distinct.map(() => ({
+        arrays: [],
+        at: new Uint32Array(heads.length),
+        counts: new Uint32Array(heads.length),
+      })),
+    };
+    const termIds = distinct.map((term) => this.ids.find(term));
+    const none = new Uint8Array(0);
+    heads.forEach((head, h) => {
+      const slot = slots[h] as number;
+      const index = slot < 0 ? this.indexes.get(head) : undefined;
+      if (slot < 0 && !index) return;
+      const call = q.heads.length;
+      q.heads.push(head);
+      q.tables.push(index ? index.tables : (kept as KeptLists).stored.tables);
+      q.places[call] = index ? 0 : slot;
+      q.postings.forEach((postings, t) => {
+        if (index) {
+          const at = termAt(index, termIds[t]);
+          postings.arrays.push(at < 0 ? none : index.bytes);
+          postings.at[call] = at < 0 ? 0 : (index.at[at] as number);
+          postings.counts[call] = at < 0 ? 0 : (index.counts[at] as number);
+        } else {
+          const list = (kept as KeptLists).lists[t] as TermList;
+          postings.arrays.push(list.bytes);
+          postings.at[call] = list.at[slot] as number;
+          postings.counts[call] = list.counts[slot] as number;
+        }
+      });
+    });
+    return q;
   }
 
   private storedIndex(store: IndexStore): Promise<StoredIndex | undefined> {
@@ -210,15 +231,15 @@ export class CallSearchIndex {
     let missing = 0;
     for (const head of heads) {
       const stamp = store.stampOf(head);
-      const call = stored.calls.get(head.id);
-      if (stamp && !(call && sameStamp(call.stamp, stamp))) missing += 1;
+      if (stamp && stored.slotOf(head.id, stamp) < 0) missing += 1;
     }
     return missing;
   }
 
-  private async keptIndexes(heads: readonly CallHead[], terms: string[]): Promise<Map<CallHead, CallIndex>> {
+  /** The kept index with the lists of these terms, or nothing when there is none to use. */
+  private async keptLists(terms: string[]): Promise<KeptLists | undefined> {
     const store = this.deps.store;
-    if (!store || this.cannotKeep) return new Map();
+    if (!store || this.cannotKeep) return undefined;
     // A kept index that is missing or does not read back whole is made once, then read again.
     for (let attempt = 0; attempt < 2 && !this.cannotKeep; attempt += 1) {
       let stored = await this.storedIndex(store);
@@ -231,79 +252,12 @@ export class CallSearchIndex {
       if (stored && lists.every((list): list is TermList => list !== undefined)) {
         const listed = store.heads();
         if (this.missingFrom(stored, store, listed) > rebuildAt(listed.length)) void this.build(store);
-        return this.fromLists(stored, store, heads, terms, lists);
+        return { stored, lists };
       }
       this.stored = undefined;
       if (attempt === 0) await this.build(store);
     }
-    return new Map();
-  }
-
-  /** Each call's index for these terms alone, from the kept chunk tables and term lists. */
-  private fromLists(
-    stored: StoredIndex,
-    store: IndexStore,
-    heads: readonly CallHead[],
-    terms: string[],
-    lists: TermList[],
-  ): Map<CallHead, CallIndex> {
-    const termIds = terms.map((term) => this.ids.idOf(term));
-    // A call's index keeps its terms in ascending number.
-    const order = terms.map((_, t) => t).sort((a, b) => (termIds[a] as number) - (termIds[b] as number));
-    // Where each call's triples start and end in each term's list (a list runs in slot order).
-    const ranges = lists.map((list) => {
-      const from = new Int32Array(stored.calls.size).fill(-1);
-      const to = new Int32Array(stored.calls.size);
-      for (let i = 0; i < list.length; i += 3) {
-        const slot = list[i] as number;
-        if ((from[slot] as number) < 0) from[slot] = i;
-        to[slot] = i + 3;
-      }
-      return { from, to };
-    });
-    const out = new Map<CallHead, CallIndex>();
-    for (const head of heads) {
-      const call = stored.calls.get(head.id);
-      if (!call || !sameStamp(call.stamp, store.stampOf(head))) continue;
-      let present = 0;
-      let size = 0;
-      for (const t of order) {
-        const range = ranges[t] as { from: Int32Array; to: Int32Array };
-        const from = range.from[call.slot] as number;
-        if (from < 0) continue;
-        present += 1;
-        size += (((range.to[call.slot] as number) - from) / 3) * 2;
-      }
-      const ids = new Uint32Array(present);
-      const starts = new Uint32Array(present + 1);
-      const postings = new Uint32Array(size);
-      let k = 0;
-      let at = 0;
-      for (const t of order) {
-        const range = ranges[t] as { from: Int32Array; to: Int32Array };
-        const list = lists[t] as TermList;
-        const from = range.from[call.slot] as number;
-        if (from < 0) continue;
-        ids[k] = termIds[t] as number;
-        starts[k] = at;
-        for (let i = from; i < (range.to[call.slot] as number); i += 3) {
-          postings[at++] = list[i + 1] as number;
-          postings[at++] = list[i + 2] as number;
-        }
-        k += 1;
-      }
-      starts[present] = at;
-      out.set(head, {
-        kinds: call.kinds,
-        offsets: call.offsets,
-        lengths: call.lengths,
-        termCounts: call.termCounts,
-        terms: ids,
-        starts,
-        postings,
-      });
-    }
-    return out;
+    return undefined;
   }
 
   private build(store: IndexStore): Promise<void> {
@@ -338,13 +292,12 @@ export class CallSearchIndex {
         writer.add({
           id: record.id,
           stamp: item.stamp,
-          kinds: index.kinds,
-          offsets: index.offsets,
-          lengths: index.lengths,
-          termCounts: index.termCounts,
+          summary: index.tables.summary[0] === 1,
+          lengths: index.tables.lengths,
+          termCounts: index.tables.termCounts,
           terms: [...index.terms].map((id, i) => [
             ids.termOf(id),
-            index.postings.subarray(index.starts[i], index.starts[i + 1]),
+            { count: index.counts[i] as number, bytes: index.bytes.subarray(index.at[i], index.at[i + 1]) },
           ]),
         });
         await breather();
@@ -368,21 +321,12 @@ export class CallSearchIndex {
     let terms = searchTerms(query);
     if (range) terms = terms.filter((term) => !dateWords.has(term));
     const named = namedAttendeeCalls(query, terms, scope);
-    const indexes = await this.indexesOf(scope, terms);
     // A call that could not be read has no chunks, as its record would have none to search.
-    const inScope = scope.filter((head) => indexes.has(head));
+    const indexes = await this.indexesOf(scope, terms);
 
-    let ranked: Iterable<Ranked> & { count?: number } =
-      terms.length > 0 ? score(inScope, indexes, [...new Set(terms)], this.ids, named, now) : [];
-    if ((ranked.count ?? 0) === 0 && (range !== undefined || terms.length === 0 || named.size > 0)) {
-      ranked = inScope
-        .filter((head) => named.size === 0 || named.has(head))
-        .flatMap((head) => {
-          const index = indexes.get(head) as CallIndex;
-          return index.kinds.flatMap((kind, at) => (kind === 'summary' ? [ranking(head, index, at, 0)] : []));
-        })
-        .sort(newestFirst);
-    }
+    const scored = terms.length > 0 ? score(indexes, named, now) : undefined;
+    const bySummary = (scored?.count ?? 0) === 0 && (range !== undefined || terms.length === 0 || named.size > 0);
+    const ranked: Iterable<Ranked> = bySummary ? summaries(indexes, named) : (scored ?? []);
     return this.withTexts(withinBudget(ranked, maxChunks, maxChars, (result) => result.length));
   }
 
@@ -392,109 +336,9 @@ export class CallSearchIndex {
     const chunks = new Map<string, SearchChunk[]>();
     for (const record of await this.deps.records(toRead)) chunks.set(record.id, chunkCall(record));
     return kept.map(({ chunk, score, head, at }) => {
-      const text = chunk.kind === 'summary' ? callDigest(head) : (chunks.get(head.id)?.[at]?.text ?? '');
-      return { chunk: { ...chunk, text }, score };
+      if (chunk.kind === 'summary') return { chunk: { ...chunk, text: callDigest(head) }, score };
+      const read = chunks.get(head.id)?.[at];
+      return { chunk: { ...chunk, offset: read?.offset ?? 0, text: read?.text ?? '' }, score };
     });
   }
-}
-
-function ranking(head: CallHead, index: CallIndex, at: number, score: number): Ranked {
-  return {
-    chunk: {
-      callID: head.id,
-      title: head.title,
-      date: head.startedAt,
-      offset: index.offsets[at] ?? 0,
-      kind: index.kinds[at] ?? 'transcript',
-      text: '',
-    },
-    score,
-    head,
-    at,
-    length: index.lengths[at] ?? 0,
-  };
-}
-
-// The same arithmetic in the same order as `CallSearch`, so the scores agree to the last bit.
-function score(
-  calls: readonly CallHead[],
-  indexes: Map<CallHead, CallIndex>,
-  terms: string[],
-  ids: TermIds,
-  named: Set<CallHead>,
-  now: Date,
-): Iterable<Ranked> & { count: number } {
-  const termIds = terms.map((term) => ids.find(term));
-  let chunkCount = 0;
-  let termTotal = 0;
-  const df = new Map<string, number>(terms.map((term) => [term, 0]));
-  for (const head of calls) {
-    const index = indexes.get(head) as CallIndex;
-    chunkCount += index.kinds.length;
-    for (const count of index.termCounts) termTotal += count;
-    terms.forEach((term, t) => {
-      const list = postingsOf(index, termIds[t]);
-      if (list.length > 0) df.set(term, (df.get(term) ?? 0) + list.length / 2);
-    });
-  }
-  const avgLen = Math.max(1, termTotal / Math.max(1, chunkCount));
-  const idf = new Map(terms.map((term) => [term, idfOf(chunkCount, df.get(term) ?? 0)]));
-
-  // Every chunk that scored, as numbers: a common word scores nearly every chunk of a large library,
-  // and only the first few are ever made into results.
-  const scoredHeads: number[] = [];
-  const scoredAt: number[] = [];
-  const values: number[] = [];
-  calls.forEach((head, h) => {
-    const index = indexes.get(head) as CallIndex;
-    const titleTerms = new Set(searchTerms(head.title));
-    const attendees = attendeeTerms(head);
-    let callBoost = 0;
-    for (const term of terms) {
-      const weight = idf.get(term) ?? 0;
-      if (titleTerms.has(term)) callBoost += weight * TITLE_BOOST;
-      if (attendees.has(term)) callBoost += weight * ATTENDEE_BOOST;
-    }
-    const recency = recencyBoost(head.startedAt, now);
-    // Each query term's occurrences per chunk of this call.
-    const counts = termIds.map((id) => {
-      const tf = new Uint32Array(index.kinds.length);
-      const list = postingsOf(index, id);
-      for (let i = 0; i < list.length; i += 2) tf[list[i] as number] = list[i + 1] as number;
-      return tf;
-    });
-    for (let at = 0; at < index.kinds.length; at += 1) {
-      let value = callBoost;
-      const norm = K1 * (1 - B + (B * (index.termCounts[at] ?? 0)) / avgLen);
-      terms.forEach((term, t) => {
-        const tf = counts[t]?.[at] ?? 0;
-        if (tf > 0) value += ((idf.get(term) ?? 0) * tf * (K1 + 1)) / (tf + norm);
-      });
-      if (index.kinds[at] === 'summary' && named.has(head)) value += NAMED_SUMMARY_BOOST;
-      if (value > 0) {
-        scoredHeads.push(h);
-        scoredAt.push(at);
-        values.push(value + recency);
-      }
-    }
-  });
-  const times = calls.map((head) => head.startedAt.getTime());
-  // Stable, as the plain search's sort of its results: equal scores keep the newest call first, then the
-  // order the chunks were scored in.
-  const order = values
-    .map((_, i) => i)
-    .sort(
-      (a, b) =>
-        (values[b] as number) - (values[a] as number) ||
-        (times[scoredHeads[b] as number] as number) - (times[scoredHeads[a] as number] as number),
-    );
-  return {
-    count: order.length,
-    *[Symbol.iterator]() {
-      for (const i of order) {
-        const head = calls[scoredHeads[i] as number] as CallHead;
-        yield ranking(head, indexes.get(head) as CallIndex, scoredAt[i] as number, values[i] as number);
-      }
-    },
-  };
 }

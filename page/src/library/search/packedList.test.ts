@@ -1,27 +1,86 @@
 import { describe, expect, it } from 'vitest';
-import { packList, unpackList } from './packedList';
+import { decodeBase64, packList, PackedWriter, spreadPairs, type TermList, unpackList } from './packedList';
+
+/** Calls of these many chunks each, as `first` gives them. */
+function firstOf(...chunks: number[]): Uint32Array {
+  const first = new Uint32Array(chunks.length + 1);
+  chunks.forEach((count, call) => (first[call + 1] = (first[call] as number) + count));
+  return first;
+}
+
+/** The list's slot, chunk, occurrences triples. */
+function triplesOf(list: TermList, first: Uint32Array): number[] {
+  const out: number[] = [];
+  list.counts.forEach((count, slot) => {
+    const chunks = (first[slot + 1] as number) - (first[slot] as number);
+    const occurrences = new Uint32Array(chunks);
+    spreadPairs(list.bytes, list.at[slot] as number, count, occurrences, 1, 0);
+    occurrences.forEach((n, chunk) => n > 0 && out.push(slot, chunk, n));
+  });
+  return out;
+}
+
+/** Numbers packed as they are, whatever they mean. */
+function raw(...numbers: number[]): string {
+  const out = new PackedWriter();
+  numbers.forEach((n) => out.put(n));
+  return out.text();
+}
 
 describe('a packed term list', () => {
   it.each([
-    ['nothing', []],
-    ['one chunk of the first call', [0, 0, 1]],
-    ['chunks of several calls', [0, 0, 2, 0, 5, 1, 3, 1, 1, 900, 0, 7, 900, 130, 300]],
-    ['numbers past one byte and past 2^28', [70_000, 16_384, 2 ** 31, 2 ** 32 - 1, 3, 2 ** 32 - 1]],
-  ])('reads back as written: %s', (_name, triples) => {
-    expect([...(unpackList(packList(triples)) ?? [])]).toEqual(triples);
+    ['nothing', [], firstOf(3)],
+    ['one chunk of the first call', [0, 0, 1], firstOf(1)],
+    ['chunks of several calls', [0, 0, 2, 0, 5, 1, 3, 1, 1, 3, 7, 300, 5, 130, 3], firstOf(6, 1, 1, 8, 1, 200)],
+    [
+      'numbers past one byte and past 2^28',
+      [2, 16_384, 2 ** 31, 70_000, 3, 2 ** 32 - 1],
+      firstOf(1, 1, 20_000, ...Array<number>(69_997).fill(1), 4),
+    ],
+  ])('reads back as written: %s', (_name, triples, first) => {
+    const list = unpackList(packList(triples), first);
+    expect(list && triplesOf(list, first)).toEqual(triples);
+  });
+
+  it('reads a list out of a longer text', () => {
+    const packed = packList([1, 2, 3]);
+    const list = unpackList(`head\n${packed}\nmore`, firstOf(1, 4), 5, 5 + packed.length);
+    expect(list && triplesOf(list, firstOf(1, 4))).toEqual([1, 2, 3]);
+  });
+
+  const first = firstOf(4, 4, 4);
+  it.each([
+    ['not base64', '%%%%'],
+    ['base64 cut short', raw(0, 1, 0, 1).slice(0, -1)],
+    ['a number cut short', btoa('\x00\x01\x80')],
+    ['a number past 2^32 - 1', btoa('\x00\x01\x00\xff\xff\xff\xff\x1f')],
+    ['a call with no chunks', raw(0, 0)],
+    ['a chunk without its occurrences', raw(0, 1, 0)],
+    ['a chunk that holds the term no time', raw(0, 1, 2, 0)],
+    ['a call twice', raw(1, 1, 0, 1, 0, 1, 2, 1)],
+    ['a chunk twice', raw(0, 2, 1, 1, 0, 1)],
+    ['a call past the kept ones', raw(3, 1, 0, 1)],
+    ['a chunk past its call', raw(1, 1, 4, 1)],
+  ])('is refused when it is %s', (_name, text) => {
+    expect(unpackList(text, first)).toBeUndefined();
+  });
+});
+
+describe('base64 read out of a text', () => {
+  it('agrees with atob on every length and padding', () => {
+    for (let length = 0; length < 40; length += 1) {
+      const binary = Array.from({ length }, (_, i) => String.fromCharCode((i * 97 + length * 31) % 256)).join('');
+      const text = `xx${btoa(binary)}yy`;
+      expect(decodeBase64(text, 2, text.length - 2)).toEqual(Uint8Array.from(binary, (c) => c.charCodeAt(0)));
+    }
   });
 
   it.each([
-    ['not base64', '%%%'],
-    ['a number cut short', btoa('\x00\x01\x80')],
-    ['a call with no chunks', btoa('\x00\x00')],
-    ['a chunk without its occurrences', btoa('\x00\x01\x00')],
-  ])('is refused when it is %s', (_name, text) => {
-    expect(unpackList(text)).toBeUndefined();
-  });
-
-  it('is refused when it names a call past the kept ones', () => {
-    expect(unpackList(packList([4, 0, 1]), 5)).toBeDefined();
-    expect(unpackList(packList([4, 0, 1, 5, 0, 1]), 5)).toBeUndefined();
+    ['a length not of whole quads', 'QUJD='],
+    ['a character outside the alphabet', 'QU-D'],
+    ['a character past Latin-1 that folds onto the alphabet', 'QU\u0141D'],
+    ['padding inside', 'QQ==QUJD'],
+  ])('refuses %s', (_name, text) => {
+    expect(decodeBase64(text)).toBeUndefined();
   });
 });

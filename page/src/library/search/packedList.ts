@@ -1,26 +1,74 @@
-// A term's list packed small for the cache folder: the page reads these lists through the bridge on a
-// question, and a common word's list covers nearly every chunk of every call. Per call: the slot's step
-// from the previous one, the number of chunks, then each chunk's step from the previous chunk and its
-// occurrences, all as base-128 numbers in base64.
+// Numbers packed small for the cache folder: the page reads the index's files through the bridge, and a
+// common word's list covers nearly every chunk of every call. Each number is written in base-128 (seven
+// bits a byte, low bits first, the high bit set on all but the last byte), the bytes in base64.
+//
+// A call's pairs of one term: each chunk that holds the term as its step from the previous such chunk
+// (the first from 0), then its occurrences. A term's list, per call that holds it in slot order: the
+// slot's step from the previous call's (the first from 0), the number of its chunks that hold the term,
+// then those pairs.
 
-/** Packs a term's list call by call as an index is made: a few bytes a chunk, never the numbers themselves. */
-export class PackedListBuilder {
-  private bytes = new Uint8Array(16);
+const MAX = 0xffffffff;
+const BASE64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+const SIXTETS = Int8Array.from({ length: 128 }, (_, code) => BASE64.indexOf(String.fromCharCode(code)));
+
+/** The bytes of text[from … to) read as padded base64, or nothing when it is not. */
+export function decodeBase64(text: string, from = 0, to = text.length): Uint8Array | undefined {
+  const length = to - from;
+  if (length % 4 !== 0) return undefined;
+  let pad = 0;
+  if (length > 0 && text.charCodeAt(to - 1) === 0x3d) pad = text.charCodeAt(to - 2) === 0x3d ? 2 : 1;
+  const out = new Uint8Array((length / 4) * 3 - pad);
+  let bad = 0;
+  let o = 0;
+  for (let i = from; i < to; i += 4) {
+    const c0 = text.charCodeAt(i);
+    const c1 = text.charCodeAt(i + 1);
+    const c2 = text.charCodeAt(i + 2);
+    const c3 = text.charCodeAt(i + 3);
+    const last = i + 4 === to;
+    const s0 = SIXTETS[c0 & 0x7f] as number;
+    const s1 = SIXTETS[c1 & 0x7f] as number;
+    const s2 = last && pad === 2 ? 0 : (SIXTETS[c2 & 0x7f] as number);
+    const s3 = last && pad > 0 ? 0 : (SIXTETS[c3 & 0x7f] as number);
+    bad |= (c0 | c1 | c2 | c3) & ~0x7f;
+    bad |= s0 | s1 | s2 | s3;
+    const bits = (s0 << 18) | (s1 << 12) | (s2 << 6) | s3;
+    out[o++] = bits >> 16;
+    if (o < out.length) out[o++] = (bits >> 8) & 0xff;
+    if (o < out.length) out[o++] = bits & 0xff;
+  }
+  return bad < 0 || bad > 0x3f ? undefined : out;
+}
+
+/** Packs numbers of 0 … 2^32 - 1 one after another. */
+export class PackedWriter {
+  private bytes = new Uint8Array(64);
   private length = 0;
-  private lastSlot = 0;
 
-  /** One call's chunk, occurrences, … pairs in chunk order; calls come in slot order. */
-  addCall(slot: number, pairs: ArrayLike<number>): void {
-    this.put(slot - this.lastSlot);
-    this.put(pairs.length / 2);
-    let previousChunk = 0;
-    for (let i = 0; i < pairs.length; i += 2) {
-      const chunk = pairs[i] as number;
-      this.put(chunk - previousChunk);
-      this.put(pairs[i + 1] as number);
-      previousChunk = chunk;
+  put(value: number): void {
+    this.room(5);
+    let rest = value;
+    while (rest >= 0x80) {
+      this.bytes[this.length++] = (rest & 0x7f) | 0x80;
+      rest = Math.floor(rest / 0x80);
     }
-    this.lastSlot = slot;
+    this.bytes[this.length++] = rest;
+  }
+
+  /** Numbers packed already. */
+  putPacked(bytes: Uint8Array): void {
+    this.room(bytes.length);
+    this.bytes.set(bytes, this.length);
+    this.length += bytes.length;
+  }
+
+  /** How many bytes are packed so far. */
+  get size(): number {
+    return this.length;
+  }
+
+  packed(): Uint8Array {
+    return this.bytes.slice(0, this.length);
   }
 
   text(): string {
@@ -32,18 +80,103 @@ export class PackedListBuilder {
     return btoa(binary);
   }
 
-  private put(value: number): void {
-    if (this.length + 5 > this.bytes.length) {
-      const grown = new Uint8Array(this.bytes.length * 2);
-      grown.set(this.bytes);
-      this.bytes = grown;
+  private room(bytes: number): void {
+    if (this.length + bytes <= this.bytes.length) return;
+    const grown = new Uint8Array(Math.max(this.bytes.length * 2, this.length + bytes));
+    grown.set(this.bytes.subarray(0, this.length));
+    this.bytes = grown;
+  }
+}
+
+/** Reads packed numbers back in order, from `at` on. */
+export class PackedReader {
+  constructor(
+    private readonly bytes: Uint8Array,
+    public at = 0,
+  ) {}
+
+  get done(): boolean {
+    return this.at >= this.bytes.length;
+  }
+
+  /** The next number, or -1 at the end, for a number cut short or for one past 2^32 - 1. */
+  next(): number {
+    const bytes = this.bytes;
+    if (this.at >= bytes.length) return -1;
+    let byte = bytes[this.at++] as number;
+    if (byte < 0x80) return byte;
+    let value = byte & 0x7f;
+    let scale = 0x80;
+    for (;;) {
+      if (this.at >= bytes.length || scale > 2 ** 28) return -1;
+      byte = bytes[this.at++] as number;
+      value += (byte & 0x7f) * scale;
+      if (byte < 0x80) return value > MAX ? -1 : value;
+      scale *= 0x80;
     }
-    let rest = value;
-    while (rest >= 0x80) {
-      this.bytes[this.length++] = (rest & 0x7f) | 0x80;
-      rest = Math.floor(rest / 0x80);
-    }
-    this.bytes[this.length++] = rest;
+  }
+}
+
+/** A call's pairs of one term, packed. */
+export interface PackedPairs {
+  /** How many chunks hold the term. */
+  count: number;
+  bytes: Uint8Array;
+}
+
+/** Adds a call's chunk, occurrences, … pairs (chunk order) to `out`. */
+export function writePairs(out: PackedWriter, pairs: ArrayLike<number>): void {
+  let previous = 0;
+  for (let i = 0; i < pairs.length; i += 2) {
+    const chunk = pairs[i] as number;
+    out.put(chunk - previous);
+    out.put(pairs[i + 1] as number);
+    previous = chunk;
+  }
+}
+
+/** A call's chunk, occurrences, … pairs packed. */
+export function packPairs(pairs: ArrayLike<number>): PackedPairs {
+  const out = new PackedWriter();
+  writePairs(out, pairs);
+  return { count: pairs.length / 2, bytes: out.packed() };
+}
+
+/**
+ * Sets occurrences[chunk * stride + term] for each of `count` packed pairs from bytes[at] on: the packed
+ * pairs must have been checked (or made here).
+ */
+export function spreadPairs(
+  bytes: Uint8Array,
+  at: number,
+  count: number,
+  occurrences: Uint32Array,
+  stride: number,
+  term: number,
+): void {
+  const reader = new PackedReader(bytes, at);
+  let chunk = 0;
+  for (let n = 0; n < count; n += 1) {
+    chunk += reader.next();
+    occurrences[chunk * stride + term] = reader.next();
+  }
+}
+
+/** Packs a term's list call by call as an index is made: a few bytes a chunk, never the numbers themselves. */
+export class PackedListBuilder {
+  private readonly out = new PackedWriter();
+  private lastSlot = 0;
+
+  /** One call's pairs; calls come in slot order. */
+  addCall(slot: number, pairs: PackedPairs): void {
+    this.out.put(slot - this.lastSlot);
+    this.out.put(pairs.count);
+    this.out.putPacked(pairs.bytes);
+    this.lastSlot = slot;
+  }
+
+  text(): string {
+    return this.out.text();
   }
 }
 
@@ -55,54 +188,47 @@ export function packList(triples: ArrayLike<number>): string {
     const pairs: number[] = [];
     for (; i < triples.length && triples[i] === slot; i += 3)
       pairs.push(triples[i + 1] as number, triples[i + 2] as number);
-    builder.addCall(slot, pairs);
+    builder.addCall(slot, packPairs(pairs));
   }
   return builder.text();
 }
 
-/** The triples back, or nothing when the text is not a packed list or names a slot of `slots` or more. */
-export function unpackList(text: string, slots = 2 ** 32): Uint32Array | undefined {
-  let binary: string;
-  try {
-    binary = atob(text);
-  } catch {
-    return undefined;
-  }
-  let at = 0;
-  const take = (): number => {
-    let value = 0;
-    let scale = 1;
-    for (;;) {
-      if (at >= binary.length || scale > 2 ** 28) return -1;
-      const byte = binary.charCodeAt(at);
-      at += 1;
-      value += (byte & 0x7f) * scale;
-      if (byte < 0x80) return value;
-      scale *= 0x80;
-    }
-  };
-  // Every chunk takes two bytes at least and adds three numbers, its call's slot among them.
-  const out = new Uint32Array(Math.floor((binary.length * 3) / 2) + 3);
-  let size = 0;
-  let slot = 0;
-  while (at < binary.length) {
-    const step = take();
-    const count = take();
-    if (step < 0 || count <= 0) return undefined;
-    slot += step;
-    if (slot >= slots || slot > 0xffffffff) return undefined;
-    let chunk = 0;
+/** A term's list as read: slot s's pairs are counts[s] packed pairs from bytes[at[s]] on (none when 0). */
+export interface TermList {
+  bytes: Uint8Array;
+  at: Uint32Array;
+  counts: Uint32Array;
+}
+
+/**
+ * The list back, or nothing when text[from … to) is not a packed list of the calls whose chunks start
+ * at `first` (one entry per slot and one past the last): every slot and chunk must be one of theirs, in
+ * ascending order, each chunk holding the term at least once.
+ */
+export function unpackList(text: string, first: ArrayLike<number>, from = 0, to = text.length): TermList | undefined {
+  const bytes = decodeBase64(text, from, to);
+  if (!bytes) return undefined;
+  const reader = new PackedReader(bytes);
+  const slots = first.length - 1;
+  const list: TermList = { bytes, at: new Uint32Array(slots), counts: new Uint32Array(slots) };
+  let slot = -1;
+  while (!reader.done) {
+    const step = reader.next();
+    const count = reader.next();
+    if (step < 0 || (step === 0 && slot >= 0) || count <= 0) return undefined;
+    slot = slot < 0 ? step : slot + step;
+    if (slot >= slots) return undefined;
+    list.at[slot] = reader.at;
+    list.counts[slot] = count;
+    const chunks = (first[slot + 1] as number) - (first[slot] as number);
+    let chunk = -1;
     for (let n = 0; n < count; n += 1) {
-      const chunkStep = take();
-      const occurrences = take();
-      if (chunkStep < 0 || occurrences < 0) return undefined;
-      chunk += chunkStep;
-      if (chunk > 0xffffffff || occurrences > 0xffffffff || size + 3 > out.length) return undefined;
-      out[size] = slot;
-      out[size + 1] = chunk;
-      out[size + 2] = occurrences;
-      size += 3;
+      const chunkStep = reader.next();
+      const occurrences = reader.next();
+      if (chunkStep < 0 || (chunkStep === 0 && chunk >= 0) || occurrences <= 0) return undefined;
+      chunk = chunk < 0 ? chunkStep : chunk + chunkStep;
+      if (chunk >= chunks) return undefined;
     }
   }
-  return out.slice(0, size);
+  return list;
 }

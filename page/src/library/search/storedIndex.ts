@@ -1,34 +1,29 @@
 // The calls' search index as kept in the program's cache folder, so that a question after a start reads
 // the lists of the few terms it asks about instead of every transcript. One file holds each indexed
-// call's chunk table (kinds, offsets, lengths, term counts) with the size and time of the "call.json" it
-// was made from; the term lists are spread over shard files by a hash of the term. Every file carries the
+// call's id and the size and time of the "call.json" it was made from, and all the calls' chunk tables
+// packed as one; the term lists are spread over shard files by a hash of the term. Every file carries the
 // generation it was written for: files of different generations are never mixed, and anything that
 // does not read back whole counts as no index (the calls are then indexed from their files).
+//
+// A file is a line of JSON (what it holds), then one line of packed numbers per table or term list: the
+// JSON parser never walks the packed lines, and a shard's lists are read out only when asked for. The
+// names are those of the older all-JSON files, which a new index replaces.
 import type { FileStatEntry } from '../../foundation/records';
-import { PackedListBuilder, unpackList } from './packedList';
+import { type CallChunks, type ChunkTables, ChunkTablesWriter, unpackTables } from './chunkTables';
+import { PackedListBuilder, type PackedPairs, type TermList, unpackList } from './packedList';
+
+export type { TermList } from './packedList';
 
 export const INDEX_CALLS_FILE = 'search-calls.json';
 export const SHARD_COUNT = 256;
-const VERSION = 2;
+// Older files read as no index, and are made again.
+const VERSION = 3;
 
 export const shardFile = (shard: number): string => `search-terms-${shard.toString(16).padStart(2, '0')}.json`;
 
 export interface IndexCacheFiles {
   readCache(name: string): Promise<string | undefined>;
   writeCache(name: string, text: string): Promise<void>;
-}
-
-type Kind = 'summary' | 'transcript';
-
-/** One call's chunk table as kept, and its place (`slot`) in the term lists. */
-export interface StoredCall {
-  id: string;
-  stamp: FileStatEntry;
-  slot: number;
-  kinds: Kind[];
-  offsets: Float64Array;
-  lengths: Uint32Array;
-  termCounts: Uint32Array;
 }
 
 /** The shard that keeps a term's list (FNV-1a over its UTF-16 units). */
@@ -43,12 +38,8 @@ export function shardOf(term: string): number {
 
 const isCount = (value: unknown): value is number =>
   typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
-const isCountList = (value: unknown): value is number[] => Array.isArray(value) && value.every(isCount);
-const isNumberList = (value: unknown): value is number[] =>
-  Array.isArray(value) && value.every((v) => typeof v === 'number' && Number.isFinite(v));
 
-function parseJson(text: string | undefined): unknown {
-  if (text === undefined) return undefined;
+function parseJson(text: string): unknown {
   try {
     return JSON.parse(text);
   } catch {
@@ -56,60 +47,103 @@ function parseJson(text: string | undefined): unknown {
   }
 }
 
-function storedCall(value: unknown, slot: number): StoredCall | undefined {
-  if (typeof value !== 'object' || value === null) return undefined;
-  const { id, size, modifiedMs, kinds, offsets, lengths, termCounts } = value as Record<string, unknown>;
-  if (typeof id !== 'string' || !isCount(size) || !isCount(modifiedMs) || typeof kinds !== 'string') return undefined;
-  if (!isNumberList(offsets) || !isCountList(lengths) || !isCountList(termCounts)) return undefined;
-  const count = kinds.length;
-  if (!/^[st]*$/.test(kinds) || offsets.length !== count || lengths.length !== count || termCounts.length !== count)
-    return undefined;
-  return {
-    id,
-    stamp: { size, modifiedMs },
-    slot,
-    kinds: [...kinds].map((k) => (k === 's' ? 'summary' : 'transcript')),
-    offsets: Float64Array.from(offsets),
-    lengths: Uint32Array.from(lengths),
-    termCounts: Uint32Array.from(termCounts),
-  };
+/** A file's JSON line with its version and generation, and where each of its `lines` packed lines starts and ends. */
+function readLines(
+  text: string | undefined,
+  lines: (head: Record<string, unknown>) => number | undefined,
+): { head: Record<string, unknown>; generation: number; bounds: Uint32Array } | undefined {
+  if (text === undefined) return undefined;
+  let end = text.indexOf('\n');
+  if (end < 0) return undefined;
+  const head = parseJson(text.slice(0, end));
+  if (typeof head !== 'object' || head === null) return undefined;
+  const { version, generation } = head as Record<string, unknown>;
+  const count = lines(head as Record<string, unknown>);
+  if (version !== VERSION || !isCount(generation) || count === undefined) return undefined;
+  const bounds = new Uint32Array(count * 2);
+  for (let line = 0; line < count; line += 1) {
+    const start = end + 1;
+    end = text.indexOf('\n', start);
+    if (end < 0) end = text.length;
+    // Every line there is, and no other.
+    if (start > text.length || (line === count - 1) !== (end === text.length)) return undefined;
+    bounds[line * 2] = start;
+    bounds[line * 2 + 1] = end;
+  }
+  if (count === 0 && end !== text.length - 1) return undefined;
+  return { head: head as Record<string, unknown>, generation, bounds };
 }
 
-/** A term's list: slot, chunk, occurrences, … in slot order, then chunk order. */
-export type TermList = Uint32Array;
+/** A shard as read: where each term's list is in its text. */
+interface Shard {
+  text: string;
+  bounds: Uint32Array;
+  lines: Map<string, number>;
+}
 
 /** The index as kept: the chunk tables at once, the term lists a shard at a time when asked for. */
 export class StoredIndex {
-  private readonly shards = new Map<number, Promise<Map<string, TermList> | undefined>>();
+  private readonly shards = new Map<number, Promise<Shard | undefined>>();
+  private empty: TermList | undefined;
 
   private constructor(
     private readonly files: IndexCacheFiles,
     readonly generation: number,
-    readonly calls: ReadonlyMap<string, StoredCall>,
+    /** Slot s is call s of the tables; term lists name calls by slot. */
+    readonly tables: ChunkTables,
+    private readonly slots: ReadonlyMap<string, number>,
+    /** Per slot its file's size, then its time. */
+    private readonly stamps: Float64Array,
   ) {}
 
   /** The kept index, or nothing when there is none or it does not read back whole. */
   static async read(files: IndexCacheFiles): Promise<StoredIndex | undefined> {
-    const value = parseJson(await files.readCache(INDEX_CALLS_FILE).catch(() => undefined));
-    if (typeof value !== 'object' || value === null) return undefined;
-    const { version, generation, calls } = value as Record<string, unknown>;
-    if (version !== VERSION || !isCount(generation) || !Array.isArray(calls)) return undefined;
-    const byId = new Map<string, StoredCall>();
+    const text = await files.readCache(INDEX_CALLS_FILE).catch(() => undefined);
+    const file = readLines(text, () => 1);
+    if (!file || text === undefined) return undefined;
+    const { calls, chunks } = file.head;
+    if (!Array.isArray(calls) || !isCount(chunks)) return undefined;
+    const slots = new Map<string, number>();
+    const stamps = new Float64Array(calls.length * 2);
     for (const [slot, entry] of calls.entries()) {
-      const call = storedCall(entry, slot);
-      if (!call || byId.has(call.id)) return undefined;
-      byId.set(call.id, call);
+      if (!Array.isArray(entry) || entry.length !== 3) return undefined;
+      const [id, size, modifiedMs] = entry as unknown[];
+      if (typeof id !== 'string' || !isCount(size) || !isCount(modifiedMs) || slots.has(id)) return undefined;
+      slots.set(id, slot);
+      stamps[slot * 2] = size;
+      stamps[slot * 2 + 1] = modifiedMs;
     }
-    return new StoredIndex(files, generation, byId);
+    const tables = unpackTables(text, calls.length, chunks, file.bounds[0], file.bounds[1]);
+    return tables && new StoredIndex(files, file.generation, tables, slots, stamps);
   }
 
-  /** The term's list (empty when no kept call holds it), or nothing when its shard does not read back whole. */
+  /** How many calls the index holds. */
+  get size(): number {
+    return this.slots.size;
+  }
+
+  /** The call's slot when the index holds it as made from a file of this size and time, else -1. */
+  slotOf(id: string, stamp: FileStatEntry | undefined): number {
+    const slot = this.slots.get(id);
+    if (slot === undefined || stamp === undefined) return -1;
+    return this.stamps[slot * 2] === stamp.size && this.stamps[slot * 2 + 1] === stamp.modifiedMs ? slot : -1;
+  }
+
+  /** The term's list (empty when no kept call holds it), or nothing when it does not read back whole. */
   async list(term: string): Promise<TermList | undefined> {
     const shard = await this.shard(shardOf(term));
-    return shard ? (shard.get(term) ?? EMPTY) : undefined;
+    if (!shard) return undefined;
+    const line = shard.lines.get(term);
+    if (line !== undefined) {
+      return unpackList(shard.text, this.tables.first, shard.bounds[line * 2], shard.bounds[line * 2 + 1]);
+    }
+    this.empty ??= { bytes: new Uint8Array(0), at: new Uint32Array(this.size), counts: new Uint32Array(this.size) };
+    return this.empty;
   }
 
-  private shard(shard: number): Promise<Map<string, TermList> | undefined> {
+  // A shard is kept as its text: a common word's list as numbers is several times its packed size, so a
+  // list is read out afresh for each question that asks for it.
+  private shard(shard: number): Promise<Shard | undefined> {
     let read = this.shards.get(shard);
     if (!read) {
       read = this.readShard(shard);
@@ -118,57 +152,39 @@ export class StoredIndex {
     return read;
   }
 
-  private async readShard(shard: number): Promise<Map<string, TermList> | undefined> {
-    const value = parseJson(await this.files.readCache(shardFile(shard)).catch(() => undefined));
-    if (typeof value !== 'object' || value === null) return undefined;
-    const { version, generation, terms } = value as Record<string, unknown>;
-    if (version !== VERSION || generation !== this.generation || !Array.isArray(terms)) return undefined;
-    const out = new Map<string, TermList>();
-    for (const entry of terms) {
-      if (!Array.isArray(entry) || entry.length !== 2) return undefined;
-      const [term, packed] = entry as unknown[];
-      if (typeof term !== 'string' || typeof packed !== 'string') return undefined;
-      const list = unpackList(packed, this.calls.size);
-      if (!list) return undefined;
-      out.set(term, list);
+  private async readShard(shard: number): Promise<Shard | undefined> {
+    const text = await this.files.readCache(shardFile(shard)).catch(() => undefined);
+    const terms = (head: Record<string, unknown>) => (Array.isArray(head.terms) ? head.terms.length : undefined);
+    const file = readLines(text, terms);
+    if (!file || text === undefined || file.generation !== this.generation) return undefined;
+    const lines = new Map<string, number>();
+    for (const [line, term] of (file.head.terms as unknown[]).entries()) {
+      if (typeof term !== 'string' || lines.has(term)) return undefined;
+      lines.set(term, line);
     }
-    return out;
+    return { text, bounds: file.bounds, lines };
   }
 }
 
-const EMPTY: TermList = new Uint32Array(0);
-
 /** What an index is made of for one call: its chunk table and, per term, chunk and occurrences pairs. */
-export interface CallTerms {
+export interface CallTerms extends CallChunks {
   id: string;
   stamp: FileStatEntry;
-  kinds: readonly Kind[];
-  offsets: Float64Array;
-  lengths: Uint32Array;
-  termCounts: Uint32Array;
-  /** Each term with its chunk, occurrences, … pairs in chunk order. */
-  terms: Iterable<[string, ArrayLike<number>]>;
+  /** Each term with its pairs in the call. */
+  terms: Iterable<[string, PackedPairs]>;
 }
 
 /** Collects calls into the files of a new index generation. */
 export class StoredIndexWriter {
-  private readonly entries: string[] = [];
+  private readonly calls: string[] = [];
+  private readonly tables = new ChunkTablesWriter();
   // Packed as they come: a large library's lists would not fit in memory as numbers.
   private readonly lists = Array.from({ length: SHARD_COUNT }, () => new Map<string, PackedListBuilder>());
 
   add(call: CallTerms): void {
-    const slot = this.entries.length;
-    this.entries.push(
-      JSON.stringify({
-        id: call.id,
-        size: call.stamp.size,
-        modifiedMs: call.stamp.modifiedMs,
-        kinds: call.kinds.map((k) => (k === 'summary' ? 's' : 't')).join(''),
-        offsets: [...call.offsets],
-        lengths: [...call.lengths],
-        termCounts: [...call.termCounts],
-      }),
-    );
+    const slot = this.calls.length;
+    this.calls.push(JSON.stringify([call.id, call.stamp.size, call.stamp.modifiedMs]));
+    this.tables.add(call);
     for (const [term, pairs] of call.terms) {
       const shard = this.lists[shardOf(term)] as Map<string, PackedListBuilder>;
       let list = shard.get(term);
@@ -178,21 +194,19 @@ export class StoredIndexWriter {
   }
 
   get size(): number {
-    return this.entries.length;
+    return this.calls.length;
   }
 
   /** Writes the term lists first and the chunk tables last, so a reader never takes a half-written generation. */
   async write(files: IndexCacheFiles, generation: number, breathe: () => Promise<void>): Promise<void> {
     for (const [shard, terms] of this.lists.entries()) {
-      const packed = [...terms.entries()].map(([term, list]) => [term, list.text()]);
+      const head = JSON.stringify({ version: VERSION, generation, terms: [...terms.keys()] });
+      const lines = [...terms.values()].map((list) => list.text());
       terms.clear();
-      const text = JSON.stringify({ version: VERSION, generation, terms: packed });
-      await files.writeCache(shardFile(shard), text);
+      await files.writeCache(shardFile(shard), `${head}\n${lines.join('\n')}`);
       await breathe();
     }
-    await files.writeCache(
-      INDEX_CALLS_FILE,
-      `{"version":${VERSION},"generation":${generation},"calls":[${this.entries.join(',')}]}`,
-    );
+    const head = `{"version":${VERSION},"generation":${generation},"chunks":${this.tables.chunks},"calls":[${this.calls.join(',')}]}`;
+    await files.writeCache(INDEX_CALLS_FILE, `${head}\n${this.tables.text()}`);
   }
 }
