@@ -3,6 +3,7 @@
 // It answers exactly as `CallSearch` does: the same chunks, the same order, the same scores.
 // With a store, the index is also kept in the cache folder (see storedIndex.ts): a question then reads
 // only its terms' lists there, and indexes from their files only the calls changed since it was made.
+import { giveWay, workSlices } from '../../foundation/giveWay';
 import { searchTerms } from '../../text/topicMatching';
 import { chunkCall, type SearchChunk } from './callChunks';
 import { callDigest, type CallHead, type CallRecord } from '../record';
@@ -131,8 +132,6 @@ interface KeptLists {
 
 /** How many listed calls may be missing from the kept index before it is made again. */
 const rebuildAt = (calls: number): number => Math.max(32, Math.floor(calls / 20));
-
-const breather = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
 const sameStamp = (a: FileStatEntry, b: FileStatEntry | undefined): boolean =>
   b !== undefined && a.size === b.size && a.modifiedMs === b.modifiedMs;
@@ -277,6 +276,7 @@ export class CallSearchIndex {
   private async buildNow(store: IndexStore): Promise<void> {
     const writer = new StoredIndexWriter();
     const ids = new TermIds();
+    const slice = workSlices();
     const listed = store.heads().flatMap((head) => {
       const stamp = store.stampOf(head);
       return stamp ? [{ head, stamp }] : [];
@@ -300,10 +300,10 @@ export class CallSearchIndex {
             { count: index.counts[i] as number, bytes: index.bytes.subarray(index.at[i], index.at[i + 1]) },
           ]),
         });
-        await breather();
+        await slice();
       }
     }
-    await writer.write(store.files, Date.now(), breather);
+    await writer.write(store.files, Date.now(), giveWay);
   }
 
   /** The best chunks for a question among the calls, as `CallSearch` picks them. */
