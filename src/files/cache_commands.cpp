@@ -29,11 +29,15 @@ std::expected<fs::path, std::string> cache_directory() {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 64;
+// A file written in pieces grows under this suffix until its last piece.
+constexpr std::string_view kPiecesSuffix = ".norvu-part";
 
-// Letters, digits, "-", "_" and ".", not starting with "." and not the temporary suffix: one file directly
+// Letters, digits, "-", "_" and ".", not starting with "." and not a scratch suffix: one file directly
 // in the cache folder.
 bool is_cache_name(std::string_view name) {
-  if (name.empty() || name.size() > kMaxNameBytes || name.front() == '.' || name.ends_with(".norvu-tmp")) return false;
+  if (name.empty() || name.size() > kMaxNameBytes || name.front() == '.' || name.ends_with(".norvu-tmp") ||
+      name.ends_with(kPiecesSuffix))
+    return false;
   for (const char c : name) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                        c == '_' || c == '.';
@@ -74,6 +78,24 @@ void register_cache_facility(CommandTable& facilities) {
     if (!text) return std::unexpected(text.error());
     return with_cache_file(args, [&](const fs::path& dir, const std::string& name) -> CommandResult {
       if (auto written = write_file_atomically(dir, name, *text); !written) return std::unexpected(written.error());
+      return nullptr;
+    });
+  });
+  // A large file in pieces, so that no single message carries all of it: the page's side of a message is
+  // built in one go, and a cache file of many megabytes would hold the page up while it is.
+  facilities.add_main("plugin:cache|write_piece", [](const Args& args, CallContext&) -> CommandResult {
+    auto text = args.get<std::string>("text");
+    if (!text) return std::unexpected(text.error());
+    auto first = args.get<bool>("first");
+    if (!first) return std::unexpected(first.error());
+    auto last = args.get<bool>("last");
+    if (!last) return std::unexpected(last.error());
+    return with_cache_file(args, [&](const fs::path& dir, const std::string& name) -> CommandResult {
+      const std::string pieces = name + std::string(kPiecesSuffix);
+      if (auto added = append_to_file(dir, pieces, *text, *first); !added) return std::unexpected(added.error());
+      if (!*last) return nullptr;
+      auto replaced = replace_with_file(dir, pieces, name);
+      if (!replaced) return std::unexpected(replaced.error());
       return nullptr;
     });
   });

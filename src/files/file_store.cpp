@@ -76,6 +76,49 @@ std::expected<void, std::string> write_file_atomically(const DataFolder& data_di
   return {};
 }
 
+std::expected<void, std::string> append_to_file(const DataFolder& data_dir, std::string_view data_path,
+                                                std::string_view bytes, bool first_piece) {
+  auto parts = data_path_parts(data_path);
+  if (!parts) return std::unexpected(parts.error());
+  if (parts->empty()) return refused(data_path);
+  auto place = locate(data_dir, data_path, true);
+  if (!place) return std::unexpected(place.error());
+  const int folder = place->folder.get();
+  if (is_link_at(folder, place->name)) return refused(data_path);
+  // A later piece goes only to a file a first piece started.
+  const int mode = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | (first_piece ? O_CREAT | O_TRUNC : 0);
+  UniqueFd file = open_at(folder, place->name, mode, 0666);
+  if (!file) return errno == ENOENT ? std::unexpected("no first piece: " + std::string(data_path)) : system_failure(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return system_failure(errno);
+  if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file: " + std::string(data_path));
+  if (auto written = write_all(file.get(), bytes); !written) return std::unexpected(written.error());
+  if (const int error = file.close(); error != 0) return system_failure(error);
+  return {};
+}
+
+std::expected<bool, std::string> replace_with_file(const DataFolder& data_dir, std::string_view from,
+                                                   std::string_view to) {
+  auto from_place = locate(data_dir, from, false);
+  if (!from_place) return std::unexpected(from_place.error());
+  auto to_place = locate(data_dir, to, true);
+  if (!to_place) return std::unexpected(to_place.error());
+  if (!from_place->folder) return false;
+  const int folder = from_place->folder.get();
+  if (is_link_at(folder, from_place->name) || is_link_at(to_place->folder.get(), to_place->name)) return refused(to);
+  UniqueFd file = open_at(folder, from_place->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (!file) return errno == ENOENT ? std::expected<bool, std::string>(false) : system_failure(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return system_failure(errno);
+  if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file: " + std::string(from));
+  if (::fsync(file.get()) != 0) return system_failure(errno);
+  file.reset();
+  if (::renameat(folder, from_place->name.c_str(), to_place->folder.get(), to_place->name.c_str()) != 0)
+    return system_failure(errno);
+  if (const int error = sync_folder_at(to_place->folder.get()); error != 0) return system_failure(error);
+  return true;
+}
+
 std::expected<std::vector<ListDirEntry>, std::string> list_dir(const DataFolder& data_dir, std::string_view data_path) {
   auto listing = open_listing(data_dir, data_path);
   if (!listing) return std::unexpected(listing.error());

@@ -30,6 +30,16 @@ using DataFolder = std::filesystem::path;
 std::expected<void, std::string> write_file_atomically(const DataFolder& data_dir, std::string_view data_path,
                                                        std::string_view bytes);
 
+// A large file written in pieces: each piece is added to the end of `data_path` (emptied first for the
+// first piece), which `replace_with_file` then renames over the target in one step. The pieces' file is
+// scratch; a reader only ever sees the target's old or whole new content.
+std::expected<void, std::string> append_to_file(const DataFolder& data_dir, std::string_view data_path,
+                                                std::string_view bytes, bool first_piece);
+
+// Renames `from` over `to` after flushing it to disk; false when `from` does not exist.
+std::expected<bool, std::string> replace_with_file(const DataFolder& data_dir, std::string_view from,
+                                                   std::string_view to);
+
 // The folder's visible entries in the order the system lists them; [] when the folder does not exist.
 std::expected<std::vector<ListDirEntry>, std::string> list_dir(const DataFolder& data_dir, std::string_view data_path);
 

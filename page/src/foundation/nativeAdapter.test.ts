@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { cacheWriter } from './cacheWrites';
 import { createNativeAdapter } from './nativeAdapter';
 import { FakeBridge } from './testing/fakeBridge';
 
@@ -105,5 +106,24 @@ describe('NativeAdapter', () => {
     await expect(createNativeAdapter(new FakeBridge()).copy('x')).resolves.toBe(false);
     clipboard(() => Promise.resolve());
     await expect(createNativeAdapter(new FakeBridge()).copy('x')).resolves.toBe(true);
+  });
+});
+
+describe('cache files written through the bridge', () => {
+  const written = (bridge: FakeBridge) =>
+    bridge.calls.map(({ cmd, args }) => [cmd.replace('plugin:cache|', ''), args?.['first'], args?.['last']]);
+
+  it('sends a large text in pieces, never splitting a surrogate pair, and one file’s writes in order', async () => {
+    const bridge = new FakeBridge();
+    const write = cacheWriter((cmd, args) => bridge.invoke(cmd, args), 4);
+    const text = 'abc😀defghij';
+    await Promise.all([write('a.json', text), write('a.json', 'ok')]);
+    const calls = written(bridge);
+    const pieces = bridge.calls.slice(0, -1).map(({ args }) => args?.['text'] as string);
+    expect(calls.slice(0, -1)).toEqual(pieces.map((_, i) => ['write_piece', i === 0, i === pieces.length - 1]));
+    expect(calls.at(-1)).toEqual(['write_text', undefined, undefined]);
+    expect(pieces.join('')).toBe(text);
+    const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+    expect(pieces.some((piece) => lone.test(piece))).toBe(false);
   });
 });

@@ -1,3 +1,4 @@
+import { cacheWriter } from './cacheWrites';
 import { z } from 'zod';
 import type { NorvuBridge } from './bridge';
 import type { Adapter, Unsubscribe } from './adapterTypes';
@@ -84,6 +85,7 @@ async function fetchCacheFile(name: string): Promise<string | undefined> {
 }
 
 export function createNativeAdapter(bridge: NorvuBridge): Adapter {
+  const writeCache = cacheWriter((cmd, args) => invoke(bridge, cmd, args));
   return {
     kind: 'desktop',
     config: () => invokeAs(bridge, AppConfigInfo, 'app_config'),
@@ -97,7 +99,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     runInterviewTests: (source, language) => invokeAs(bridge, TestResult, 'run_interview_tests', { source, language }),
     listDir: (path) => invokeAs(bridge, z.array(ListDirEntry), 'list_dir', { path }),
     readCache: fetchCacheFile,
-    writeCache: (name, text) => invokeVoid(bridge, 'plugin:cache|write_text', { name, text }),
+    writeCache,
     stat: (paths) =>
       invokeAs(bridge, z.array(FileStatEntry.nullable().transform((entry) => entry ?? undefined)), 'file_stats', {
         paths,

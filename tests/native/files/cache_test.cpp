@@ -39,10 +39,31 @@ TEST_F(CacheCommands, WritesAndReadsOneFileInTheCacheFolderOnly) {
   EXPECT_FALSE(fs::exists(data / "heads.json"));
 }
 
+TEST_F(CacheCommands, ReplacesAFileSentInPiecesOnlyWithItsLastPiece) {
+  const fs::path file = root / "cache" / "Norvu" / "heads.json";
+  const auto piece = [&](const std::string& text, bool first, bool last) {
+    return cache("write_piece", {{"name", "heads.json"}, {"text", text}, {"first", first}, {"last", last}});
+  };
+  ASSERT_TRUE(cache("write_text", {{"name", "heads.json"}, {"text", "old"}}).has_value());
+  // A piece that does not follow a first one is refused and changes nothing.
+  EXPECT_FALSE(piece("stray", false, true).has_value());
+  EXPECT_EQ(read_file(file), "old");
+  ASSERT_TRUE(piece("ab", true, false).has_value());
+  ASSERT_TRUE(piece("cd", false, false).has_value());
+  EXPECT_EQ(read_file(file), "old");
+  ASSERT_TRUE(piece("ef", false, true).has_value());
+  EXPECT_EQ(read_file(file), "abcdef");
+  EXPECT_FALSE(fs::exists(root / "cache" / "Norvu" / "heads.json.norvu-part"));
+  // A new first piece starts afresh, whatever an interrupted write left.
+  ASSERT_TRUE(piece("left over", true, false).has_value());
+  ASSERT_TRUE(piece("new", true, true).has_value());
+  EXPECT_EQ(read_file(file), "new");
+}
+
 TEST_F(CacheCommands, RefusesAnyNameThatIsNotOnePlainFile) {
   const auto before = everything();
   for (const std::string name :
-       {"", "../Norvu/call.json", "a/b.json", "/etc/passwd", ".hidden", "x.norvu-tmp", "..", "a\\b", "caf\xC3\xA9"}) {
+       {"", "../Norvu/call.json", "a/b.json", "/etc/passwd", ".hidden", "x.norvu-tmp", "x.norvu-part", "..", "a\\b", "caf\xC3\xA9"}) {
     auto written = cache("write_text", {{"name", name}, {"text", "x"}});
     ASSERT_FALSE(written.has_value()) << name;
     EXPECT_EQ(written.error(), "path not allowed: " + name);
