@@ -71,23 +71,41 @@ constexpr std::string_view kScript = R"JS((() => {
   Object.defineProperty(window, '__NORVU_DELIVER__', { value: deliver, configurable: false, writable: false });
 })();)JS";
 
-constexpr std::string_view kFirstPaintScript = R"JS((() => {
-  const tell = () => window.webkit.messageHandlers.norvuPainted.postMessage('');
+// Tells once the page has painted its first content and said that its own start is over (the event
+// "norvu:started"), or a few seconds after that paint when it does not say so.
+constexpr std::string_view kMainStartedScript = R"JS((() => {
+  let painted = false;
+  let started = false;
+  let told = false;
+  const tell = () => {
+    if (told) return;
+    told = true;
+    window.webkit.messageHandlers.norvuStarted.postMessage('');
+  };
+  addEventListener('norvu:started', () => {
+    started = true;
+    if (painted) tell();
+  }, { once: true });
+  const onPaint = () => {
+    painted = true;
+    if (started) tell();
+    setTimeout(tell, 8000);
+  };
   try {
     const observer = new PerformanceObserver((list) => {
       if (!list.getEntries().some((entry) => entry.name === 'first-contentful-paint')) return;
       observer.disconnect();
-      tell();
+      onPaint();
     });
     observer.observe({ type: 'paint', buffered: true });
   } catch (error) {
-    addEventListener('load', tell, { once: true });
+    addEventListener('load', onPaint, { once: true });
   }
 })();)JS";
 
 }  // namespace
 
-std::string_view first_paint_script() { return kFirstPaintScript; }
+std::string_view main_started_script() { return kMainStartedScript; }
 
 std::string bridge_script(std::string_view window_label) {
   std::string script(kScript);

@@ -7,8 +7,10 @@ namespace norvu {
 // The page's only road to native code, installed at document start in every window.
 std::string bridge_script(std::string_view window_label);
 
-// Installed at document start in the main window only: posts once to the "norvuPainted" message handler
-// when the page first paints content, so that the side pages start loading only after it.
-std::string_view first_paint_script();
+// Installed at document start in the main window only: posts once to the "norvuStarted" message handler
+// when the page has painted its first content and ended its own start (reading the saved calls), at the
+// latest a few seconds after that paint, so that the side pages, which share its web process, start
+// loading only then.
+std::string_view main_started_script();
 
 }  // namespace norvu

@@ -76,8 +76,9 @@ std::optional<GdkRectangle> frame_of(GtkWidget* window) {
 int to_logical(double value) { return static_cast<int>(std::lround(value)); }
 
 constexpr std::string_view kMainLabel = "main";
-// How long after the main page has loaded the side pages wait for its first paint to be reported.
-constexpr guint kSidePagesFallbackMs = 1000;
+// How long after the main page has loaded the side pages wait for its start to be reported (its own
+// script reports at the latest 8 s after the first paint).
+constexpr guint kSidePagesFallbackMs = 12000;
 
 }  // namespace
 
@@ -167,13 +168,13 @@ void GtkShell::create_windows(bool show_main) {
     g_signal_connect(s->content, "script-message-received::norvu", G_CALLBACK(on_script_message), s);
     webkit_user_content_manager_register_script_message_handler(s->content, "norvu");
     if (spec.label == kMainLabel) {
-      WebKitUserScript* painted =
-          webkit_user_script_new(std::string(first_paint_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WebKitUserScript* started =
+          webkit_user_script_new(std::string(main_started_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-      webkit_user_content_manager_add_script(s->content, painted);
-      webkit_user_script_unref(painted);
-      g_signal_connect(s->content, "script-message-received::norvuPainted", G_CALLBACK(on_main_painted), this);
-      webkit_user_content_manager_register_script_message_handler(s->content, "norvuPainted");
+      webkit_user_content_manager_add_script(s->content, started);
+      webkit_user_script_unref(started);
+      g_signal_connect(s->content, "script-message-received::norvuStarted", G_CALLBACK(on_main_started), this);
+      webkit_user_content_manager_register_script_message_handler(s->content, "norvuStarted");
     }
 
     // The side views are related to the first so that all four pages share one web process (and these
@@ -265,7 +266,7 @@ void GtkShell::load_side_pages() {
   for (auto& s : slots_) load_page(*s);
 }
 
-void GtkShell::on_main_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+void GtkShell::on_main_started(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
   Slot* main = shell->slot(kMainLabel);
   if (main != nullptr && is_own_page(main->view)) shell->load_side_pages();
@@ -376,7 +377,7 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
 
 void GtkShell::on_visible_notify(GObject*, GParamSpec*, gpointer data) {
   auto* s = static_cast<Slot*>(data);
-  // A side window shown before the main page painted gets its page now rather than an empty frame.
+  // A side window shown before the main page started gets its page now rather than an empty frame.
   if (gtk_widget_get_visible(s->window)) s->shell->load_page(*s);
   if (s->shell->visibility_changed_) s->shell->visibility_changed_(s->spec.label);
 }

@@ -31,7 +31,7 @@ class GtkShell : public WindowHost {
     bridge_ = bridge;
   }
   // Creates every window of the window table; `show_main` is false when started with "--background".
-  // The main page loads at once, the side pages after its first paint (or when their window is shown).
+  // The main page loads at once, the side pages after its start (or when their window is shown).
   void create_windows(bool show_main);
 
   // Evaluates an expression in a window's page, awaiting it when it gives a promise.
@@ -90,7 +90,7 @@ class GtkShell : public WindowHost {
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
   AssetAnswer answer_cache_request(WebKitURISchemeRequest* request, std::string_view name) const;
-  static void on_main_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data);
+  static void on_main_started(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data);
 
   const AppContext& context_;
   EventBus& events_;
@@ -98,8 +98,8 @@ class GtkShell : public WindowHost {
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<Slot>> slots_;
-  // The side pages load after the main page's first paint: four pages starting at once in one web process
-  // delay the one the user is looking at. A timer stands in when no paint is reported.
+  // The side pages load once the main page has painted and ended its start: pages starting in the same
+  // web process hold up the one the user is looking at. A timer stands in when nothing is reported.
   bool side_pages_loaded_ = false;
   guint side_pages_timer_ = 0;
   int exit_code_ = 0;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { startMainWindow } from './startMainWindow';
+import { STARTED_EVENT, startMainWindow } from './startMainWindow';
 import { fakeContext } from './testing/fakeContext';
 
 const never = () => new Promise<void>(() => undefined);
@@ -43,6 +43,7 @@ describe('startMainWindow', () => {
     const context = fakeContext();
     context.library.reload = vi.fn(never);
     const check = vi.spyOn(context.updater, 'check');
+
     let done = false;
     void startMainWindow(context).then(() => (done = true));
     await vi.advanceTimersByTimeAsync(19_000);
@@ -54,6 +55,23 @@ describe('startMainWindow', () => {
     expect(check).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(300);
     expect(check.mock.calls).toEqual([[true]]);
+  });
+
+  it('says its start is over once the saved calls are listed, not before', async () => {
+    const context = fakeContext();
+    let listed = () => {};
+    context.library.reload = vi.fn(() => new Promise<void>((resolve) => (listed = resolve)));
+    const started = vi.fn();
+    window.addEventListener(STARTED_EVENT, started);
+    try {
+      void startMainWindow(context);
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      expect(started).not.toHaveBeenCalled();
+      listed();
+      await vi.waitFor(() => expect(started).toHaveBeenCalledOnce());
+    } finally {
+      window.removeEventListener(STARTED_EVENT, started);
+    }
   });
 
   it('capture protection shows the refusal and keeps the preference; saved calls reach the navigation', async () => {

@@ -31,6 +31,9 @@ function settledWithin(work: Promise<unknown>, ms: number): Promise<void> {
 }
 
 /** Runs one step; a step that throws or rejects never stops the ones after it. */
+/** Told to the shell when this page's start is over (see its script for the main window). */
+export const STARTED_EVENT = 'norvu:started';
+
 function step(work: () => unknown): Promise<void> {
   try {
     return Promise.resolve(work()).then(
@@ -135,6 +138,10 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   void step(() => features.startReminders());
   void step(() => features.startSync());
   requestTray();
+
+  // The side pages, which share this page's web process, start loading once the calls are listed.
+  const started = () => window.dispatchEvent(new Event(STARTED_EVENT));
+  void libraryLoaded.then(started, started);
 
   // The calls chat's index is read, or made when missing, once the calls are listed and the start is over.
   void libraryLoaded.then(() => setTimeout(() => void step(() => features.prepareSearch()), SEARCH_PREPARE_DELAY_MS));

@@ -487,7 +487,17 @@ export class CallLibrary extends ObservableStore {
   private place(record: CallRecord | CallHead): void {
     if (this.deleting.has(record.id)) return;
     const head = callHead(record);
-    this.calls = [...this.calls.filter((c) => c.id !== record.id), head].sort(newestFirst);
+    // Put in its place rather than the whole list sorted again on every save.
+    const calls = this.calls.filter((c) => c.id !== record.id);
+    let low = 0;
+    let high = calls.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (newestFirst(calls[middle] as CallHead, head) <= 0) low = middle + 1;
+      else high = middle;
+    }
+    calls.splice(low, 0, head);
+    this.calls = calls;
   }
 
   /**
@@ -497,7 +507,7 @@ export class CallLibrary extends ObservableStore {
   private wholeRecord(id: string, keep: boolean): Promise<CallRecord | undefined> {
     const known = this.intended.get(id) ?? this.queueRecords.get(id) ?? this.wholeCalls.get(id);
     if (known) return Promise.resolve(known);
-    const listed = this.calls.find((c) => c.id === id);
+    const listed = this.listed(id);
     if (listed && isWholeRecord(listed)) return Promise.resolve(listed);
     const running = this.loading.get(id);
     if (running) return running;
@@ -574,7 +584,7 @@ export class CallLibrary extends ObservableStore {
     publishAfter: boolean,
   ): Promise<CallRecord | undefined> {
     const current =
-      this.calls.some((c) => c.id === id) || this.intended.has(id) || this.queueRecords.has(id)
+      this.listed(id) !== undefined || this.intended.has(id) || this.queueRecords.has(id)
         ? await this.wholeRecord(id, true)
         : undefined;
     const changed = change(current);
