@@ -40,19 +40,26 @@ bool hidden(std::string_view name) {
   return !name.empty() && (name.front() == '.' || name.ends_with(kTemporarySuffix));
 }
 
-}  // namespace
-
-std::expected<void, std::string> write_file_atomically(const DataFolder& data_dir, std::string_view data_path,
-                                                       std::string_view bytes) {
+// Where a file that is about to be written lives: never the data folder itself, every folder on the way
+// made, and a link there refused rather than written through or replaced unseen.
+std::expected<DataPlace, std::string> place_to_write(const DataFolder& data_dir, std::string_view data_path) {
   auto parts = data_path_parts(data_path);
   if (!parts) return std::unexpected(parts.error());
   // A file cannot replace the data folder, and its temporary file would land outside it.
   if (parts->empty()) return refused(data_path);
   auto place = locate(data_dir, data_path, true);
   if (!place) return std::unexpected(place.error());
+  if (is_link_at(place->folder.get(), place->name)) return refused(data_path);
+  return place;
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_atomically(const DataFolder& data_dir, std::string_view data_path,
+                                                       std::string_view bytes) {
+  auto place = place_to_write(data_dir, data_path);
+  if (!place) return std::unexpected(place.error());
   const int folder = place->folder.get();
-  // The write replaces what is there; a link there is refused rather than replaced unseen.
-  if (is_link_at(folder, place->name)) return refused(data_path);
 
   const std::string temporary = temporary_path_for(place->name).native();
   // O_NOFOLLOW: a link planted under the temporary name must not send the bytes anywhere else;
@@ -78,13 +85,9 @@ std::expected<void, std::string> write_file_atomically(const DataFolder& data_di
 
 std::expected<void, std::string> append_to_file(const DataFolder& data_dir, std::string_view data_path,
                                                 std::string_view bytes, bool first_piece) {
-  auto parts = data_path_parts(data_path);
-  if (!parts) return std::unexpected(parts.error());
-  if (parts->empty()) return refused(data_path);
-  auto place = locate(data_dir, data_path, true);
+  auto place = place_to_write(data_dir, data_path);
   if (!place) return std::unexpected(place.error());
   const int folder = place->folder.get();
-  if (is_link_at(folder, place->name)) return refused(data_path);
   // A later piece goes only to a file a first piece started.
   const int mode = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | (first_piece ? O_CREAT | O_TRUNC : 0);
   UniqueFd file = open_at(folder, place->name, mode, 0666);
