@@ -223,11 +223,12 @@ describe('heads read in one call', () => {
       expect((await cutHeads(files)(['calls/c07/call.json']))[0]).toContain('"lines" : [],');
       const whole = (await start()).library;
       const read = vi.spyOn(files, 'readText');
-      const library = new CallLibrary(
-        Object.assign(Object.create(files) as MemoryFiles, { readCallHeads: reader(files) }),
-      );
+      const readCallHeads = vi.fn(reader(files));
+      const library = new CallLibrary(Object.assign(Object.create(files) as MemoryFiles, { readCallHeads }));
       await library.reload();
       expect(read).toHaveBeenCalledTimes(wholeReads);
+      // Small files go many to a read.
+      expect(readCallHeads).toHaveBeenCalledOnce();
       expect(library.calls).toStrictEqual(whole.calls);
       expect(await library.record('c07')).toStrictEqual(await whole.record('c07'));
       expect((await library.record('c07'))?.lines).toHaveLength(1);

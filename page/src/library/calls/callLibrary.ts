@@ -78,6 +78,9 @@ export interface ReadProgress {
 export const PARALLEL_READS = 8;
 /** How many call files one head read asks for, where the adapter reads heads in one call. */
 const HEAD_BATCH = 24;
+/** …or more of them while they are small (short calls), up to about as many bytes as 24 long calls. */
+const HEAD_BATCH_BYTES = HEAD_BATCH * 128 * 1024;
+const HEAD_BATCH_MOST = 512;
 /** How often the progress is shown anew while call files are read. */
 const PROGRESS_EVERY_MS = 100;
 /**
@@ -751,9 +754,9 @@ export class CallLibrary extends ObservableStore {
     let shown = Date.now();
     let listedAt = shown;
     let listedCount = fromCache.length;
-    const batch = this.files.readCallHeads ? HEAD_BATCH : 1;
-    await inParallel(Math.ceil(toRead.length / batch), PARALLEL_READS, async (b) => {
-      const items = toRead.slice(b * batch, (b + 1) * batch);
+    const batches = this.files.readCallHeads ? headBatches(toRead) : toRead.map((item) => [item]);
+    await inParallel(batches.length, PARALLEL_READS, async (b) => {
+      const items = batches[b] ?? [];
       const records = await this.readHeads(items.map((item) => item.name));
       items.forEach((item, i) => {
         const record = records[i];
@@ -862,6 +865,27 @@ function callIn(id: string, text: string | undefined): CallRecord | undefined {
   } catch {
     return undefined;
   }
+}
+
+/**
+ * The files to read in batches for one head read each: a round trip costs about as much as reading a short
+ * call, so small files go many at a time; a file of unknown size counts as a long call.
+ */
+function headBatches<T extends { stamp: FileStatEntry | undefined }>(items: T[]): T[][] {
+  const batches: T[][] = [];
+  let batch: T[] = [];
+  let bytes = 0;
+  for (const item of items) {
+    batch.push(item);
+    bytes += item.stamp?.size ?? HEAD_BATCH_BYTES / HEAD_BATCH;
+    if (bytes >= HEAD_BATCH_BYTES || batch.length >= HEAD_BATCH_MOST) {
+      batches.push(batch);
+      batch = [];
+      bytes = 0;
+    }
+  }
+  if (batch.length > 0) batches.push(batch);
+  return batches;
 }
 
 /** Two lists, each newest first, as one. */

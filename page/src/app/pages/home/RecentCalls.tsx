@@ -19,7 +19,11 @@ export function attendeesText(call: CallHead): string {
 
 /** Saved calls newest first, under their day labels. */
 export function callDays(calls: readonly CallHead[], now: Date): { label: string; calls: CallHead[] }[] {
-  const sorted = [...calls].sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime());
+  const byStart = (a: CallHead, b: CallHead) => b.startedAt.getTime() - a.startedAt.getTime();
+  // The library's list is already in this order; only another list is sorted.
+  const sorted = calls.every((call, i) => i === 0 || byStart(calls[i - 1] as CallHead, call) <= 0)
+    ? calls
+    : [...calls].sort(byStart);
   const days: { key: number; label: string; calls: CallHead[] }[] = [];
   for (const call of sorted) {
     const key = startOfDay(call.startedAt).getTime();
