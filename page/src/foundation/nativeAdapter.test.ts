@@ -109,6 +109,23 @@ describe('NativeAdapter', () => {
   });
 });
 
+describe('answers with an entry per saved call', () => {
+  it.each([
+    ['list_dir', (a: ReturnType<typeof createNativeAdapter>) => a.listDir('calls'), [{ name: 'a', isDir: 'yes' }]],
+    ['list_dir', (a: ReturnType<typeof createNativeAdapter>) => a.listDir('calls'), { name: 'a' }],
+    ['file_stats', (a: ReturnType<typeof createNativeAdapter>) => a.stat(['a']), [{ size: 1 }]],
+    ['file_stats', (a: ReturnType<typeof createNativeAdapter>) => a.stat(['a']), [7]],
+  ])('refuses a malformed answer from %s', async (cmd, call, answer) => {
+    const bridge = new FakeBridge().respond(cmd, () => answer);
+    await expect(call(createNativeAdapter(bridge))).rejects.toBe(`unexpected answer from ${cmd}`);
+  });
+
+  it('keeps only the known members of a folder entry', async () => {
+    const bridge = new FakeBridge().respond('list_dir', () => [{ name: 'a', isDir: true, extra: 1 }]);
+    expect(await createNativeAdapter(bridge).listDir('calls')).toStrictEqual([{ name: 'a', isDir: true }]);
+  });
+});
+
 describe('cache files written through the bridge', () => {
   const written = (bridge: FakeBridge) =>
     bridge.calls.map(({ cmd, args }) => [cmd.replace('plugin:cache|', ''), args?.['first'], args?.['last']]);

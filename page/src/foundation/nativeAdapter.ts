@@ -42,6 +42,27 @@ async function invokeAs<T>(bridge: NorvuBridge, schema: z.ZodType<T>, cmd: strin
   return parsed.data;
 }
 
+// The two answers that run to one entry per saved call are checked by hand: a schema takes most of a
+// second over a folder of 100,000 calls in the page's engine, a plain loop a few milliseconds.
+function listEntries(value: unknown): ListDirEntry[] {
+  if (!Array.isArray(value)) throw 'unexpected answer from list_dir';
+  return value.map((entry: unknown) => {
+    const { name, isDir } = (entry ?? {}) as Record<string, unknown>;
+    if (typeof name !== 'string' || typeof isDir !== 'boolean') throw 'unexpected answer from list_dir';
+    return { name, isDir };
+  });
+}
+
+function statEntries(value: unknown): (FileStatEntry | undefined)[] {
+  if (!Array.isArray(value)) throw 'unexpected answer from file_stats';
+  return value.map((entry: unknown) => {
+    if (entry === null) return undefined;
+    const { modifiedMs, size } = (entry ?? {}) as Record<string, unknown>;
+    if (typeof modifiedMs !== 'number' || typeof size !== 'number') throw 'unexpected answer from file_stats';
+    return { modifiedMs, size };
+  });
+}
+
 async function invokeVoid(bridge: NorvuBridge, cmd: string, args?: object): Promise<void> {
   await invoke(bridge, cmd, args);
 }
@@ -97,13 +118,10 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     clearRepoScreens: (id) => invokeVoid(bridge, 'clear_repo_screens', { id }),
     captureScreen: (kind, pid) => invokeAs(bridge, Screenshot, 'capture_screen', { kind, pid: pid ?? null }),
     runInterviewTests: (source, language) => invokeAs(bridge, TestResult, 'run_interview_tests', { source, language }),
-    listDir: (path) => invokeAs(bridge, z.array(ListDirEntry), 'list_dir', { path }),
+    listDir: async (path) => listEntries(await invoke(bridge, 'list_dir', { path })),
     readCache: fetchCacheFile,
     writeCache,
-    stat: (paths) =>
-      invokeAs(bridge, z.array(FileStatEntry.nullable().transform((entry) => entry ?? undefined)), 'file_stats', {
-        paths,
-      }),
+    stat: async (paths) => statEntries(await invoke(bridge, 'file_stats', { paths })),
     trash: (path) => invokeVoid(bridge, 'trash_path', { path }),
     removeUnsavedCopy: (name) => invokeVoid(bridge, 'remove_unsaved_copy', { name }),
     move: (from, to) => invokeAs(bridge, z.boolean(), 'move_path', { from, to }),
