@@ -60,8 +60,11 @@ export interface Adapter {
   listDir(path: string): Promise<ListDirEntry[]>;
   /** A file of the program's cache folder (outside the data folder), by plain name; nothing when missing. */
   readCache(name: string): Promise<string | undefined>;
-  /** Replaces a file of the cache folder; what it holds must be rebuildable from the data folder. */
-  writeCache(name: string, text: string): Promise<void>;
+  /**
+   * Replaces a file of the cache folder; what it holds must be rebuildable from the data folder. A large
+   * text may come as its pieces in order, so that it is never joined into one string in the page.
+   */
+  writeCache(name: string, text: string | readonly string[]): Promise<void>;
   stat(paths: string[]): Promise<(FileStatEntry | undefined)[]>;
   trash(path: string): Promise<void>;
   /** Deletes "calls/.unsaved/<name>", the recovery copy of a call that has since been saved. */

@@ -21,18 +21,18 @@ export function textPieces(text: string, size = CACHE_PIECE): string[] {
   return pieces;
 }
 
-/** The adapter's `writeCache`: one file's writes in order, a large text in pieces. */
+/** The adapter's `writeCache`: one file's writes in order, a large text (or one given in pieces) in pieces. */
 export function cacheWriter(
   invoke: (cmd: string, args: object) => Promise<unknown>,
   size = CACHE_PIECE,
-): (name: string, text: string) => Promise<void> {
+): (name: string, text: string | readonly string[]) => Promise<void> {
   const tails = new Map<string, Promise<void>>();
-  const write = async (name: string, text: string): Promise<void> => {
-    if (text.length <= size) {
-      await invoke('plugin:cache|write_text', { name, text });
+  const write = async (name: string, text: string | readonly string[]): Promise<void> => {
+    const pieces = typeof text === 'string' ? textPieces(text, size) : text;
+    if (pieces.length <= 1) {
+      await invoke('plugin:cache|write_text', { name, text: pieces[0] ?? '' });
       return;
     }
-    const pieces = textPieces(text, size);
     for (const [at, piece] of pieces.entries()) {
       if (at > 0) await giveWay();
       await invoke('plugin:cache|write_piece', {

@@ -134,11 +134,15 @@ describe('cache files written through the bridge', () => {
     const bridge = new FakeBridge();
     const write = cacheWriter((cmd, args) => bridge.invoke(cmd, args), 4);
     const text = 'abc😀defghij';
-    await Promise.all([write('a.json', text), write('a.json', 'ok')]);
+    await Promise.all([write('a.json', text), write('a.json', 'ok'), write('a.json', ['given ', 'in pieces'])]);
     const calls = written(bridge);
-    const pieces = bridge.calls.slice(0, -1).map(({ args }) => args?.['text'] as string);
-    expect(calls.slice(0, -1)).toEqual(pieces.map((_, i) => ['write_piece', i === 0, i === pieces.length - 1]));
-    expect(calls.at(-1)).toEqual(['write_text', undefined, undefined]);
+    const pieces = bridge.calls.slice(0, -3).map(({ args }) => args?.['text'] as string);
+    expect(calls.slice(0, -3)).toEqual(pieces.map((_, i) => ['write_piece', i === 0, i === pieces.length - 1]));
+    expect(calls.slice(-3)).toEqual([
+      ['write_text', undefined, undefined],
+      ['write_piece', true, false],
+      ['write_piece', false, true],
+    ]);
     expect(pieces.join('')).toBe(text);
     const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
     expect(pieces.some((piece) => lone.test(piece))).toBe(false);

@@ -78,8 +78,8 @@ export class PreviewAdapter implements Adapter {
   // The preview keeps its cache for the life of the page, as its files.
   private readonly cache = new Map<string, string>();
   readCache = async (name: string) => this.cache.get(name);
-  writeCache = async (name: string, text: string) => {
-    this.cache.set(name, text);
+  writeCache = async (name: string, text: string | readonly string[]) => {
+    this.cache.set(name, typeof text === 'string' ? text : text.join(''));
   };
   stat = (paths: string[]) => this.files.stat(paths);
   trash = (path: string) => this.files.trash(path);

@@ -1,6 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../../foundation/memoryFiles';
-import { HEADS_CACHE_FILE, headCacheText, parseHeadCache, RECENT_HEADS, RECENT_HEADS_FILE } from './callHeadCache';
+import {
+  HEADS_CACHE_FILE,
+  headCachePieces,
+  headCacheText,
+  parseHeadCache,
+  RECENT_HEADS,
+  RECENT_HEADS_FILE,
+} from './callHeadCache';
 import { callHead, type CallRecord, newCall } from '../record';
 import { CallLibrary } from './callLibrary';
 import { serializeCall } from './serializeCall';
@@ -34,8 +41,8 @@ function machine(...records: CallRecord[]) {
       await gates.get(name);
       return cache.get(name);
     },
-    writeCache: async (name: string, text: string) => {
-      cache.set(name, text);
+    writeCache: async (name: string, text: string | readonly string[]) => {
+      cache.set(name, typeof text === 'string' ? text : text.join(''));
     },
   });
   /** Starts the program: a new library begins reading the calls. */
@@ -199,6 +206,14 @@ describe('the cache of call heads', () => {
     const head = callHead(record('a', 1));
     const parsed = await parseHeadCache(await headCacheText([{ stamp: { size: 10, modifiedMs: 20 }, head }]));
     expect(parsed.get('a')).toStrictEqual({ stamp: { size: 10, modifiedMs: 20 }, head });
+    // In pieces, the same text.
+    const heads = ['a', 'b', 'c'].map((id, i) => ({
+      stamp: { size: i, modifiedMs: i },
+      head: callHead(record(id, i)),
+    }));
+    const pieces = await headCachePieces(heads, 50);
+    expect(pieces.length).toBeGreaterThan(2);
+    expect(pieces.join('')).toBe(await headCacheText(heads));
   });
 });
 

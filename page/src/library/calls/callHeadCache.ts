@@ -3,6 +3,7 @@
 // and modification time: a file changed by hand, by the backup or by another copy of Norvu no longer
 // matches and is read again. The cache is only a cache: a missing or broken one costs a full read.
 import type { FileStatEntry } from '../../foundation/records';
+import { CACHE_PIECE } from '../../foundation/cacheWrites';
 import { workSlices } from '../../foundation/giveWay';
 import { callHead, type CallHead, isSafeCallId, type JsonValue } from '../record';
 import { readCallRecord } from './readCallFile';
@@ -25,7 +26,7 @@ const FOOTER = '\n]}';
 
 export interface HeadCacheFiles {
   readCache(name: string): Promise<string | undefined>;
-  writeCache(name: string, text: string): Promise<void>;
+  writeCache(name: string, text: string | readonly string[]): Promise<void>;
 }
 
 export interface StampedHead {
@@ -90,14 +91,32 @@ function stampedHead(entry: unknown): StampedHead | undefined {
 
 /** The cache file's text: each head in the call file's own members (compact), so it reads back exactly as the file would. */
 export async function headCacheText(heads: Iterable<StampedHead>): Promise<string> {
-  const entries: string[] = [];
+  return (await headCachePieces(heads)).join('');
+}
+
+/** The same text in pieces of about `size` characters, in order: a large cache is never one string in the page. */
+export async function headCachePieces(heads: Iterable<StampedHead>, size = CACHE_PIECE): Promise<string[]> {
+  const pieces: string[] = [];
+  let piece: string[] = [HEADER];
+  let length = HEADER.length;
+  let first = true;
   const slice = workSlices();
   for (const { stamp, head } of heads) {
     await slice();
     const call = JSON.stringify(callJson({ ...head, lines: [], suggestions: [] }));
-    entries.push(`{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`);
+    const entry = `${first ? '' : ',\n'}{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`;
+    first = false;
+    piece.push(entry);
+    length += entry.length;
+    if (length >= size) {
+      pieces.push(piece.join(''));
+      piece = [];
+      length = 0;
+    }
   }
-  return `${HEADER}${entries.join(',\n')}${FOOTER}`;
+  piece.push(FOOTER);
+  pieces.push(piece.join(''));
+  return pieces;
 }
 
 /** The `count` first heads in the list's order, without sorting them all. */

@@ -31,6 +31,7 @@ import {
 import {
   firstHeads,
   HEADS_CACHE_FILE,
+  headCachePieces,
   headCacheText,
   parseHeadCache,
   RECENT_HEADS_FILE,
@@ -823,7 +824,7 @@ export class CallLibrary extends ObservableStore {
     this.recentUnread = false;
     try {
       if (!this.files.writeCache) return;
-      await this.files.writeCache(HEADS_CACHE_FILE, await headCacheText(stamped.values()));
+      await this.files.writeCache(HEADS_CACHE_FILE, await headCachePieces(stamped.values()));
       await this.files.writeCache(RECENT_HEADS_FILE, await headCacheText(firstHeads(stamped.values(), newestFirst)));
     } catch {
       // Only a cache: the next start reads the files instead.
