@@ -96,6 +96,7 @@ void register_cache_facility(CommandTable& facilities) {
       if (!*last) return nullptr;
       auto replaced = replace_with_file(dir, pieces, name);
       if (!replaced) return std::unexpected(replaced.error());
+      if (!*replaced) return std::unexpected("no first piece: " + name);
       return nullptr;
     });
   });

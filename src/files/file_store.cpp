@@ -91,7 +91,8 @@ std::expected<void, std::string> append_to_file(const DataFolder& data_dir, std:
   // A later piece goes only to a file a first piece started.
   const int mode = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | (first_piece ? O_CREAT | O_TRUNC : 0);
   UniqueFd file = open_at(folder, place->name, mode, 0666);
-  if (!file) return errno == ENOENT ? std::unexpected("no first piece: " + std::string(data_path)) : system_failure(errno);
+  if (!file)
+    return errno == ENOENT ? std::unexpected("no first piece: " + std::string(data_path)) : system_failure(errno);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return system_failure(errno);
   if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file: " + std::string(data_path));

@@ -43,7 +43,6 @@ describe('startMainWindow', () => {
     const context = fakeContext();
     context.library.reload = vi.fn(never);
     const check = vi.spyOn(context.updater, 'check');
-
     let done = false;
     void startMainWindow(context).then(() => (done = true));
     await vi.advanceTimersByTimeAsync(19_000);

@@ -30,10 +30,10 @@ function settledWithin(work: Promise<unknown>, ms: number): Promise<void> {
   });
 }
 
-/** Runs one step; a step that throws or rejects never stops the ones after it. */
 /** Told to the shell when this page's start is over (see its script for the main window). */
 export const STARTED_EVENT = 'norvu:started';
 
+/** Runs one step; a step that throws or rejects never stops the ones after it. */
 function step(work: () => unknown): Promise<void> {
   try {
     return Promise.resolve(work()).then(

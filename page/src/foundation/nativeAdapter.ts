@@ -1,6 +1,6 @@
-import { cacheWriter } from './cacheWrites';
 import { z } from 'zod';
 import type { NorvuBridge } from './bridge';
+import { cacheWriter } from './cacheWrites';
 import type { Adapter, Unsubscribe } from './adapterTypes';
 import { copyToClipboard } from './clipboard';
 import { proxyFetch } from './proxyFetch';

@@ -5,6 +5,7 @@
 import type { FileStatEntry } from '../../foundation/records';
 import { CACHE_PIECE } from '../../foundation/cacheWrites';
 import { workSlices } from '../../foundation/giveWay';
+import { insertInOrder } from '../../foundation/sortedList';
 import { callHead, type CallHead, isSafeCallId, type JsonValue } from '../record';
 import { readCallRecord } from './readCallFile';
 import { callJson } from './serializeCall';
@@ -126,17 +127,11 @@ export function firstHeads(
   count = RECENT_HEADS,
 ): StampedHead[] {
   const kept: StampedHead[] = [];
+  const byHead = (a: StampedHead, b: StampedHead) => order(a.head, b.head);
   for (const item of heads) {
     const last = kept[kept.length - 1];
-    if (kept.length === count && last && order(item.head, last.head) >= 0) continue;
-    let low = 0;
-    let high = kept.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (order((kept[middle] as StampedHead).head, item.head) <= 0) low = middle + 1;
-      else high = middle;
-    }
-    kept.splice(low, 0, item);
+    if (kept.length === count && last && byHead(item, last) >= 0) continue;
+    insertInOrder(kept, item, byHead);
     if (kept.length > count) kept.pop();
   }
   return kept;

@@ -53,6 +53,7 @@ import {
 import { noPostCallServices, type PostCallServices } from './postCallServices';
 import { errorText } from '../../foundation/errorText';
 import { giveWay } from '../../foundation/giveWay';
+import { insertInOrder } from '../../foundation/sortedList';
 import type { FileStatEntry } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
 import { parseCallFile } from './readCallFile';
@@ -493,14 +494,7 @@ export class CallLibrary extends ObservableStore {
     const head = callHead(record);
     // Put in its place rather than the whole list sorted again on every save.
     const calls = this.calls.filter((c) => c.id !== record.id);
-    let low = 0;
-    let high = calls.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (newestFirst(calls[middle] as CallHead, head) <= 0) low = middle + 1;
-      else high = middle;
-    }
-    calls.splice(low, 0, head);
+    insertInOrder(calls, head, newestFirst);
     this.calls = calls;
   }
 
