@@ -39,14 +39,23 @@ function installTree(folder, build) {
   writeFileSync(join(folder, 'build.txt'), build);
 }
 
+// Processes running `exe`, each with its arguments. A process that is ending (or a child forked a moment
+// before it runs another program) can still name `exe` while its arguments are already gone: those are
+// left out, so only a program that is really running counts.
 function processesRunning(exe) {
   const found = [];
   for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
-      if (readlinkSync(`/proc/${pid}/exe`) === exe) found.push(Number(pid));
+      if (readlinkSync(`/proc/${pid}/exe`) !== exe) continue;
+      const cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      // The parent follows the state, which follows the name in parentheses (a name may hold spaces).
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (cmdline) found.push({ pid: Number(pid), parent, args: cmdline.split('\0').slice(1, -1) });
     } catch {}
   }
-  return found;
+  // A child the program forks names the same file for a moment: count the program, not its children.
+  return found.filter((p) => !found.some((q) => q.pid === p.parent));
 }
 
 // A request over the control socket of a program this test did not start itself.
@@ -137,13 +146,14 @@ async function assertRestarted(run) {
   assert.deepEqual(exit, { code: 0, signal: null }, app.stderr);
 
   const exe = join(prefix, 'norvu');
-  for (let i = 0; i < 300 && run.restarted.length === 0; i++) {
+  let running = [];
+  for (let i = 0; i < 300 && running.length === 0; i++) {
     await sleep(100);
-    run.restarted = processesRunning(exe).filter((pid) => pid !== app.child.pid);
+    running = processesRunning(exe).filter((p) => p.pid !== app.child.pid);
   }
-  assert.equal(run.restarted.length, 1, 'the new version runs');
-  const cmdline = readFileSync(`/proc/${run.restarted[0]}/cmdline`, 'utf8').split('\0').slice(1, -1);
-  assert.deepEqual(cmdline, args);
+  run.restarted = running.map((p) => p.pid);
+  assert.equal(running.length, 1, 'the new version runs');
+  assert.deepEqual(running[0].args, args);
   assert.equal(readFileSync(join(prefix, 'build.txt'), 'utf8'), 'new build');
   assert.deepEqual(readdirSync(dirname(prefix)), ['norvu'], 'no staging or old tree is left beside it');
   assert.deepEqual(readdirSync(runtimeDir).filter((n) => n.startsWith('norvu-update-')), [], 'the package is removed');
