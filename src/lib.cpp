@@ -22,6 +22,9 @@
 #include "desktop/launch.h"
 #include "desktop/tray_commands.h"
 #include "desktop/tray_menu.h"
+#include "files/cache_commands.h"
+#include "files/call_head_prefetch.h"
+#include "files/file_paths.h"
 #include "interview_clickthrough/click_through_poller.h"
 #include "interview_runner/sandbox_cleanup.h"
 #include "interview_shortcuts/global_shortcut_handler.h"
@@ -191,6 +194,9 @@ void on_first_start(Program* p) {
     else std::fprintf(stderr, "%s\n", control.error().c_str());
   }
 #endif
+  // With no head cache, the calls' heads are read while the page loads.
+  if (auto data = data_directory(); data)
+    if (auto cache = cache_directory(); cache) p->state.call_heads->start(*data, *cache / kHeadCacheName);
   if (auto r = setup_app(*p); !r) {
     std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
     p->services.windows.request_exit(kStartupFailure);

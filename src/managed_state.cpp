@@ -14,6 +14,7 @@ std::expected<ManagedState, std::string> make_managed_state() {
   state.click_through = std::make_unique<ClickThroughState>();
   state.screen = std::make_unique<ScreenState>();
   state.update = std::make_unique<UpdateState>();
+  state.call_heads = std::make_unique<CallHeadPrefetch>();
   return state;
 }
 

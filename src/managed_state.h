@@ -5,6 +5,7 @@
 
 #include "capture/capture_state.h"
 #include "desktop/panel_state.h"
+#include "files/call_head_prefetch.h"
 #include "http/http_state.h"
 #include "interview_clickthrough/click_through_state.h"
 #include "interview_shortcuts/interview_shortcuts.h"
@@ -25,6 +26,7 @@ struct ManagedState {
   std::unique_ptr<ClickThroughState> click_through;
   std::unique_ptr<ScreenState> screen;
   std::unique_ptr<UpdateState> update;
+  std::unique_ptr<CallHeadPrefetch> call_heads;
 };
 
 // Fails only when the HTTP client cannot be built.

@@ -58,6 +58,10 @@ void CommandTable::add_serial(std::string name, MainCommand command) {
   if (!serial_) serial_ = std::make_shared<SerialLine>();
 }
 
+void CommandTable::add_pooled(std::string name, MainCommand command) {
+  commands_[std::move(name)] = PooledCommand{std::move(command)};
+}
+
 bool CommandTable::runs_as_task(const std::string& name) const {
   auto it = commands_.find(name);
   return it != commands_.end() && !std::holds_alternative<MainCommand>(it->second);
@@ -99,6 +103,13 @@ bool CommandTable::dispatch(const std::string& name, Json args, CallContext call
   if (const auto* serial = std::get_if<SerialCommand>(&it->second)) {
     serial_->push(runtime.blocking(), [command = serial->body, name, args = std::move(args), call = std::move(call),
                                        reply = std::move(reply)]() mutable {
+      reply(run_guarded(command, Args(args, name), call));
+    });
+    return true;
+  }
+  if (const auto* pooled = std::get_if<PooledCommand>(&it->second)) {
+    asio::post(runtime.blocking(), [command = pooled->body, name, args = std::move(args), call = std::move(call),
+                                    reply = std::move(reply)]() mutable {
       reply(run_guarded(command, Args(args, name), call));
     });
     return true;

@@ -17,16 +17,24 @@ struct SerialCommand {
   MainCommand body;
 };
 
+// A command that only reads and may take a while (many files at once): run on the blocking pool beside
+// other calls of it, in no particular order, so the main thread goes on meanwhile.
+struct PooledCommand {
+  MainCommand body;
+};
+
 // The one table of the program's commands. Main commands run to their end inside dispatch (on the main
 // thread); task commands are started on the run time and answer when they end; serial commands are
-// queued in call order on one line of the blocking pool and answer when their turn ends. Hand-off commands
-// start inside dispatch and answer from where their work ends: for work that has a thread of its own,
-// so that no run-time task stands between the call and that thread.
+// queued in call order on one line of the blocking pool and answer when their turn ends; pooled commands
+// run on the blocking pool side by side. Hand-off commands start inside dispatch and answer from where
+// their work ends: for work that has a thread of its own, so that no run-time task stands between the
+// call and that thread.
 class CommandTable {
  public:
   void add_main(std::string name, MainCommand command);
   void add_task(std::string name, TaskCommand command);
   void add_serial(std::string name, MainCommand command);
+  void add_pooled(std::string name, MainCommand command);
   void add_handoff(std::string name, HandoffCommand command);
   bool contains(const std::string& name) const { return commands_.contains(name); }
   bool runs_as_task(const std::string& name) const;
@@ -37,7 +45,9 @@ class CommandTable {
   bool dispatch(const std::string& name, Json args, CallContext call, Reply reply, Runtime& runtime) const;
 
  private:
-  std::map<std::string, std::variant<MainCommand, TaskCommand, SerialCommand, HandoffCommand>, std::less<>> commands_;
+  std::map<std::string, std::variant<MainCommand, TaskCommand, SerialCommand, PooledCommand, HandoffCommand>,
+           std::less<>>
+      commands_;
   std::shared_ptr<SerialLine> serial_;
 };
 

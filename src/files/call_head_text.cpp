@@ -1,10 +1,11 @@
 #include "files/call_head_text.h"
 
+#include <simdjson.h>
+
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "text/json.h"
 
 namespace norvu {
 
@@ -26,18 +27,21 @@ class Scanner {
     ++at_;
     return true;
   }
-  // The string starting at the opening quote; `escaped` tells whether it held a backslash.
+  // The string starting at the opening quote; `escaped` tells whether it held a backslash. A transcript
+  // is nearly all string, so the closing quote is looked for with memchr rather than a byte at a time:
+  // a quote after an odd run of backslashes belongs to the string.
   std::string_view string(bool& escaped) {
     const std::size_t start = ++at_;
     escaped = false;
-    while (text_[at_] != '"') {
-      if (text_[at_] == '\\') {
-        escaped = true;
-        ++at_;
-      }
-      ++at_;
+    for (;;) {
+      const void* found = std::memchr(text_.data() + at_, '"', text_.size() - at_);
+      const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+      if (!escaped && std::memchr(text_.data() + at_, '\\', quote - at_) != nullptr) escaped = true;
+      std::size_t backslashes = 0;
+      while (quote - backslashes > start && text_[quote - backslashes - 1] == '\\') ++backslashes;
+      at_ = quote + 1;
+      if (backslashes % 2 == 0) return text_.substr(start, quote - start);
     }
-    return text_.substr(start, at_++ - start);
   }
   void skip_value() {
     skip_space();
@@ -72,8 +76,28 @@ class Scanner {
 
 }  // namespace
 
-std::string call_head_text(std::string text) {
-  if (text.starts_with("\xEF\xBB\xBF") || !Json::accept(text)) return text;
+// Whether a text is one JSON value (any member names, numbers the page can hold). simdjson checks a long
+// call's file in a few hundredths of the time a full parser takes; what it refuses (nesting deeper than
+// it goes, a number out of range) comes back whole, for the page to judge. The text is copied into a
+// padded buffer kept for the next file, as the parser reads a little past the end.
+struct CallHeadCutter::Checker {
+  simdjson::dom::parser parser;
+  std::string padded;
+
+  bool valid(const std::string& text) {
+    padded.assign(text);
+    padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
+    return parser.parse(padded.data(), text.size(), false).error() == simdjson::SUCCESS;
+  }
+};
+
+CallHeadCutter::CallHeadCutter() : checker_(std::make_unique<Checker>()) {}
+CallHeadCutter::~CallHeadCutter() = default;
+
+std::string call_head_text(std::string text) { return CallHeadCutter()(std::move(text)); }
+
+std::string CallHeadCutter::operator()(std::string text) {
+  if (text.starts_with("\xEF\xBB\xBF") || !checker_->valid(text)) return text;
   Scanner scan(text);
   if (!scan.take('{')) return text;
   std::vector<std::pair<std::size_t, std::size_t>> cut;  // value spans to replace by []

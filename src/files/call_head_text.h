@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 
 namespace norvu {
@@ -7,6 +8,25 @@ namespace norvu {
 // replaced by [], so that the list of a long call crosses the bridge without its transcript. A text the
 // page's own reader might take otherwise (not a valid JSON object, a member name written with escapes,
 // a byte-order mark) comes back whole, so the page refuses or reads it exactly as before.
+//
+// A cutter keeps the JSON check's buffers from one file to the next: a thread reading many call files
+// uses one, so a long call's file costs no fresh allocation (each one large enough to be mapped and
+// unmapped again, which stalls every thread of the program).
+class CallHeadCutter {
+ public:
+  CallHeadCutter();
+  ~CallHeadCutter();
+  CallHeadCutter(const CallHeadCutter&) = delete;
+  CallHeadCutter& operator=(const CallHeadCutter&) = delete;
+
+  std::string operator()(std::string text);
+
+ private:
+  struct Checker;
+  std::unique_ptr<Checker> checker_;
+};
+
+// One file's head, with a cutter of its own.
 std::string call_head_text(std::string text);
 
 }  // namespace norvu

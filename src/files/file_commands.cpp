@@ -2,13 +2,14 @@
 
 #include <chrono>
 
+#include "app_services.h"
 #include "bridge/dispatcher.h"
+#include "files/call_head_prefetch.h"
 #include "files/call_head_text.h"
 #include "files/file_base64.h"
 #include "files/file_paths.h"
 #include "files/file_store.h"
 #include "platform/file_reveal.h"
-#include "runtime/bands.h"
 
 namespace norvu {
 
@@ -94,21 +95,23 @@ void register_file_commands(CommandTable& table) {
     });
   });
 
-  // Many call files' heads in one answer, read side by side: a start without the head cache reads every
-  // call once, and a long call's transcript never crosses the bridge for its row in the list. A file that
-  // is missing or cannot be read answers null, as the page skips it either way.
-  table.add_main("read_call_heads", [](const Args& args, CallContext&) -> CommandResult {
+  // Many call files' heads in one answer: a start without the head cache reads every call once, and a
+  // long call's transcript never crosses the bridge for its row in the list. The page asks for several
+  // batches at once; they are read side by side on the blocking pool, off the main thread. A file that is
+  // missing or cannot be read answers null, as the page skips it either way.
+  table.add_pooled("read_call_heads", [](const Args& args, CallContext& call) -> CommandResult {
     auto paths = args.get<std::vector<std::string>>("paths");
     if (!paths) return std::unexpected(paths.error());
+    CallHeadPrefetch* ahead = call.app ? call.app->state.call_heads.get() : nullptr;
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
       std::vector<std::optional<std::string>> heads(paths->size());
-      constexpr std::size_t kCallFileCost = 128 * 1024;
-      by_bands(static_cast<std::uint32_t>(paths->size()), kCallFileCost, [&](std::uint32_t first, std::uint32_t end) {
-        for (std::uint32_t i = first; i < end; ++i) {
-          auto text = read_text(dir, (*paths)[i]);
-          if (text && *text) heads[i] = call_head_text(std::move(**text));
-        }
-      });
+      CallHeadCutter cut;
+      for (std::size_t i = 0; i < paths->size(); ++i) {
+        if (ahead) heads[i] = ahead->take(dir, (*paths)[i]);
+        if (heads[i]) continue;
+        auto text = read_text(dir, (*paths)[i]);
+        if (text && *text) heads[i] = cut(std::move(**text));
+      }
       Json out = Json::array();
       for (auto& head : heads) out.push_back(head ? Json(std::move(*head)) : Json(nullptr));
       return out;

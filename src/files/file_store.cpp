@@ -166,6 +166,9 @@ std::expected<std::optional<std::string>, std::string> read_text(const DataFolde
   if (S_ISDIR(st.st_mode)) return system_failure(EISDIR);
   if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file: " + std::string(data_path));
   std::string text;
+  // Sized once: a long call's file grown piece by piece would be moved (and its pages mapped afresh)
+  // several times over.
+  if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);

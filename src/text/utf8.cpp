@@ -1,5 +1,7 @@
 #include "text/utf8.h"
 
+#include <simdjson.h>
+
 #include <cstdint>
 
 namespace norvu {
@@ -44,15 +46,8 @@ std::size_t sequence_at(std::string_view s, std::size_t at, std::size_t& bad) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t bad = 0;
-    const std::size_t n = sequence_at(bytes, i, bad);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+// Vectorised: every call file read passes through here, and a long call's file is over 100 KB.
+bool is_valid_utf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;

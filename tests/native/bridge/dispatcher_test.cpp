@@ -164,6 +164,34 @@ TEST(Dispatcher, SerialCommandsRunElsewhereOneAtATimeInCallOrder) {
             CommandResult(std::unexpected("invalid args `n` for command `set_token`: invalid type: string \"x\", expected i64")));
 }
 
+// Reading many files runs on the blocking pool: calls made together run side by side, off the caller's
+// thread, and each is answered.
+TEST(Dispatcher, PooledCommandsRunElsewhereSideBySide) {
+  Runtime runtime(1, 4);
+  std::atomic<int> running = 0, most = 0;
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> on_caller = false;
+  CommandTable table;
+  table.add_pooled("read_many", [&](const Args& args, CallContext&) -> CommandResult {
+    auto n = args.get<std::int64_t>("n");
+    if (!n) return std::unexpected(n.error());
+    if (std::this_thread::get_id() == caller) on_caller = true;
+    most = std::max(most.load(), ++running);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    --running;
+    return *n;
+  });
+  std::vector<std::unique_ptr<Answer>> pending;
+  for (int n = 0; n < 4; ++n) {
+    pending.push_back(std::make_unique<Answer>());
+    ASSERT_TRUE(table.dispatch("read_many", {{"n", n}}, CallContext{}, pending.back()->reply(), runtime));
+  }
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(pending[n]->promise.get_future().get(), CommandResult(Json(n)));
+  EXPECT_GT(most.load(), 1);
+  EXPECT_FALSE(on_caller.load());
+  EXPECT_TRUE(table.runs_as_task("read_many"));
+}
+
 // Whatever a command's own code throws, the call is answered and the caller goes on.
 TEST(Dispatcher, AThrowingCommandAnswersAnError) {
   Runtime runtime(1, 1);
@@ -173,7 +201,8 @@ TEST(Dispatcher, AThrowingCommandAnswersAnError) {
   };
   table.add_main("main_throws", throws);
   table.add_serial("serial_throws", throws);
-  for (const char* name : {"main_throws", "serial_throws"}) {
+  table.add_pooled("pooled_throws", throws);
+  for (const char* name : {"main_throws", "serial_throws", "pooled_throws"}) {
     Answer answer;
     ASSERT_TRUE(table.dispatch(name, {{"value", Json::object()}}, CallContext{}, answer.reply(), runtime));
     const CommandResult result = answer.promise.get_future().get();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "files/call_head_prefetch.h"
 #include "files/call_head_text.h"
 #include "files/data_folder.h"
 
@@ -21,6 +22,8 @@ TEST(CallHeadText, CutsOnlyTheTopLevelLinesAndSuggestions) {
       // A value of another type is cut as well: the reader drops it either way.
       {R"({"lines":"none","suggestions":null,"title":1e3})", R"({"lines":[],"suggestions":[],"title":1e3})"},
       {R"({"lines":[1],"lines":[2]})", R"({"lines":[],"lines":[]})"},
+      // Runs of backslashes before a quote: an odd run escapes it, an even one ends the string.
+      {R"({"lines":["\\\"]","\\\\"],"t":"\\"})", R"({"lines":[],"t":"\\"})"},
       {"{}", "{}"},
       {" { } ", " { } "},
   };
@@ -64,6 +67,41 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
   const Json heads = value("read_call_heads", {{"paths", paths}});
   ASSERT_EQ(heads.size(), 200u);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(heads[i], R"({"id":")" + std::to_string(i) + R"(","lines":[]})");
+}
+
+using CallHeadReadAhead = DataFolderTest;
+
+// Without the head cache, every call's head is read ahead; each is handed out once, and only while its
+// file is unchanged since.
+TEST_F(CallHeadReadAhead, HandsOutUnchangedHeadsOnce) {
+  const auto call = [](const std::string& id, const std::string& words) {
+    return R"({"id":")" + id + R"(","lines":[{"text":")" + words + R"("}]})";
+  };
+  for (const std::string id : {"a", "b", "c"}) put("calls/" + id + "/call.json", call(id, "long talk"));
+  put("calls/d/notes.md", "no call file");
+  CallHeadPrefetch ahead;
+  EXPECT_EQ(ahead.take(data, "calls/a/call.json"), std::nullopt) << "nothing before it starts";
+  ahead.start(data, root / "cache" / std::string(kHeadCacheName));
+  ahead.wait();
+
+  EXPECT_EQ(ahead.take(data, "calls/a/call.json"), R"({"id":"a","lines":[]})");
+  EXPECT_EQ(ahead.take(data, "calls/a/call.json"), std::nullopt) << "handed out once";
+  put("calls/b/call.json", call("b", "edited meanwhile"));
+  EXPECT_EQ(ahead.take(data, "calls/b/call.json"), std::nullopt) << "a file changed since is read again";
+  EXPECT_EQ(ahead.take(data, "calls/d/call.json"), std::nullopt);
+  fs::remove(data / "calls" / "c" / "call.json");
+  EXPECT_EQ(ahead.take(data, "calls/c/call.json"), std::nullopt) << "a deleted file is not listed from memory";
+}
+
+// A start with the head cache reads only the calls changed since: nothing is read ahead.
+TEST_F(CallHeadReadAhead, ReadsNothingWhenTheCacheIsThere) {
+  put("calls/a/call.json", R"({"id":"a","lines":[]})");
+  fs::create_directories(root / "cache");
+  std::ofstream(root / "cache" / std::string(kHeadCacheName)) << "{}";
+  CallHeadPrefetch ahead;
+  ahead.start(data, root / "cache" / std::string(kHeadCacheName));
+  ahead.wait();
+  EXPECT_EQ(ahead.take(data, "calls/a/call.json"), std::nullopt);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -55,11 +58,17 @@ class DataFolderTest : public ::testing::Test {
       register_file_commands(t);
       return t;
     }();
-    CommandResult answer = std::unexpected(std::string("no answer"));
-    const bool found = table.dispatch(command, std::move(args), CallContext{}, [&](CommandResult r) { answer = std::move(r); },
-                                      runtime);
+    // A command run off the main thread answers from there: the answer is waited for.
+    auto answered = std::make_shared<std::promise<CommandResult>>();
+    const bool found = table.dispatch(
+        command, std::move(args), CallContext{}, [answered](CommandResult r) { answered->set_value(std::move(r)); },
+        runtime);
     EXPECT_TRUE(found) << command;
-    return answer;
+    if (!found) return std::unexpected(std::string("no answer"));
+    auto answer = answered->get_future();
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+      return std::unexpected(std::string("no answer"));
+    return answer.get();
   }
   // The error text of a call that must fail.
   std::string failure(const std::string& command, Json args) {

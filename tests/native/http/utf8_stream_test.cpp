@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "http/utf8_stream.h"
+#include "text/utf8.h"
 
 namespace norvu::http {
 namespace {
@@ -16,6 +17,29 @@ struct Case {
   std::vector<std::string> pieces;
   std::vector<std::string> out;  // what each feed gives, then what finish gives
 };
+
+// What a file must be to be read as text: well-formed UTF-8 only, at every length and position.
+TEST(Utf8Check, AcceptsWellFormedTextOnly) {
+  const std::string long_text(100000, 'a');
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", true},
+      {long_text + "\xC3\xA9", true},
+      {long_text + "\xC3", false},          // ends inside a character
+      {"a\x80" "b", false},                 // stray continuation byte
+      {"\xC0\x80", false},                 // overlong
+      {"\xE0\x9F\xBF", false},            // overlong three-byte form
+      {"\xED\xA0\x80", false},            // encoded surrogate
+      {"\xF4\x90\x80\x80", false},       // beyond U+10FFFF
+      {"\xFF", false},
+      {long_text + "\xFE" + long_text, false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text.size();
+}
 
 TEST(Utf8Stream, SendsWholeCharactersAndReplacesWhatCanNeverBeOne) {
   const std::vector<Case> cases = {

@@ -1,0 +1,97 @@
+#include "files/call_head_prefetch.h"
+
+#include <system_error>
+#include <utility>
+
+#include "files/call_head_text.h"
+
+namespace norvu {
+
+namespace {
+
+bool same_stamp(const FileStatEntry& a, const FileStatEntry& b) {
+  return a.modified_ms == b.modified_ms && a.size == b.size;
+}
+
+std::optional<FileStatEntry> stamp_of(const DataFolder& data, std::string_view path) {
+  auto stamp = stat_data_path(data, path);
+  return stamp ? *stamp : std::nullopt;
+}
+
+}  // namespace
+
+CallHeadPrefetch::~CallHeadPrefetch() { stop(); }
+
+void CallHeadPrefetch::start(const DataFolder& data, const std::filesystem::path& head_cache, unsigned threads) {
+  std::error_code error;
+  if (std::filesystem::exists(head_cache, error) || error) return;
+  auto entries = list_dir(data, "calls");
+  if (!entries || entries->empty()) return;
+  std::lock_guard lock(mutex_);
+  if (started_) return;
+  started_ = true;
+  paths_.reserve(entries->size());
+  for (const auto& entry : *entries)
+    if (entry.is_dir) paths_.push_back("calls/" + entry.name + "/call.json");
+  for (unsigned i = 0; i < threads; ++i)
+    threads_.emplace_back([this, data](std::stop_token stop) { read(data, std::move(stop)); });
+}
+
+void CallHeadPrefetch::wait() {
+  for (auto& thread : threads_)
+    if (thread.joinable()) thread.join();
+}
+
+void CallHeadPrefetch::stop() {
+  for (auto& thread : threads_) thread.request_stop();
+  threads_.clear();  // joins
+}
+
+std::optional<std::string> CallHeadPrefetch::next(const std::stop_token& stop) {
+  std::lock_guard lock(mutex_);
+  while (!stop.stop_requested() && next_ < paths_.size() && bytes_ < kMaxBytes) {
+    std::string& path = paths_[next_++];
+    if (!asked_.contains(path)) return std::move(path);
+  }
+  return std::nullopt;
+}
+
+void CallHeadPrefetch::read(const DataFolder& data, std::stop_token stop) {
+  CallHeadCutter cut;
+  while (auto path = next(stop)) {
+    // Read between two looks at the file: a file written meanwhile is left to the page.
+    const auto before = stamp_of(data, *path);
+    if (!before) continue;
+    auto text = read_text(data, *path);
+    if (!text || !*text) continue;
+    const auto after = stamp_of(data, *path);
+    if (!after || !same_stamp(*before, *after)) continue;
+    std::string head = cut(std::move(**text));
+    std::lock_guard lock(mutex_);
+    if (asked_.contains(*path)) continue;
+    bytes_ += head.size();
+    heads_.insert_or_assign(std::move(*path), Head{*before, std::move(head)});
+  }
+}
+
+std::optional<std::string> CallHeadPrefetch::take(const DataFolder& data, const std::string& data_path) {
+  Head head;
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_) return std::nullopt;
+    auto found = heads_.find(data_path);
+    if (found == heads_.end()) {
+      // Read by the page itself; the reading ahead passes it by.
+      if (next_ < paths_.size()) asked_.insert(data_path);
+      return std::nullopt;
+    }
+    head = std::move(found->second);
+    bytes_ -= head.text.size();
+    heads_.erase(found);
+  }
+  const auto now = stamp_of(data, data_path);
+  if (!now || !same_stamp(*now, head.stamp)) return std::nullopt;
+  return std::move(head.text);
+}
+
+}  // namespace norvu

@@ -1,0 +1,67 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "files/file_store.h"
+
+namespace norvu {
+
+// The page's cache of every call's head, in the cache folder.
+inline constexpr std::string_view kHeadCacheName = "call-heads.json";
+
+// Call files' heads read ahead while the program starts. Without the head cache (a first start, an upgrade,
+// a lost cache) the page reads every call's head once, and only once its page has loaded; the program reads
+// them meanwhile on threads of its own, and the page's reads take what was read ahead. A head is handed
+// out once, and only while its file still has the size and time it was read at; a path the page asks for
+// before it was read ahead is left to the page.
+class CallHeadPrefetch {
+ public:
+  // Heads kept waiting for the page at most: beyond that the reading ahead stops.
+  static constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
+
+  CallHeadPrefetch() = default;
+  ~CallHeadPrefetch();
+  CallHeadPrefetch(const CallHeadPrefetch&) = delete;
+  CallHeadPrefetch& operator=(const CallHeadPrefetch&) = delete;
+
+  // Starts reading the heads of "calls/<id>/call.json" under `data` on `threads` threads, unless
+  // `head_cache` exists (a start with the cache reads only the calls changed since). Once only.
+  void start(const DataFolder& data, const std::filesystem::path& head_cache, unsigned threads = 2);
+
+  // The head read ahead for `data_path`, when its file under `data` is unchanged since.
+  std::optional<std::string> take(const DataFolder& data, const std::string& data_path);
+
+  // Waits until everything was read ahead (or the cap was reached).
+  void wait();
+
+  // Ends the reading ahead and waits for its threads.
+  void stop();
+
+ private:
+  void read(const DataFolder& data, std::stop_token stop);
+  std::optional<std::string> next(const std::stop_token& stop);
+
+  struct Head {
+    FileStatEntry stamp;
+    std::string text;
+  };
+
+  std::mutex mutex_;
+  bool started_ = false;
+  std::vector<std::string> paths_;  // in the order the folder lists them, as the page asks for them
+  std::size_t next_ = 0;
+  std::unordered_set<std::string> asked_;  // asked for by the page before they were read ahead
+  std::unordered_map<std::string, Head> heads_;
+  std::size_t bytes_ = 0;
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace norvu
