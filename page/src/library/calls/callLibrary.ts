@@ -662,7 +662,10 @@ export class CallLibrary extends ObservableStore {
         : (heads: CallHead[]): void => {
             if (quiet()) this.applyReload(heads, true);
           };
+      // The folder is listed while the newest heads are looked up.
+      let listing: Promise<unknown[]> | undefined;
       if (partial && this.stamped === undefined) {
+        listing = this.listCallFolders();
         const recent = await this.recentHeads();
         if (recent.length > 0) {
           partial(recent);
@@ -670,7 +673,7 @@ export class CallLibrary extends ObservableStore {
           await giveWay();
         }
       }
-      const read = await this.readAllHeads(partial);
+      const read = await this.readAllHeads(partial, listing);
       if (quiet()) {
         // A call whose file changed is read again when it is next needed whole.
         for (const id of read.reread) if (!this.queueRecords.has(id)) this.wholeCalls.delete(id);
@@ -708,12 +711,10 @@ export class CallLibrary extends ObservableStore {
    */
   private async readAllHeads(
     partial: ((heads: CallHead[]) => void) | undefined,
+    listing: Promise<unknown[]> = this.listCallFolders(),
   ): Promise<{ heads: CallHead[]; stamped: Map<string, StampedHead>; reread: string[]; changed: boolean }> {
     // The cache is read while the folder is listed.
-    const [known, entries] = await Promise.all([
-      this.stamped ?? this.readHeadCache(),
-      this.files.listDir(CALLS_DIR).catch((): unknown[] => []),
-    ]);
+    const [known, entries] = await Promise.all([this.stamped ?? this.readHeadCache(), listing]);
     const names = entries.flatMap((e) => {
       const entry = e as { name?: unknown; isDir?: unknown } | null;
       return entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name) ? [entry.name] : [];
@@ -779,6 +780,10 @@ export class CallLibrary extends ObservableStore {
     this.setReading(undefined);
     const changed = toRead.length > 0 || stamped.size !== known.size;
     return { heads, stamped, reread: toRead.map((item) => item.name), changed };
+  }
+
+  private listCallFolders(): Promise<unknown[]> {
+    return this.files.listDir(CALLS_DIR).catch((): unknown[] => []);
   }
 
   private setReading(progress: ReadProgress | undefined): void {
