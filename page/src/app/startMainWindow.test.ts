@@ -56,6 +56,15 @@ describe('startMainWindow', () => {
     expect(check.mock.calls).toEqual([[true]]);
   });
 
+  it('reads the saved calls from the start, without waiting for the configuration', async () => {
+    const context = fakeContext();
+    context.adapter.config = vi.fn(() => new Promise<never>(() => undefined));
+    context.library.reload = vi.fn(never);
+    void startMainWindow(context);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(context.library.reload).toHaveBeenCalledOnce();
+  });
+
   it('says its start is over once the saved calls are listed, not before', async () => {
     const context = fakeContext();
     let listed = () => {};

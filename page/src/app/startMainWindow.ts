@@ -48,6 +48,10 @@ function step(work: () => unknown): Promise<void> {
 export async function startMainWindow(context: AppContext): Promise<void> {
   const { adapter, live, navigation, calendar, auth, features } = context;
 
+  // The saved calls are read from the first moment: nothing in reading them waits for the steps below, and
+  // the list is what the window shows first.
+  const libraryLoaded = step(() => context.library.reload());
+
   // 1. The version label and the server address of the environment.
   await settledWithin(
     step(async () => {
@@ -111,8 +115,7 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   for (const store of [live, calendar, auth]) store.subscribe(requestTray);
   setInterval(requestTray, TRAY_TIMER_MS);
 
-  // 13. The stored data, all at once.
-  const libraryLoaded = step(() => context.library.reload());
+  // 13. The stored data, all at once (the saved calls are already being read).
   const loaded = Promise.allSettled([
     step(() => auth.load()),
     step(() => context.knowledge.reload()),
