@@ -106,16 +106,27 @@ describe('desktop integration', () => {
     const action = await app.waitEvent('tray-action', () => true, 5000, since);
     assert.deepEqual(action.payload, { kind: 'newNote' });
     await waitFor(async () => (await geometry(app, 'main')).mapped, 'main shown');
-    // The page rebuilds the menu as its stores change; put a header back just before clicking it.
+    // The page rebuilds the menu as its stores change (the main window just came up): the menu is put back
+    // just before each click, and again when the page's own menu replaced it first.
     const menu = { tooltip: 'norvu', recording: false, calendarConnected: true, version: '0.1.17', panelVisible: false,
       sections: [{ header: 'Today', events: [{ title: 'Stand-up', detail: '15:00', id: 'cal-1' }] }] };
-    assert.equal((await app.call('main', 'update_tray', { menu })).ok, true);
-    clickTray('Today');
+    const clickInMenu = async (label) => {
+      for (let attempt = 0; ; attempt++) {
+        assert.equal((await app.call('main', 'update_tray', { menu })).ok, true);
+        try {
+          clickTray(label);
+          return;
+        } catch (error) {
+          if (attempt >= 20) throw error;
+        }
+        await sleep(100);
+      }
+    };
+    await clickInMenu('Today');
     await sleep(300);
     assert.equal(app.events.slice(since).filter((e) => e.event === 'tray-action').length, 1, 'a header is no action');
     // A calendar event's action names the event after its kind.
-    assert.equal((await app.call('main', 'update_tray', { menu })).ok, true);
-    clickTray('Stand-up\t15:00');
+    await clickInMenu('Stand-up\t15:00');
     const opened = await app.waitEvent('tray-action', (p) => p.kind === 'openEvent', 5000, since);
     assert.deepEqual(Object.keys(opened.payload), ['kind', 'id']);
     assert.equal(opened.payload.id, 'cal-1');
