@@ -3,8 +3,6 @@
 #include <system_error>
 #include <utility>
 
-#include "files/call_head_text.h"
-
 namespace norvu {
 
 namespace {
@@ -51,26 +49,34 @@ std::optional<std::string> CallHeadPrefetch::next(const std::stop_token& stop) {
   std::lock_guard lock(mutex_);
   while (!stop.stop_requested() && next_ < paths_.size() && bytes_ < kMaxBytes) {
     std::string& path = paths_[next_++];
-    if (!asked_.contains(path)) return std::move(path);
+    if (asked_.contains(path)) continue;
+    ++reading_;
+    return std::move(path);
   }
   return std::nullopt;
+}
+
+std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::read_one(const DataFolder& data, const std::string& path,
+                                                                 CallHeadCutter& cut) {
+  // Read between two looks at the file: a file written meanwhile is left to the page.
+  const auto before = stamp_of(data, path);
+  if (!before) return std::nullopt;
+  auto text = read_text(data, path);
+  if (!text || !*text) return std::nullopt;
+  const auto after = stamp_of(data, path);
+  if (!after || !same_stamp(*before, *after)) return std::nullopt;
+  return Head{*before, cut(std::move(**text))};
 }
 
 void CallHeadPrefetch::read(const DataFolder& data, std::stop_token stop) {
   CallHeadCutter cut;
   while (auto path = next(stop)) {
-    // Read between two looks at the file: a file written meanwhile is left to the page.
-    const auto before = stamp_of(data, *path);
-    if (!before) continue;
-    auto text = read_text(data, *path);
-    if (!text || !*text) continue;
-    const auto after = stamp_of(data, *path);
-    if (!after || !same_stamp(*before, *after)) continue;
-    std::string head = cut(std::move(**text));
+    auto head = read_one(data, *path, cut);
     std::lock_guard lock(mutex_);
-    if (asked_.contains(*path)) continue;
-    bytes_ += head.size();
-    heads_.insert_or_assign(std::move(*path), Head{*before, std::move(head)});
+    --reading_;
+    if (!head || asked_.contains(*path)) continue;
+    bytes_ += head->text.size();
+    heads_.insert_or_assign(std::move(*path), std::move(*head));
   }
 }
 
@@ -80,14 +86,21 @@ std::optional<std::string> CallHeadPrefetch::take(const DataFolder& data, const 
     std::lock_guard lock(mutex_);
     if (!started_) return std::nullopt;
     auto found = heads_.find(data_path);
+    const bool reading = next_ < paths_.size() || reading_ > 0;
     if (found == heads_.end()) {
-      // Read by the page itself; the reading ahead passes it by.
-      if (next_ < paths_.size()) asked_.insert(data_path);
+      // Read by the page itself; the reading ahead passes it by, or drops it when it is being read now.
+      if (reading) asked_.insert(data_path);
       return std::nullopt;
     }
     head = std::move(found->second);
     bytes_ -= head.text.size();
     heads_.erase(found);
+    // The last head of a finished reading ahead taken: nothing more is kept for the page.
+    if (!reading && heads_.empty()) {
+      asked_ = {};
+      paths_ = {};
+      next_ = 0;
+    }
   }
   const auto now = stamp_of(data, data_path);
   if (!now || !same_stamp(*now, head.stamp)) return std::nullopt;

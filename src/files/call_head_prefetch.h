@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "files/call_head_text.h"
 #include "files/file_store.h"
 
 namespace norvu {
@@ -46,18 +47,20 @@ class CallHeadPrefetch {
   void stop();
 
  private:
-  void read(const DataFolder& data, std::stop_token stop);
-  std::optional<std::string> next(const std::stop_token& stop);
-
   struct Head {
     FileStatEntry stamp;
     std::string text;
   };
 
+  void read(const DataFolder& data, std::stop_token stop);
+  std::optional<std::string> next(const std::stop_token& stop);
+  static std::optional<Head> read_one(const DataFolder& data, const std::string& path, CallHeadCutter& cut);
+
   std::mutex mutex_;
   bool started_ = false;
   std::vector<std::string> paths_;  // in the order the folder lists them, as the page asks for them
   std::size_t next_ = 0;
+  std::size_t reading_ = 0;                // paths taken from the list and not yet read
   std::unordered_set<std::string> asked_;  // asked for by the page before they were read ahead
   std::unordered_map<std::string, Head> heads_;
   std::size_t bytes_ = 0;

@@ -94,8 +94,6 @@ struct CallHeadCutter::Checker {
 CallHeadCutter::CallHeadCutter() : checker_(std::make_unique<Checker>()) {}
 CallHeadCutter::~CallHeadCutter() = default;
 
-std::string call_head_text(std::string text) { return CallHeadCutter()(std::move(text)); }
-
 std::string CallHeadCutter::operator()(std::string text) {
   if (text.starts_with("\xEF\xBB\xBF") || !checker_->valid(text)) return text;
   Scanner scan(text);

@@ -26,7 +26,4 @@ class CallHeadCutter {
   std::unique_ptr<Checker> checker_;
 };
 
-// One file's head, with a cutter of its own.
-std::string call_head_text(std::string text);
-
 }  // namespace norvu

@@ -27,7 +27,7 @@ TEST(CallHeadText, CutsOnlyTheTopLevelLinesAndSuggestions) {
       {"{}", "{}"},
       {" { } ", " { } "},
   };
-  for (const auto& [text, head] : cases) EXPECT_EQ(call_head_text(text), head) << text;
+  for (const auto& [text, head] : cases) EXPECT_EQ(CallHeadCutter()(text), head) << text;
 }
 
 TEST(CallHeadText, GivesBackWholeWhatThePageMustJudge) {
@@ -40,7 +40,7 @@ TEST(CallHeadText, GivesBackWholeWhatThePageMustJudge) {
       R"({"lines":[1],"n":1e999})",      // a number the native parser refuses
       "",
   };
-  for (const auto& text : whole) EXPECT_EQ(call_head_text(text), text) << text;
+  for (const auto& text : whole) EXPECT_EQ(CallHeadCutter()(text), text) << text;
 }
 
 using CallHeadCommand = DataFolderTest;
