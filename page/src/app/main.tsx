@@ -4,6 +4,7 @@ import '../foundation/ui/fonts.css';
 import '../foundation/ui/style.css';
 import './app.css';
 import { inShell, previewAdapter } from '../foundation/adapter';
+import { loadFaces } from '../foundation/ui/loadFaces';
 import { exposeHandle } from '../foundation/pageHandles';
 import { installPreviewHooks } from '../foundation/previewHooks';
 import { AppRoot } from './AppRoot';
@@ -15,6 +16,7 @@ import { startMainWindow } from './startMainWindow';
 import { chooseView, hasTransparentPage, runsMainWindow, viewFromSearch } from './viewName';
 import { installPreviewSync } from '../sync/previewSync';
 
+loadFaces(document.fonts);
 const view = viewFromSearch(window.location.search);
 const choice = chooseView(view, inShell);
 document.documentElement.dataset.view = view;
