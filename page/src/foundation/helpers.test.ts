@@ -38,6 +38,9 @@ describe('text helpers', () => {
     expect(words('  one\ttwo\n three ')).toEqual(['one', 'two', 'three']);
     expect(runsOf('ab12c3', (ch) => /\d/.test(ch))).toEqual(['12', '3']);
     expect(foldText('Ésta Ñ')).toBe('esta n');
+    // Plain ASCII takes a shorter way to the same text.
+    const ascii = `\t\n\r${Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('')}`;
+    expect(foldText(ascii)).toBe(ascii.normalize('NFKD').replace(/\p{M}/gu, '').toLowerCase());
     expect([hasLetter('12 ü'), hasLetter('12'), hasDigit('٣'), hasDigit('abc')]).toEqual([true, false, true, false]);
   });
 });

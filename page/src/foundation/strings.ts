@@ -52,8 +52,18 @@ export function hasDigit(text: string): boolean {
   return /\p{N}/u.test(text);
 }
 
+/** Printable ASCII and common white space: nothing in it decomposes, carries a mark or is a letter outside a-z. */
+const PLAIN_ASCII = /^[\t\n\r -~]*$/;
+
+/** Whether the text is printable ASCII (with tabs and line breaks), for the fast paths of the word functions. */
+export function isPlainAscii(text: string): boolean {
+  return PLAIN_ASCII.test(text);
+}
+
 /** Lower case without accents, for comparing words loosely. */
 export function foldText(text: string): string {
+  // Most text is plain ASCII, which normalizing leaves as it is (and which is slow on long text).
+  if (isPlainAscii(text)) return text.toLowerCase();
   return text.normalize('NFKD').replace(/\p{M}/gu, '').toLowerCase();
 }
 

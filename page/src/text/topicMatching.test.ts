@@ -26,6 +26,11 @@ describe('searchTerms', () => {
     expect(searchTerms(text)).toEqual(terms);
   });
 
+  it('finds the same terms in plain ASCII as when the text holds other characters', () => {
+    const ascii = `Q3 pricing: SSO/SAML & 2FA, re-sign NDAs (v2.1) for ACME_corp\tin\nEMEA; ${Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('')}`;
+    expect(searchTerms(`${ascii} é`)).toEqual([...searchTerms(ascii), 'e']);
+  });
+
   it('can reach every topic-group member, so no member is dead', () => {
     for (const [group, members] of Object.entries(TOPIC_GROUPS)) {
       for (const member of members) {

@@ -2,7 +2,7 @@
 // question asked twice, and the search terms of the call search.
 
 import { isCjkCodePoint } from './sentences';
-import { foldText } from '../foundation/strings';
+import { foldText, isPlainAscii } from '../foundation/strings';
 
 // prettier-ignore
 export const STOP_WORDS: ReadonlySet<string> = new Set([
@@ -93,7 +93,10 @@ const ASCII_RUN = /^[a-z0-9]+$/;
 /** Terms for topic matching and the call search, in text order (repeats kept). */
 export function searchTerms(text: string): string[] {
   const terms: string[] = [];
-  for (const run of foldText(text).match(/[\p{L}\p{N}]+/gu) ?? []) {
+  const folded = foldText(text);
+  // In plain ASCII the letters and digits are a-z and 0-9 once folded.
+  const runs = isPlainAscii(folded) ? folded.match(/[a-z0-9]+/g) : folded.match(/[\p{L}\p{N}]+/gu);
+  for (const run of runs ?? []) {
     // Most runs are plain ASCII: one segment, never an unspaced script.
     if (ASCII_RUN.test(run)) {
       if (!STOP_WORDS.has(run)) terms.push(singular(run));

@@ -77,12 +77,15 @@ function prepare(call: CallRecord): PreparedCall {
 
 const longEnough = (term: string): boolean => charCount(term) >= MIN_NAME_TERM;
 
+/** The search terms of a text; a caller that meets the same names again may answer from what it kept. */
+export type TermsOf = (text: string) => readonly string[];
+
 /** The terms of the other attendees' names and of their addresses before "@", at least 3 code points each. */
-export function attendeeTerms(call: CallHead): Set<string> {
+export function attendeeTerms(call: CallHead, termsOf: TermsOf = searchTerms): Set<string> {
   const terms = new Set<string>();
   for (const attendee of otherAttendees(call)) {
     const local = attendee.email?.split('@')[0] ?? '';
-    for (const term of [...searchTerms(attendee.name ?? ''), ...searchTerms(local)]) {
+    for (const term of [...termsOf(attendee.name ?? ''), ...termsOf(local)]) {
       if (longEnough(term)) terms.add(term);
     }
   }
@@ -109,24 +112,38 @@ function containsWholeAddress(text: string, address: string): boolean {
   return false;
 }
 
+/** An other attendee as a question may name them: the whole address folded, and the terms of the name. */
+export interface NameableAttendee {
+  email: string;
+  nameTerms: readonly string[];
+}
+
+/** The call's other attendees as a question may name them (name terms of at least 3 code points). */
+export function nameableAttendees(call: CallHead, termsOf: TermsOf = searchTerms): NameableAttendee[] {
+  return otherAttendees(call).map((attendee) => ({
+    email: foldText(attendee.email?.trim() ?? ''),
+    nameTerms: termsOf(attendee.name ?? '').filter(longEnough),
+  }));
+}
+
 /**
  * The calls the question names: an other attendee's whole address occurs in it, or a term of their
- * name (at least 3 code points) is one of its terms.
+ * name (at least 3 code points) is one of its terms. `attendeesOf` may answer from what it kept of a call.
  */
 export function namedAttendeeCalls<C extends CallHead>(
   query: string,
   terms: readonly string[],
   calls: readonly C[],
+  attendeesOf: (call: C) => readonly NameableAttendee[] = nameableAttendees,
 ): Set<C> {
   const folded = foldText(query);
   const queryTerms = new Set(terms);
   const named = new Set<C>();
   for (const call of calls) {
-    const isNamed = otherAttendees(call).some((attendee) => {
-      const email = foldText(attendee.email?.trim() ?? '');
-      if (email !== '' && containsWholeAddress(folded, email)) return true;
-      return searchTerms(attendee.name ?? '').some((term) => longEnough(term) && queryTerms.has(term));
-    });
+    const isNamed = attendeesOf(call).some(
+      ({ email, nameTerms }) =>
+        (email !== '' && containsWholeAddress(folded, email)) || nameTerms.some((term) => queryTerms.has(term)),
+    );
     if (isNamed) named.add(call);
   }
   return named;

@@ -7,13 +7,21 @@ import { giveWay, workSlices } from '../../foundation/giveWay';
 import { searchTerms } from '../../text/topicMatching';
 import { chunkCall, type SearchChunk } from './callChunks';
 import { callDigest, type CallHead, type CallRecord } from '../record';
-import { MAX_RESULT_CHARS, MAX_RESULT_CHUNKS, namedAttendeeCalls, type SearchResult, withinBudget } from './callSearch';
+import {
+  MAX_RESULT_CHARS,
+  MAX_RESULT_CHUNKS,
+  type NameableAttendee,
+  namedAttendeeCalls,
+  nameableAttendees,
+  type SearchResult,
+  withinBudget,
+} from './callSearch';
 import { charCount } from '../../foundation/strings';
 import { dateRange, dateWords } from './dateRange';
 import type { FileStatEntry } from '../../foundation/records';
 import { callTables, type ChunkTables } from './chunkTables';
 import { PackedWriter, writePairs } from './packedList';
-import { type QuestionIndexes, type Ranked, score, summaries } from './questionScore';
+import { type CallTerms, callTerms, type QuestionIndexes, type Ranked, score, summaries } from './questionScore';
 import { type IndexCacheFiles, StoredIndex, StoredIndexWriter, type TermList } from './storedIndex';
 
 const INDEX_BATCH = 16;
@@ -142,6 +150,21 @@ const sameStamp = (a: FileStatEntry, b: FileStatEntry | undefined): boolean =>
  */
 export class CallSearchIndex {
   private readonly indexes = new WeakMap<CallHead, CallIndex>();
+  /**
+   * What a question needs of each call's title and attendees, worked out once per head (a changed call is
+   * listed as a new head): working it out again for every call took about a third of each question.
+   */
+  private readonly callTerms = new WeakMap<CallHead, CallTerms & { nameable: NameableAttendee[] }>();
+  /** The terms of each attendee name and address met, which recur from call to call. */
+  private readonly nameTerms = new Map<string, readonly string[]>();
+  private readonly termsOfName = (text: string): readonly string[] => {
+    let terms = this.nameTerms.get(text);
+    if (!terms) {
+      terms = searchTerms(text);
+      this.nameTerms.set(text, terms);
+    }
+    return terms;
+  };
   private readonly ids = new TermIds();
   private stored: Promise<StoredIndex | undefined> | undefined;
   private building: Promise<void> | undefined;
@@ -320,14 +343,23 @@ export class CallSearchIndex {
     if (scope.length === 0) return [];
     let terms = searchTerms(query);
     if (range) terms = terms.filter((term) => !dateWords.has(term));
-    const named = namedAttendeeCalls(query, terms, scope);
+    const named = namedAttendeeCalls(query, terms, scope, (head) => this.termsOf(head).nameable);
     // A call that could not be read has no chunks, as its record would have none to search.
     const indexes = await this.indexesOf(scope, terms);
 
-    const scored = terms.length > 0 ? score(indexes, named, now) : undefined;
+    const scored = terms.length > 0 ? score(indexes, named, now, (head) => this.termsOf(head)) : undefined;
     const bySummary = (scored?.count ?? 0) === 0 && (range !== undefined || terms.length === 0 || named.size > 0);
     const ranked: Iterable<Ranked> = bySummary ? summaries(indexes, named) : (scored ?? []);
     return this.withTexts(withinBudget(ranked, maxChunks, maxChars, (result) => result.length));
+  }
+
+  private termsOf(head: CallHead): CallTerms & { nameable: NameableAttendee[] } {
+    let terms = this.callTerms.get(head);
+    if (!terms) {
+      terms = { ...callTerms(head, this.termsOfName), nameable: nameableAttendees(head, this.termsOfName) };
+      this.callTerms.set(head, terms);
+    }
+    return terms;
   }
 
   /** The kept chunks with their texts: a summary's is the call's digest; a transcript's is read from the call. */

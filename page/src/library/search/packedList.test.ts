@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { decodeBase64, packList, PackedWriter, spreadPairs, type TermList, unpackList } from './packedList';
+import {
+  decodeBase64,
+  type FromBase64,
+  packList,
+  PackedWriter,
+  spreadPairs,
+  type TermList,
+  unpackList,
+} from './packedList';
 
 /** Calls of these many chunks each, as `first` gives them. */
 function firstOf(...chunks: number[]): Uint32Array {
@@ -66,12 +74,23 @@ describe('a packed term list', () => {
   });
 });
 
-describe('base64 read out of a text', () => {
+/** Stands in for the engine's decoder, as strict as it is about padding and the alphabet. */
+const strictFromBase64: FromBase64 = (text) => {
+  if (!/^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/.test(text)) throw new SyntaxError('bad');
+  return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+};
+
+describe.each([
+  ['its own loop', undefined],
+  ['the engine', strictFromBase64],
+])('base64 read out of a text by %s', (_by, fromBase64) => {
   it('agrees with atob on every length and padding', () => {
     for (let length = 0; length < 40; length += 1) {
       const binary = Array.from({ length }, (_, i) => String.fromCharCode((i * 97 + length * 31) % 256)).join('');
       const text = `xx${btoa(binary)}yy`;
-      expect(decodeBase64(text, 2, text.length - 2)).toEqual(Uint8Array.from(binary, (c) => c.charCodeAt(0)));
+      expect(decodeBase64(text, 2, text.length - 2, fromBase64)).toEqual(
+        Uint8Array.from(binary, (c) => c.charCodeAt(0)),
+      );
     }
   });
 
@@ -80,7 +99,8 @@ describe('base64 read out of a text', () => {
     ['a character outside the alphabet', 'QU-D'],
     ['a character past Latin-1 that folds onto the alphabet', 'QU\u0141D'],
     ['padding inside', 'QQ==QUJD'],
+    ['white space', 'QU D'],
   ])('refuses %s', (_name, text) => {
-    expect(decodeBase64(text)).toBeUndefined();
+    expect(decodeBase64(text, 0, text.length, fromBase64)).toBeUndefined();
   });
 });

@@ -11,10 +11,32 @@ const MAX = 0xffffffff;
 const BASE64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 const SIXTETS = Int8Array.from({ length: 128 }, (_, code) => BASE64.indexOf(String.fromCharCode(code)));
 
+/** A decoder of whole padded base64 that throws on anything else (the engine's `Uint8Array.fromBase64`). */
+export type FromBase64 = (text: string, options: { lastChunkHandling: 'strict' }) => Uint8Array;
+
+/** The engine's own decoder where it has one: several times faster than the loop below on a large index. */
+const engineFromBase64 = (Uint8Array as unknown as { fromBase64?: FromBase64 }).fromBase64?.bind(Uint8Array);
+const BASE64_TEXT = /^[A-Za-z0-9+/]*={0,2}$/;
+
 /** The bytes of text[from … to) read as padded base64, or nothing when it is not. */
-export function decodeBase64(text: string, from = 0, to = text.length): Uint8Array | undefined {
+export function decodeBase64(
+  text: string,
+  from = 0,
+  to = text.length,
+  fromBase64: FromBase64 | undefined = engineFromBase64,
+): Uint8Array | undefined {
   const length = to - from;
   if (length % 4 !== 0) return undefined;
+  if (fromBase64) {
+    const slice = text.slice(from, to);
+    // The engine's decoder would pass over white space, which no file of ours holds.
+    if (!BASE64_TEXT.test(slice)) return undefined;
+    try {
+      return fromBase64(slice, { lastChunkHandling: 'strict' });
+    } catch {
+      return undefined;
+    }
+  }
   let pad = 0;
   if (length > 0 && text.charCodeAt(to - 1) === 0x3d) pad = text.charCodeAt(to - 2) === 0x3d ? 2 : 1;
   const out = new Uint8Array((length / 4) * 3 - pad);

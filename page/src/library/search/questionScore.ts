@@ -13,6 +13,7 @@ import {
   recencyBoost,
   type SearchResult,
   TITLE_BOOST,
+  type TermsOf,
 } from './callSearch';
 import { type ChunkTables, isSummary } from './chunkTables';
 import { spreadPairs } from './packedList';
@@ -70,8 +71,27 @@ function ranking(q: QuestionIndexes, call: number, at: number, score: number): R
   };
 }
 
-/** Every chunk with a positive score, best first; equal scores keep the newest call first, then the order scored. */
-export function score(q: QuestionIndexes, named: ReadonlySet<CallHead>, now: Date): RankedChunks {
+/** The terms of a call's title and of its other attendees, which boost every chunk of the call. */
+export interface CallTerms {
+  title: ReadonlySet<string>;
+  attendees: ReadonlySet<string>;
+}
+
+export const callTerms = (head: CallHead, termsOf: TermsOf = searchTerms): CallTerms => ({
+  title: new Set(searchTerms(head.title)),
+  attendees: attendeeTerms(head, termsOf),
+});
+
+/**
+ * Every chunk with a positive score, best first; equal scores keep the newest call first, then the order
+ * scored. `termsOf` may answer from what it kept of a call.
+ */
+export function score(
+  q: QuestionIndexes,
+  named: ReadonlySet<CallHead>,
+  now: Date,
+  termsOf: (head: CallHead) => CallTerms = callTerms,
+): RankedChunks {
   const { heads, tables, places, terms, postings } = q;
   const termCount = terms.length;
   let chunkCount = 0;
@@ -110,8 +130,7 @@ export function score(q: QuestionIndexes, named: ReadonlySet<CallHead>, now: Dat
     const count = (table.first[place + 1] as number) - (table.first[place] as number);
     firsts[rank] = number;
     // Title and attendee boosts belong to the call, so every chunk of it gets them.
-    const titleTerms = new Set(searchTerms(head.title));
-    const attendees = attendeeTerms(head);
+    const { title: titleTerms, attendees } = termsOf(head);
     let callBoost = 0;
     for (let t = 0; t < termCount; t += 1) {
       const term = terms[t] as string;
