@@ -147,4 +147,16 @@ describe('cache files written through the bridge', () => {
     const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
     expect(pieces.some((piece) => lone.test(piece))).toBe(false);
   });
+
+  it('packs each text inside its file’s turn, so a slow packing never lets a later write overtake it', async () => {
+    const bridge = new FakeBridge();
+    const pack = async (text: string | readonly string[]) => {
+      const joined = typeof text === 'string' ? text : text.join('');
+      await new Promise((resolve) => setTimeout(resolve, joined === 'first' ? 20 : 0));
+      return `packed ${joined}`;
+    };
+    const write = cacheWriter((cmd, args) => bridge.invoke(cmd, args), 64, pack);
+    await Promise.all([write('a.json', 'first'), write('a.json', 'second')]);
+    expect(bridge.calls.map(({ args }) => args?.['text'])).toEqual(['packed first', 'packed second']);
+  });
 });

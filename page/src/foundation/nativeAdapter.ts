@@ -1,6 +1,7 @@
 import { z } from 'zod';
 import type { NorvuBridge } from './bridge';
-import { cacheWriter } from './cacheWrites';
+import { CACHE_PIECE, cacheWriter } from './cacheWrites';
+import { packCacheText, unpackCacheText } from './cacheText';
 import type { Adapter, Unsubscribe } from './adapterTypes';
 import { copyToClipboard } from './clipboard';
 import { proxyFetch } from './proxyFetch';
@@ -106,7 +107,7 @@ async function fetchCacheFile(name: string): Promise<string | undefined> {
 }
 
 export function createNativeAdapter(bridge: NorvuBridge): Adapter {
-  const writeCache = cacheWriter((cmd, args) => invoke(bridge, cmd, args));
+  const writeCache = cacheWriter((cmd, args) => invoke(bridge, cmd, args), CACHE_PIECE, packCacheText);
   return {
     kind: 'desktop',
     config: () => invokeAs(bridge, AppConfigInfo, 'app_config'),
@@ -119,7 +120,10 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     captureScreen: (kind, pid) => invokeAs(bridge, Screenshot, 'capture_screen', { kind, pid: pid ?? null }),
     runInterviewTests: (source, language) => invokeAs(bridge, TestResult, 'run_interview_tests', { source, language }),
     listDir: async (path) => listEntries(await invoke(bridge, 'list_dir', { path })),
-    readCache: fetchCacheFile,
+    readCache: async (name) => {
+      const text = await fetchCacheFile(name);
+      return text === undefined ? undefined : unpackCacheText(text);
+    },
     writeCache,
     stat: async (paths) => statEntries(await invoke(bridge, 'file_stats', { paths })),
     trash: (path) => invokeVoid(bridge, 'trash_path', { path }),

@@ -1,0 +1,92 @@
+// Cache files are kept gzip-compressed, as base64 text. The large ones (the call heads, the chat's index)
+// reach the page through its own scheme at about 30 MB/s here, several megabytes for a question; packed
+// they are several times smaller, and the engine unpacks them far faster than they would arrive. The work
+// goes in slices with a turn for the page between them. A file kept before (plain JSON) reads as it is.
+import { giveWay } from './giveWay';
+import { textPieces } from './cacheWrites';
+
+/** gzip's magic number and deflate method, as base64: where a packed file starts (never a JSON text). */
+const PACKED = 'H4sI';
+/** Characters (or bytes) handed to the engine's compressor at a time, so no slice holds the page long. */
+const SLICE = 256 * 1024;
+/** Bytes turned into base64 at a time where the engine has no encoder of its own: whole groups of three. */
+const BASE64_GROUP = 3 * 8 * 1024;
+
+type WithBase64 = { toBase64?: () => string };
+type FromBase64 = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
+
+/** The text packed for the cache folder; as it is where the engine cannot compress. */
+export async function packCacheText(text: string | readonly string[]): Promise<string | readonly string[]> {
+  if (typeof CompressionStream !== 'function') return text;
+  const pieces = typeof text === 'string' ? [text] : text;
+  const stream = new CompressionStream('gzip');
+  const out = collect(stream.readable);
+  const writer = stream.writable.getWriter();
+  const encoder = new TextEncoder();
+  for (const piece of pieces) {
+    for (const slice of textPieces(piece, SLICE)) {
+      await writer.write(encoder.encode(slice));
+      await giveWay();
+    }
+  }
+  await writer.close();
+  return base64Of(await out);
+}
+
+/** The text of a cache file as read, unpacked when it was packed; a damaged packed file throws. */
+export async function unpackCacheText(stored: string): Promise<string> {
+  if (!stored.startsWith(PACKED)) return stored;
+  const bytes = bytesOf(stored);
+  const stream = new DecompressionStream('gzip');
+  const out = collect(stream.readable);
+  const writer = stream.writable.getWriter();
+  // A damaged file fails the reading side; the writing side's own failure says the same.
+  writer.closed.catch(() => undefined);
+  for (let at = 0; at < bytes.length; at += SLICE) {
+    await writer.write(bytes.subarray(at, at + SLICE));
+    await giveWay();
+  }
+  await writer.close();
+  const decoder = new TextDecoder('utf-8', { fatal: true });
+  const chunks = await out;
+  return chunks.map((chunk, i) => decoder.decode(chunk, { stream: i < chunks.length - 1 })).join('');
+}
+
+/** Everything the stream gives; a failure is told when awaited, and never as an unhandled rejection. */
+function collect(readable: ReadableStream<Uint8Array>): Promise<Uint8Array[]> {
+  const chunks = readAll(readable);
+  chunks.catch(() => undefined);
+  return chunks;
+}
+
+async function readAll(readable: ReadableStream<Uint8Array>): Promise<Uint8Array[]> {
+  const chunks: Uint8Array[] = [];
+  const reader = readable.getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return chunks;
+    chunks.push(value);
+  }
+}
+
+function base64Of(chunks: readonly Uint8Array[]): string {
+  const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  const own = (bytes as WithBase64).toBase64;
+  if (own) return own.call(bytes);
+  let text = '';
+  for (let from = 0; from < bytes.length; from += BASE64_GROUP) {
+    text += btoa(String.fromCharCode(...bytes.subarray(from, from + BASE64_GROUP)));
+  }
+  return text;
+}
+
+function bytesOf(text: string): Uint8Array<ArrayBuffer> {
+  const own = (Uint8Array as unknown as FromBase64).fromBase64;
+  if (own) return own(text);
+  return Uint8Array.from(atob(text), (char) => char.charCodeAt(0));
+}
