@@ -9,19 +9,26 @@ import { textPieces } from './cacheWrites';
 const PACKED = 'H4sI';
 /** Characters (or bytes) handed to the engine's compressor at a time, so no slice holds the page long. */
 const SLICE = 256 * 1024;
+/**
+ * Texts shorter than this are kept as they are: they arrive in no time anyway, and each compressor holds a
+ * few hundred kilobytes until it is collected (the chat's index is 257 files, most of them small).
+ */
+const PACK_FROM = 64 * 1024;
 /** Bytes turned into base64 at a time where the engine has no encoder of its own: whole groups of three. */
 const BASE64_GROUP = 3 * 8 * 1024;
 
 type WithBase64 = { toBase64?: () => string };
 type FromBase64 = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
 
-/** The text packed for the cache folder; as it is where the engine cannot compress. */
+/** The text packed for the cache folder; as it is when short or where the engine cannot compress. */
 export async function packCacheText(text: string | readonly string[]): Promise<string | readonly string[]> {
-  if (typeof CompressionStream !== 'function') return text;
   const pieces = typeof text === 'string' ? [text] : text;
+  const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
+  if (typeof CompressionStream !== 'function' || length < PACK_FROM) return text;
   const stream = new CompressionStream('gzip');
   const out = collect(stream.readable);
   const writer = stream.writable.getWriter();
+  writer.closed.catch(() => undefined);
   const encoder = new TextEncoder();
   for (const piece of pieces) {
     for (const slice of textPieces(piece, SLICE)) {
@@ -40,7 +47,7 @@ export async function unpackCacheText(stored: string): Promise<string> {
   const stream = new DecompressionStream('gzip');
   const out = collect(stream.readable);
   const writer = stream.writable.getWriter();
-  // A damaged file fails the reading side; the writing side's own failure says the same.
+  // A damaged file fails both sides: the failure is thrown from the writes or the reading.
   writer.closed.catch(() => undefined);
   for (let at = 0; at < bytes.length; at += SLICE) {
     await writer.write(bytes.subarray(at, at + SLICE));
