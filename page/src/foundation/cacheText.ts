@@ -10,10 +10,11 @@ const PACKED = 'H4sI';
 /** Characters (or bytes) handed to the engine's compressor at a time, so no slice holds the page long. */
 const SLICE = 256 * 1024;
 /**
- * Texts shorter than this are kept as they are: they arrive in no time anyway, and each compressor holds a
- * few hundred kilobytes until it is collected (the chat's index is 257 files, most of them small).
+ * Texts shorter than this are kept as they are: they arrive in a few milliseconds anyway (among them the
+ * newest heads, which a start lists first), and each compressor holds a few hundred kilobytes until it is
+ * collected (the chat's index is 257 files, most of them small).
  */
-const PACK_FROM = 64 * 1024;
+const PACK_FROM = 256 * 1024;
 /** Bytes turned into base64 at a time where the engine has no encoder of its own: whole groups of three. */
 const BASE64_GROUP = 3 * 8 * 1024;
 
