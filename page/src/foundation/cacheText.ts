@@ -2,6 +2,7 @@
 // reach the page through its own scheme at about 30 MB/s here, several megabytes for a question; packed
 // they are several times smaller, and the engine unpacks them far faster than they would arrive. The work
 // goes in slices with a turn for the page between them. A file kept before (plain JSON) reads as it is.
+import { fromBase64, toBase64 } from './base64';
 import { giveWay } from './giveWay';
 import { textPieces } from './cacheWrites';
 
@@ -15,11 +16,6 @@ const SLICE = 256 * 1024;
  * collected (the chat's index is 257 files, most of them small).
  */
 const PACK_FROM = 256 * 1024;
-/** Bytes turned into base64 at a time where the engine has no encoder of its own: whole groups of three. */
-const BASE64_GROUP = 3 * 8 * 1024;
-
-type WithBase64 = { toBase64?: () => string };
-type FromBase64 = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
 
 /** The text packed for the cache folder; as it is when short or where the engine cannot compress. */
 export async function packCacheText(text: string | readonly string[]): Promise<string | readonly string[]> {
@@ -38,13 +34,13 @@ export async function packCacheText(text: string | readonly string[]): Promise<s
     }
   }
   await writer.close();
-  return base64Of(await out);
+  return toBase64(joinBytes(await out));
 }
 
 /** The text of a cache file as read, unpacked when it was packed; a damaged packed file throws. */
 export async function unpackCacheText(stored: string): Promise<string> {
   if (!stored.startsWith(PACKED)) return stored;
-  const bytes = bytesOf(stored);
+  const bytes = fromBase64(stored);
   const stream = new DecompressionStream('gzip');
   const out = collect(stream.readable);
   const writer = stream.writable.getWriter();
@@ -77,24 +73,12 @@ async function readAll(readable: ReadableStream<Uint8Array>): Promise<Uint8Array
   }
 }
 
-function base64Of(chunks: readonly Uint8Array[]): string {
+function joinBytes(chunks: readonly Uint8Array[]): Uint8Array {
   const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
   let at = 0;
   for (const chunk of chunks) {
     bytes.set(chunk, at);
     at += chunk.length;
   }
-  const own = (bytes as WithBase64).toBase64;
-  if (own) return own.call(bytes);
-  let text = '';
-  for (let from = 0; from < bytes.length; from += BASE64_GROUP) {
-    text += btoa(String.fromCharCode(...bytes.subarray(from, from + BASE64_GROUP)));
-  }
-  return text;
-}
-
-function bytesOf(text: string): Uint8Array<ArrayBuffer> {
-  const own = (Uint8Array as unknown as FromBase64).fromBase64;
-  if (own) return own(text);
-  return Uint8Array.from(atob(text), (char) => char.charCodeAt(0));
+  return bytes;
 }

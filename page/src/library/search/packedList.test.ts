@@ -1,13 +1,6 @@
+import type { FromBase64 } from '../../foundation/base64';
 import { describe, expect, it } from 'vitest';
-import {
-  decodeBase64,
-  type FromBase64,
-  packList,
-  PackedWriter,
-  spreadPairs,
-  type TermList,
-  unpackList,
-} from './packedList';
+import { decodeBase64, packList, PackedWriter, spreadPairs, type TermList, unpackList } from './packedList';
 
 /** Calls of these many chunks each, as `first` gives them. */
 function firstOf(...chunks: number[]): Uint32Array {

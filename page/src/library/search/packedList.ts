@@ -7,15 +7,12 @@
 // slot's step from the previous call's (the first from 0), the number of its chunks that hold the term,
 // then those pairs.
 
+import { engineFromBase64, type FromBase64 } from '../../foundation/base64';
+
 const MAX = 0xffffffff;
 const BASE64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 const SIXTETS = Int8Array.from({ length: 128 }, (_, code) => BASE64.indexOf(String.fromCharCode(code)));
 
-/** A decoder of whole padded base64 that throws on anything else (the engine's `Uint8Array.fromBase64`). */
-export type FromBase64 = (text: string, options: { lastChunkHandling: 'strict' }) => Uint8Array;
-
-/** The engine's own decoder where it has one: several times faster than the loop below on a large index. */
-const engineFromBase64 = (Uint8Array as unknown as { fromBase64?: FromBase64 }).fromBase64?.bind(Uint8Array);
 const BASE64_TEXT = /^[A-Za-z0-9+/]*={0,2}$/;
 
 /** The bytes of text[from … to) read as padded base64, or nothing when it is not. */
@@ -23,6 +20,7 @@ export function decodeBase64(
   text: string,
   from = 0,
   to = text.length,
+  // The engine's decoder where it has one: several times faster than the loop below on a large index.
   fromBase64: FromBase64 | undefined = engineFromBase64,
 ): Uint8Array | undefined {
   const length = to - from;
