@@ -11,7 +11,7 @@ bool same_stamp(const FileStatEntry& a, const FileStatEntry& b) {
   return a.modified_ms == b.modified_ms && a.size == b.size;
 }
 
-std::optional<FileStatEntry> stamp_of(const DataFolder& data, std::string_view path) {
+std::optional<FileStatEntry> stamp_of(DataWalker& data, std::string_view path) {
   auto stamp = stat_data_path(data, path);
   return stamp ? *stamp : std::nullopt;
 }
@@ -56,22 +56,21 @@ std::optional<std::string> CallHeadPrefetch::next(const std::stop_token& stop) {
   return std::nullopt;
 }
 
-std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::read_one(const DataFolder& data, const std::string& path,
+std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::read_one(DataWalker& data, const std::string& path,
                                                                  CallHeadCutter& cut) {
-  // Read between two looks at the file: a file written meanwhile is left to the page.
-  const auto before = stamp_of(data, path);
-  if (!before) return std::nullopt;
-  auto text = read_text(data, path);
-  if (!text || !*text) return std::nullopt;
+  // Stamped as opened and looked at again once read: a file written meanwhile is left to the page.
+  auto read = read_stamped_text(data, path);
+  if (!read || !*read || (*read)->text.empty()) return std::nullopt;
   const auto after = stamp_of(data, path);
-  if (!after || !same_stamp(*before, *after)) return std::nullopt;
-  return Head{*before, cut(std::move(**text))};
+  if (!after || !same_stamp((*read)->stamp, *after)) return std::nullopt;
+  return Head{cut(std::move((*read)->text)), (*read)->stamp};
 }
 
 void CallHeadPrefetch::read(const DataFolder& data, std::stop_token stop) {
   CallHeadCutter cut;
+  DataWalker walker(data);
   while (auto path = next(stop)) {
-    auto head = read_one(data, *path, cut);
+    auto head = read_one(walker, *path, cut);
     std::lock_guard lock(mutex_);
     --reading_;
     if (!head || asked_.contains(*path)) continue;
@@ -81,6 +80,13 @@ void CallHeadPrefetch::read(const DataFolder& data, std::stop_token stop) {
 }
 
 std::optional<std::string> CallHeadPrefetch::take(const DataFolder& data, const std::string& data_path) {
+  DataWalker walker(data);
+  auto head = take(walker, data_path);
+  if (!head) return std::nullopt;
+  return std::move(head->text);
+}
+
+std::optional<StampedText> CallHeadPrefetch::take(DataWalker& data, const std::string& data_path) {
   Head head;
   {
     std::lock_guard lock(mutex_);
@@ -104,7 +110,7 @@ std::optional<std::string> CallHeadPrefetch::take(const DataFolder& data, const 
   }
   const auto now = stamp_of(data, data_path);
   if (!now || !same_stamp(*now, head.stamp)) return std::nullopt;
-  return std::move(head.text);
+  return head;
 }
 
 }  // namespace norvu

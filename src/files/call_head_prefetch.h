@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/call_head_text.h"
+#include "files/data_tree.h"
 #include "files/file_store.h"
 
 namespace norvu {
@@ -37,7 +38,8 @@ class CallHeadPrefetch {
   // `head_cache` exists (a start with the cache reads only the calls changed since). Once only.
   void start(const DataFolder& data, const std::filesystem::path& head_cache, unsigned threads = 2);
 
-  // The head read ahead for `data_path`, when its file under `data` is unchanged since.
+  // The head read ahead for `data_path`, when its file (looked up through `data`) is unchanged since.
+  std::optional<StampedText> take(DataWalker& data, const std::string& data_path);
   std::optional<std::string> take(const DataFolder& data, const std::string& data_path);
 
   // Waits until everything was read ahead (or the cap was reached).
@@ -47,14 +49,11 @@ class CallHeadPrefetch {
   void stop();
 
  private:
-  struct Head {
-    FileStatEntry stamp;
-    std::string text;
-  };
+  using Head = StampedText;
 
   void read(const DataFolder& data, std::stop_token stop);
   std::optional<std::string> next(const std::stop_token& stop);
-  static std::optional<Head> read_one(const DataFolder& data, const std::string& path, CallHeadCutter& cut);
+  static std::optional<Head> read_one(DataWalker& data, const std::string& path, CallHeadCutter& cut);
 
   std::mutex mutex_;
   bool started_ = false;

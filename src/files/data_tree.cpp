@@ -29,6 +29,30 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW;
 
 }  // namespace
 
+namespace {
+
+// One step of a walk: `part` in `folder`, made first when missing and `create`.
+DataTree::Walk folder_step(int folder, const std::string& part, bool create) {
+  UniqueFd next = open_at(folder, part.c_str(), kFolderFlags);
+  if (!next && errno == ENOENT && create) {
+    if (::mkdirat(folder, part.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
+    (void)sync_folder_at(folder);
+    next = open_at(folder, part.c_str(), kFolderFlags);
+  }
+  if (!next) {
+    const int error = errno;
+    // O_NOFOLLOW with O_DIRECTORY answers ENOTDIR for a link: tell the two apart.
+    if (error == ENOTDIR || error == ELOOP) {
+      if (is_link_at(folder, part)) return std::unexpected(ELOOP);
+      return std::unexpected(create ? EEXIST : ENOTDIR);
+    }
+    return std::unexpected(error);
+  }
+  return next;
+}
+
+}  // namespace
+
 UniqueFd open_at(int folder, const std::string& name, int flags, unsigned mode) {
   int fd;
   do fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
@@ -80,24 +104,47 @@ DataTree::Walk DataTree::folder(std::span<const std::string> parts, bool create)
   UniqueFd current = open_at(root_.get(), ".", kFolderFlags);
   if (!current) return std::unexpected(errno);
   for (const std::string& part : parts) {
-    UniqueFd next = open_at(current.get(), part.c_str(), kFolderFlags);
-    if (!next && errno == ENOENT && create) {
-      if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
-      (void)sync_folder_at(current.get());
-      next = open_at(current.get(), part.c_str(), kFolderFlags);
-    }
-    if (!next) {
-      const int error = errno;
-      // O_NOFOLLOW with O_DIRECTORY answers ENOTDIR for a link: tell the two apart.
-      if (error == ENOTDIR || error == ELOOP) {
-        if (is_link_at(current.get(), part)) return std::unexpected(ELOOP);
-        return std::unexpected(create ? EEXIST : ENOTDIR);
-      }
-      return std::unexpected(error);
-    }
-    current = std::move(next);
+    auto next = folder_step(current.get(), part, create);
+    if (!next) return next;
+    current = std::move(*next);
   }
   return current;
+}
+
+std::expected<DataWalker::Place, std::string> DataWalker::locate(std::string_view data_path) {
+  auto parts = data_path_parts(data_path);
+  if (!parts) return std::unexpected(parts.error());
+  if (!tree_) {
+    auto tree = DataTree::open(data_dir_, false);
+    if (!tree) {
+      if (tree.error() == ENOENT) return Place();
+      return system_failure(tree.error());
+    }
+    tree_ = std::move(*tree);
+  }
+  const std::span<const std::string> all(*parts);
+  const auto folders = all.first(all.empty() ? 0 : all.size() - 1);
+  // The folders this path shares with the last one are open already.
+  std::size_t kept = 0;
+  while (kept < folders.size() && kept < parts_.size() && parts_[kept] == folders[kept]) ++kept;
+  parts_.resize(kept);
+  folders_.resize(kept);
+  while (folders_.size() < folders.size()) {
+    const std::string& part = folders[folders_.size()];
+    auto next = folder_step(folders_.empty() ? tree_->root() : folders_.back().get(), part, false);
+    if (!next) {
+      if (next.error() == ELOOP) return refused(data_path);
+      if (next.error() == ENOENT || next.error() == ENOTDIR) return Place();
+      return system_failure(next.error());
+    }
+    parts_.push_back(part);
+    folders_.push_back(std::move(*next));
+  }
+  Place place;
+  place.folder = folders_.empty() ? tree_->root() : folders_.back().get();
+  place.name = all.empty() ? std::string() : all.back();
+  place.is_root = all.empty();
+  return place;
 }
 
 std::expected<DataPlace, std::string> locate(const fs::path& data_dir, std::string_view data_path, bool create) {

@@ -39,6 +39,31 @@ class DataTree {
   UniqueFd root_;
 };
 
+// Many data paths looked up one after another from one opening of the data folder. The folders the last
+// path passed through stay open, so a run of paths in one folder (every call's file under "calls") walks
+// only the part that differs; each step is still taken without following a link. The descriptors are held
+// until the walker is destroyed: keep one for a batch of lookups, not for the program's life.
+class DataWalker {
+ public:
+  explicit DataWalker(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
+
+  // Where a data path's last component lives. `folder` is borrowed from the walker (valid until its next
+  // lookup) and is -1 when a folder on the way does not exist (a file standing there included); a link on
+  // the way is refused with "path not allowed: <path>".
+  struct Place {
+    int folder = -1;
+    std::string name;
+    bool is_root = false;  // the path names the data folder itself
+  };
+  std::expected<Place, std::string> locate(std::string_view data_path);
+
+ private:
+  std::filesystem::path data_dir_;
+  std::optional<DataTree> tree_;
+  std::vector<std::string> parts_;  // the folders the last path passed through, from the data folder down
+  std::vector<UniqueFd> folders_;   // each of them open (O_PATH)
+};
+
 // Whether `name` in `folder` is a symbolic link (not followed).
 bool is_link_at(int folder, const std::string& name);
 

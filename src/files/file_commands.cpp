@@ -6,6 +6,7 @@
 #include "bridge/dispatcher.h"
 #include "files/call_head_prefetch.h"
 #include "files/call_head_text.h"
+#include "files/data_tree.h"
 #include "files/file_base64.h"
 #include "files/file_paths.h"
 #include "files/file_store.h"
@@ -85,9 +86,10 @@ void register_file_commands(CommandTable& table) {
     auto paths = args.get<std::vector<std::string>>("paths");
     if (!paths) return std::unexpected(paths.error());
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      DataWalker walker(dir);
       Json out = Json::array();
       for (const auto& path : *paths) {
-        auto entry = stat_data_path(dir, path);
+        auto entry = stat_data_path(walker, path);
         if (!entry) return std::unexpected(entry.error());
         out.push_back(*entry ? to_json(**entry) : Json(nullptr));
       }
@@ -97,23 +99,29 @@ void register_file_commands(CommandTable& table) {
 
   // Many call files' heads in one answer: a start without the head cache reads every call once, and a
   // long call's transcript never crosses the bridge for its row in the list. The page asks for several
-  // batches at once; they are read side by side on the blocking pool, off the main thread. A file that is
-  // missing or cannot be read answers null, as the page skips it either way.
+  // batches at once; they are read side by side on the blocking pool, off the main thread. Each head comes
+  // with the time and size its file had when it was read, which the page keeps it under, so a start without
+  // the cache needs no separate look at every file first. A file that is missing or cannot be read answers
+  // null, as the page skips it either way.
   table.add_pooled("read_call_heads", [](const Args& args, CallContext& call) -> CommandResult {
     auto paths = args.get<std::vector<std::string>>("paths");
     if (!paths) return std::unexpected(paths.error());
     CallHeadPrefetch* ahead = call.app ? call.app->state.call_heads.get() : nullptr;
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
-      std::vector<std::optional<std::string>> heads(paths->size());
       CallHeadCutter cut;
-      for (std::size_t i = 0; i < paths->size(); ++i) {
-        if (ahead) heads[i] = ahead->take(dir, (*paths)[i]);
-        if (heads[i]) continue;
-        auto text = read_text(dir, (*paths)[i]);
-        if (text && *text) heads[i] = cut(std::move(**text));
-      }
+      DataWalker walker(dir);
       Json out = Json::array();
-      for (auto& head : heads) out.push_back(head ? Json(std::move(*head)) : Json(nullptr));
+      for (const auto& path : *paths) {
+        std::optional<StampedText> head = ahead ? ahead->take(walker, path) : std::nullopt;
+        if (!head) {
+          auto read = read_stamped_text(walker, path);
+          if (read && *read && !(*read)->text.empty())
+            head = StampedText{cut(std::move((*read)->text)), (*read)->stamp};
+        }
+        out.push_back(head ? Json{{"text", std::move(head->text)}, {"size", head->stamp.size},
+                                  {"modifiedMs", head->stamp.modified_ms}}
+                           : Json(nullptr));
+      }
       return out;
     });
   });

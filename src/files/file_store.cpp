@@ -36,6 +36,15 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+FileStatEntry stamp_of(const struct stat& st) {
+  FileStatEntry entry;
+  if (st.st_mtim.tv_sec >= 0)
+    entry.modified_ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+                        static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+  entry.size = static_cast<std::uint64_t>(st.st_size);
+  return entry;
+}
+
 bool hidden(std::string_view name) {
   return !name.empty() && (name.front() == '.' || name.ends_with(kTemporarySuffix));
 }
@@ -147,13 +156,26 @@ std::expected<std::vector<ListDirEntry>, std::string> list_dir(const DataFolder&
 
 std::expected<std::optional<std::string>, std::string> read_text(const DataFolder& data_dir,
                                                                  std::string_view data_path) {
-  using Text = std::optional<std::string>;
-  auto place = locate(data_dir, data_path, false);
+  DataWalker walker(data_dir);
+  return read_text(walker, data_path);
+}
+
+std::expected<std::optional<std::string>, std::string> read_text(DataWalker& walker, std::string_view data_path) {
+  auto read = read_stamped_text(walker, data_path);
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return std::optional<std::string>{};
+  return std::optional<std::string>(std::move((*read)->text));
+}
+
+std::expected<std::optional<StampedText>, std::string> read_stamped_text(DataWalker& walker,
+                                                                         std::string_view data_path) {
+  using Text = std::optional<StampedText>;
+  auto place = walker.locate(data_path);
   if (!place) return std::unexpected(place.error());
-  if (!place->folder) return Text{};
+  if (place->folder < 0) return Text{};
   if (place->is_root) return system_failure(EISDIR);
   // Without blocking: opening a FIFO for reading would wait for a writer, and so would every command after.
-  UniqueFd file = open_at(place->folder.get(), place->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  UniqueFd file = open_at(place->folder, place->name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (!file) {
     const int error = errno;
     // ENOTDIR: a file stands where a parent folder should be, so the path does not exist.
@@ -180,27 +202,28 @@ std::expected<std::optional<std::string>, std::string> read_text(const DataFolde
     text.append(buffer, static_cast<std::size_t>(n));
   }
   if (!is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
-  return Text(std::move(text));
+  return Text(StampedText{std::move(text), stamp_of(st)});
 }
 
 std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(const DataFolder& data_dir,
                                                                         std::string_view data_path) {
+  DataWalker walker(data_dir);
+  return stat_data_path(walker, data_path);
+}
+
+std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(DataWalker& walker,
+                                                                        std::string_view data_path) {
   using Entry = std::optional<FileStatEntry>;
-  auto place = locate(data_dir, data_path, false);
+  auto place = walker.locate(data_path);
   if (!place) return std::unexpected(place.error());
-  if (!place->folder || place->is_root) return Entry{};
+  if (place->folder < 0 || place->is_root) return Entry{};
   struct stat st {};
-  if (::fstatat(place->folder.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(place->folder, place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Entry{};
     return system_failure(errno);
   }
   if (!S_ISREG(st.st_mode)) return Entry{};
-  FileStatEntry entry;
-  if (st.st_mtim.tv_sec >= 0)
-    entry.modified_ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
-                        static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
-  entry.size = static_cast<std::uint64_t>(st.st_size);
-  return Entry(entry);
+  return Entry(stamp_of(st));
 }
 
 }  // namespace norvu

@@ -10,7 +10,8 @@
 namespace norvu {
 
 // The file operations behind the page's file commands. Each takes the data folder and paths relative to it
-// (see resolve_data_path) and keeps nothing open or cached when it returns. Errors are the page's texts.
+// (see resolve_data_path) and keeps nothing open or cached when it returns (a DataWalker's lookups keep
+// the walker's folders open). Errors are the page's texts.
 
 struct ListDirEntry {
   std::string name;  // UTF-8, ill-formed bytes replaced by U+FFFD
@@ -20,9 +21,11 @@ struct ListDirEntry {
 struct FileStatEntry {
   std::uint64_t modified_ms = 0;  // since 1970, truncated; 0 before that
   std::uint64_t size = 0;
+  bool operator==(const FileStatEntry&) const = default;
 };
 
 using DataFolder = std::filesystem::path;
+class DataWalker;
 
 // Replaces the file in one step: the bytes go to a temporary file beside it, which is flushed to disk
 // before it is renamed over the target, so that the target always holds its old or its whole new content,
@@ -49,6 +52,18 @@ std::expected<std::optional<std::string>, std::string> read_text(const DataFolde
 
 // A regular file's time and size; nothing for a missing path, a folder or a link.
 std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(const DataFolder& data_dir,
+                                                                        std::string_view data_path);
+
+// The same two for many paths one after another: the walker keeps the folders on the way open between them.
+std::expected<std::optional<std::string>, std::string> read_text(DataWalker& walker, std::string_view data_path);
+// The text with the time and size its file had when it was opened (so the text is at least that new).
+struct StampedText {
+  std::string text;
+  FileStatEntry stamp;
+};
+std::expected<std::optional<StampedText>, std::string> read_stamped_text(DataWalker& walker,
+                                                                         std::string_view data_path);
+std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(DataWalker& walker,
                                                                         std::string_view data_path);
 
 // True when moved, false when `from` does not exist. Never replaces anything at `to`.

@@ -42,6 +42,12 @@ export interface OpenUrlOptions {
   calendarLink?: boolean;
 }
 
+/** A call file's text for its head, and the file's stamp when it was read. */
+export interface CallHeadText {
+  text: string;
+  stamp: FileStatEntry;
+}
+
 export interface Adapter {
   readonly kind: 'desktop' | 'browser';
   config(): Promise<AppConfigInfo>;
@@ -49,9 +55,10 @@ export interface Adapter {
   readText(path: string): Promise<string | undefined>;
   /**
    * Call files' texts without their lines and suggestions, in one call (desktop only): each a text to
-   * parse as the call file, or nothing when the file is missing or unreadable.
+   * parse as the call file with its file's size and time when it was read, or nothing when the file is
+   * missing or unreadable.
    */
-  readCallHeads?(paths: string[]): Promise<(string | undefined)[]>;
+  readCallHeads?(paths: string[]): Promise<(CallHeadText | undefined)[]>;
   writeText(path: string, text: string): Promise<void>;
   writeBase64(path: string, data: string): Promise<void>;
   clearRepoScreens(id: string): Promise<void>;

@@ -2,7 +2,7 @@ import { z } from 'zod';
 import type { NorvuBridge } from './bridge';
 import { CACHE_PIECE, cacheWriter } from './cacheWrites';
 import { packCacheText, unpackCacheText } from './cacheText';
-import type { Adapter, Unsubscribe } from './adapterTypes';
+import type { Adapter, CallHeadText, Unsubscribe } from './adapterTypes';
 import { copyToClipboard } from './clipboard';
 import { proxyFetch } from './proxyFetch';
 import {
@@ -64,6 +64,17 @@ function statEntries(value: unknown): (FileStatEntry | undefined)[] {
   });
 }
 
+function callHeadTexts(value: unknown): (CallHeadText | undefined)[] {
+  if (!Array.isArray(value)) throw 'unexpected answer from read_call_heads';
+  return value.map((entry: unknown) => {
+    if (entry === null) return undefined;
+    const { text, modifiedMs, size } = (entry ?? {}) as Record<string, unknown>;
+    if (typeof text !== 'string' || typeof modifiedMs !== 'number' || typeof size !== 'number')
+      throw 'unexpected answer from read_call_heads';
+    return { text, stamp: { modifiedMs, size } };
+  });
+}
+
 async function invokeVoid(bridge: NorvuBridge, cmd: string, args?: object): Promise<void> {
   await invoke(bridge, cmd, args);
 }
@@ -113,7 +124,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     config: () => invokeAs(bridge, AppConfigInfo, 'app_config'),
     http: (request) => proxyFetch(bridge, request),
     readText: (path) => invokeAs(bridge, optionalText, 'read_text', { path }),
-    readCallHeads: (paths) => invokeAs(bridge, z.array(optionalText), 'read_call_heads', { paths }),
+    readCallHeads: async (paths) => callHeadTexts(await invoke(bridge, 'read_call_heads', { paths })),
     writeText: (path, text) => invokeVoid(bridge, 'write_text', { path, text }),
     writeBase64: (path, data) => invokeVoid(bridge, 'write_base64', { path, data }),
     clearRepoScreens: (id) => invokeVoid(bridge, 'clear_repo_screens', { id }),

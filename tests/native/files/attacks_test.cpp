@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "files/data_folder.h"
+#include "files/data_tree.h"
 #include "files/file_store.h"
 
 namespace norvu::testing {
@@ -35,11 +36,15 @@ TEST_F(FileAttacks, AFolderSwappedForALinkNeverLeadsOutside) {
     while (!stop) ::renameat2(AT_FDCWD, (calls / "x").c_str(), AT_FDCWD, (calls / "swap").c_str(), RENAME_EXCHANGE);
   });
   int reads = 0, escapes = 0, swapped_in = 0;
+  // A walker kept over many look-ups (as a batch of reads keeps one) holds folders open between them.
+  DataWalker walker(data);
   const auto until = std::chrono::steady_clock::now() + 3s;
   while (std::chrono::steady_clock::now() < until) {
     auto text = read_text(data, "calls/x/call.json");
     ++reads;
     if (text && *text && **text == "outside") ++escapes;
+    for (const auto& walked : {read_text(walker, "calls/x/call.json"), read_text(walker, "calls/swap/call.json")})
+      if (walked && *walked && **walked == "outside") ++escapes;
     if (!text) ++swapped_in;  // refused: a link stood there at that moment
     (void)write_file_atomically(data, "calls/x/new.json", "written");
     (void)move_path(data, "calls/x/new.json", "calls/x/moved.json");

@@ -45,6 +45,7 @@ TEST(CallHeadText, GivesBackWholeWhatThePageMustJudge) {
 
 using CallHeadCommand = DataFolderTest;
 
+// Each path answers its head with its file's size and time, or null.
 TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
   put("calls/a/call.json", R"({"id":"a","lines":[{"text":"long"}]})");
   put("calls/b/call.json", "not json");
@@ -52,8 +53,13 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
   fs::create_directories(data / "calls" / "d" / "call.json");
   std::vector<std::string> paths = {"calls/a/call.json", "calls/b/call.json", "calls/c/call.json", "calls/d/call.json",
                                     "calls/none/call.json"};
+  const auto stamped = [&](const std::string& path, const std::string& text) {
+    const auto stamp = stat_data_path(data, path);
+    return Json{{"text", text}, {"size", (*stamp)->size}, {"modifiedMs", (*stamp)->modified_ms}};
+  };
   EXPECT_EQ(value("read_call_heads", {{"paths", paths}}),
-            Json::parse(R"([ "{\"id\":\"a\",\"lines\":[]}", "not json", null, null, null ])"));
+            Json::array({stamped("calls/a/call.json", R"({"id":"a","lines":[]})"),
+                         stamped("calls/b/call.json", "not json"), nullptr, nullptr, nullptr}));
   EXPECT_EQ(value("read_call_heads", {{"paths", Json::array()}}), Json::array());
   EXPECT_EQ(failure("read_call_heads", {{"paths", {"calls/a/call.json", 3}}}).empty(), false);
 
@@ -66,7 +72,7 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
   }
   const Json heads = value("read_call_heads", {{"paths", paths}});
   ASSERT_EQ(heads.size(), 200u);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(heads[i], R"({"id":")" + std::to_string(i) + R"(","lines":[]})");
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(heads[i]["text"], R"({"id":")" + std::to_string(i) + R"(","lines":[]})");
 }
 
 using CallHeadReadAhead = DataFolderTest;

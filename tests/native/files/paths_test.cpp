@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include "files/data_folder.h"
+#include "files/data_tree.h"
 #include "files/file_paths.h"
 #include "files/file_store.h"
 
@@ -78,6 +79,28 @@ TEST_F(PathsTest, NeverPassesALink) {
   // A link itself is an item like any other: it moves and goes to the trash as a link.
   EXPECT_EQ(value("move_path", {{"from", "dangling"}, {"to", "moved-link"}}), true);
   EXPECT_TRUE(fs::is_symlink(data / "moved-link"));
+}
+
+// One walker through many paths answers each as a fresh look-up would: what it keeps open from the last
+// path never lets a later one pass a link, nor find a folder that is not there.
+TEST_F(PathsTest, AWalkerAnswersAsFreshLookUps) {
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "outside" / "x.json") << "outside";
+  put("calls/a/x.json", "a");
+  fs::create_directory_symlink(root / "outside", data / "calls" / "link");
+  put("calls/b/x.json", "b");
+  put("calls/file", "a file where a folder is looked for");
+  put("top.json", "top");
+  const std::string paths[] = {"calls/a/x.json", "calls/b/x.json", "calls/link/x.json", "calls/a/x.json",
+                               "calls/file/x.json", "calls/none/x.json", "top.json", "calls/b/x.json",
+                               "calls/b/y.json", "calls/link/x.json", "", "calls/a"};
+  DataWalker walker(data);
+  for (const std::string& path : paths) {
+    EXPECT_EQ(read_text(walker, path), read_text(data, path)) << path;
+    EXPECT_EQ(stat_data_path(walker, path), stat_data_path(data, path)) << path;
+  }
+  EXPECT_EQ(read_text(walker, "calls/b/x.json").value(), std::optional<std::string>("b"));
+  EXPECT_EQ(read_text(walker, "calls/link/x.json").error(), "path not allowed: calls/link/x.json");
 }
 
 TEST_F(PathsTest, ADataFolderThatIsItselfALinkStillWorks) {

@@ -218,12 +218,20 @@ describe('the cache of call heads', () => {
 });
 
 describe('heads read in one call', () => {
-  /** The native reader's answer: each file's text with its lines and suggestions cut, nothing when missing. */
-  const cutHeads = (files: MemoryFiles) => async (paths: string[]) =>
-    paths.map((path) => {
+  /**
+   * The native reader's answer: each file's text with its lines and suggestions cut and the file's stamp,
+   * nothing when missing.
+   */
+  const cutHeads = (files: MemoryFiles) => async (paths: string[]) => {
+    const stamps = await files.stat(paths);
+    return paths.map((path, i) => {
       const text = files.files.get(path);
-      return text === undefined ? undefined : text.replace(/"(lines|suggestions)" : \[[^]*?\n {2}\]/g, '"$1" : []');
+      const stamp = stamps[i];
+      return text === undefined || stamp === undefined
+        ? undefined
+        : { text: text.replace(/"(lines|suggestions)" : \[[^]*?\n {2}\]/g, '"$1" : []'), stamp };
     });
+  };
 
   it.each([
     ['answers', (files: MemoryFiles) => cutHeads(files), 0],
@@ -235,18 +243,36 @@ describe('heads read in one call', () => {
       const { files, start } = machine(...calls);
       files.files.set('calls/bad/call.json', '{"id":"bad",');
       files.files.set('calls/other/call.json', serializeCall(record('elsewhere', 70)));
-      expect((await cutHeads(files)(['calls/c07/call.json']))[0]).toContain('"lines" : [],');
+      expect((await cutHeads(files)(['calls/c07/call.json']))[0]?.text).toContain('"lines" : [],');
       const whole = (await start()).library;
       const read = vi.spyOn(files, 'readText');
       const readCallHeads = vi.fn(reader(files));
       const library = new CallLibrary(Object.assign(Object.create(files) as MemoryFiles, { readCallHeads }));
       await library.reload();
       expect(read).toHaveBeenCalledTimes(wholeReads);
-      // Small files go many to a read.
-      expect(readCallHeads).toHaveBeenCalledOnce();
+      // Each file asked for once, in batches.
+      const asked = readCallHeads.mock.calls.flatMap(([paths]) => paths);
+      expect(asked.sort()).toEqual(files.paths().sort());
+      expect(readCallHeads.mock.calls.length).toBeLessThan(5);
       expect(library.calls).toStrictEqual(whole.calls);
       expect(await library.record('c07')).toStrictEqual(await whole.record('c07'));
       expect((await library.record('c07'))?.lines).toHaveLength(1);
     },
   );
+
+  it('keep each head under the stamp it was read with, so a start without the cache looks at no file first', async () => {
+    const calls = Array.from({ length: 40 }, (_, i) => record(`c${String(i).padStart(2, '0')}`, i));
+    const { files, start } = machine(...calls);
+    const stat = vi.spyOn(files, 'stat');
+    const readCallHeads = vi.spyOn(Object.assign(files, { readCallHeads: cutHeads(files) }), 'readCallHeads');
+    const cold = await start();
+    // Only the reader's own looks at the files.
+    expect(stat.mock.calls.length).toBe(readCallHeads.mock.calls.length);
+    expect(cold.library.calls).toHaveLength(40);
+    readCallHeads.mockClear();
+    const warm = await start();
+    expect(readCallHeads).not.toHaveBeenCalled();
+    expect(warm.read).toEqual([]);
+    expect(warm.library.calls).toStrictEqual(cold.library.calls);
+  });
 });

@@ -27,6 +27,7 @@ import {
   cloneCall,
   isSafeCallId,
   isWholeRecord,
+  type JsonValue,
 } from '../record';
 import {
   firstHeads,
@@ -56,7 +57,7 @@ import { giveWay } from '../../foundation/giveWay';
 import { insertInOrder } from '../../foundation/sortedList';
 import type { FileStatEntry } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
-import { parseCallFile } from './readCallFile';
+import { parseCallFile, readCallRecord } from './readCallFile';
 import { serializeCall } from './serializeCall';
 
 export const BEING_DELETED = 'This call is being deleted.';
@@ -86,10 +87,12 @@ const HEAD_BATCH_MOST = 512;
 /** How often the progress is shown anew while call files are read. */
 const PROGRESS_EVERY_MS = 100;
 /**
- * Newly read calls join the list once they are as many as those listed (at least 50), or every 2 s:
- * a large library is not sorted and drawn again for every few calls read.
+ * Newly read calls join the list once they are three times as many as those listed (at least 50), or
+ * every 2 s: a large library is not sorted and drawn again for every few calls read, and each drawing
+ * of a longer list costs the page a pause.
  */
 const LIST_AT_LEAST = 50;
+const LIST_GROWTH = 3;
 const LIST_EVERY_MS = 2000;
 
 function newestFirst(a: CallHead, b: CallHead): number {
@@ -719,12 +722,15 @@ export class CallLibrary extends ObservableStore {
       const entry = e as { name?: unknown; isDir?: unknown } | null;
       return entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name) ? [entry.name] : [];
     });
-    let stamps: (FileStatEntry | undefined)[];
-    try {
-      stamps = await this.files.stat(names.map(callJsonPath));
-    } catch {
-      // Without stamps nothing can be vouched for: every file is read and nothing is cached.
-      stamps = [];
+    // Without a cache there is nothing to compare with: the heads' reader stamps each file as it reads it.
+    const stampedByReader = known.size === 0 && this.files.readCallHeads !== undefined;
+    let stamps: (FileStatEntry | undefined)[] = [];
+    if (!stampedByReader) {
+      try {
+        stamps = await this.files.stat(names.map(callJsonPath));
+      } catch {
+        // Without stamps nothing can be vouched for: every file is read and nothing is cached.
+      }
     }
 
     const stamped = new Map<string, StampedHead>();
@@ -750,30 +756,37 @@ export class CallLibrary extends ObservableStore {
     let shown = Date.now();
     let listedAt = shown;
     let listedCount = fromCache.length;
-    const batches = this.files.readCallHeads ? headBatches(toRead) : toRead.map((item) => [item]);
-    await inParallel(batches.length, PARALLEL_READS, async (b) => {
-      const items = batches[b] ?? [];
-      const records = await this.readHeads(items.map((item) => item.name));
-      items.forEach((item, i) => {
-        const record = records[i];
-        if (!record) return;
-        const head = callHead(record);
-        heads.push(head);
-        unlisted.push(head);
-        if (item.stamp) stamped.set(item.name, { stamp: item.stamp, head });
-      });
-      if (progress) {
-        progress.done += items.length;
-        const now = Date.now();
-        if (unlisted.length >= Math.max(LIST_AT_LEAST, listedCount) || now - listedAt >= LIST_EVERY_MS) {
-          listedAt = now;
-          listedCount += unlisted.length;
-          partial?.(unlisted);
-          unlisted = [];
-        }
-        if (now - shown >= PROGRESS_EVERY_MS || progress.done === progress.total) {
-          shown = now;
-          this.setReading({ ...progress });
+    const nextBatch = this.files.readCallHeads ? headBatches(toRead) : singly(toRead);
+    await inWorkers(PARALLEL_READS, async () => {
+      for (let items = nextBatch(); items.length > 0; items = nextBatch()) {
+        const read = await this.readHeads(items.map((item) => item.name));
+        // Answers come in bursts, all taken in one turn of the page: each is read in a turn of its own.
+        if (progress) await giveWay();
+        items.forEach((item, i) => {
+          const { record, stamp = item.stamp } = read[i] ?? {};
+          if (!record) return;
+          const head = callHead(record);
+          heads.push(head);
+          unlisted.push(head);
+          if (stamp) stamped.set(item.name, { stamp, head });
+        });
+        nextBatch.read(read);
+        if (progress) {
+          progress.done += items.length;
+          const now = Date.now();
+          if (
+            unlisted.length >= Math.max(LIST_AT_LEAST, LIST_GROWTH * listedCount) ||
+            now - listedAt >= LIST_EVERY_MS
+          ) {
+            listedAt = now;
+            listedCount += unlisted.length;
+            partial?.(unlisted);
+            unlisted = [];
+          }
+          if (now - shown >= PROGRESS_EVERY_MS || progress.done === progress.total) {
+            shown = now;
+            this.setReading({ ...progress });
+          }
         }
       }
     });
@@ -841,51 +854,90 @@ export class CallLibrary extends ObservableStore {
 
   /**
    * The calls of these folders for their heads only (their lines and suggestions may be left out), in
-   * one read where the adapter can; each nothing when its folder holds no readable call of that id.
+   * one read where the adapter can, each with its file's stamp when read so; each nothing when its folder
+   * holds no readable call of that id.
    */
-  private async readHeads(ids: string[]): Promise<(CallRecord | undefined)[]> {
+  private async readHeads(ids: string[]): Promise<HeadRead[]> {
     if (this.files.readCallHeads) {
       try {
-        const texts = await this.files.readCallHeads(ids.map(callJsonPath));
-        return ids.map((id, i) => callIn(id, texts[i]));
+        const read = await this.files.readCallHeads(ids.map(callJsonPath));
+        return ids.map((id, i) => {
+          const file = read[i];
+          return file ? { record: callIn(id, file.text, parseHeadText), stamp: file.stamp } : {};
+        });
       } catch {
         // Each file is read whole instead.
       }
     }
-    return Promise.all(ids.map((id) => this.readCall(id)));
+    return Promise.all(ids.map(async (id) => ({ record: await this.readCall(id) })));
   }
 }
 
+/** A call read for its head, and its file's stamp as read when the reader gives it. */
+interface HeadRead {
+  record?: CallRecord | undefined;
+  stamp?: FileStatEntry;
+}
+
 /** The call a folder's file text holds, or nothing when it holds no readable call of that id. */
-function callIn(id: string, text: string | undefined): CallRecord | undefined {
+function callIn(id: string, text: string | undefined, parse = parseCallFile): CallRecord | undefined {
   if (!text) return undefined;
   try {
-    const record = parseCallFile(text);
+    const record = parse(text);
     return record.id === id ? record : undefined;
   } catch {
     return undefined;
   }
 }
 
+/** A head's text read at once: its lines were cut, so there is nothing to leave for later. */
+function parseHeadText(text: string): CallRecord {
+  return readCallRecord(JSON.parse(text) as JsonValue);
+}
+
+/** The next files to read, in batches for one head read each; told what each batch read. */
+interface Batches<T> {
+  (): T[];
+  read(read: HeadRead[]): void;
+}
+
 /**
  * The files to read in batches for one head read each: a round trip costs about as much as reading a short
- * call, so small files go many at a time; a file of unknown size counts as a long call.
+ * call, so small files go many at a time. A file of unknown size counts as long as those read so far, or
+ * as a long call before any was read.
  */
-function headBatches<T extends { stamp: FileStatEntry | undefined }>(items: T[]): T[][] {
-  const batches: T[][] = [];
-  let batch: T[] = [];
-  let bytes = 0;
-  for (const item of items) {
-    batch.push(item);
-    bytes += item.stamp?.size ?? HEAD_BATCH_BYTES / HEAD_BATCH;
-    if (bytes >= HEAD_BATCH_BYTES || batch.length >= HEAD_BATCH_MOST) {
-      batches.push(batch);
-      batch = [];
-      bytes = 0;
+function headBatches<T extends { stamp: FileStatEntry | undefined }>(items: T[]): Batches<T> {
+  let next = 0;
+  let readBytes = 0;
+  let readFiles = 0;
+  const size = (item: T): number =>
+    item.stamp?.size ?? (readFiles > 0 ? readBytes / readFiles : HEAD_BATCH_BYTES / HEAD_BATCH);
+  const batch = (): T[] => {
+    const out: T[] = [];
+    let bytes = 0;
+    while (next < items.length && bytes < HEAD_BATCH_BYTES && out.length < HEAD_BATCH_MOST) {
+      const item = items[next++] as T;
+      out.push(item);
+      bytes += size(item);
     }
-  }
-  if (batch.length > 0) batches.push(batch);
-  return batches;
+    return out;
+  };
+  batch.read = (read: HeadRead[]): void => {
+    for (const { stamp } of read) {
+      if (!stamp) continue;
+      readBytes += stamp.size;
+      readFiles += 1;
+    }
+  };
+  return batch;
+}
+
+/** One file at a time. */
+function singly<T>(items: T[]): Batches<T> {
+  let next = 0;
+  const batch = (): T[] => (next < items.length ? [items[next++] as T] : []);
+  batch.read = (): void => {};
+  return batch;
 }
 
 /** Two lists, each newest first, as one. */
@@ -911,4 +963,9 @@ async function inParallel(count: number, width: number, task: (index: number) =>
     }
   };
   await Promise.all(Array.from({ length: Math.min(width, count) }, worker));
+}
+
+/** Runs `worker` `width` times side by side, each taking its work from a shared source until none is left. */
+async function inWorkers(width: number, worker: () => Promise<void>): Promise<void> {
+  await Promise.all(Array.from({ length: width }, worker));
 }
