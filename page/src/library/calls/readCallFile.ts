@@ -85,7 +85,8 @@ function hasMoreMembers(object: JsonObject, count: number): boolean {
   return members > count;
 }
 
-function keep(object: JsonObject, known: ReadonlySet<string>): { extra?: JsonObject } {
+/** `target`, with the members of `object` it does not know kept in its `extra` when there are any. */
+function keep<T extends { extra?: JsonObject }>(target: T, object: JsonObject, known: ReadonlySet<string>): T {
   let extra: JsonObject | undefined;
   for (const key of Object.keys(object)) {
     const value = object[key];
@@ -93,12 +94,14 @@ function keep(object: JsonObject, known: ReadonlySet<string>): { extra?: JsonObj
     // defineProperty keeps a member named "__proto__" as data instead of a prototype.
     Object.defineProperty((extra ??= {}), key, { value, enumerable: true, writable: true, configurable: true });
   }
-  return extra ? { extra } : {};
+  if (extra) target.extra = extra;
+  return target;
 }
 
 /** Adds the optional members that are present, so absent ones stay absent keys. */
 function optional<T extends object>(target: T, members: Partial<T>): T {
-  for (const [key, value] of Object.entries(members)) {
+  for (const key in members) {
+    const value = members[key];
     if (value !== undefined) (target as Record<string, unknown>)[key] = value;
   }
   return target;
@@ -106,10 +109,10 @@ function optional<T extends object>(target: T, members: Partial<T>): T {
 
 const ATTENDEE_KEYS = new Set(['name', 'email', 'isMe']);
 function readAttendee(o: JsonObject): Attendee {
-  return optional<Attendee>(
-    { isMe: o.isMe === true, ...keep(o, ATTENDEE_KEYS) },
-    { name: text(o.name), email: text(o.email) },
-  );
+  return optional<Attendee>(keep<Attendee>({ isMe: o.isMe === true }, o, ATTENDEE_KEYS), {
+    name: text(o.name),
+    email: text(o.email),
+  });
 }
 
 const EVENT_KEYS = new Set(['id', 'title', 'start', 'end', 'attendees', 'location', 'notes', 'meetingURL', 'calendar']);
@@ -121,7 +124,11 @@ export function readCalendarEvent(value: JsonValue | undefined): CalendarEvent |
   const end = readDate(value.end);
   if (id === undefined || title === undefined || !start || !end) return undefined;
   return optional<CalendarEvent>(
-    { id, title, start, end, attendees: objects(value.attendees).map(readAttendee), ...keep(value, EVENT_KEYS) },
+    keep<CalendarEvent>(
+      { id, title, start, end, attendees: objects(value.attendees).map(readAttendee) },
+      value,
+      EVENT_KEYS,
+    ),
     {
       location: text(value.location),
       notes: text(value.notes),
@@ -139,7 +146,7 @@ function readLine(o: JsonObject): CallLine | undefined {
   const at = readDate(o.at);
   if (!at) return undefined;
   // Most lines hold just these three members: their copy skips looking for others to keep.
-  return hasMoreMembers(o, 3) ? { speaker, text, at, ...keep(o, LINE_KEYS) } : { speaker, text, at };
+  return hasMoreMembers(o, 3) ? keep<CallLine>({ speaker, text, at }, o, LINE_KEYS) : { speaker, text, at };
 }
 
 /** The lines that read as lines; a long call holds thousands, so this is a plain loop. */
@@ -159,7 +166,11 @@ function readSuggestion(o: JsonObject): CallSuggestion | undefined {
   const at = readDate(o.at);
   if (!at) return undefined;
   return optional<CallSuggestion>(
-    { at, say: text(o.say) ?? '', notes: texts(o.notes), sources: texts(o.sources), ...keep(o, SUGGESTION_KEYS) },
+    keep<CallSuggestion>(
+      { at, say: text(o.say) ?? '', notes: texts(o.notes), sources: texts(o.sources) },
+      o,
+      SUGGESTION_KEYS,
+    ),
     { prompt: text(o.prompt), more: text(o.more) },
   );
 }
@@ -167,7 +178,11 @@ function readSuggestion(o: JsonObject): CallSuggestion | undefined {
 const ACTION_ITEM_KEYS = new Set(['id', 'text', 'owner', 'due', 'done']);
 function readActionItem(o: JsonObject): ActionItem {
   return optional<ActionItem>(
-    { id: text(o.id) ?? newId(), text: text(o.text) ?? '', done: o.done === true, ...keep(o, ACTION_ITEM_KEYS) },
+    keep<ActionItem>(
+      { id: text(o.id) ?? newId(), text: text(o.text) ?? '', done: o.done === true },
+      o,
+      ACTION_ITEM_KEYS,
+    ),
     { owner: text(o.owner), due: text(o.due) },
   );
 }
@@ -175,7 +190,7 @@ function readActionItem(o: JsonObject): ActionItem {
 const IMPROVE_KEYS = new Set(['moment', 'suggestion', 'betterLine']);
 function readImprove(o: JsonObject): ImproveEntry {
   return optional<ImproveEntry>(
-    { moment: text(o.moment) ?? '', suggestion: text(o.suggestion) ?? '', ...keep(o, IMPROVE_KEYS) },
+    keep<ImproveEntry>({ moment: text(o.moment) ?? '', suggestion: text(o.suggestion) ?? '' }, o, IMPROVE_KEYS),
     { betterLine: text(o.betterLine) },
   );
 }
@@ -183,13 +198,16 @@ function readImprove(o: JsonObject): ImproveEntry {
 const COACHING_KEYS = new Set(['wentWell', 'improve', 'missedQuestions', 'nextTime']);
 export function readCoaching(value: JsonValue | undefined): Coaching | undefined {
   if (!isObject(value)) return undefined;
-  return {
-    wentWell: texts(value.wentWell),
-    improve: objects(value.improve).map(readImprove),
-    missedQuestions: texts(value.missedQuestions),
-    nextTime: texts(value.nextTime),
-    ...keep(value, COACHING_KEYS),
-  };
+  return keep<Coaching>(
+    {
+      wentWell: texts(value.wentWell),
+      improve: objects(value.improve).map(readImprove),
+      missedQuestions: texts(value.missedQuestions),
+      nextTime: texts(value.nextTime),
+    },
+    value,
+    COACHING_KEYS,
+  );
 }
 
 const SUMMARY_KEYS = new Set([
@@ -205,15 +223,18 @@ const SUMMARY_KEYS = new Set([
 export function readCallSummary(value: JsonValue | undefined): CallSummary | undefined {
   if (!isObject(value)) return undefined;
   return optional<CallSummary>(
-    {
-      overview: text(value.overview) ?? '',
-      keyPoints: texts(value.keyPoints),
-      decisions: texts(value.decisions),
-      actionItems: objects(value.actionItems).map(readActionItem),
-      followUps: texts(value.followUps),
-      generatedAt: readDate(value.generatedAt) ?? new Date(),
-      ...keep(value, SUMMARY_KEYS),
-    },
+    keep<CallSummary>(
+      {
+        overview: text(value.overview) ?? '',
+        keyPoints: texts(value.keyPoints),
+        decisions: texts(value.decisions),
+        actionItems: objects(value.actionItems).map(readActionItem),
+        followUps: texts(value.followUps),
+        generatedAt: readDate(value.generatedAt) ?? new Date(),
+      },
+      value,
+      SUMMARY_KEYS,
+    ),
     { followUpEmail: text(value.followUpEmail), coaching: readCoaching(value.coaching) },
   );
 }
@@ -272,16 +293,19 @@ function readRecord(value: JsonValue, lazyLines: boolean): CallRecord {
   const startedAt = readDate(value.startedAt);
   if (id === undefined || title === undefined || !startedAt) throw new Error(NOT_A_CALL_FILE);
   const record = optional<CallRecord>(
-    {
-      id,
-      title,
-      startedAt,
-      brief: text(value.brief) ?? '',
-      lines: lazyLines ? [] : readLines(value.lines),
-      suggestions: objects(value.suggestions).flatMap((o) => readSuggestion(o) ?? []),
-      notes: text(value.notes) ?? '',
-      ...keep(value, RECORD_KEYS),
-    },
+    keep<CallRecord>(
+      {
+        id,
+        title,
+        startedAt,
+        brief: text(value.brief) ?? '',
+        lines: lazyLines ? [] : readLines(value.lines),
+        suggestions: objects(value.suggestions).flatMap((o) => readSuggestion(o) ?? []),
+        notes: text(value.notes) ?? '',
+      },
+      value,
+      RECORD_KEYS,
+    ),
     {
       endedAt: readDate(value.endedAt),
       app: text(value.app),
