@@ -4,7 +4,7 @@ import { itemGroups } from './ActionItemsPage';
 import { callMetaLine, ownerDueText, transcriptTurns } from './call/callText';
 import { isSendKey } from './chat/ChatField';
 import { eventDays } from './home/ComingUpCalendar';
-import { attendeesText, callDays } from './home/RecentCalls';
+import { attendeesText, callDays, newDayCache } from './home/RecentCalls';
 import { showsSetup } from './home/SetupChecklist';
 import { parseAlternates } from './knowledge/CardsEditor';
 import { dataFolderText } from '../appInfo';
@@ -51,6 +51,11 @@ describe('texts of the library pages', () => {
       ['Yesterday', ['c']],
       ['Saturday, Dec 12', ['a']],
     ]);
+    // Kept from one grouping to the next, the days' labels still move on with the day.
+    const kept = newDayCache();
+    const labels = (when: Date) => callDays(calls, when, kept).map((day) => day.label);
+    expect(labels(now)).toEqual(['Today', 'Yesterday', 'Saturday, Dec 12']);
+    expect(labels(at(15, 9))).toEqual(['Yesterday', 'Sunday, Dec 13', 'Saturday, Dec 12']);
     const events = [
       event('tomorrow', at(15, 9), 30),
       event('ended', at(14, 10), 30),

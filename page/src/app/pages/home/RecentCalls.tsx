@@ -1,4 +1,4 @@
-import { useCallback, useMemo, type ReactNode } from 'react';
+import { useCallback, useMemo, useRef, type ReactNode } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { clockText, dayLabel, initials, startOfDay } from '../../../foundation/dates';
 import { attendeeName } from '../../../foundation/strings';
@@ -17,8 +17,30 @@ export function attendeesText(call: CallHead): string {
   return names.length > 3 ? `${shown} & ${names.length - 3} others` : shown;
 }
 
+/**
+ * Each call's day (the start of its local day, in ms) and each day's label, kept across the list's
+ * changes: a long list is grouped again as it grows, and working out local days and their labels is most
+ * of that. The labels are kept for one day ("Today" is tomorrow's "Yesterday").
+ */
+export interface DayCache {
+  keys: WeakMap<CallHead, number>;
+  labels: Map<number, string>;
+  today?: number;
+}
+
+export const newDayCache = (): DayCache => ({ keys: new WeakMap(), labels: new Map() });
+
 /** Saved calls newest first, under their day labels. */
-export function callDays(calls: readonly CallHead[], now: Date): { label: string; calls: CallHead[] }[] {
+export function callDays(
+  calls: readonly CallHead[],
+  now: Date,
+  cache: DayCache = newDayCache(),
+): { label: string; calls: CallHead[] }[] {
+  const today = startOfDay(now).getTime();
+  if (cache.today !== today) {
+    cache.labels.clear();
+    cache.today = today;
+  }
   const byStart = (a: CallHead, b: CallHead) => b.startedAt.getTime() - a.startedAt.getTime();
   // The library's list is already in this order; only another list is sorted.
   const sorted = calls.every((call, i) => i === 0 || byStart(calls[i - 1] as CallHead, call) <= 0)
@@ -26,10 +48,22 @@ export function callDays(calls: readonly CallHead[], now: Date): { label: string
     : [...calls].sort(byStart);
   const days: { key: number; label: string; calls: CallHead[] }[] = [];
   for (const call of sorted) {
-    const key = startOfDay(call.startedAt).getTime();
+    let key = cache.keys.get(call);
+    if (key === undefined) {
+      key = startOfDay(call.startedAt).getTime();
+      cache.keys.set(call, key);
+    }
     const last = days[days.length - 1];
-    if (last?.key === key) last.calls.push(call);
-    else days.push({ key, label: dayLabel(call.startedAt, now), calls: [call] });
+    if (last?.key === key) {
+      last.calls.push(call);
+      continue;
+    }
+    let label = cache.labels.get(key);
+    if (label === undefined) {
+      label = dayLabel(call.startedAt, now);
+      cache.labels.set(key, label);
+    }
+    days.push({ key, label, calls: [call] });
   }
   return days.map(({ label, calls: list }) => ({ label, calls: list }));
 }
@@ -103,7 +137,8 @@ export function RecentCalls() {
   const { library } = useApp();
   useStore(library);
   const calls = library.calls;
-  const items = useMemo(() => recentItems(callDays(calls, new Date())), [calls]);
+  const days = useRef(newDayCache());
+  const items = useMemo(() => recentItems(callDays(calls, new Date(), days.current)), [calls]);
   const keys = useMemo(() => items.map((item) => item.key), [items]);
   const estimate = useCallback((index: number) => (items[index]?.kind === 'day' ? DAY_HEIGHT : CALL_HEIGHT), [items]);
   const { listProps, segments, gapBefore, itemProps } = useListWindow({ keys, estimate });
