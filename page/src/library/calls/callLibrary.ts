@@ -142,6 +142,7 @@ export class CallLibrary extends ObservableStore {
   /** The list by id, and the open action items, for the list they were made from. */
   private listedById: { calls: CallHead[]; byId: Map<string, CallHead> } | undefined;
   private openItems: { calls: CallHead[]; key: string; items: { record: CallHead; item: ActionItem }[] } | undefined;
+  private readonly openItemsOf = new WeakMap<CallHead, { record: CallHead; item: ActionItem }[]>();
   /** Set when the start found no readable file of the newest heads: it is written with the list. */
   private recentUnread = false;
 
@@ -284,9 +285,17 @@ export class CallLibrary extends ObservableStore {
   openActionItems(): { record: CallHead; item: ActionItem }[] {
     const key = `${this.hiddenId() ?? ''}\n${[...this.deleting].join('\n')}`;
     if (this.openItems?.calls !== this.calls || this.openItems.key !== key) {
-      const items = this.visibleCalls().flatMap(
-        (record) => record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [],
-      );
+      const items: { record: CallHead; item: ActionItem }[] = [];
+      for (const record of this.visibleCalls()) {
+        // A call's own items are kept with its head (a changed call is a new head): a list that grows
+        // while the library is read is not gone through item by item each time.
+        let own = this.openItemsOf.get(record);
+        if (!own) {
+          own = record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [];
+          this.openItemsOf.set(record, own);
+        }
+        for (const entry of own) items.push(entry);
+      }
       this.openItems = { calls: this.calls, key, items };
     }
     return this.openItems.items;
@@ -696,15 +705,21 @@ export class CallLibrary extends ObservableStore {
     const byId = new Map<string, CallHead>();
     for (const head of heads) byId.set(head.id, head);
     for (const [id, record] of this.intended) byId.set(id, callHead(record));
-    const added = [...byId.values()].filter(shown).sort(newestFirst);
-    // While the first list is built the listed calls are kept in order and the new ones merged in, so a
-    // large library is not sorted again for every batch read.
-    this.calls = partial
-      ? mergeNewestFirst(
-          this.calls.filter((head) => !byId.has(head.id) && shown(head)),
-          added,
-        )
-      : added;
+    if (partial) {
+      // While the first list is built the listed calls are kept in order and the new ones merged in, so a
+      // large library is not sorted again for every batch read.
+      const added = [...byId.values()].filter(shown).sort(newestFirst);
+      this.calls = mergeNewestFirst(
+        this.calls.filter((head) => !byId.has(head.id) && shown(head)),
+        added,
+      );
+    } else {
+      // The listed heads that stay as they are keep their order; only the others are sorted in.
+      const kept = this.calls.filter((head) => byId.get(head.id) === head && shown(head));
+      const listed = new Set(kept);
+      const added = [...byId.values()].filter((head) => shown(head) && !listed.has(head)).sort(newestFirst);
+      this.calls = isNewestFirst(kept) ? mergeNewestFirst(kept, added) : [...kept, ...added].sort(newestFirst);
+    }
     this.changed();
   }
 
@@ -938,6 +953,12 @@ function singly<T>(items: T[]): Batches<T> {
   const batch = (): T[] => (next < items.length ? [items[next++] as T] : []);
   batch.read = (): void => {};
   return batch;
+}
+
+function isNewestFirst(heads: readonly CallHead[]): boolean {
+  for (let i = 1; i < heads.length; i += 1)
+    if (newestFirst(heads[i - 1] as CallHead, heads[i] as CallHead) > 0) return false;
+  return true;
 }
 
 /** Two lists, each newest first, as one. */
