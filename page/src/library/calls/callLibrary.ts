@@ -720,7 +720,13 @@ export class CallLibrary extends ObservableStore {
       const added = [...byId.values()].filter((head) => shown(head) && !listed.has(head)).sort(newestFirst);
       this.calls = isNewestFirst(kept) ? mergeNewestFirst(kept, added) : [...kept, ...added].sort(newestFirst);
     }
-    this.changed();
+    if (this.firstListBuilt) {
+      this.changed();
+      return;
+    }
+    // While the first list is built, merging the calls in and drawing the longer list are each a pause of
+    // their own: the list is drawn in a later turn, after whatever waits (input, a redraw).
+    void giveWay().then(() => this.changed());
   }
 
   /**
