@@ -989,7 +989,7 @@ async function inParallel(count: number, width: number, task: (index: number) =>
       await task(index);
     }
   };
-  await Promise.all(Array.from({ length: Math.min(width, count) }, worker));
+  await inWorkers(Math.min(width, count), worker);
 }
 
 /** Runs `worker` `width` times side by side, each taking its work from a shared source until none is left. */
