@@ -41,7 +41,7 @@ export function Sidebar({ onSearch, onFeedback }: SidebarProps) {
   useStore(library);
   const is = (page: Page) => samePage(navigation.page, page);
   const open = (page: Page) => navigation.open(page);
-  const openItems = library.openActionItems().length;
+  const openItems = library.openActionItemCount();
   const showsLive = navigation.recording || live.hasUnsavedCall;
   const current = navigation.page;
   const liveSelected = current.kind === 'meeting' && navigation.state(current.meeting).kind === 'live';

@@ -65,6 +65,10 @@ export function SidebarFolders() {
 
 function folderCounts(calls: readonly CallHead[]): Map<string, number> {
   const counts = new Map<string, number>();
-  for (const call of calls) for (const id of new Set(call.folders)) counts.set(id, (counts.get(id) ?? 0) + 1);
+  for (const { folders } of calls) {
+    if (folders === undefined || folders.length === 0) continue;
+    // Most calls are in no folder or one: a set (against a folder named twice by hand) only for the others.
+    for (const id of folders.length === 1 ? folders : new Set(folders)) counts.set(id, (counts.get(id) ?? 0) + 1);
+  }
   return counts;
 }

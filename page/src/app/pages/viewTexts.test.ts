@@ -4,7 +4,7 @@ import { itemGroups } from './ActionItemsPage';
 import { callMetaLine, ownerDueText, transcriptTurns } from './call/callText';
 import { isSendKey } from './chat/ChatField';
 import { eventDays } from './home/ComingUpCalendar';
-import { attendeesText, callDays, newDayCache } from './home/RecentCalls';
+import { DayLabel, type RecentList, attendeesText, newDayCache, recentList } from './home/RecentCalls';
 import { showsSetup } from './home/SetupChecklist';
 import { parseAlternates } from './knowledge/CardsEditor';
 import { dataFolderText } from '../appInfo';
@@ -14,6 +14,17 @@ import { attendeeChipText } from './meeting/MeetingChips';
 const me: Attendee = { name: 'Alex', email: 'alex@example.com', isMe: true };
 const person = (name: string): Attendee => ({ name, email: `${name.toLowerCase()}@acme.example`, isMe: false });
 const at = (day: number, hour: number, minute = 0) => new Date(2026, 11, day, hour, minute);
+
+/** The list's days, each with its calls' ids, checking that every item points at its own day's label. */
+function days({ items, dayOf }: RecentList): [string, string[]][] {
+  const out: [string, string[]][] = [];
+  items.forEach((item, index) => {
+    if (item instanceof DayLabel) out.push([item.label, []]);
+    else out[out.length - 1]?.[1].push(item.id);
+    expect(items[dayOf[index] as number]).toBe(items.findLast((other, at) => at <= index && other instanceof DayLabel));
+  });
+  return out;
+}
 
 function event(id: string, start: Date, minutes: number, attendees: Attendee[] = [me]): CalendarEvent {
   return { id, title: id, start, end: new Date(start.getTime() + minutes * 60_000), attendees };
@@ -46,14 +57,14 @@ describe('texts of the library pages', () => {
   it('groups calls newest first under day labels, and coming events by day, ended ones left out', () => {
     const now = at(14, 12);
     const calls = [call('a', at(12, 9)), call('b', at(14, 8)), call('c', at(13, 17)), call('d', at(14, 10))];
-    expect(callDays(calls, now).map((day) => [day.label, day.calls.map((c) => c.id)])).toEqual([
+    expect(days(recentList(calls, now))).toEqual([
       ['Today', ['d', 'b']],
       ['Yesterday', ['c']],
       ['Saturday, Dec 12', ['a']],
     ]);
     // Kept from one grouping to the next, the days' labels still move on with the day.
     const kept = newDayCache();
-    const labels = (when: Date) => callDays(calls, when, kept).map((day) => day.label);
+    const labels = (when: Date) => days(recentList(calls, when, kept)).map(([label]) => label);
     expect(labels(now)).toEqual(['Today', 'Yesterday', 'Saturday, Dec 12']);
     expect(labels(at(15, 9))).toEqual(['Yesterday', 'Sunday, Dec 13', 'Saturday, Dec 12']);
     const events = [
@@ -67,6 +78,25 @@ describe('texts of the library pages', () => {
       [15, ['tomorrow']],
     ]);
     expect(eventDays(events, now, 1).flatMap((day) => day.events.map((e) => e.id))).toEqual(['under way']);
+  });
+
+  it.each([
+    ['forward', 2025, 2, 30],
+    ['back', 2025, 9, 26],
+  ])('keeps each call under its own local day when the clocks go %s', (_, year, month, day) => {
+    const before = process.env.TZ;
+    process.env.TZ = 'Europe/Berlin';
+    try {
+      const on = (date: number, hour: number, minute = 0) => new Date(year, month, date, hour, minute);
+      const calls = [on(day + 1, 0, 30), on(day, 23, 30), on(day, 12), on(day, 1), on(day, 0, 0), on(day - 1, 23, 59)];
+      const list = recentList(
+        calls.map((start, i) => call(`c${i}`, start)),
+        on(day + 1, 12),
+      );
+      expect(days(list).map(([, ids]) => ids)).toEqual([['c0'], ['c1', 'c2', 'c3', 'c4'], ['c5']]);
+    } finally {
+      process.env.TZ = before;
+    }
   });
 
   it('writes the call page meta line, owners and transcript turns', () => {

@@ -238,8 +238,10 @@ describe('edits', () => {
     expect(await library.setFolder('a', 'F1', true)).toBe(false);
     expect(await library.setFolder('a', 'F1', false)).toBe(true);
     expect(files.files.get('calls/a/call.json')).not.toContain('"folders"');
+    expect(library.openActionItemCount()).toBe(1);
     await library.toggleActionItem('a', 'I1');
     expect(library.openActionItems()).toEqual([]);
+    expect(library.openActionItemCount()).toBe(0);
     expect(onDisk(files, 'a')?.summary?.actionItems[0]?.done).toBe(true);
   });
 });

@@ -141,7 +141,7 @@ export class CallLibrary extends ObservableStore {
   private firstListBuilt = false;
   /** The list by id, and the open action items, for the list they were made from. */
   private listedById: { calls: CallHead[]; byId: Map<string, CallHead> } | undefined;
-  private openItems: { calls: CallHead[]; key: string; items: { record: CallHead; item: ActionItem }[] } | undefined;
+  private openItems: OpenItemsOfList | undefined;
   private readonly openItemsOf = new WeakMap<CallHead, { record: CallHead; item: ActionItem }[]>();
   /** Set when the start found no readable file of the newest heads: it is written with the list. */
   private recentUnread = false;
@@ -281,24 +281,53 @@ export class CallLibrary extends ObservableStore {
     return isSafeCallId(id) ? this.files.revealInExplorer(callDir(id)) : Promise.resolve();
   }
 
-  /** Every open action item of the listed calls (the same array until the list changes: the sidebar counts it on every change). */
+  /** Every open action item of the listed calls (the same array until the list changes). */
   openActionItems(): { record: CallHead; item: ActionItem }[] {
-    const key = `${this.hiddenId() ?? ''}\n${[...this.deleting].join('\n')}`;
-    if (this.openItems?.calls !== this.calls || this.openItems.key !== key) {
+    const open = this.openItemsOfList();
+    if (!open.items) {
       const items: { record: CallHead; item: ActionItem }[] = [];
-      for (const record of this.visibleCalls()) {
-        // A call's own items are kept with its head (a changed call is a new head): a list that grows
-        // while the library is read is not gone through item by item each time.
-        let own = this.openItemsOf.get(record);
-        if (!own) {
-          own = record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [];
-          this.openItemsOf.set(record, own);
-        }
-        for (const entry of own) items.push(entry);
-      }
-      this.openItems = { calls: this.calls, key, items };
+      for (const record of this.visibleCalls()) for (const entry of this.openItemsOfCall(record)) items.push(entry);
+      open.items = items;
     }
-    return this.openItems.items;
+    return open.items;
+  }
+
+  /**
+   * How many open action items the listed calls hold: the sidebar asks on every change, and a list of
+   * many thousand calls is counted without gathering the items.
+   */
+  openActionItemCount(): number {
+    const open = this.openItemsOfList();
+    if (open.count === undefined) {
+      const hidden = this.hiddenId();
+      let count = 0;
+      for (const { id, summary } of this.calls) {
+        if (summary === undefined || id === hidden || this.deleting.has(id)) continue;
+        for (const item of summary.actionItems) if (!item.done) count += 1;
+      }
+      open.count = count;
+    }
+    return open.count;
+  }
+
+  /** What is known of the open action items of the list as it stands. */
+  private openItemsOfList(): OpenItemsOfList {
+    const key = `${this.hiddenId() ?? ''}\n${[...this.deleting].join('\n')}`;
+    if (this.openItems?.calls !== this.calls || this.openItems.key !== key) this.openItems = { calls: this.calls, key };
+    return this.openItems;
+  }
+
+  /**
+   * A call's own open items, kept with its head (a changed call is a new head): a list that grows while
+   * the library is read is not gone through item by item each time.
+   */
+  private openItemsOfCall(record: CallHead): { record: CallHead; item: ActionItem }[] {
+    let own = this.openItemsOf.get(record);
+    if (!own) {
+      own = record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [];
+      this.openItemsOf.set(record, own);
+    }
+    return own;
   }
 
   /** After a save: the call's notes, then, when they were written, answer cards from the call. */
@@ -892,6 +921,15 @@ export class CallLibrary extends ObservableStore {
     }
     return Promise.all(ids.map(async (id) => ({ record: await this.readCall(id) })));
   }
+}
+
+/** The open action items of one list of calls, each part made when first asked for. */
+interface OpenItemsOfList {
+  calls: CallHead[];
+  /** The calls hidden or being deleted when it was made. */
+  key: string;
+  items?: { record: CallHead; item: ActionItem }[];
+  count?: number;
 }
 
 /** A call read for its head, and its file's stamp as read when the reader gives it. */

@@ -17,25 +17,40 @@ export function attendeesText(call: CallHead): string {
   return names.length > 3 ? `${shown} & ${names.length - 3} others` : shown;
 }
 
-/**
- * Each call's day (the start of its local day, in ms) and each day's label, kept across the list's
- * changes: a long list is grouped again as it grows, and working out local days and their labels is most
- * of that. The labels are kept for one day ("Today" is tomorrow's "Yesterday").
- */
+/** A day's label in the list as drawn. */
+export class DayLabel {
+  constructor(
+    readonly key: string,
+    readonly label: string,
+  ) {}
+}
+
+/** One entry of the list as drawn: a day's label or a call under it. */
+export type RecentItem = DayLabel | CallHead;
+
+const itemKey = (item: RecentItem): string => (item instanceof DayLabel ? item.key : item.id);
+
+/** The list as drawn: its items, and for each item where its day's label is. */
+export interface RecentList {
+  items: RecentItem[];
+  dayOf: number[];
+}
+
+/** The days' labels, kept across the list's changes for one day ("Today" is tomorrow's "Yesterday"). */
 export interface DayCache {
-  keys: WeakMap<CallHead, number>;
-  labels: Map<number, string>;
+  labels: Map<number, DayLabel>;
   today?: number;
 }
 
-export const newDayCache = (): DayCache => ({ keys: new WeakMap(), labels: new Map() });
+export const newDayCache = (): DayCache => ({ labels: new Map() });
 
-/** Saved calls newest first, under their day labels. */
-export function callDays(
-  calls: readonly CallHead[],
-  now: Date,
-  cache: DayCache = newDayCache(),
-): { label: string; calls: CallHead[] }[] {
+const HOUR = 3_600_000;
+
+/**
+ * Saved calls newest first, each day's calls under its label. A long list is grouped again as it grows:
+ * the local day is worked out once per day, not per call (calls of one day follow each other).
+ */
+export function recentList(calls: readonly CallHead[], now: Date, cache: DayCache = newDayCache()): RecentList {
   const today = startOfDay(now).getTime();
   if (cache.today !== today) {
     cache.labels.clear();
@@ -46,26 +61,31 @@ export function callDays(
   const sorted = calls.every((call, i) => i === 0 || byStart(calls[i - 1] as CallHead, call) <= 0)
     ? calls
     : [...calls].sort(byStart);
-  const days: { key: number; label: string; calls: CallHead[] }[] = [];
+  const items: RecentItem[] = [];
+  const dayOf: number[] = [];
+  let dayStart = NaN;
+  let dayEnd = NaN;
+  let labelAt = -1;
   for (const call of sorted) {
-    let key = cache.keys.get(call);
-    if (key === undefined) {
-      key = startOfDay(call.startedAt).getTime();
-      cache.keys.set(call, key);
+    const time = call.startedAt.getTime();
+    if (!(time >= dayStart && time < dayEnd)) {
+      dayStart = startOfDay(call.startedAt).getTime();
+      // A day is 23 to 25 hours long: the start of the day after is found from well inside it.
+      dayEnd = startOfDay(new Date(dayStart + 30 * HOUR)).getTime();
+      let label = cache.labels.get(dayStart);
+      if (label === undefined) {
+        const text = dayLabel(call.startedAt, now);
+        label = new DayLabel(`day:${text}`, text);
+        cache.labels.set(dayStart, label);
+      }
+      labelAt = items.length;
+      items.push(label);
+      dayOf.push(labelAt);
     }
-    const last = days[days.length - 1];
-    if (last?.key === key) {
-      last.calls.push(call);
-      continue;
-    }
-    let label = cache.labels.get(key);
-    if (label === undefined) {
-      label = dayLabel(call.startedAt, now);
-      cache.labels.set(key, label);
-    }
-    days.push({ key, label, calls: [call] });
+    items.push(call);
+    dayOf.push(labelAt);
   }
-  return days.map(({ label, calls: list }) => ({ label, calls: list }));
+  return { items, dayOf };
 }
 
 function FolderHint({ call }: { call: CallHead }) {
@@ -111,23 +131,8 @@ function CallRow({ call }: { call: CallHead }) {
   );
 }
 
-/** One entry of the list as drawn: a day's label or a call under it. */
-type RecentItem =
-  { kind: 'day'; key: string; label: string } | { kind: 'call'; key: string; call: CallHead; day: number };
-
 const DAY_HEIGHT = 44;
 const CALL_HEIGHT = 52;
-
-/** The days and their calls as one run of items, each call pointing at its day's label. */
-export function recentItems(days: readonly { label: string; calls: CallHead[] }[]): RecentItem[] {
-  const items: RecentItem[] = [];
-  for (const { label, calls } of days) {
-    const day = items.length;
-    items.push({ kind: 'day', key: `day:${label}`, label });
-    for (const call of calls) items.push({ kind: 'call', key: call.id, call, day });
-  }
-  return items;
-}
 
 /**
  * Every saved call, newest first under day labels; each opens its page. Only the rows near the view are
@@ -138,9 +143,12 @@ export function RecentCalls() {
   useStore(library);
   const calls = library.calls;
   const days = useRef(newDayCache());
-  const items = useMemo(() => recentItems(callDays(calls, new Date(), days.current)), [calls]);
-  const keys = useMemo(() => items.map((item) => item.key), [items]);
-  const estimate = useCallback((index: number) => (items[index]?.kind === 'day' ? DAY_HEIGHT : CALL_HEIGHT), [items]);
+  const { items, dayOf } = useMemo(() => recentList(calls, new Date(), days.current), [calls]);
+  const keys = useMemo(() => items.map(itemKey), [items]);
+  const estimate = useCallback(
+    (index: number) => (items[index] instanceof DayLabel ? DAY_HEIGHT : CALL_HEIGHT),
+    [items],
+  );
   const { listProps, segments, gapBefore, itemProps } = useListWindow({ keys, estimate });
   const reading = <ReadingProgress progress={library.reading} />;
   if (items.length === 0) {
@@ -155,7 +163,7 @@ export function RecentCalls() {
   let section: { day: number; label: ReactNode; rows: ReactNode[] } | undefined;
   const closeSection = () => {
     if (!section) return;
-    const day = items[section.day] as RecentItem & { kind: 'day' };
+    const day = items[section.day] as DayLabel;
     children.push(
       <section key={day.key} className="recent__day" aria-label={day.label}>
         {section.label}
@@ -168,15 +176,15 @@ export function RecentCalls() {
     const gap = gapBefore(at);
     for (let index = segment.from; index <= segment.to; index += 1) {
       const item = items[index] as RecentItem;
-      const day = item.kind === 'day' ? index : item.day;
+      const day = dayOf[index] as number;
       if (section?.day !== day) {
         closeSection();
         if (index === segment.from) children.push(<WindowGap key={`gap:${at}`} height={gap} />);
-        const label = item.kind === 'day' ? item.label : (items[day] as RecentItem & { kind: 'day' }).label;
+        const label = (items[day] as DayLabel).label;
         section = {
           day,
           label:
-            item.kind === 'day' ? (
+            item instanceof DayLabel ? (
               <h2 {...itemProps(index)} className="recent__label">
                 {label}
               </h2>
@@ -188,10 +196,10 @@ export function RecentCalls() {
       } else if (index === segment.from) {
         section.rows.push(<WindowGap key={`gap:${at}`} height={gap} as="li" />);
       }
-      if (item.kind === 'call') {
+      if (!(item instanceof DayLabel)) {
         section.rows.push(
-          <li key={item.key} {...itemProps(index)} className="recent__item">
-            <CallRow call={item.call} />
+          <li key={item.id} {...itemProps(index)} className="recent__item">
+            <CallRow call={item} />
           </li>,
         );
       }
