@@ -54,9 +54,14 @@ export const TextArea = forwardRef<HTMLTextAreaElement, TextAreaProps>(function 
   outerRef,
 ) {
   const own = useRef<HTMLTextAreaElement | null>(null);
+  const sized = useRef(false);
   useLayoutEffect(() => {
     const box = own.current;
     if (!grow || !box) return;
+    // An empty box is already one row high. Measuring it as it appears would lay out the whole page
+    // inside the render that shows it (the main window's first one) rather than in the frame after.
+    if (!sized.current && value === '') return;
+    sized.current = true;
     box.style.height = 'auto';
     const wanted = box.scrollHeight + (box.offsetHeight - box.clientHeight);
     box.style.height = `${maxHeight === undefined ? wanted : Math.min(wanted, maxHeight)}px`;
