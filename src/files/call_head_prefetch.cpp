@@ -74,7 +74,7 @@ void CallHeadPrefetch::read(const DataFolder& data, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     --reading_;
     if (!head || asked_.contains(*path)) continue;
-    bytes_ += head->text.size();
+    bytes_ += head->head.text.size();
     heads_.insert_or_assign(std::move(*path), std::move(*head));
   }
 }
@@ -83,10 +83,10 @@ std::optional<std::string> CallHeadPrefetch::take(const DataFolder& data, const 
   DataWalker walker(data);
   auto head = take(walker, data_path);
   if (!head) return std::nullopt;
-  return std::move(head->text);
+  return std::move(head->head.text);
 }
 
-std::optional<StampedText> CallHeadPrefetch::take(DataWalker& data, const std::string& data_path) {
+std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::take(DataWalker& data, const std::string& data_path) {
   Head head;
   {
     std::lock_guard lock(mutex_);
@@ -99,7 +99,7 @@ std::optional<StampedText> CallHeadPrefetch::take(DataWalker& data, const std::s
       return std::nullopt;
     }
     head = std::move(found->second);
-    bytes_ -= head.text.size();
+    bytes_ -= head.head.text.size();
     heads_.erase(found);
     // The last head of a finished reading ahead taken: nothing more is kept for the page.
     if (!reading && heads_.empty()) {

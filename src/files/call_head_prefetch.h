@@ -38,8 +38,14 @@ class CallHeadPrefetch {
   // `head_cache` exists (a start with the cache reads only the calls changed since). Once only.
   void start(const DataFolder& data, const std::filesystem::path& head_cache, unsigned threads = 2);
 
+  // A head as read ahead, with its file's size and time when it was read.
+  struct Head {
+    CallHeadText head;
+    FileStatEntry stamp;
+  };
+
   // The head read ahead for `data_path`, when its file (looked up through `data`) is unchanged since.
-  std::optional<StampedText> take(DataWalker& data, const std::string& data_path);
+  std::optional<Head> take(DataWalker& data, const std::string& data_path);
   std::optional<std::string> take(const DataFolder& data, const std::string& data_path);
 
   // Waits until everything was read ahead (or the cap was reached).
@@ -49,8 +55,6 @@ class CallHeadPrefetch {
   void stop();
 
  private:
-  using Head = StampedText;
-
   void read(const DataFolder& data, std::stop_token stop);
   std::optional<std::string> next(const std::stop_token& stop);
   static std::optional<Head> read_one(DataWalker& data, const std::string& path, CallHeadCutter& cut);

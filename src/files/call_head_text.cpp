@@ -94,17 +94,17 @@ struct CallHeadCutter::Checker {
 CallHeadCutter::CallHeadCutter() : checker_(std::make_unique<Checker>()) {}
 CallHeadCutter::~CallHeadCutter() = default;
 
-std::string CallHeadCutter::operator()(std::string text) {
-  if (text.starts_with("\xEF\xBB\xBF") || !checker_->valid(text)) return text;
+CallHeadText CallHeadCutter::operator()(std::string text) {
+  if (text.starts_with("\xEF\xBB\xBF") || !checker_->valid(text)) return {std::move(text), false};
   Scanner scan(text);
-  if (!scan.take('{')) return text;
+  if (!scan.take('{')) return {std::move(text), true};
   std::vector<std::pair<std::size_t, std::size_t>> cut;  // value spans to replace by []
   if (!scan.take('}')) {
     do {
       scan.skip_space();
       bool escaped = false;
       const std::string_view key = scan.string(escaped);
-      if (escaped) return text;
+      if (escaped) return {std::move(text), true};
       scan.take(':');
       scan.skip_space();
       const std::size_t start = scan.at();
@@ -112,7 +112,7 @@ std::string CallHeadCutter::operator()(std::string text) {
       if (key == "lines" || key == "suggestions") cut.emplace_back(start, scan.at());
     } while (scan.take(','));
   }
-  if (cut.empty()) return text;
+  if (cut.empty()) return {std::move(text), true};
   std::string head;
   std::size_t from = 0;
   for (const auto& [start, end] : cut) {
@@ -120,7 +120,7 @@ std::string CallHeadCutter::operator()(std::string text) {
     from = end;
   }
   head.append(text, from, std::string::npos);
-  return head;
+  return {std::move(head), true};
 }
 
 }  // namespace norvu

@@ -9,6 +9,13 @@ namespace norvu {
 // page's own reader might take otherwise (not a valid JSON object, a member name written with escapes,
 // a byte-order mark) comes back whole, so the page refuses or reads it exactly as before.
 //
+// `json` tells that the text was checked to be one JSON value in valid UTF-8, which the page's parser reads
+// exactly as the checker did (a text it must judge for itself is not).
+struct CallHeadText {
+  std::string text;
+  bool json = false;
+};
+
 // A cutter keeps the JSON check's buffers from one file to the next: a thread reading many call files
 // uses one, so a long call's file costs no fresh allocation (each one large enough to be mapped and
 // unmapped again, which stalls every thread of the program).
@@ -19,7 +26,7 @@ class CallHeadCutter {
   CallHeadCutter(const CallHeadCutter&) = delete;
   CallHeadCutter& operator=(const CallHeadCutter&) = delete;
 
-  std::string operator()(std::string text);
+  CallHeadText operator()(std::string text);
 
  private:
   struct Checker;

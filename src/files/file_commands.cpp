@@ -4,6 +4,7 @@
 
 #include "app_services.h"
 #include "bridge/dispatcher.h"
+#include "bridge/json_text_answer.h"
 #include "files/call_head_prefetch.h"
 #include "files/call_head_text.h"
 #include "files/data_tree.h"
@@ -101,8 +102,10 @@ void register_file_commands(CommandTable& table) {
   // long call's transcript never crosses the bridge for its row in the list. The page asks for several
   // batches at once; they are read side by side on the blocking pool, off the main thread. Each head comes
   // with the time and size its file had when it was read, which the page keeps it under, so a start without
-  // the cache needs no separate look at every file first. A file that is missing or cannot be read answers
-  // null, as the page skips it either way.
+  // the cache needs no separate look at every file first. A head checked to be JSON goes as the value it
+  // holds ("head"), which spares the page parsing it again from a string; any other as its text ("text"),
+  // for the page to judge. A file that is missing or cannot be read answers null, as the page skips it
+  // either way.
   table.add_pooled("read_call_heads", [](const Args& args, CallContext& call) -> CommandResult {
     auto paths = args.get<std::vector<std::string>>("paths");
     if (!paths) return std::unexpected(paths.error());
@@ -110,19 +113,30 @@ void register_file_commands(CommandTable& table) {
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
       CallHeadCutter cut;
       DataWalker walker(dir);
-      Json out = Json::array();
+      std::string out = "[";
       for (const auto& path : *paths) {
-        std::optional<StampedText> head = ahead ? ahead->take(walker, path) : std::nullopt;
+        if (out.size() > 1) out += ',';
+        std::optional<CallHeadPrefetch::Head> head = ahead ? ahead->take(walker, path) : std::nullopt;
         if (!head) {
           auto read = read_stamped_text(walker, path);
           if (read && *read && !(*read)->text.empty())
-            head = StampedText{cut(std::move((*read)->text)), (*read)->stamp};
+            head = CallHeadPrefetch::Head{cut(std::move((*read)->text)), (*read)->stamp};
         }
-        out.push_back(head ? Json{{"text", std::move(head->text)}, {"size", head->stamp.size},
-                                  {"modifiedMs", head->stamp.modified_ms}}
-                           : Json(nullptr));
+        if (!head) {
+          out += "null";
+          continue;
+        }
+        if (head->head.json) {
+          out.append(R"({"head":)").append(head->head.text);
+        } else {
+          const Json text(std::move(head->head.text));
+          out.append(R"({"text":)").append(text.dump(-1, ' ', false, Json::error_handler_t::replace));
+        }
+        out.append(R"(,"size":)").append(std::to_string(head->stamp.size));
+        out.append(R"(,"modifiedMs":)").append(std::to_string(head->stamp.modified_ms)).append("}");
       }
-      return out;
+      out += ']';
+      return json_text_answer(out);
     });
   });
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "bridge/bridge.h"
+#include "bridge/json_text_answer.h"
 #include "bridge/page_message.h"
 #include "desktop/facility_commands.h"
 #include "files/cache_commands.h"
@@ -286,9 +287,12 @@ GtkWindow* GtkShell::gtk_window(std::string_view label) const {
 // The message goes as an argument, not inside the script's source: the page then reads it with JSON.parse,
 // which is many times faster than compiling a large reply (a cache file, a call) as a script.
 void GtkShell::deliver(Slot& s, const Json& message) {
+  deliver_text(s, message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void GtkShell::deliver_text(Slot& s, const std::string& text) {
   if (!is_own_page(s.view)) return;
   static constexpr char kDeliver[] = "window.__NORVU_DELIVER__ && window.__NORVU_DELIVER__(JSON.parse(message))";
-  const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(text.c_str()));
@@ -321,6 +325,14 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
   }
   const std::int64_t id = call->id;
   auto reply = [shell, s, id](std::expected<Json, std::string> result) {
+    if (result) {
+      if (auto text = json_text_of(*result)) {
+        std::string message = R"({"reply":)" + std::to_string(id) + R"(,"ok":true,"value":)";
+        message.append(*text).append("}");
+        run_on_main([shell, s, message = std::move(message)] { shell->deliver_text(*s, message); });
+        return;
+      }
+    }
     Json answer{{"reply", id}, {"ok", result.has_value()}};
     if (result) answer["value"] = std::move(*result);
     else answer["error"] = std::move(result.error());

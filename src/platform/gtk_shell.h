@@ -79,6 +79,8 @@ class GtkShell : public WindowHost {
   void load_page(Slot& slot);
   void load_side_pages();
   void deliver(Slot& slot, const Json& message);
+  // A message already written as JSON text.
+  void deliver_text(Slot& slot, const std::string& text);
   void on_event(const std::string& target, const std::string& name, const Json& payload);
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);

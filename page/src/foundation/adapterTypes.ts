@@ -42,11 +42,11 @@ export interface OpenUrlOptions {
   calendarLink?: boolean;
 }
 
-/** A call file's text for its head, and the file's stamp when it was read. */
-export interface CallHeadText {
-  text: string;
-  stamp: FileStatEntry;
-}
+/**
+ * A call file's head, and the file's stamp when it was read: its text, or, when the reader checked that the
+ * text is JSON, the value the text holds (as `JSON.parse` gives it), which spares parsing it again.
+ */
+export type CallHeadText = { stamp: FileStatEntry } & ({ text: string } | { head: unknown });
 
 export interface Adapter {
   readonly kind: 'desktop' | 'browser';

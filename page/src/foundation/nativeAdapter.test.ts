@@ -115,9 +115,29 @@ describe('answers with an entry per saved call', () => {
     ['list_dir', (a: ReturnType<typeof createNativeAdapter>) => a.listDir('calls'), { name: 'a' }],
     ['file_stats', (a: ReturnType<typeof createNativeAdapter>) => a.stat(['a']), [{ size: 1 }]],
     ['file_stats', (a: ReturnType<typeof createNativeAdapter>) => a.stat(['a']), [7]],
+    ['read_call_heads', (a: ReturnType<typeof createNativeAdapter>) => a.readCallHeads?.(['a']), [{ size: 1 }]],
+    [
+      'read_call_heads',
+      (a: ReturnType<typeof createNativeAdapter>) => a.readCallHeads?.(['a']),
+      [{ text: 1, size: 1, modifiedMs: 2 }],
+    ],
   ])('refuses a malformed answer from %s', async (cmd, call, answer) => {
     const bridge = new FakeBridge().respond(cmd, () => answer);
     await expect(call(createNativeAdapter(bridge))).rejects.toBe(`unexpected answer from ${cmd}`);
+  });
+
+  it('takes each call head as the value the reader sent or as its text', async () => {
+    const stamp = { size: 1, modifiedMs: 2 };
+    const bridge = new FakeBridge().respond('read_call_heads', () => [
+      { head: { id: 'a' }, ...stamp },
+      { text: '{"id":"b"}', ...stamp },
+      null,
+    ]);
+    expect(await createNativeAdapter(bridge).readCallHeads?.(['a', 'b', 'c'])).toStrictEqual([
+      { head: { id: 'a' }, stamp },
+      { text: '{"id":"b"}', stamp },
+      undefined,
+    ]);
   });
 
   it('keeps only the known members of a folder entry', async () => {

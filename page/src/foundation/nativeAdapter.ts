@@ -68,10 +68,12 @@ function callHeadTexts(value: unknown): (CallHeadText | undefined)[] {
   if (!Array.isArray(value)) throw 'unexpected answer from read_call_heads';
   return value.map((entry: unknown) => {
     if (entry === null) return undefined;
-    const { text, modifiedMs, size } = (entry ?? {}) as Record<string, unknown>;
-    if (typeof text !== 'string' || typeof modifiedMs !== 'number' || typeof size !== 'number')
-      throw 'unexpected answer from read_call_heads';
-    return { text, stamp: { modifiedMs, size } };
+    const { text, head, modifiedMs, size } = (entry ?? {}) as Record<string, unknown>;
+    if (typeof modifiedMs !== 'number' || typeof size !== 'number') throw 'unexpected answer from read_call_heads';
+    const stamp = { modifiedMs, size };
+    if (head !== undefined) return { head, stamp };
+    if (typeof text !== 'string') throw 'unexpected answer from read_call_heads';
+    return { text, stamp };
   });
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bridge/json_text_answer.h"
 #include "files/call_head_prefetch.h"
 #include "files/call_head_text.h"
 #include "files/data_folder.h"
@@ -27,20 +28,33 @@ TEST(CallHeadText, CutsOnlyTheTopLevelLinesAndSuggestions) {
       {"{}", "{}"},
       {" { } ", " { } "},
   };
-  for (const auto& [text, head] : cases) EXPECT_EQ(CallHeadCutter()(text), head) << text;
+  for (const auto& [text, head] : cases) {
+    const CallHeadText cut = CallHeadCutter()(text);
+    EXPECT_EQ(cut.text, head) << text;
+    EXPECT_TRUE(cut.json) << text;
+  }
 }
 
 TEST(CallHeadText, GivesBackWholeWhatThePageMustJudge) {
-  const std::string whole[] = {
-      R"({"lines":[1,2,}],"id":"a"})",   // broken inside the lines: the page refuses the file
-      R"({"lines":[1]} x)",              // text after the object
-      R"([{"lines":[1]}])",              // not an object
-      R"({"line\u0073":[1],"id":"a"})",  // a name the page reads as "lines"
-      "\xEF\xBB\xBF{\"lines\":[1]}",     // a byte-order mark, which the page's parser refuses
-      R"({"lines":[1],"n":1e999})",      // a number the native parser refuses
-      "",
+  struct Case {
+    std::string text;
+    bool json;  // checked as JSON all the same
   };
-  for (const auto& text : whole) EXPECT_EQ(CallHeadCutter()(text), text) << text;
+  const Case whole[] = {
+      {R"({"lines":[1,2,}],"id":"a"})", false},  // broken inside the lines: the page refuses the file
+      {R"({"lines":[1]} x)", false},             // text after the object
+      {R"([{"lines":[1]}])", true},              // not an object
+      {R"({"line\u0073":[1],"id":"a"})", true},  // a name the page reads as "lines"
+      {"\xEF\xBB\xBF{\"lines\":[1]}", false},    // a byte-order mark, which the page's parser refuses
+      {R"({"lines":[1],"n":1e999})", false},     // a number the native parser refuses
+      {"{\"t\":\"\xFF\"}", false},                // not UTF-8
+      {"", false},
+  };
+  for (const auto& [text, json] : whole) {
+    const CallHeadText cut = CallHeadCutter()(text);
+    EXPECT_EQ(cut.text, text) << text;
+    EXPECT_EQ(cut.json, json) << text;
+  }
 }
 
 using CallHeadCommand = DataFolderTest;
@@ -53,14 +67,19 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
   fs::create_directories(data / "calls" / "d" / "call.json");
   std::vector<std::string> paths = {"calls/a/call.json", "calls/b/call.json", "calls/c/call.json", "calls/d/call.json",
                                     "calls/none/call.json"};
-  const auto stamped = [&](const std::string& path, const std::string& text) {
-    const auto stamp = stat_data_path(data, path);
-    return Json{{"text", text}, {"size", (*stamp)->size}, {"modifiedMs", (*stamp)->modified_ms}};
+  // The answer is JSON text the shell passes on as it stands.
+  const auto heads_of = [&](const std::vector<std::string>& asked) {
+    const Json answer = value("read_call_heads", {{"paths", asked}});
+    const auto text = json_text_of(answer);
+    return text ? Json::parse(*text) : answer;
   };
-  EXPECT_EQ(value("read_call_heads", {{"paths", paths}}),
-            Json::array({stamped("calls/a/call.json", R"({"id":"a","lines":[]})"),
-                         stamped("calls/b/call.json", "not json"), nullptr, nullptr, nullptr}));
-  EXPECT_EQ(value("read_call_heads", {{"paths", Json::array()}}), Json::array());
+  const auto stamped = [&](const std::string& path, const char* member, const Json& head) {
+    const auto stamp = stat_data_path(data, path);
+    return Json{{member, head}, {"size", (*stamp)->size}, {"modifiedMs", (*stamp)->modified_ms}};
+  };
+  EXPECT_EQ(heads_of(paths), Json::array({stamped("calls/a/call.json", "head", Json{{"id", "a"}, {"lines", Json::array()}}),
+                                          stamped("calls/b/call.json", "text", "not json"), nullptr, nullptr, nullptr}));
+  EXPECT_EQ(heads_of({}), Json::array());
   EXPECT_EQ(failure("read_call_heads", {{"paths", {"calls/a/call.json", 3}}}).empty(), false);
 
   // Many files at once are read side by side and answered in their order.
@@ -70,9 +89,17 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
     put("calls/" + id + "/call.json", R"({"id":")" + id + R"(","lines":[)" + std::string(4000, ' ') + "]}");
     paths.push_back("calls/" + id + "/call.json");
   }
-  const Json heads = value("read_call_heads", {{"paths", paths}});
+  const Json heads = heads_of(paths);
   ASSERT_EQ(heads.size(), 200u);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(heads[i]["text"], R"({"id":")" + std::to_string(i) + R"(","lines":[]})");
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(heads[i]["head"], Json({{"id", std::to_string(i)}, {"lines", Json::array()}}));
+}
+
+// Only an answer made as JSON text passes for one: no value parsed from text or built from data does.
+TEST(JsonTextAnswer, IsTakenOnlyFromItsOwnMaker) {
+  EXPECT_EQ(json_text_of(json_text_answer(R"([{"a":1}])")), R"([{"a":1}])");
+  for (const Json& other : {Json("[1]"), Json::parse(R"({"bytes":[91,93],"subtype":78})"), Json::binary({91, 93}),
+                            Json::binary({91, 93}, 1), Json::array({json_text_answer("[]")})})
+    EXPECT_EQ(json_text_of(other), std::nullopt) << other.dump();
 }
 
 using CallHeadReadAhead = DataFolderTest;

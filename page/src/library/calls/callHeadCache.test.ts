@@ -233,8 +233,20 @@ describe('heads read in one call', () => {
     });
   };
 
+  // As the program's reader answers: the heads it could check as JSON sent as values, the others as text.
+  const headValues = (files: MemoryFiles) => async (paths: string[]) =>
+    (await cutHeads(files)(paths)).map((entry) => {
+      if (!entry) return undefined;
+      try {
+        return { head: JSON.parse(entry.text) as unknown, stamp: entry.stamp };
+      } catch {
+        return entry;
+      }
+    });
+
   it.each([
     ['answers', (files: MemoryFiles) => cutHeads(files), 0],
+    ['answers with values', (files: MemoryFiles) => headValues(files), 0],
     ['fails', () => () => Promise.reject(new Error('gone')), 62],
   ] as const)(
     'give the list a whole read gives, and whole calls from their files, when the reader %s',

@@ -913,7 +913,12 @@ export class CallLibrary extends ObservableStore {
         const read = await this.files.readCallHeads(ids.map(callJsonPath));
         return ids.map((id, i) => {
           const file = read[i];
-          return file ? { record: callIn(id, file.text, parseHeadText), stamp: file.stamp } : {};
+          if (!file) return {};
+          const record =
+            'text' in file
+              ? callIn(id, file.text, parseHeadText)
+              : ownCall(id, () => readCallRecord(file.head as JsonValue));
+          return { record, stamp: file.stamp };
         });
       } catch {
         // Each file is read whole instead.
@@ -940,9 +945,13 @@ interface HeadRead {
 
 /** The call a folder's file text holds, or nothing when it holds no readable call of that id. */
 function callIn(id: string, text: string | undefined, parse = parseCallFile): CallRecord | undefined {
-  if (!text) return undefined;
+  return text ? ownCall(id, () => parse(text)) : undefined;
+}
+
+/** The call read, when it is readable and of that id. */
+function ownCall(id: string, read: () => CallRecord): CallRecord | undefined {
   try {
-    const record = parse(text);
+    const record = read();
     return record.id === id ? record : undefined;
   } catch {
     return undefined;

@@ -1,0 +1,19 @@
+#pragma once
+#include <optional>
+#include <string_view>
+
+#include "text/json.h"
+
+namespace norvu {
+
+// An answer a command wrote as JSON text itself, which the shell puts into the reply as it stands rather
+// than as one string: a command passing on many JSON documents it has checked (call files' heads) spares
+// the page a second parse of each. It travels as a binary value, which no JSON text parses into, so no
+// answer made of data read from a file or sent by a page can pass for one. The text must be one JSON
+// value in valid UTF-8.
+Json json_text_answer(std::string_view text);
+
+// The text of such an answer, or nothing for any other answer.
+std::optional<std::string_view> json_text_of(const Json& answer);
+
+}  // namespace norvu
