@@ -84,8 +84,8 @@ const HEAD_BATCH = 24;
 /** …or more of them while they are small (short calls), up to about as many bytes as 24 long calls. */
 const HEAD_BATCH_BYTES = HEAD_BATCH * 128 * 1024;
 const HEAD_BATCH_MOST = 512;
-/** How often the progress is shown anew while call files are read. */
-const PROGRESS_EVERY_MS = 100;
+/** How often the progress is shown anew while call files are read: each showing redraws the window. */
+const PROGRESS_EVERY_MS = 250;
 /**
  * Newly read calls join the list once they are three times as many as those listed (at least 50), or
  * every 2 s: a large library is not sorted and drawn again for every few calls read, and each drawing
@@ -745,8 +745,8 @@ export class CallLibrary extends ObservableStore {
     } else {
       // The listed heads that stay as they are keep their order; only the others are sorted in.
       const kept = this.calls.filter((head) => byId.get(head.id) === head && shown(head));
-      const listed = new Set(kept);
-      const added = [...byId.values()].filter((head) => shown(head) && !listed.has(head)).sort(newestFirst);
+      for (const head of kept) byId.delete(head.id);
+      const added = [...byId.values()].filter(shown).sort(newestFirst);
       this.calls = isNewestFirst(kept) ? mergeNewestFirst(kept, added) : [...kept, ...added].sort(newestFirst);
     }
     if (this.firstListBuilt) {

@@ -36,24 +36,52 @@ export interface RecentList {
   dayOf: number[];
 }
 
-/** The days' labels, kept across the list's changes for one day ("Today" is tomorrow's "Yesterday"). */
+/** A local day: when it starts and ends (ms), and its label. */
+interface Day {
+  start: number;
+  end: number;
+  label: DayLabel;
+}
+
+/**
+ * The days worked out so far, by the start time of a call on them and by their own start: a long list is
+ * grouped again as it grows, and a local day costs several time-zone look-ups. Kept for one day, as the
+ * labels move on with it ("Today" is tomorrow's "Yesterday").
+ */
 export interface DayCache {
-  labels: Map<number, DayLabel>;
+  byCallStart: Map<number, Day>;
+  byStart: Map<number, Day>;
   today?: number;
 }
 
-export const newDayCache = (): DayCache => ({ labels: new Map() });
+export const newDayCache = (): DayCache => ({ byCallStart: new Map(), byStart: new Map() });
 
 const HOUR = 3_600_000;
 
-/**
- * Saved calls newest first, each day's calls under its label. A long list is grouped again as it grows:
- * the local day is worked out once per day, not per call (calls of one day follow each other).
- */
+/** The day `date` falls on. */
+function dayOfCall(date: Date, now: Date, cache: DayCache): Day {
+  const time = date.getTime();
+  let day = cache.byCallStart.get(time);
+  if (day) return day;
+  const start = startOfDay(date).getTime();
+  day = cache.byStart.get(start);
+  if (!day) {
+    const text = dayLabel(date, now);
+    // A day is 23 to 25 hours long: the start of the day after is found from well inside it.
+    const end = startOfDay(new Date(start + 30 * HOUR)).getTime();
+    day = { start, end, label: new DayLabel(`day:${text}`, text) };
+    cache.byStart.set(start, day);
+  }
+  cache.byCallStart.set(time, day);
+  return day;
+}
+
+/** Saved calls newest first, each day's calls under its label. */
 export function recentList(calls: readonly CallHead[], now: Date, cache: DayCache = newDayCache()): RecentList {
   const today = startOfDay(now).getTime();
   if (cache.today !== today) {
-    cache.labels.clear();
+    cache.byCallStart.clear();
+    cache.byStart.clear();
     cache.today = today;
   }
   const byStart = (a: CallHead, b: CallHead) => b.startedAt.getTime() - a.startedAt.getTime();
@@ -63,23 +91,15 @@ export function recentList(calls: readonly CallHead[], now: Date, cache: DayCach
     : [...calls].sort(byStart);
   const items: RecentItem[] = [];
   const dayOf: number[] = [];
-  let dayStart = NaN;
-  let dayEnd = NaN;
+  let day: Day | undefined;
   let labelAt = -1;
   for (const call of sorted) {
     const time = call.startedAt.getTime();
-    if (!(time >= dayStart && time < dayEnd)) {
-      dayStart = startOfDay(call.startedAt).getTime();
-      // A day is 23 to 25 hours long: the start of the day after is found from well inside it.
-      dayEnd = startOfDay(new Date(dayStart + 30 * HOUR)).getTime();
-      let label = cache.labels.get(dayStart);
-      if (label === undefined) {
-        const text = dayLabel(call.startedAt, now);
-        label = new DayLabel(`day:${text}`, text);
-        cache.labels.set(dayStart, label);
-      }
+    // Calls of one day follow each other: most are on the day of the call before.
+    if (!day || !(time >= day.start && time < day.end)) {
+      day = dayOfCall(call.startedAt, now, cache);
       labelAt = items.length;
-      items.push(label);
+      items.push(day.label);
       dayOf.push(labelAt);
     }
     items.push(call);
