@@ -79,13 +79,6 @@ void CallHeadPrefetch::read(const DataFolder& data, std::stop_token stop) {
   }
 }
 
-std::optional<std::string> CallHeadPrefetch::take(const DataFolder& data, const std::string& data_path) {
-  DataWalker walker(data);
-  auto head = take(walker, data_path);
-  if (!head) return std::nullopt;
-  return std::move(head->head.text);
-}
-
 std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::take(DataWalker& data, const std::string& data_path) {
   Head head;
   {

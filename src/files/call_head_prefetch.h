@@ -46,7 +46,6 @@ class CallHeadPrefetch {
 
   // The head read ahead for `data_path`, when its file (looked up through `data`) is unchanged since.
   std::optional<Head> take(DataWalker& data, const std::string& data_path);
-  std::optional<std::string> take(const DataFolder& data, const std::string& data_path);
 
   // Waits until everything was read ahead (or the cap was reached).
   void wait();

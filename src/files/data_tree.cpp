@@ -27,10 +27,6 @@ std::unexpected<std::string> refused(std::string_view data_path) {
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW;
 
-}  // namespace
-
-namespace {
-
 // One step of a walk: `part` in `folder`, made first when missing and `create`.
 DataTree::Walk folder_step(int folder, const std::string& part, bool create) {
   UniqueFd next = open_at(folder, part.c_str(), kFolderFlags);

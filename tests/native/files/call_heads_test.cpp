@@ -104,6 +104,13 @@ TEST(JsonTextAnswer, IsTakenOnlyFromItsOwnMaker) {
 
 using CallHeadReadAhead = DataFolderTest;
 
+// The text of the head read ahead for `path`, if it is handed out.
+std::optional<std::string> taken(CallHeadPrefetch& ahead, const DataFolder& data, const std::string& path) {
+  DataWalker walker(data);
+  auto head = ahead.take(walker, path);
+  return head ? std::optional(head->head.text) : std::nullopt;
+}
+
 // Without the head cache, every call's head is read ahead; each is handed out once, and only while its
 // file is unchanged since.
 TEST_F(CallHeadReadAhead, HandsOutUnchangedHeadsOnce) {
@@ -113,17 +120,18 @@ TEST_F(CallHeadReadAhead, HandsOutUnchangedHeadsOnce) {
   for (const std::string id : {"a", "b", "c"}) put("calls/" + id + "/call.json", call(id, "long talk"));
   put("calls/d/notes.md", "no call file");
   CallHeadPrefetch ahead;
-  EXPECT_EQ(ahead.take(data, "calls/a/call.json"), std::nullopt) << "nothing before it starts";
+  const auto take = [&](const std::string& path) { return taken(ahead, data, path); };
+  EXPECT_EQ(take("calls/a/call.json"), std::nullopt) << "nothing before it starts";
   ahead.start(data, root / "cache" / std::string(kHeadCacheName));
   ahead.wait();
 
-  EXPECT_EQ(ahead.take(data, "calls/a/call.json"), R"({"id":"a","lines":[]})");
-  EXPECT_EQ(ahead.take(data, "calls/a/call.json"), std::nullopt) << "handed out once";
+  EXPECT_EQ(take("calls/a/call.json"), R"({"id":"a","lines":[]})");
+  EXPECT_EQ(take("calls/a/call.json"), std::nullopt) << "handed out once";
   put("calls/b/call.json", call("b", "edited meanwhile"));
-  EXPECT_EQ(ahead.take(data, "calls/b/call.json"), std::nullopt) << "a file changed since is read again";
-  EXPECT_EQ(ahead.take(data, "calls/d/call.json"), std::nullopt);
+  EXPECT_EQ(take("calls/b/call.json"), std::nullopt) << "a file changed since is read again";
+  EXPECT_EQ(take("calls/d/call.json"), std::nullopt);
   fs::remove(data / "calls" / "c" / "call.json");
-  EXPECT_EQ(ahead.take(data, "calls/c/call.json"), std::nullopt) << "a deleted file is not listed from memory";
+  EXPECT_EQ(take("calls/c/call.json"), std::nullopt) << "a deleted file is not listed from memory";
 }
 
 // A start with the head cache reads only the calls changed since: nothing is read ahead.
@@ -134,7 +142,7 @@ TEST_F(CallHeadReadAhead, ReadsNothingWhenTheCacheIsThere) {
   CallHeadPrefetch ahead;
   ahead.start(data, root / "cache" / std::string(kHeadCacheName));
   ahead.wait();
-  EXPECT_EQ(ahead.take(data, "calls/a/call.json"), std::nullopt);
+  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), std::nullopt);
 }
 
 }  // namespace

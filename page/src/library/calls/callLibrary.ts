@@ -142,7 +142,6 @@ export class CallLibrary extends ObservableStore {
   /** The list by id, and the open action items, for the list they were made from. */
   private listedById: { calls: CallHead[]; byId: Map<string, CallHead> } | undefined;
   private openItems: OpenItemsOfList | undefined;
-  private readonly openItemsOf = new WeakMap<CallHead, { record: CallHead; item: ActionItem }[]>();
   /** Set when the start found no readable file of the newest heads: it is written with the list. */
   private recentUnread = false;
 
@@ -284,11 +283,9 @@ export class CallLibrary extends ObservableStore {
   /** Every open action item of the listed calls (the same array until the list changes). */
   openActionItems(): { record: CallHead; item: ActionItem }[] {
     const open = this.openItemsOfList();
-    if (!open.items) {
-      const items: { record: CallHead; item: ActionItem }[] = [];
-      for (const record of this.visibleCalls()) for (const entry of this.openItemsOfCall(record)) items.push(entry);
-      open.items = items;
-    }
+    open.items ??= this.visibleCalls().flatMap(
+      (record) => record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [],
+    );
     return open.items;
   }
 
@@ -315,19 +312,6 @@ export class CallLibrary extends ObservableStore {
     const key = `${this.hiddenId() ?? ''}\n${[...this.deleting].join('\n')}`;
     if (this.openItems?.calls !== this.calls || this.openItems.key !== key) this.openItems = { calls: this.calls, key };
     return this.openItems;
-  }
-
-  /**
-   * A call's own open items, kept with its head (a changed call is a new head): a list that grows while
-   * the library is read is not gone through item by item each time.
-   */
-  private openItemsOfCall(record: CallHead): { record: CallHead; item: ActionItem }[] {
-    let own = this.openItemsOf.get(record);
-    if (!own) {
-      own = record.summary?.actionItems.filter((i) => !i.done).map((item) => ({ record, item })) ?? [];
-      this.openItemsOf.set(record, own);
-    }
-    return own;
   }
 
   /** After a save: the call's notes, then, when they were written, answer cards from the call. */
