@@ -29,8 +29,9 @@ void CallHeadPrefetch::start(const DataFolder& data, const std::filesystem::path
   if (started_) return;
   started_ = true;
   paths_.reserve(entries->size());
-  for (const auto& entry : *entries)
-    if (entry.is_dir) paths_.push_back("calls/" + entry.name + "/call.json");
+  // Newest first, as the page reads them: call ids begin with their date, and the listing is in name order.
+  for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry)
+    if (entry->is_dir) paths_.push_back("calls/" + entry->name + "/call.json");
   for (unsigned i = 0; i < threads; ++i)
     threads_.emplace_back([this, data](std::stop_token stop) { read(data, std::move(stop)); });
 }

@@ -60,7 +60,7 @@ class CallHeadPrefetch {
 
   std::mutex mutex_;
   bool started_ = false;
-  std::vector<std::string> paths_;  // in the order the folder lists them, as the page asks for them
+  std::vector<std::string> paths_;  // newest first, in the order the page asks for them
   std::size_t next_ = 0;
   std::size_t reading_ = 0;                // paths taken from the list and not yet read
   std::unordered_set<std::string> asked_;  // asked for by the page before they were read ahead

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -89,6 +90,15 @@ struct CallHeadCutter::Checker {
     padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
     return parser.parse(padded.data(), text.size(), false).error() == simdjson::SUCCESS;
   }
+  // The text last found valid without the whitespace between its tokens (a saved call is indented, and
+  // the page parses every byte of every head); nothing if it cannot be made so.
+  std::optional<std::string> compact(std::size_t size) const {
+    std::string out(size, '\0');
+    std::size_t written = 0;
+    if (simdjson::minify(padded.data(), size, out.data(), written) != simdjson::SUCCESS) return std::nullopt;
+    out.resize(written);
+    return out;
+  }
 };
 
 CallHeadCutter::CallHeadCutter() : checker_(std::make_unique<Checker>()) {}
@@ -96,6 +106,7 @@ CallHeadCutter::~CallHeadCutter() = default;
 
 CallHeadText CallHeadCutter::operator()(std::string text) {
   if (text.starts_with("\xEF\xBB\xBF") || !checker_->valid(text)) return {std::move(text), false};
+  if (auto compact = checker_->compact(text.size())) text = std::move(*compact);
   Scanner scan(text);
   if (!scan.take('{')) return {std::move(text), true};
   std::vector<std::pair<std::size_t, std::size_t>> cut;  // value spans to replace by []

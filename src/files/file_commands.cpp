@@ -17,8 +17,6 @@ namespace norvu {
 
 namespace {
 
-Json to_json(const ListDirEntry& entry) { return Json{{"name", entry.name}, {"isDir", entry.is_dir}}; }
-
 Json to_json(const FileStatEntry& entry) { return Json{{"modifiedMs", entry.modified_ms}, {"size", entry.size}}; }
 
 // The data folder is found afresh for every command; nothing about it is cached.
@@ -37,15 +35,22 @@ std::int64_t now_seconds() {
 }  // namespace
 
 void register_file_commands(CommandTable& table) {
-  table.add_main("list_dir", [](const Args& args, CallContext&) -> CommandResult {
+  // The calls folder lists one entry per saved call: it is listed off the main thread and its answer is
+  // written as JSON text directly, without a value per entry.
+  table.add_pooled("list_dir", [](const Args& args, CallContext&) -> CommandResult {
     auto path = args.get<std::string>("path");
     if (!path) return std::unexpected(path.error());
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
       auto entries = list_dir(dir, *path);
       if (!entries) return std::unexpected(entries.error());
-      Json out = Json::array();
-      for (const auto& entry : *entries) out.push_back(to_json(entry));
-      return out;
+      std::string out = "[";
+      for (const auto& entry : *entries) {
+        if (out.size() > 1) out += ',';
+        out.append(R"({"name":)").append(Json(entry.name).dump());
+        out.append(entry.is_dir ? R"(,"isDir":true})" : R"(,"isDir":false})");
+      }
+      out += ']';
+      return json_text_answer(out);
     });
   });
 

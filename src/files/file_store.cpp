@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "files/data_tree.h"
@@ -151,6 +152,9 @@ std::expected<std::vector<ListDirEntry>, std::string> list_dir(const DataFolder&
     }
     entries.push_back({std::move(name), is_dir});
   }
+  // In name order rather than the file system's: the page reads the calls folder from its end, where the
+  // newest calls' ids (which begin with their date) sort.
+  std::ranges::sort(entries, {}, &ListDirEntry::name);
   return entries;
 }
 

@@ -43,7 +43,7 @@ std::expected<void, std::string> append_to_file(const DataFolder& data_dir, std:
 std::expected<bool, std::string> replace_with_file(const DataFolder& data_dir, std::string_view from,
                                                    std::string_view to);
 
-// The folder's visible entries in the order the system lists them; [] when the folder does not exist.
+// The folder's visible entries in name order (bytes); [] when the folder does not exist.
 std::expected<std::vector<ListDirEntry>, std::string> list_dir(const DataFolder& data_dir, std::string_view data_path);
 
 // The file's text; nothing when it does not exist.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bridge/bridge.h"
+#include "bridge/json_text_answer.h"
 #include "bridge/events.h"
 #include "platform/main_loop.h"
 #include "text/json_input.h"
@@ -89,7 +90,10 @@ struct ControlChannel::Impl : std::enable_shared_from_this<ControlChannel::Impl>
     const Json id = request.contains("id") ? request["id"] : Json(nullptr);
     auto answer = [conn, id](std::expected<Json, std::string> result) {
       Json reply{{"id", id}, {"ok", result.has_value()}};
-      if (result) reply["value"] = std::move(*result);
+      // An answer written as JSON text goes to the test as the value a page would take from it.
+      const auto text = result ? json_text_of(*result) : std::nullopt;
+      if (text) reply["value"] = Json::parse(*text, nullptr, false);
+      else if (result) reply["value"] = std::move(*result);
       else reply["error"] = std::move(result.error());
       conn->write_line(reply);
     };

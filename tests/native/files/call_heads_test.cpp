@@ -16,7 +16,7 @@ TEST(CallHeadText, CutsOnlyTheTopLevelLinesAndSuggestions) {
   const Case cases[] = {
       {R"({"id":"a","lines":[{"at":"x","text":"}]\"["}],"title":"t"})", R"({"id":"a","lines":[],"title":"t"})"},
       {"{\n  \"lines\" : [\n\n  ],\n  \"suggestions\" : [ {\"say\" : \"[\"} ]\n}",
-       "{\n  \"lines\" : [],\n  \"suggestions\" : []\n}"},
+       R"({"lines":[],"suggestions":[]})"},
       // Nested members of those names and string values that look like them stay.
       {R"({"event":{"lines":[1]},"notes":"\"lines\":[2]","x":["lines",[3]]})",
        R"({"event":{"lines":[1]},"notes":"\"lines\":[2]","x":["lines",[3]]})"},
@@ -26,7 +26,8 @@ TEST(CallHeadText, CutsOnlyTheTopLevelLinesAndSuggestions) {
       // Runs of backslashes before a quote: an odd run escapes it, an even one ends the string.
       {R"({"lines":["\\\"]","\\\\"],"t":"\\"})", R"({"lines":[],"t":"\\"})"},
       {"{}", "{}"},
-      {" { } ", " { } "},
+      // Whitespace between tokens goes; inside strings it stays.
+      {" { \"t\" : \" a \\n b \" } ", R"({"t":" a \n b "})"},
   };
   for (const auto& [text, head] : cases) {
     const CallHeadText cut = CallHeadCutter()(text);
@@ -69,9 +70,10 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
                                     "calls/none/call.json"};
   // The answer is JSON text the shell passes on as it stands.
   const auto heads_of = [&](const std::vector<std::string>& asked) {
-    const Json answer = value("read_call_heads", {{"paths", asked}});
-    const auto text = json_text_of(answer);
-    return text ? Json::parse(*text) : answer;
+    const auto answer = call("read_call_heads", {{"paths", asked}});
+    const auto text = answer ? json_text_of(*answer) : std::nullopt;
+    EXPECT_TRUE(text);
+    return text ? Json::parse(*text) : Json();
   };
   const auto stamped = [&](const std::string& path, const char* member, const Json& head) {
     const auto stamp = stat_data_path(data, path);

@@ -25,9 +25,11 @@ TEST_F(FileCommands, ListDirShowsVisibleEntriesAndTreatsMissingFoldersAsEmpty) {
   fs::create_directory_symlink(data / "f" / "c", data / "f" / "d");  // a link to a folder is not a folder
   put("f/\xff.txt", "x");
   Json listed = value("list_dir", {{"path", "f"}});
-  std::map<std::string, bool> seen;
-  for (const auto& entry : listed) seen[entry.at("name")] = entry.at("isDir");
-  EXPECT_EQ(seen, (std::map<std::string, bool>{{"b.json", false}, {"c", true}, {"d", false}, {"\xEF\xBF\xBD.txt", false}}));
+  std::vector<std::pair<std::string, bool>> seen;
+  for (const auto& entry : listed) seen.emplace_back(entry.at("name"), entry.at("isDir"));
+  // In name order, whatever order the file system keeps.
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
+                      {"b.json", false}, {"c", true}, {"d", false}, {"\xEF\xBF\xBD.txt", false}}));
 
   put("plain.txt", "x");
   EXPECT_EQ(failure("list_dir", {{"path", "plain.txt"}}), "Not a directory (os error 20)");

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "bridge/json_text_answer.h"
 #include "bridge/dispatcher.h"
 #include "files/file_commands.h"
 #include "runtime/runtime.h"
@@ -76,10 +77,13 @@ class DataFolderTest : public ::testing::Test {
     EXPECT_FALSE(answer.has_value()) << command << " answered " << (answer ? answer->dump() : "");
     return answer ? std::string() : answer.error();
   }
+  // The value answered; an answer written as JSON text is parsed, as the page would take it.
   Json value(const std::string& command, Json args) {
     auto answer = call(command, std::move(args));
     EXPECT_TRUE(answer.has_value()) << command << " failed: " << (answer ? "" : answer.error());
-    return answer ? *answer : Json();
+    if (!answer) return Json();
+    if (auto text = json_text_of(*answer)) return Json::parse(*text);
+    return *answer;
   }
 
   // Every name under the test's root, relative to it, so a test can see that nothing else appeared.
