@@ -11,3 +11,14 @@ export function insertInOrder<T>(list: T[], item: T, order: (a: T, b: T) => numb
   }
   list.splice(low, 0, item);
 }
+
+/**
+ * How many items two lists share from their start (the same items, not equal ones): a list that grew or
+ * changed near its end is worked on again only from there.
+ */
+export function sharedPrefix<T>(a: readonly T[], b: readonly T[]): number {
+  const most = Math.min(a.length, b.length);
+  let at = 0;
+  while (at < most && a[at] === b[at]) at += 1;
+  return at;
+}

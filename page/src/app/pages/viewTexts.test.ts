@@ -80,6 +80,32 @@ describe('texts of the library pages', () => {
     expect(eventDays(events, now, 1).flatMap((day) => day.events.map((e) => e.id))).toEqual(['under way']);
   });
 
+  it('groups a list that grew or changed through a kept cache as it groups it afresh', () => {
+    const now = at(14, 12);
+    const [a, b, c, d, e, f] = [
+      call('a', at(14, 10)),
+      call('b', at(14, 8)),
+      call('c', at(13, 17)),
+      call('d', at(13, 9)),
+      call('e', at(12, 9)),
+      call('f', at(11, 9)),
+    ];
+    const steps: [string, CallRecord[]][] = [
+      ['first', [a]],
+      ['grown on the same day', [a, b]],
+      ['grown past it', [a, b, c, d]],
+      ['grown by days', [a, b, c, d, e, f]],
+      ['changed in the middle', [a, c, d, e, f]],
+      ['a newer call at the top', [call('z', at(14, 11)), a, c, d, e, f]],
+      ['out of order', [f, a, e]],
+      ['back in order after it', [a, e, f]],
+      ['shorter', [a]],
+      ['empty', []],
+    ];
+    const kept = newDayCache();
+    for (const [, calls] of steps) expect(days(recentList(calls, now, kept))).toEqual(days(recentList(calls, now)));
+  });
+
   it.each([
     ['forward', 2025, 2, 30],
     ['back', 2025, 9, 26],

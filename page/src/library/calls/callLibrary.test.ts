@@ -244,6 +244,31 @@ describe('edits', () => {
     expect(library.openActionItemCount()).toBe(0);
     expect(onDisk(files, 'a')?.summary?.actionItems[0]?.done).toBe(true);
   });
+
+  it('counts open action items as the list grows, changes and shrinks', async () => {
+    const withItems = (id: string, minute: number, ...done: boolean[]) =>
+      record(id, minute, {
+        summary: {
+          overview: '',
+          keyPoints: [],
+          decisions: [],
+          followUps: [],
+          generatedAt: new Date(0),
+          actionItems: done.map((isDone, i) => ({ id: `${id}${i}`, text: 'Do', done: isDone })),
+        },
+      });
+    const library = await loaded(disk(withItems('a', 3, false), withItems('b', 2, false, true, false)));
+    const fresh = () => library.openActionItems().length;
+    expect(library.openActionItemCount()).toBe(3);
+    library.publish(withItems('c', 1, false));
+    expect(library.openActionItemCount()).toBe(4);
+    library.publish(withItems('d', 4, false, false));
+    expect([library.openActionItemCount(), fresh()]).toEqual([6, 6]);
+    await library.toggleActionItem('c', 'c0');
+    expect([library.openActionItemCount(), fresh()]).toEqual([5, 5]);
+    await library.trash('b');
+    expect([library.openActionItemCount(), fresh()]).toEqual([3, 3]);
+  });
 });
 
 describe('the call the controller holds', () => {

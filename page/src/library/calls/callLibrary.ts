@@ -54,7 +54,7 @@ import {
 import { noPostCallServices, type PostCallServices } from './postCallServices';
 import { errorText } from '../../foundation/errorText';
 import { giveWay } from '../../foundation/giveWay';
-import { insertInOrder } from '../../foundation/sortedList';
+import { insertInOrder, sharedPrefix } from '../../foundation/sortedList';
 import type { FileStatEntry } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
 import { parseCallFile, readCallRecord } from './readCallFile';
@@ -294,15 +294,27 @@ export class CallLibrary extends ObservableStore {
    * many thousand calls is counted without gathering the items.
    */
   openActionItemCount(): number {
+    const before = this.openItems;
     const open = this.openItemsOfList();
     if (open.count === undefined) {
       const hidden = this.hiddenId();
-      let count = 0;
-      for (const { id, summary } of this.calls) {
-        if (summary === undefined || id === hidden || this.deleting.has(id)) continue;
-        for (const item of summary.actionItems) if (!item.done) count += 1;
+      const countFrom = (calls: CallHead[], from: number): number => {
+        let count = 0;
+        for (let at = from; at < calls.length; at += 1) {
+          const { id, summary } = calls[at] as CallHead;
+          if (summary === undefined || id === hidden || this.deleting.has(id)) continue;
+          for (const item of summary.actionItems) if (!item.done) count += 1;
+        }
+        return count;
+      };
+      // A list that grew (as it does while it is first read) is counted again only past what it shares
+      // with the list counted before.
+      if (before?.count !== undefined && before.key === open.key) {
+        const same = sharedPrefix(before.calls, open.calls);
+        open.count = before.count - countFrom(before.calls, same) + countFrom(open.calls, same);
+      } else {
+        open.count = countFrom(open.calls, 0);
       }
-      open.count = count;
     }
     return open.count;
   }
@@ -721,7 +733,7 @@ export class CallLibrary extends ObservableStore {
     if (partial) {
       // While the first list is built the listed calls are kept in order and the new ones merged in, so a
       // large library is not sorted again for every batch read.
-      const added = [...byId.values()].filter(shown).sort(newestFirst);
+      const added = newestFirstOrder([...byId.values()].filter(shown));
       this.calls = mergeNewestFirst(
         this.calls.filter((head) => !byId.has(head.id) && shown(head)),
         added,
@@ -730,7 +742,7 @@ export class CallLibrary extends ObservableStore {
       // The listed heads that stay as they are keep their order; only the others are sorted in.
       const kept = this.calls.filter((head) => byId.get(head.id) === head && shown(head));
       for (const head of kept) byId.delete(head.id);
-      const added = [...byId.values()].filter(shown).sort(newestFirst);
+      const added = newestFirstOrder([...byId.values()].filter(shown));
       this.calls = isNewestFirst(kept) ? mergeNewestFirst(kept, added) : [...kept, ...added].sort(newestFirst);
     }
     if (this.firstListBuilt) {
@@ -781,6 +793,9 @@ export class CallLibrary extends ObservableStore {
         toRead.push({ name, stamp });
       }
     });
+    // The folder is listed in name order, and a call's id begins with its date: read from the end, the
+    // newest calls (the first rows) come first, and the list grows at its end.
+    toRead.reverse();
     partial?.(fromCache);
 
     const heads = [...fromCache];
@@ -996,6 +1011,11 @@ function isNewestFirst(heads: readonly CallHead[]): boolean {
   for (let i = 1; i < heads.length; i += 1)
     if (newestFirst(heads[i - 1] as CallHead, heads[i] as CallHead) > 0) return false;
   return true;
+}
+
+/** The heads sorted newest first; a list read in that order (the usual case) is only checked. */
+function newestFirstOrder(heads: CallHead[]): CallHead[] {
+  return isNewestFirst(heads) ? heads : heads.sort(newestFirst);
 }
 
 /** Two lists, each newest first, as one. */
