@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { focusableIn } from './focus';
 import { WindowedList } from './WindowedList';
 import { itemOffsets, windowSegments } from './windowing';
@@ -136,5 +136,81 @@ describe('WindowedList over 10,000 rows', () => {
     act(() => screen.getByRole('button', { name: 'Before' }).blur());
     expect(screen.queryByRole('button', { name: 'Row 9990' })).toBeNull();
     expect(list.lastElementChild?.textContent).toBe('Row 10000');
+  });
+});
+
+describe('WindowedList with rows measured', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('keeps the whole height as drawn rows are measured and the list grows or changes', () => {
+    // Each observer is handed its targets' heights by the test, as the engine would after a layout.
+    const observers: { callback: (entries: unknown[]) => void; targets: Set<Element> }[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        targets = new Set<Element>();
+        constructor(readonly callback: (entries: unknown[]) => void) {
+          observers.push(this);
+        }
+        observe(target: Element) {
+          this.targets.add(target);
+        }
+        unobserve(target: Element) {
+          this.targets.delete(target);
+        }
+        disconnect() {
+          this.targets.clear();
+        }
+      },
+    );
+    const given = new Map<string, number>();
+    const heightOf = (key: string) => given.get(key) ?? ROW_HEIGHT;
+    const measure = (height: (key: string) => number) =>
+      act(() => {
+        for (const observer of observers) {
+          const entries = [...observer.targets].flatMap((target) => {
+            const key = target.getAttribute('data-window-key');
+            if (key === null) return [];
+            given.set(key, height(key));
+            return [{ target, borderBoxSize: [{ blockSize: height(key) }] }];
+          });
+          if (entries.length > 0) observer.callback(entries);
+        }
+      });
+    const list = (rows: string[]) => (
+      <WindowedList
+        aria-label="Rows"
+        items={rows}
+        itemKey={(row) => row}
+        estimate={ROW_HEIGHT}
+        renderItem={(row) => <span>{row}</span>}
+      />
+    );
+    const wholeHeight = (rows: string[]) => {
+      const shown = screen.getByRole('list', { name: 'Rows' });
+      const gaps = [...shown.querySelectorAll<HTMLElement>('.ui-window-gap')];
+      const drawn = [...drawnRows(shown)].map((row) => heightOf(row.getAttribute('data-window-key') as string));
+      expect(gaps.reduce((sum, gap) => sum + parseFloat(gap.style.height), 0) + drawn.reduce((a, b) => a + b, 0)).toBe(
+        rows.reduce((sum, row) => sum + heightOf(row), 0),
+      );
+    };
+
+    let rows = ROWS.slice(0, 1000);
+    const { rerender } = render(list(rows));
+    measure(() => 55);
+    wholeHeight(rows);
+    const steps: [string, string[]][] = [
+      ['grown at its end', ROWS.slice(0, 1500)],
+      ['a row gone near the top', ROWS.slice(0, 1500).filter((row) => row !== 'Row 3')],
+      ['a new row at the top', ['Row 0', ...ROWS.slice(0, 1500)]],
+      ['shorter', ROWS.slice(0, 20)],
+    ];
+    for (const [, next] of steps) {
+      rows = next;
+      rerender(list(rows));
+      wholeHeight(rows);
+      measure((key) => (key.endsWith('0') ? 70 : 55));
+      wholeHeight(rows);
+    }
   });
 });

@@ -9,6 +9,7 @@ import {
   type ReactNode,
   type RefCallback,
 } from 'react';
+import { sharedPrefix } from '../sortedList';
 import { itemOffsets, windowSegments, type Segment } from './windowing';
 
 const KEY_ATTRIBUTE = 'data-window-key';
@@ -74,9 +75,30 @@ export function useListWindow({ keys, estimate }: WindowOptions): ListWindow {
   const [focusedKey, setFocusedKey] = useState<string>();
   const heights = useRef(new Map<string, number>());
   const [measured, setMeasured] = useState(0);
+  // A list that grows at its end, or whose drawn rows are measured, is worked out again only from the
+  // first item that changed: the keys measured anew since, and where the last render drew each item.
+  const resized = useRef(new Set<string>());
+  const drawnAt = useRef(new Map<string, number>());
+  const worked = useRef<{ keys: readonly string[]; offsets: Float64Array } | undefined>(undefined);
 
   const offsets = useMemo(
-    () => itemOffsets(keys.length, (index) => heights.current.get(keys[index] as string) ?? estimate(index)),
+    () => {
+      const before = worked.current;
+      let from = before ? sharedPrefix(before.keys, keys) : 0;
+      for (const key of resized.current) {
+        const at = drawnAt.current.get(key);
+        from = at !== undefined && keys[at] === key ? Math.min(from, at) : 0;
+      }
+      resized.current.clear();
+      drawnAt.current.clear();
+      const next = itemOffsets(
+        keys.length,
+        (index) => heights.current.get(keys[index] as string) ?? estimate(index),
+        before && { offsets: before.offsets, from },
+      );
+      worked.current = { keys, offsets: next };
+      return next;
+    },
     // `measured` counts the height changes kept in the ref.
     [keys, estimate, measured],
   );
@@ -119,6 +141,7 @@ export function useListWindow({ keys, estimate }: WindowOptions): ListWindow {
         if (key === null || height <= 0) continue;
         if (Math.abs((heights.current.get(key) ?? -1) - height) > 0.5) {
           heights.current.set(key, height);
+          resized.current.add(key);
           changed = true;
         }
       }
@@ -173,7 +196,11 @@ export function useListWindow({ keys, estimate }: WindowOptions): ListWindow {
     },
     segments,
     gapBefore,
-    itemProps: (index) => ({ [KEY_ATTRIBUTE]: keys[index] as string, ref: measure }),
+    itemProps: (index) => {
+      const key = keys[index] as string;
+      drawnAt.current.set(key, index);
+      return { [KEY_ATTRIBUTE]: key, ref: measure };
+    },
   };
 }
 

@@ -10,9 +10,16 @@ export interface Segment {
 }
 
 /** Where each item starts: `offsets[i]` is the top of item i, `offsets[count]` the list's whole height. */
-export function itemOffsets(count: number, heightOf: (index: number) => number): Float64Array {
+export function itemOffsets(
+  count: number,
+  heightOf: (index: number) => number,
+  kept?: { offsets: Float64Array; from: number },
+): Float64Array {
   const offsets = new Float64Array(count + 1);
-  for (let i = 0; i < count; i += 1) offsets[i + 1] = (offsets[i] as number) + heightOf(i);
+  // The items before `from` are those the kept offsets were worked out for, at the same heights.
+  const from = kept ? Math.max(0, Math.min(kept.from, count, kept.offsets.length - 1)) : 0;
+  if (kept && from > 0) offsets.set(kept.offsets.subarray(0, from + 1));
+  for (let i = from; i < count; i += 1) offsets[i + 1] = (offsets[i] as number) + heightOf(i);
   return offsets;
 }
 
