@@ -60,6 +60,26 @@ describe('reload', () => {
     }
   });
 
+  it('keeps the same list when nothing changed, and lists what changed, went or came', async () => {
+    const files = disk(record('a', 1), record('b', 2), record('c', 3));
+    const library = await loaded(files);
+    const first = library.calls;
+    await library.reload();
+    expect(library.calls).toBe(first);
+    files.files.set('calls/a/call.json', serializeCall(record('a', 1, { title: 'Edited by hand' })));
+    files.files.delete('calls/b/call.json');
+    files.files.set('calls/d/call.json', serializeCall(record('d', 0)));
+    await library.reload();
+    expect(library.calls.map((c) => [c.id, c.title])).toEqual([
+      ['c', 'Call c'],
+      ['a', 'Edited by hand'],
+      ['d', 'Call d'],
+    ]);
+    library.pendingCallID = () => 'c';
+    await library.reload();
+    expect(ids(library)).toEqual(['a', 'd']);
+  });
+
   it('reads an unlistable folder as an empty library', async () => {
     const files = disk(record('a', 1));
     files.failOnce('listDir', 'calls', 'Permission denied (os error 13)');

@@ -727,6 +727,12 @@ export class CallLibrary extends ObservableStore {
   private applyReload(heads: CallHead[], partial: boolean): void {
     const hidden = this.hiddenId();
     const shown = (head: CallHead): boolean => !this.deleting.has(head.id) && head.id !== hidden;
+    if (!partial && this.listsAsTheyAre(heads, shown)) {
+      // As at the end of a first list built while it was read: the list stays the same list, and nothing
+      // drawn from it is worked out again.
+      this.changed();
+      return;
+    }
     const byId = new Map<string, CallHead>();
     for (const head of heads) byId.set(head.id, head);
     for (const [id, record] of this.intended) byId.set(id, callHead(record));
@@ -752,6 +758,14 @@ export class CallLibrary extends ObservableStore {
     // While the first list is built, merging the calls in and drawing the longer list are each a pause of
     // their own: the list is drawn in a later turn, after whatever waits (input, a redraw).
     void giveWay().then(() => this.changed());
+  }
+
+  /** Whether the list holds exactly these heads (the same objects), all shown, in order and with no others. */
+  private listsAsTheyAre(heads: CallHead[], shown: (head: CallHead) => boolean): boolean {
+    if (this.intended.size > 0 || heads.length !== this.calls.length) return false;
+    const unlisted = new Set(heads);
+    for (const head of this.calls) if (!shown(head) || !unlisted.delete(head)) return false;
+    return unlisted.size === 0 && isNewestFirst(this.calls);
   }
 
   /**
@@ -839,6 +853,11 @@ export class CallLibrary extends ObservableStore {
         }
       }
     });
+    if (progress && unlisted.length > 0) {
+      // The last calls read join the list in a turn of their own, so that the final merge finds them listed.
+      partial?.(unlisted);
+      await giveWay();
+    }
     this.setReading(undefined);
     const changed = toRead.length > 0 || stamped.size !== known.size;
     return { heads, stamped, reread: toRead.map((item) => item.name), changed };
