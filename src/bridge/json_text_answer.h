@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "text/json.h"
@@ -15,5 +16,8 @@ Json json_text_answer(std::string_view text);
 
 // The text of such an answer, or nothing for any other answer.
 std::optional<std::string_view> json_text_of(const Json& answer);
+
+// Appends `text` (valid UTF-8) to such a text as one JSON string, escaping only what JSON requires.
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace norvu

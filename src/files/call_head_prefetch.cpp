@@ -23,17 +23,33 @@ CallHeadPrefetch::~CallHeadPrefetch() { stop(); }
 void CallHeadPrefetch::start(const DataFolder& data, const std::filesystem::path& head_cache, unsigned threads) {
   std::error_code error;
   if (std::filesystem::exists(head_cache, error) || error) return;
-  auto entries = list_dir(data, "calls");
-  if (!entries || entries->empty()) return;
   std::lock_guard lock(mutex_);
   if (started_) return;
   started_ = true;
-  paths_.reserve(entries->size());
-  // Newest first, as the page reads them: call ids begin with their date, and the listing is in name order.
-  for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry)
-    if (entry->is_dir) paths_.push_back("calls/" + entry->name + "/call.json");
+  // The calls folder is listed on the first thread: a folder of 100,000 calls takes a good part of a second,
+  // which the program's start does not wait for. The others wait for the list.
   for (unsigned i = 0; i < threads; ++i)
-    threads_.emplace_back([this, data](std::stop_token stop) { read(data, std::move(stop)); });
+    threads_.emplace_back([this, data, lists = i == 0](std::stop_token stop) {
+      if (lists) list(data);
+      read(data, std::move(stop));
+    });
+}
+
+void CallHeadPrefetch::list(const DataFolder& data) {
+  auto entries = list_dir(data, "calls");
+  std::vector<std::string> paths;
+  if (entries) {
+    paths.reserve(entries->size());
+    // Newest first, as the page reads them: call ids begin with their date, and the listing is in name order.
+    for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry)
+      if (entry->is_dir) paths.push_back("calls/" + entry->name + "/call.json");
+  }
+  {
+    std::lock_guard lock(mutex_);
+    paths_ = std::move(paths);
+    listed_ = true;
+  }
+  listed_changed_.notify_all();
 }
 
 void CallHeadPrefetch::wait() {
@@ -47,7 +63,8 @@ void CallHeadPrefetch::stop() {
 }
 
 std::optional<std::string> CallHeadPrefetch::next(const std::stop_token& stop) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  listed_changed_.wait(lock, stop, [this] { return listed_; });
   while (!stop.stop_requested() && next_ < paths_.size() && bytes_ < kMaxBytes) {
     std::string& path = paths_[next_++];
     if (asked_.contains(path)) continue;
@@ -86,7 +103,7 @@ std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::take(DataWalker& data, c
     std::lock_guard lock(mutex_);
     if (!started_) return std::nullopt;
     auto found = heads_.find(data_path);
-    const bool reading = next_ < paths_.size() || reading_ > 0;
+    const bool reading = !listed_ || next_ < paths_.size() || reading_ > 0;
     if (found == heads_.end()) {
       // Read by the page itself; the reading ahead passes it by, or drops it when it is being read now.
       if (reading) asked_.insert(data_path);

@@ -1,4 +1,5 @@
 #pragma once
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
@@ -54,12 +55,15 @@ class CallHeadPrefetch {
   void stop();
 
  private:
+  void list(const DataFolder& data);
   void read(const DataFolder& data, std::stop_token stop);
   std::optional<std::string> next(const std::stop_token& stop);
   static std::optional<Head> read_one(DataWalker& data, const std::string& path, CallHeadCutter& cut);
 
   std::mutex mutex_;
   bool started_ = false;
+  bool listed_ = false;
+  std::condition_variable_any listed_changed_;
   std::vector<std::string> paths_;  // newest first, in the order the page asks for them
   std::size_t next_ = 0;
   std::size_t reading_ = 0;                // paths taken from the list and not yet read

@@ -46,7 +46,8 @@ void register_file_commands(CommandTable& table) {
       std::string out = "[";
       for (const auto& entry : *entries) {
         if (out.size() > 1) out += ',';
-        out.append(R"({"name":)").append(Json(entry.name).dump());
+        out.append(R"({"name":)");
+        append_json_string(out, entry.name);
         out.append(entry.is_dir ? R"(,"isDir":true})" : R"(,"isDir":false})");
       }
       out += ']';

@@ -96,6 +96,16 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(heads[i]["head"], Json({{"id", std::to_string(i)}, {"lines", Json::array()}}));
 }
 
+// A string written into such a text reads back as itself.
+TEST(JsonTextAnswer, WritesStringsThatReadBackAsThemselves) {
+  for (const std::string& text : std::vector<std::string>{"", "plain", "say \"hi\"", "back\\slash", std::string("nul\0tab\t\x1f", 10),
+                                 "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5", "</script>"}) {
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(Json::parse(out), Json(text)) << out;
+  }
+}
+
 // Only an answer made as JSON text passes for one: no value parsed from text or built from data does.
 TEST(JsonTextAnswer, IsTakenOnlyFromItsOwnMaker) {
   EXPECT_EQ(json_text_of(json_text_answer(R"([{"a":1}])")), R"([{"a":1}])");

@@ -84,6 +84,12 @@ const HEAD_BATCH = 24;
 /** …or more of them while they are small (short calls), up to about as many bytes as 24 long calls. */
 const HEAD_BATCH_BYTES = HEAD_BATCH * 128 * 1024;
 const HEAD_BATCH_MOST = 512;
+/**
+ * Heads asked for at once, at most (a batch always may go): the shell's answers come together and the page
+ * takes them one after another, so many small heads in flight are one long pause of the page, while a few
+ * long calls' heads are quickly taken and their files slow to read.
+ */
+const HEADS_IN_FLIGHT = 3 * HEAD_BATCH_MOST;
 /** How often the progress is shown anew while call files are read: each showing redraws the window. */
 const PROGRESS_EVERY_MS = 250;
 /**
@@ -760,12 +766,16 @@ export class CallLibrary extends ObservableStore {
     void giveWay().then(() => this.changed());
   }
 
-  /** Whether the list holds exactly these heads (the same objects), all shown, in order and with no others. */
+  /**
+   * Whether the list holds exactly these heads (the same objects), all shown, in order. The list never holds
+   * a call twice, so as many calls, each among the heads, are the heads.
+   */
   private listsAsTheyAre(heads: CallHead[], shown: (head: CallHead) => boolean): boolean {
     if (this.intended.size > 0 || heads.length !== this.calls.length) return false;
-    const unlisted = new Set(heads);
-    for (const head of this.calls) if (!shown(head) || !unlisted.delete(head)) return false;
-    return unlisted.size === 0 && isNewestFirst(this.calls);
+    const read = new Set(heads);
+    if (read.size !== heads.length) return false;
+    for (const head of this.calls) if (!shown(head) || !read.has(head)) return false;
+    return isNewestFirst(this.calls);
   }
 
   /**
@@ -820,9 +830,11 @@ export class CallLibrary extends ObservableStore {
     let listedAt = shown;
     let listedCount = fromCache.length;
     const nextBatch = this.files.readCallHeads ? headBatches(toRead) : singly(toRead);
+    const inFlight = weightGate(HEADS_IN_FLIGHT);
     await inWorkers(PARALLEL_READS, async () => {
       for (let items = nextBatch(); items.length > 0; items = nextBatch()) {
-        const read = await this.readHeads(items.map((item) => item.name));
+        await inFlight.enter(items.length);
+        const read = await this.readHeads(items.map((item) => item.name)).finally(() => inFlight.leave(items.length));
         // Answers come in bursts, all taken in one turn of the page: each is read in a turn of its own.
         if (progress) await giveWay();
         items.forEach((item, i) => {
@@ -1065,4 +1077,20 @@ async function inParallel(count: number, width: number, task: (index: number) =>
 /** Runs `worker` `width` times side by side, each taking its work from a shared source until none is left. */
 async function inWorkers(width: number, worker: () => Promise<void>): Promise<void> {
   await Promise.all(Array.from({ length: width }, worker));
+}
+
+/** Lets pieces of work start while the weight under way stays within `most`; one piece always may. */
+function weightGate(most: number): { enter: (weight: number) => Promise<void>; leave: (weight: number) => void } {
+  let under = 0;
+  const waiting: (() => void)[] = [];
+  return {
+    async enter(weight) {
+      while (under > 0 && under + weight > most) await new Promise<void>((resume) => waiting.push(resume));
+      under += weight;
+    },
+    leave(weight) {
+      under -= weight;
+      for (const resume of waiting.splice(0)) resume();
+    },
+  };
 }

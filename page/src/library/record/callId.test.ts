@@ -47,6 +47,8 @@ describe('isSafeCallId', () => {
     ['x'.repeat(200), true],
     ['x'.repeat(201), false],
     ['é'.repeat(101), false],
+    ['日'.repeat(66), true],
+    ['日'.repeat(67), false],
   ])('%j → %s', (id, safe) => {
     expect(isSafeCallId(id)).toBe(safe);
   });

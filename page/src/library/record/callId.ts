@@ -32,7 +32,9 @@ const LONE_SURROGATE = /\p{Cs}/u;
 export function isSafeCallId(id: string): boolean {
   return (
     id.length > 0 &&
-    new TextEncoder().encode(id).length <= MAX_ID_BYTES &&
+    // A UTF-16 unit is at most 3 bytes of UTF-8: most ids need no encoding to be known short enough (a
+    // start looks at every call folder's name).
+    (id.length * 3 <= MAX_ID_BYTES || new TextEncoder().encode(id).length <= MAX_ID_BYTES) &&
     !id.startsWith('.') &&
     !id.endsWith('.norvu-tmp') &&
     !FORBIDDEN.test(id) &&
