@@ -3,7 +3,6 @@
 #include <simdjson.h>
 
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -75,6 +74,36 @@ class Scanner {
   std::size_t at_ = 0;
 };
 
+// A valid JSON text with the values of its top-level "lines" and "suggestions" replaced by [] (when it is an
+// object whose member names are written without escapes).
+std::string without_lines(std::string text) {
+  Scanner scan(text);
+  if (!scan.take('{')) return text;
+  std::vector<std::pair<std::size_t, std::size_t>> cut;  // value spans to replace by []
+  if (!scan.take('}')) {
+    do {
+      scan.skip_space();
+      bool escaped = false;
+      const std::string_view key = scan.string(escaped);
+      if (escaped) return text;
+      scan.take(':');
+      scan.skip_space();
+      const std::size_t start = scan.at();
+      scan.skip_value();
+      if (key == "lines" || key == "suggestions") cut.emplace_back(start, scan.at());
+    } while (scan.take(','));
+  }
+  if (cut.empty()) return text;
+  std::string head;
+  std::size_t from = 0;
+  for (const auto& [start, end] : cut) {
+    head.append(text, from, start - from).append("[]");
+    from = end;
+  }
+  head.append(text, from, std::string::npos);
+  return head;
+}
+
 }  // namespace
 
 // Whether a text is one JSON value (any member names, numbers the page can hold). simdjson checks a long
@@ -84,20 +113,22 @@ class Scanner {
 struct CallHeadCutter::Checker {
   simdjson::dom::parser parser;
   std::string padded;
+  std::string compacted;
 
   bool valid(const std::string& text) {
     padded.assign(text);
     padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
     return parser.parse(padded.data(), text.size(), false).error() == simdjson::SUCCESS;
   }
-  // The text last found valid without the whitespace between its tokens (a saved call is indented, and
-  // the page parses every byte of every head); nothing if it cannot be made so.
-  std::optional<std::string> compact(std::size_t size) const {
-    std::string out(size, '\0');
+  // `text` (valid JSON) without the whitespace between its tokens: a saved call is indented, and the page
+  // parses every byte of every head. Made from a head, not the whole file, in buffers kept for the next.
+  std::string compact(std::string text) {
+    padded.assign(text);
+    padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
+    compacted.resize(text.size());
     std::size_t written = 0;
-    if (simdjson::minify(padded.data(), size, out.data(), written) != simdjson::SUCCESS) return std::nullopt;
-    out.resize(written);
-    return out;
+    if (simdjson::minify(padded.data(), text.size(), compacted.data(), written) != simdjson::SUCCESS) return text;
+    return std::string(compacted.data(), written);
   }
 };
 
@@ -106,32 +137,7 @@ CallHeadCutter::~CallHeadCutter() = default;
 
 CallHeadText CallHeadCutter::operator()(std::string text) {
   if (text.starts_with("\xEF\xBB\xBF") || !checker_->valid(text)) return {std::move(text), false};
-  if (auto compact = checker_->compact(text.size())) text = std::move(*compact);
-  Scanner scan(text);
-  if (!scan.take('{')) return {std::move(text), true};
-  std::vector<std::pair<std::size_t, std::size_t>> cut;  // value spans to replace by []
-  if (!scan.take('}')) {
-    do {
-      scan.skip_space();
-      bool escaped = false;
-      const std::string_view key = scan.string(escaped);
-      if (escaped) return {std::move(text), true};
-      scan.take(':');
-      scan.skip_space();
-      const std::size_t start = scan.at();
-      scan.skip_value();
-      if (key == "lines" || key == "suggestions") cut.emplace_back(start, scan.at());
-    } while (scan.take(','));
-  }
-  if (cut.empty()) return {std::move(text), true};
-  std::string head;
-  std::size_t from = 0;
-  for (const auto& [start, end] : cut) {
-    head.append(text, from, start - from).append("[]");
-    from = end;
-  }
-  head.append(text, from, std::string::npos);
-  return {std::move(head), true};
+  return {checker_->compact(without_lines(std::move(text))), true};
 }
 
 }  // namespace norvu

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "bridge/bridge.h"
-#include "bridge/json_text_answer.h"
 #include "bridge/events.h"
+#include "bridge/json_text_answer.h"
 #include "platform/main_loop.h"
 #include "text/json_input.h"
 

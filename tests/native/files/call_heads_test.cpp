@@ -15,8 +15,7 @@ TEST(CallHeadText, CutsOnlyTheTopLevelLinesAndSuggestions) {
   };
   const Case cases[] = {
       {R"({"id":"a","lines":[{"at":"x","text":"}]\"["}],"title":"t"})", R"({"id":"a","lines":[],"title":"t"})"},
-      {"{\n  \"lines\" : [\n\n  ],\n  \"suggestions\" : [ {\"say\" : \"[\"} ]\n}",
-       R"({"lines":[],"suggestions":[]})"},
+      {"{\n  \"lines\" : [\n\n  ],\n  \"suggestions\" : [ {\"say\" : \"[\"} ]\n}", R"({"lines":[],"suggestions":[]})"},
       // Nested members of those names and string values that look like them stay.
       {R"({"event":{"lines":[1]},"notes":"\"lines\":[2]","x":["lines",[3]]})",
        R"({"event":{"lines":[1]},"notes":"\"lines\":[2]","x":["lines",[3]]})"},
@@ -48,7 +47,7 @@ TEST(CallHeadText, GivesBackWholeWhatThePageMustJudge) {
       {R"({"line\u0073":[1],"id":"a"})", true},  // a name the page reads as "lines"
       {"\xEF\xBB\xBF{\"lines\":[1]}", false},    // a byte-order mark, which the page's parser refuses
       {R"({"lines":[1],"n":1e999})", false},     // a number the native parser refuses
-      {"{\"t\":\"\xFF\"}", false},                // not UTF-8
+      {"{\"t\":\"\xFF\"}", false},               // not UTF-8
       {"", false},
   };
   for (const auto& [text, json] : whole) {
@@ -79,8 +78,9 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
     const auto stamp = stat_data_path(data, path);
     return Json{{member, head}, {"size", (*stamp)->size}, {"modifiedMs", (*stamp)->modified_ms}};
   };
-  EXPECT_EQ(heads_of(paths), Json::array({stamped("calls/a/call.json", "head", Json{{"id", "a"}, {"lines", Json::array()}}),
-                                          stamped("calls/b/call.json", "text", "not json"), nullptr, nullptr, nullptr}));
+  EXPECT_EQ(heads_of(paths),
+            Json::array({stamped("calls/a/call.json", "head", Json{{"id", "a"}, {"lines", Json::array()}}),
+                         stamped("calls/b/call.json", "text", "not json"), nullptr, nullptr, nullptr}));
   EXPECT_EQ(heads_of({}), Json::array());
   EXPECT_EQ(failure("read_call_heads", {{"paths", {"calls/a/call.json", 3}}}).empty(), false);
 
@@ -93,13 +93,15 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
   }
   const Json heads = heads_of(paths);
   ASSERT_EQ(heads.size(), 200u);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(heads[i]["head"], Json({{"id", std::to_string(i)}, {"lines", Json::array()}}));
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(heads[i]["head"], Json({{"id", std::to_string(i)}, {"lines", Json::array()}}));
 }
 
 // A string written into such a text reads back as itself.
 TEST(JsonTextAnswer, WritesStringsThatReadBackAsThemselves) {
-  for (const std::string& text : std::vector<std::string>{"", "plain", "say \"hi\"", "back\\slash", std::string("nul\0tab\t\x1f", 10),
-                                 "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5", "</script>"}) {
+  for (const std::string& text :
+       std::vector<std::string>{"", "plain", "say \"hi\"", "back\\slash", std::string("nul\0tab\t\x1f", 10),
+                                "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5", "</script>"}) {
     std::string out;
     append_json_string(out, text);
     EXPECT_EQ(Json::parse(out), Json(text)) << out;

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "bridge/json_text_answer.h"
 #include "bridge/dispatcher.h"
+#include "bridge/json_text_answer.h"
 #include "files/file_commands.h"
 #include "runtime/runtime.h"
 #include "text/json.h"
