@@ -80,6 +80,32 @@ describe('reload', () => {
     expect(ids(library)).toEqual(['a', 'd']);
   });
 
+  it('builds a large first list in order as it reads, whatever order the folders come in', async () => {
+    // Folders named in the order of their calls' times, read from the end (the newest first), except the
+    // last one read, the newest call; and the call the controller holds among them.
+    const records = Array.from({ length: 300 }, (_, i) => record(`k${String(i).padStart(3, '0')}`, i));
+    (records[0] as CallRecord).startedAt = new Date(Date.UTC(2025, 2, 6));
+    const library = new CallLibrary(disk(...records));
+    library.pendingCallID = () => 'k200';
+    const order = (list: { id: string; startedAt: Date }[]) =>
+      [...list]
+        .sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime() || (a.id < b.id ? -1 : 1))
+        .map((r) => r.id);
+    // Every list shown on the way is in order, without the held call, and each of its calls is found.
+    const steps: { count: number; inOrder: boolean; held: boolean; unfound: string[] }[] = [];
+    library.subscribe(() => {
+      const now = ids(library);
+      if (steps.at(-1)?.count === now.length) return;
+      const inOrder = now.join() === order(library.calls).join();
+      const unfound = now.filter((id) => library.call(id)?.id !== id);
+      steps.push({ count: now.length, inOrder, held: now.includes('k200'), unfound });
+    });
+    await library.reload();
+    expect(ids(library)).toEqual(order(records.filter((r) => r.id !== 'k200')));
+    expect(steps.length).toBeGreaterThan(2);
+    for (const step of steps) expect(step).toEqual({ count: step.count, inOrder: true, held: false, unfound: [] });
+  });
+
   it('reads an unlistable folder as an empty library', async () => {
     const files = disk(record('a', 1));
     files.failOnce('listDir', 'calls', 'Permission denied (os error 13)');

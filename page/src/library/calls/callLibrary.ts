@@ -54,7 +54,7 @@ import {
 import { noPostCallServices, type PostCallServices } from './postCallServices';
 import { errorText } from '../../foundation/errorText';
 import { giveWay } from '../../foundation/giveWay';
-import { insertInOrder, sharedPrefix } from '../../foundation/sortedList';
+import { insertInOrder, placeOf, sharedPrefix, sortNearlyInOrder } from '../../foundation/sortedList';
 import type { FileStatEntry } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
 import { parseCallFile, readCallRecord } from './readCallFile';
@@ -148,6 +148,8 @@ export class CallLibrary extends ObservableStore {
   /** The list by id, and the open action items, for the list they were made from. */
   private listedById: { calls: CallHead[]; byId: Map<string, CallHead> } | undefined;
   private openItems: OpenItemsOfList | undefined;
+  /** The list while it has grown only by heads of the reading under way, from none, and how many. */
+  private readGrowth: { calls: CallHead[]; count: number } | undefined;
   /** Set when the start found no readable file of the newest heads: it is written with the list. */
   private recentUnread = false;
 
@@ -522,6 +524,40 @@ export class CallLibrary extends ObservableStore {
     return this.listedById.byId.get(id);
   }
 
+  /**
+   * Adds heads read while the first list is built without going through the whole list, while it holds only
+   * heads of this reading (of distinct folders, so never one call twice) and none is hidden or being deleted:
+   * read newest first, they belong after the listed calls, or among the last few of them. False, with the
+   * list as it was, otherwise.
+   */
+  private addRead(heads: CallHead[]): boolean {
+    const growth = this.readGrowth;
+    if (growth?.calls !== this.calls || this.hiddenId() !== undefined || this.deleting.size > 0) return false;
+    const added = sortNearlyInOrder(heads, newestFirst);
+    const first = added[0];
+    if (first !== undefined) {
+      const at = placeOf(this.calls, first, newestFirst);
+      this.calls =
+        at === this.calls.length
+          ? this.calls.concat(added)
+          : this.calls.slice(0, at).concat(mergeNewestFirst(this.calls.slice(at), added));
+    }
+    this.readGrowth = { calls: this.calls, count: growth.count + added.length };
+    return true;
+  }
+
+  /** Whether the list is exactly these heads, having grown from nothing by them alone as they were read. */
+  private grownFromNothingBy(heads: CallHead[]): boolean {
+    const growth = this.readGrowth;
+    return (
+      growth?.calls === this.calls &&
+      growth.count === heads.length &&
+      this.intended.size === 0 &&
+      this.hiddenId() === undefined &&
+      this.deleting.size === 0
+    );
+  }
+
   private hiddenId(): string | undefined {
     const id = this.pendingCallID();
     return id === undefined ? undefined : (this.newCallFolders.get(id) ?? id);
@@ -733,10 +769,17 @@ export class CallLibrary extends ObservableStore {
   private applyReload(heads: CallHead[], partial: boolean): void {
     const hidden = this.hiddenId();
     const shown = (head: CallHead): boolean => !this.deleting.has(head.id) && head.id !== hidden;
-    if (!partial && this.listsAsTheyAre(heads, shown)) {
+    // What the list grew by is known only until the reading it grew by ends.
+    const grownBy = !partial && this.grownFromNothingBy(heads);
+    if (!partial) this.readGrowth = undefined;
+    if (grownBy || (!partial && this.listsAsTheyAre(heads, shown))) {
       // As at the end of a first list built while it was read: the list stays the same list, and nothing
       // drawn from it is worked out again.
       this.changed();
+      return;
+    }
+    if (partial && this.intended.size === 0 && this.addRead(heads)) {
+      this.listChanged();
       return;
     }
     const byId = new Map<string, CallHead>();
@@ -757,6 +800,10 @@ export class CallLibrary extends ObservableStore {
       const added = newestFirstOrder([...byId.values()].filter(shown));
       this.calls = isNewestFirst(kept) ? mergeNewestFirst(kept, added) : [...kept, ...added].sort(newestFirst);
     }
+    this.listChanged();
+  }
+
+  private listChanged(): void {
     if (this.firstListBuilt) {
       this.changed();
       return;
@@ -820,6 +867,7 @@ export class CallLibrary extends ObservableStore {
     // The folder is listed in name order, and a call's id begins with its date: read from the end, the
     // newest calls (the first rows) come first, and the list grows at its end.
     toRead.reverse();
+    this.readGrowth = partial && this.calls.length === 0 ? { calls: this.calls, count: 0 } : undefined;
     partial?.(fromCache);
 
     const heads = [...fromCache];
@@ -831,21 +879,33 @@ export class CallLibrary extends ObservableStore {
     let listedCount = fromCache.length;
     const nextBatch = this.files.readCallHeads ? headBatches(toRead) : singly(toRead);
     const inFlight = weightGate(HEADS_IN_FLIGHT);
+    // Batches are now and then answered out of turn: their heads join the list in the order they were
+    // asked for (the newest first), so that the list only grows at its end.
+    const answered = new Map<number, CallHead[]>();
+    let asked = 0;
+    let toList = 0;
     await inWorkers(PARALLEL_READS, async () => {
       for (let items = nextBatch(); items.length > 0; items = nextBatch()) {
+        const turn = asked++;
         await inFlight.enter(items.length);
         const read = await this.readHeads(items.map((item) => item.name)).finally(() => inFlight.leave(items.length));
         // Answers come in bursts, all taken in one turn of the page: each is read in a turn of its own.
         if (progress) await giveWay();
+        const batch: CallHead[] = [];
         items.forEach((item, i) => {
           const { record, stamp = item.stamp } = read[i] ?? {};
           if (!record) return;
           const head = callHead(record);
           heads.push(head);
-          unlisted.push(head);
+          batch.push(head);
           if (stamp) stamped.set(item.name, { stamp, head });
         });
         nextBatch.read(read);
+        answered.set(turn, batch);
+        for (let next = answered.get(toList); next; next = answered.get(toList)) {
+          answered.delete(toList++);
+          for (const head of next) unlisted.push(head);
+        }
         if (progress) {
           progress.done += items.length;
           const now = Date.now();
