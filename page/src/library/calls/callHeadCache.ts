@@ -6,8 +6,8 @@ import type { FileStatEntry } from '../../foundation/records';
 import { CACHE_PIECE } from '../../foundation/cacheWrites';
 import { workSlices } from '../../foundation/giveWay';
 import { insertInOrder } from '../../foundation/sortedList';
-import { callHead, type CallHead, isSafeCallId, type JsonValue } from '../record';
-import { readCallRecord } from './readCallFile';
+import { type CallHead, isSafeCallId, type JsonValue } from '../record';
+import { readCallHead } from './readCallFile';
 import { callJson } from './serializeCall';
 
 export const HEADS_CACHE_FILE = 'call-heads.json';
@@ -82,7 +82,7 @@ function stampedHead(entry: unknown): StampedHead | undefined {
     if (typeof value !== 'object' || value === null) return undefined;
     const { size, modifiedMs, call } = value as { size?: unknown; modifiedMs?: unknown; call?: unknown };
     if (!isCount(size) || !isCount(modifiedMs)) return undefined;
-    const head = callHead(readCallRecord(call as JsonValue));
+    const head = readCallHead(call as JsonValue);
     return isSafeCallId(head.id) ? { stamp: { size, modifiedMs }, head } : undefined;
   } catch {
     // An entry that is not a call is read again from its file.

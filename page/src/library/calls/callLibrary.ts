@@ -57,7 +57,7 @@ import { giveWay } from '../../foundation/giveWay';
 import { insertInOrder, placeOf, sharedPrefix, sortNearlyInOrder } from '../../foundation/sortedList';
 import type { FileStatEntry } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
-import { parseCallFile, readCallRecord } from './readCallFile';
+import { parseCallFile, readCallHead } from './readCallFile';
 import { serializeCall } from './serializeCall';
 
 export const BEING_DELETED = 'This call is being deleted.';
@@ -893,9 +893,8 @@ export class CallLibrary extends ObservableStore {
         if (progress) await giveWay();
         const batch: CallHead[] = [];
         items.forEach((item, i) => {
-          const { record, stamp = item.stamp } = read[i] ?? {};
-          if (!record) return;
-          const head = callHead(record);
+          const { head, stamp = item.stamp } = read[i] ?? {};
+          if (!head) return;
           heads.push(head);
           batch.push(head);
           if (stamp) stamped.set(item.name, { stamp, head });
@@ -986,16 +985,15 @@ export class CallLibrary extends ObservableStore {
   /** The call in its folder, or nothing when the folder holds no readable call of that id. */
   private async readCall(id: string): Promise<CallRecord | undefined> {
     try {
-      return callIn(id, await this.files.readText(callJsonPath(id)));
+      return callIn(id, await this.files.readText(callJsonPath(id)), parseCallFile);
     } catch {
       return undefined;
     }
   }
 
   /**
-   * The calls of these folders for their heads only (their lines and suggestions may be left out), in
-   * one read where the adapter can, each with its file's stamp when read so; each nothing when its folder
-   * holds no readable call of that id.
+   * The heads of the calls of these folders, in one read where the adapter can, each with its file's stamp
+   * when read so; each nothing when its folder holds no readable call of that id.
    */
   private async readHeads(ids: string[]): Promise<HeadRead[]> {
     if (this.files.readCallHeads) {
@@ -1004,17 +1002,22 @@ export class CallLibrary extends ObservableStore {
         return ids.map((id, i) => {
           const file = read[i];
           if (!file) return {};
-          const record =
+          const head =
             'text' in file
               ? callIn(id, file.text, parseHeadText)
-              : ownCall(id, () => readCallRecord(file.head as JsonValue));
-          return { record, stamp: file.stamp };
+              : ownCall(id, () => readCallHead(file.head as JsonValue));
+          return { head, stamp: file.stamp };
         });
       } catch {
         // Each file is read whole instead.
       }
     }
-    return Promise.all(ids.map(async (id) => ({ record: await this.readCall(id) })));
+    return Promise.all(
+      ids.map(async (id) => {
+        const record = await this.readCall(id);
+        return { head: record && callHead(record) };
+      }),
+    );
   }
 }
 
@@ -1027,19 +1030,19 @@ interface OpenItemsOfList {
   count?: number;
 }
 
-/** A call read for its head, and its file's stamp as read when the reader gives it. */
+/** A call's head, and its file's stamp as read when the reader gives it. */
 interface HeadRead {
-  record?: CallRecord | undefined;
+  head?: CallHead | undefined;
   stamp?: FileStatEntry;
 }
 
 /** The call a folder's file text holds, or nothing when it holds no readable call of that id. */
-function callIn(id: string, text: string | undefined, parse = parseCallFile): CallRecord | undefined {
+function callIn<T extends CallHead>(id: string, text: string | undefined, parse: (text: string) => T): T | undefined {
   return text ? ownCall(id, () => parse(text)) : undefined;
 }
 
 /** The call read, when it is readable and of that id. */
-function ownCall(id: string, read: () => CallRecord): CallRecord | undefined {
+function ownCall<T extends CallHead>(id: string, read: () => T): T | undefined {
   try {
     const record = read();
     return record.id === id ? record : undefined;
@@ -1048,9 +1051,9 @@ function ownCall(id: string, read: () => CallRecord): CallRecord | undefined {
   }
 }
 
-/** A head's text read at once: its lines were cut, so there is nothing to leave for later. */
-function parseHeadText(text: string): CallRecord {
-  return readCallRecord(JSON.parse(text) as JsonValue);
+/** A head's text, its lines cut. */
+function parseHeadText(text: string): CallHead {
+  return readCallHead(JSON.parse(text) as JsonValue);
 }
 
 /** The next files to read, in batches for one head read each; told what each batch read. */

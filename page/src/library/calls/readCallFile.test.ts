@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { CallLine, CallRecord, JsonObject, JsonValue } from '../record';
-import { NOT_A_CALL_FILE, parseCallFile, readCallRecord } from './readCallFile';
+import { callHead, type CallLine, type CallRecord, type JsonObject, type JsonValue } from '../record';
+import { NOT_A_CALL_FILE, parseCallFile, readCallHead, readCallRecord } from './readCallFile';
 import { serializeCall } from './serializeCall';
 import { fixture } from './testing/fixture';
 
@@ -158,5 +158,27 @@ describe('lines are turned into records only when first asked for', () => {
     record.lines = lines;
     expect(record.lines).toBe(lines);
     expect(Object.keys(record)).toEqual(Object.keys(atOnce()));
+  });
+});
+
+describe('a head read alone', () => {
+  const lines = [{ speaker: 'you', text: 'Hi', at: minimal.startedAt }];
+  it.each<[string, JsonValue]>([
+    ['a full call', JSON.parse(fixture('full-call.input.json')) as JsonValue],
+    ['the least a call holds', minimal],
+    [
+      'unknown and null members among the known, lines and suggestions included',
+      { future: 1, ...minimal, lines, nested: { a: null }, suggestions: [{ at: minimal.startedAt }], folders: ['f'] },
+    ],
+    ['a member named "__proto__"', JSON.parse(`{"__proto__": {"x": 1}, ${JSON.stringify(minimal).slice(1)}`)],
+  ])('is the record read whole without its lines and suggestions, member for member: %s', (_, value) => {
+    const head = readCallHead(value);
+    const expected = callHead(readCallRecord(value));
+    expect(Object.keys(head)).toEqual(Object.keys(expected));
+    expect(head).toStrictEqual(expected);
+  });
+
+  it('refuses what the record refuses', () => {
+    expect(() => readCallHead({ ...minimal, id: 7 })).toThrow(NOT_A_CALL_FILE);
   });
 });

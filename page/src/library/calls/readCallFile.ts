@@ -4,6 +4,7 @@ import type {
   ActionItem,
   Attendee,
   CalendarEvent,
+  CallHead,
   CallLine,
   CallRecord,
   CallSuggestion,
@@ -286,38 +287,54 @@ export function readCallRecord(value: JsonValue): CallRecord {
   return readRecord(value, false);
 }
 
-function readRecord(value: JsonValue, lazyLines: boolean): CallRecord {
+/**
+ * A call's head from the value of its "call.json": the record as `readCallRecord` reads it, without lines
+ * and suggestions (which are not read at all), its members in the same order.
+ */
+export function readCallHead(value: JsonValue): CallHead {
+  const { id, title, startedAt, object } = identity(value);
+  const head: CallHead = { id, title, startedAt, brief: text(object.brief) ?? '', notes: text(object.notes) ?? '' };
+  return rest(head, object);
+}
+
+function identity(value: JsonValue): { id: string; title: string; startedAt: Date; object: JsonObject } {
   if (!isObject(value)) throw new Error(NOT_A_CALL_FILE);
   const id = text(value.id);
   const title = text(value.title);
   const startedAt = readDate(value.startedAt);
   if (id === undefined || title === undefined || !startedAt) throw new Error(NOT_A_CALL_FILE);
-  const record = optional<CallRecord>(
-    keep<CallRecord>(
-      {
-        id,
-        title,
-        startedAt,
-        brief: text(value.brief) ?? '',
-        lines: lazyLines ? [] : readLines(value.lines),
-        suggestions: objects(value.suggestions).flatMap((o) => readSuggestion(o) ?? []),
-        notes: text(value.notes) ?? '',
-      },
-      value,
-      RECORD_KEYS,
-    ),
+  return { id, title, startedAt, object: value };
+}
+
+/** The members after the first ones: those not known kept as they are, then the optional ones present. */
+function rest<T extends CallHead>(target: T, value: JsonObject): T {
+  return optional<T>(keep<T>(target, value, RECORD_KEYS), {
+    endedAt: readDate(value.endedAt),
+    app: text(value.app),
+    event: readCalendarEvent(value.event),
+    persona: text(value.persona),
+    pack: text(value.pack),
+    template: text(value.template),
+    summary: readCallSummary(value.summary),
+    folders: Array.isArray(value.folders) ? texts(value.folders) : undefined,
+  } as Partial<T>);
+}
+
+function readRecord(value: JsonValue, lazyLines: boolean): CallRecord {
+  const { id, title, startedAt, object } = identity(value);
+  const record = rest<CallRecord>(
     {
-      endedAt: readDate(value.endedAt),
-      app: text(value.app),
-      event: readCalendarEvent(value.event),
-      persona: text(value.persona),
-      pack: text(value.pack),
-      template: text(value.template),
-      summary: readCallSummary(value.summary),
-      folders: Array.isArray(value.folders) ? texts(value.folders) : undefined,
+      id,
+      title,
+      startedAt,
+      brief: text(object.brief) ?? '',
+      lines: lazyLines ? [] : readLines(object.lines),
+      suggestions: objects(object.suggestions).flatMap((o) => readSuggestion(o) ?? []),
+      notes: text(object.notes) ?? '',
     },
+    object,
   );
-  if (lazyLines) linesOnFirstUse(record, value.lines);
+  if (lazyLines) linesOnFirstUse(record, object.lines);
   return record;
 }
 
