@@ -80,30 +80,58 @@ describe('reload', () => {
     expect(ids(library)).toEqual(['a', 'd']);
   });
 
-  it('builds a large first list in order as it reads, whatever order the folders come in', async () => {
+  it.each([
+    ['', undefined],
+    [', the call the controller holds left out', 'k200'],
+  ])('builds a large first list in order as it reads, whatever order the folders come in%s', async (_, held) => {
     // Folders named in the order of their calls' times, read from the end (the newest first), except the
-    // last one read, the newest call; and the call the controller holds among them.
-    const records = Array.from({ length: 300 }, (_, i) => record(`k${String(i).padStart(3, '0')}`, i));
+    // last one read, the newest call.
+    const summary = (i: number) => ({
+      overview: '',
+      keyPoints: [],
+      decisions: [],
+      followUps: [],
+      generatedAt: new Date(0),
+      actionItems: [{ id: `i${i}`, text: 'Do', done: i % 2 === 0 }],
+    });
+    const records = Array.from({ length: 300 }, (_, i) =>
+      record(`k${String(i).padStart(3, '0')}`, i, i % 3 === 0 ? { summary: summary(i) } : {}),
+    );
     (records[0] as CallRecord).startedAt = new Date(Date.UTC(2025, 2, 6));
-    const library = new CallLibrary(disk(...records));
-    library.pendingCallID = () => 'k200';
+    // Each read takes a turn of its own, so that the list is drawn between the steps it grows by.
+    const files = disk(...records);
+    const slowly = new Proxy(files, {
+      get: (target, name) =>
+        name === 'readText'
+          ? async (path: string) => {
+              await new Promise((resolve) => setTimeout(resolve, 0));
+              return target.readText(path);
+            }
+          : Reflect.get(target, name, target),
+    });
+    const library = new CallLibrary(slowly);
+    library.pendingCallID = () => held;
     const order = (list: { id: string; startedAt: Date }[]) =>
       [...list]
         .sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime() || (a.id < b.id ? -1 : 1))
         .map((r) => r.id);
-    // Every list shown on the way is in order, without the held call, and each of its calls is found.
-    const steps: { count: number; inOrder: boolean; held: boolean; unfound: string[] }[] = [];
+    // Every list shown on the way is in order, without the call held, each of its calls is found, and its
+    // open action items are counted as gathering them finds them.
+    const steps: { count: number; inOrder: boolean; held: boolean; unfound: string[]; open: number }[] = [];
     library.subscribe(() => {
       const now = ids(library);
       if (steps.at(-1)?.count === now.length) return;
       const inOrder = now.join() === order(library.calls).join();
       const unfound = now.filter((id) => library.call(id)?.id !== id);
-      steps.push({ count: now.length, inOrder, held: now.includes('k200'), unfound });
+      const open =
+        library.openActionItemCount() - library.calls.filter((c) => c.summary?.actionItems[0]?.done === false).length;
+      steps.push({ count: now.length, inOrder, held: held !== undefined && now.includes(held), unfound, open });
     });
     await library.reload();
-    expect(ids(library)).toEqual(order(records.filter((r) => r.id !== 'k200')));
+    expect(ids(library)).toEqual(order(records.filter((r) => r.id !== held)));
     expect(steps.length).toBeGreaterThan(2);
-    for (const step of steps) expect(step).toEqual({ count: step.count, inOrder: true, held: false, unfound: [] });
+    for (const step of steps)
+      expect(step).toEqual({ count: step.count, inOrder: true, held: false, unfound: [], open: 0 });
   });
 
   it('reads an unlistable folder as an empty library', async () => {

@@ -306,15 +306,8 @@ export class CallLibrary extends ObservableStore {
     const open = this.openItemsOfList();
     if (open.count === undefined) {
       const hidden = this.hiddenId();
-      const countFrom = (calls: CallHead[], from: number): number => {
-        let count = 0;
-        for (let at = from; at < calls.length; at += 1) {
-          const { id, summary } = calls[at] as CallHead;
-          if (summary === undefined || id === hidden || this.deleting.has(id)) continue;
-          for (const item of summary.actionItems) if (!item.done) count += 1;
-        }
-        return count;
-      };
+      const countFrom = (calls: CallHead[], from: number): number =>
+        openItemCount(calls, from, (id) => id === hidden || this.deleting.has(id));
       // A list that grew (as it does while it is first read) is counted again only past what it shares
       // with the list counted before.
       if (before?.count !== undefined && before.key === open.key) {
@@ -533,6 +526,7 @@ export class CallLibrary extends ObservableStore {
   private addRead(heads: CallHead[]): boolean {
     const growth = this.readGrowth;
     if (growth?.calls !== this.calls || this.hiddenId() !== undefined || this.deleting.size > 0) return false;
+    const before = this.calls;
     const added = sortNearlyInOrder(heads, newestFirst);
     const first = added[0];
     if (first !== undefined) {
@@ -543,6 +537,11 @@ export class CallLibrary extends ObservableStore {
           : this.calls.slice(0, at).concat(mergeNewestFirst(this.calls.slice(at), added));
     }
     this.readGrowth = { calls: this.calls, count: growth.count + added.length };
+    // The sidebar's count goes on from the one before, with the calls just read still at hand.
+    const counted = this.openItems;
+    if (counted?.calls === before && counted.count !== undefined) {
+      this.openItems = { calls: this.calls, key: counted.key, count: counted.count + openItemCount(added, 0) };
+    }
     return true;
   }
 
@@ -1028,6 +1027,17 @@ interface OpenItemsOfList {
   key: string;
   items?: { record: CallHead; item: ActionItem }[];
   count?: number;
+}
+
+/** How many open action items the calls from `from` on hold, leaving out those of the calls left out. */
+function openItemCount(calls: readonly CallHead[], from: number, leftOut?: (id: string) => boolean): number {
+  let count = 0;
+  for (let at = from; at < calls.length; at += 1) {
+    const { id, summary } = calls[at] as CallHead;
+    if (summary === undefined || leftOut?.(id)) continue;
+    for (const item of summary.actionItems) if (!item.done) count += 1;
+  }
+  return count;
 }
 
 /** A call's head, and its file's stamp as read when the reader gives it. */
