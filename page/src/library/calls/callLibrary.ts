@@ -79,9 +79,12 @@ export interface ReadProgress {
 
 /** How many call files are read at once: enough to keep the reads flowing, few enough to keep the page answering. */
 export const PARALLEL_READS = 8;
-/** How many call files one head read asks for, where the adapter reads heads in one call. */
-const HEAD_BATCH = 24;
-/** …or more of them while they are small (short calls), up to about as many bytes as 24 long calls. */
+/**
+ * How many call files one head read asks for, where the adapter reads heads in one call: the program has
+ * most often read them ahead, and each answer costs a round trip through the shell's main thread.
+ */
+const HEAD_BATCH = 96;
+/** …or more of them while they are small (short calls), up to about as many bytes as 96 long calls. */
 const HEAD_BATCH_BYTES = HEAD_BATCH * 128 * 1024;
 const HEAD_BATCH_MOST = 512;
 /**
