@@ -182,6 +182,9 @@ describe('the cache of call heads', () => {
     await files.trash(`calls/c${newest - 1}`);
     const release = hold(HEADS_CACHE_FILE);
     const { library, loaded } = open();
+    // Every list shown on the way is newest first and holds each call once.
+    const shown: string[][] = [];
+    library.subscribe(() => shown.push(library.calls.map((c) => c.id)));
     await vi.waitFor(() => expect(library.calls.length).toBeGreaterThan(0));
     // Neither the edited call's old head nor the deleted call is ever listed.
     expect(library.calls.map((c) => c.id)).toEqual(
@@ -194,6 +197,11 @@ describe('the cache of call heads', () => {
     await loaded;
     expect(titles(library)[0]).toEqual([`c${newest}`, 'Edited by hand']);
     expect(library.calls).toHaveLength(calls.length - 1);
+    expect(shown.length).toBeGreaterThan(1);
+    for (const ids of shown) {
+      expect(new Set(ids).size).toBe(ids.length);
+      expect(ids).toEqual([...ids].sort().reverse());
+    }
 
     // A start that finds no file of the newest heads writes it, though nothing else changed.
     cache.delete(RECENT_HEADS_FILE);

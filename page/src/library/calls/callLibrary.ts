@@ -53,7 +53,7 @@ import {
 } from './callNotes';
 import { noPostCallServices, type PostCallServices } from './postCallServices';
 import { errorText } from '../../foundation/errorText';
-import { giveWay } from '../../foundation/giveWay';
+import { giveWay, workSlices } from '../../foundation/giveWay';
 import { insertInOrder, placeOf, sharedPrefix, sortNearlyInOrder } from '../../foundation/sortedList';
 import type { FileStatEntry } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
@@ -153,6 +153,8 @@ export class CallLibrary extends ObservableStore {
   private openItems: OpenItemsOfList | undefined;
   /** The list while it has grown only by heads of the reading under way, from none, and how many. */
   private readGrowth: { calls: CallHead[]; count: number } | undefined;
+  /** The list while it holds only the newest heads, listed from their own cache file at the start. */
+  private listedRecent: CallHead[] | undefined;
   /** Set when the start found no readable file of the newest heads: it is written with the list. */
   private recentUnread = false;
 
@@ -750,6 +752,7 @@ export class CallLibrary extends ObservableStore {
         const recent = await this.recentHeads();
         if (recent.length > 0) {
           partial(recent);
+          if (this.calls.length === recent.length) this.listedRecent = this.calls;
           // The first rows are drawn before the whole cache is read.
           await giveWay();
         }
@@ -773,12 +776,22 @@ export class CallLibrary extends ObservableStore {
     const shown = (head: CallHead): boolean => !this.deleting.has(head.id) && head.id !== hidden;
     // What the list grew by is known only until the reading it grew by ends.
     const grownBy = !partial && this.grownFromNothingBy(heads);
-    if (!partial) this.readGrowth = undefined;
+    if (!partial) {
+      this.readGrowth = undefined;
+      this.listedRecent = undefined;
+    }
     if (grownBy || (!partial && this.listsAsTheyAre(heads, shown))) {
       // As at the end of a first list built while it was read: the list stays the same list, and nothing
       // drawn from it is worked out again.
       this.changed();
       return;
+    }
+    if (partial && heads.length > 0 && this.calls.length > 0 && this.calls === this.listedRecent) {
+      // The whole cache's heads take the place of the newest ones listed from their own file (a call among
+      // them whose file changed since is listed again once read): the list grows from nothing.
+      this.listedRecent = undefined;
+      this.calls = [];
+      this.readGrowth = { calls: this.calls, count: 0 };
     }
     if (partial && this.intended.size === 0 && this.addRead(heads)) {
       this.listChanged();
@@ -855,9 +868,13 @@ export class CallLibrary extends ObservableStore {
     const stamped = new Map<string, StampedHead>();
     const fromCache: CallHead[] = [];
     const toRead: { name: string; stamp: FileStatEntry | undefined }[] = [];
-    names.forEach((name, i) => {
+    const slice = workSlices();
+    for (let i = 0; i < names.length; i += 1) {
+      // A large library is compared in slices, with turns for the page between them.
+      if (i % 1024 === 1023) await slice();
+      const name = names[i] as string;
       const stamp = stamps[i];
-      if (stamps.length > 0 && stamp === undefined) return; // no "call.json" in this folder
+      if (stamps.length > 0 && stamp === undefined) continue; // no "call.json" in this folder
       const cached = known.get(name);
       if (stamp && cached && sameStamp(cached.stamp, stamp)) {
         stamped.set(name, cached);
@@ -865,10 +882,11 @@ export class CallLibrary extends ObservableStore {
       } else {
         toRead.push({ name, stamp });
       }
-    });
+    }
     // The folder is listed in name order, and a call's id begins with its date: read from the end, the
-    // newest calls (the first rows) come first, and the list grows at its end.
+    // newest calls (the first rows) come first, and the list grows at its end; so are the cached heads.
     toRead.reverse();
+    fromCache.reverse();
     this.readGrowth = partial && this.calls.length === 0 ? { calls: this.calls, count: 0 } : undefined;
     partial?.(fromCache);
 
