@@ -17,8 +17,6 @@ namespace norvu {
 
 namespace {
 
-Json to_json(const FileStatEntry& entry) { return Json{{"modifiedMs", entry.modified_ms}, {"size", entry.size}}; }
-
 // The data folder is found afresh for every command; nothing about it is cached.
 template <class Body>
 CommandResult with_data_dir(Body&& body) {
@@ -89,18 +87,27 @@ void register_file_commands(CommandTable& table) {
     });
   });
 
-  table.add_main("file_stats", [](const Args& args, CallContext&) -> CommandResult {
+  // A start with the head cache looks at every call file: side by side on the blocking pool, as the page
+  // asks for a large library in several parts at once, and off the main thread, which draws the windows.
+  table.add_pooled("file_stats", [](const Args& args, CallContext&) -> CommandResult {
     auto paths = args.get<std::vector<std::string>>("paths");
     if (!paths) return std::unexpected(paths.error());
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
       DataWalker walker(dir);
-      Json out = Json::array();
+      std::string out = "[";
       for (const auto& path : *paths) {
         auto entry = stat_data_path(walker, path);
         if (!entry) return std::unexpected(entry.error());
-        out.push_back(*entry ? to_json(**entry) : Json(nullptr));
+        if (out.size() > 1) out += ',';
+        if (!*entry) {
+          out += "null";
+          continue;
+        }
+        out.append(R"({"modifiedMs":)").append(std::to_string((*entry)->modified_ms));
+        out.append(R"(,"size":)").append(std::to_string((*entry)->size)).append("}");
       }
-      return out;
+      out += ']';
+      return json_text_answer(out);
     });
   });
 

@@ -67,6 +67,8 @@ export interface Adapter {
   listDir(path: string): Promise<ListDirEntry[]>;
   /** A file of the program's cache folder (outside the data folder), by plain name; nothing when missing. */
   readCache(name: string): Promise<string | undefined>;
+  /** The same text in pieces, in order, where the adapter unpacks a large file piece by piece. */
+  readCachePieces?(name: string): Promise<readonly string[] | undefined>;
   /**
    * Replaces a file of the cache folder; what it holds must be rebuildable from the data folder. A large
    * text may come as its pieces in order, so that it is never joined into one string in the page.

@@ -3,7 +3,7 @@
 // they are several times smaller, and the engine unpacks them far faster than they would arrive. The work
 // goes in slices with a turn for the page between them. A file kept before (plain JSON) reads as it is.
 import { fromBase64, toBase64 } from './base64';
-import { giveWay } from './giveWay';
+import { giveWay, workSlices } from './giveWay';
 import { textPieces } from './cacheWrites';
 
 /** gzip's magic number and deflate method, as base64: where a packed file starts (never a JSON text). */
@@ -39,7 +39,15 @@ export async function packCacheText(text: string | readonly string[]): Promise<s
 
 /** The text of a cache file as read, unpacked when it was packed; a damaged packed file throws. */
 export async function unpackCacheText(stored: string): Promise<string> {
-  if (!stored.startsWith(PACKED)) return stored;
+  return (await unpackCachePieces(stored)).join('');
+}
+
+/**
+ * The same text in the pieces it was unpacked in, in order, each decoded in a slice of its own: a large
+ * cache (100,000 calls' heads are over 100 MB of text) is never decoded, or made one string, in one go.
+ */
+export async function unpackCachePieces(stored: string): Promise<string[]> {
+  if (!stored.startsWith(PACKED)) return [stored];
   const bytes = fromBase64(stored);
   const stream = new DecompressionStream('gzip');
   const out = collect(stream.readable);
@@ -53,7 +61,13 @@ export async function unpackCacheText(stored: string): Promise<string> {
   await writer.close();
   const decoder = new TextDecoder('utf-8', { fatal: true });
   const chunks = await out;
-  return chunks.map((chunk, i) => decoder.decode(chunk, { stream: i < chunks.length - 1 })).join('');
+  const pieces: string[] = [];
+  const slice = workSlices();
+  for (let i = 0; i < chunks.length; i += 1) {
+    pieces.push(decoder.decode(chunks[i], { stream: i < chunks.length - 1 }));
+    await slice();
+  }
+  return pieces;
 }
 
 /** Everything the stream gives; a failure is told when awaited, and never as an unhandled rejection. */

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { cacheWriter } from './cacheWrites';
-import { createNativeAdapter } from './nativeAdapter';
+import { createNativeAdapter, STAT_PART } from './nativeAdapter';
 import { FakeBridge } from './testing/fakeBridge';
 
 describe('NativeAdapter', () => {
@@ -37,6 +37,21 @@ describe('NativeAdapter', () => {
   ])('%s', async (_name, cmd, answer, call, expected) => {
     const bridge = new FakeBridge().respond(cmd, () => answer);
     expect(await call(createNativeAdapter(bridge))).toEqual(expected);
+  });
+
+  it('looks at a large list of files in parts, answered in their order', async () => {
+    const paths = Array.from({ length: 2 * STAT_PART + 3 }, (_, i) => `calls/${i}/call.json`);
+    // Each file's size is its number, so that the answer shows its order.
+    const bridge = new FakeBridge().respond('file_stats', (args) =>
+      (args as { paths: string[] }).paths.map((path) => ({ modifiedMs: 1, size: Number(path.split('/')[1]) })),
+    );
+    const stats = await createNativeAdapter(bridge).stat(paths);
+    expect(bridge.callsOf('file_stats').map((call) => (call.args as { paths: string[] }).paths.length)).toEqual([
+      STAT_PART,
+      STAT_PART,
+      3,
+    ]);
+    expect(stats.map((stat) => stat?.size)).toEqual(paths.map((_, i) => i));
   });
 
   it('maps members to commands with their argument keys', async () => {

@@ -1,7 +1,7 @@
 import { z } from 'zod';
 import type { NorvuBridge } from './bridge';
 import { CACHE_PIECE, cacheWriter } from './cacheWrites';
-import { packCacheText, unpackCacheText } from './cacheText';
+import { packCacheText, unpackCachePieces, unpackCacheText } from './cacheText';
 import type { Adapter, CallHeadText, Unsubscribe } from './adapterTypes';
 import { copyToClipboard } from './clipboard';
 import { proxyFetch } from './proxyFetch';
@@ -52,6 +52,17 @@ function listEntries(value: unknown): ListDirEntry[] {
     if (typeof name !== 'string' || typeof isDir !== 'boolean') throw 'unexpected answer from list_dir';
     return { name, isDir };
   });
+}
+
+/** Paths looked at in one answer: a large library's call files are looked at in parts, side by side. */
+export const STAT_PART = 8192;
+
+async function statInParts(bridge: NorvuBridge, paths: string[]): Promise<(FileStatEntry | undefined)[]> {
+  if (paths.length <= STAT_PART) return statEntries(await invoke(bridge, 'file_stats', { paths }));
+  const parts: Promise<(FileStatEntry | undefined)[]>[] = [];
+  for (let at = 0; at < paths.length; at += STAT_PART)
+    parts.push(invoke(bridge, 'file_stats', { paths: paths.slice(at, at + STAT_PART) }).then(statEntries));
+  return (await Promise.all(parts)).flat();
 }
 
 function statEntries(value: unknown): (FileStatEntry | undefined)[] {
@@ -137,8 +148,12 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
       const text = await fetchCacheFile(name);
       return text === undefined ? undefined : unpackCacheText(text);
     },
+    readCachePieces: async (name) => {
+      const text = await fetchCacheFile(name);
+      return text === undefined ? undefined : unpackCachePieces(text);
+    },
     writeCache,
-    stat: async (paths) => statEntries(await invoke(bridge, 'file_stats', { paths })),
+    stat: (paths) => statInParts(bridge, paths),
     trash: (path) => invokeVoid(bridge, 'trash_path', { path }),
     removeUnsavedCopy: (name) => invokeVoid(bridge, 'remove_unsaved_copy', { name }),
     move: (from, to) => invokeAs(bridge, z.boolean(), 'move_path', { from, to }),

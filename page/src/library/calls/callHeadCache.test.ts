@@ -210,6 +210,23 @@ describe('the cache of call heads', () => {
     expect((await parseHeadCache(cache.get(RECENT_HEADS_FILE))).size).toBe(RECENT_HEADS);
   });
 
+  it('lists a large cache a part at a time, each part drawn after the newer ones', async () => {
+    const calls = Array.from({ length: 4096 + 40 }, (_, i) => record(`c${String(i).padStart(4, '0')}`, i));
+    const { open, start } = machine(...calls);
+    await start();
+    const { library, loaded } = open();
+    const shown: string[][] = [];
+    library.subscribe(() => shown.push(library.calls.map((c) => c.id)));
+    await loaded;
+    const lengths = [...new Set(shown.map((ids) => ids.length))];
+    expect(lengths).toContain(4096);
+    expect(lengths.at(-1)).toBe(calls.length);
+    for (const ids of shown) {
+      expect(new Set(ids).size).toBe(ids.length);
+      expect(ids).toEqual([...ids].sort().reverse());
+    }
+  });
+
   it('writes each head in the call file form and reads it back unchanged', async () => {
     const head = callHead(record('a', 1));
     const parsed = await parseHeadCache(await headCacheText([{ stamp: { size: 10, modifiedMs: 20 }, head }]));
@@ -222,6 +239,26 @@ describe('the cache of call heads', () => {
     const pieces = await headCachePieces(heads, 50);
     expect(pieces.length).toBeGreaterThan(2);
     expect(pieces.join('')).toBe(await headCacheText(heads));
+  });
+
+  it('reads a cache handed over in pieces cut anywhere as the whole text', async () => {
+    const heads = ['a', 'b', 'c'].map((id, i) => ({
+      stamp: { size: i, modifiedMs: i },
+      head: callHead(record(id, i)),
+    }));
+    const text = await headCacheText(heads);
+    const whole = [...(await parseHeadCache(text)).values()];
+    expect(whole).toHaveLength(3);
+    // Every cut into two pieces (within the header, a separator, an entry, the footer), and into three.
+    for (let cut = 0; cut <= text.length; cut += 1) {
+      const third = Math.min(text.length, cut + 17);
+      for (const pieces of [
+        [text.slice(0, cut), text.slice(cut)],
+        [text.slice(0, cut), text.slice(cut, third), text.slice(third)],
+      ])
+        expect([...(await parseHeadCache(pieces)).values()], `cut at ${cut}`).toStrictEqual(whole);
+    }
+    expect((await parseHeadCache([])).size).toBe(0);
   });
 });
 

@@ -24,6 +24,7 @@ const VERSION = 1;
 // than the whole file in one piece. The file is still one JSON document.
 const HEADER = `{"version":${VERSION},"heads":[\n`;
 const FOOTER = '\n]}';
+const SEPARATOR = ',\n';
 
 export interface HeadCacheFiles {
   readCache(name: string): Promise<string | undefined>;
@@ -42,11 +43,15 @@ export const sameStamp = (a: FileStatEntry, b: FileStatEntry): boolean =>
 const isCount = (value: unknown): value is number =>
   typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
 
-/** The cached heads by call id; whatever cannot be read is left out (its call is read from its file). */
-export async function parseHeadCache(text: string | undefined): Promise<Map<string, StampedHead>> {
+/**
+ * The cached heads by call id; whatever cannot be read is left out (its call is read from its file). The
+ * text may come in pieces (as a large cache is unpacked), cut anywhere.
+ */
+export async function parseHeadCache(text: string | readonly string[] | undefined): Promise<Map<string, StampedHead>> {
   const heads = new Map<string, StampedHead>();
   if (text === undefined) return heads;
-  const entries = text.startsWith(HEADER) && text.endsWith(FOOTER) ? entryLines(text) : wholeEntries(text);
+  const pieces = typeof text === 'string' ? [text] : text;
+  const entries = inLines(pieces) ? entryLines(pieces) : wholeEntries(pieces.join(''));
   if (!entries) return heads;
   const slice = workSlices();
   for (const entry of entries) {
@@ -57,10 +62,34 @@ export async function parseHeadCache(text: string | undefined): Promise<Map<stri
   return heads;
 }
 
-/** The entries of a cache written a head a line, each still text: parsed one by one, never all at once. */
-function entryLines(text: string): string[] | undefined {
-  const body = text.slice(HEADER.length, text.length - FOOTER.length);
-  return body === '' ? [] : body.split(',\n');
+/** Whether the text is written a head a line (its first and last pieces hold the whole header and footer). */
+function inLines(pieces: readonly string[]): boolean {
+  const first = pieces[0] ?? '';
+  const last = pieces[pieces.length - 1] ?? '';
+  return pieces.length === 1
+    ? first.length >= HEADER.length + FOOTER.length && first.startsWith(HEADER) && first.endsWith(FOOTER)
+    : first.startsWith(HEADER) && last.endsWith(FOOTER);
+}
+
+/**
+ * The entries of a cache written a head a line, each still text, found as they are asked for: parsed
+ * one by one, and never all split at once. An entry may run on from one piece into the next.
+ */
+function* entryLines(pieces: readonly string[]): Generator<string> {
+  let rest = '';
+  for (let i = 0; i < pieces.length; i += 1) {
+    let piece = pieces[i] as string;
+    if (i === pieces.length - 1) piece = piece.slice(0, piece.length - FOOTER.length);
+    if (i === 0) piece = piece.slice(HEADER.length);
+    const text = rest + piece;
+    let at = 0;
+    for (let end = text.indexOf(SEPARATOR); end !== -1; end = text.indexOf(SEPARATOR, at)) {
+      yield text.slice(at, end);
+      at = end + SEPARATOR.length;
+    }
+    rest = text.slice(at);
+  }
+  if (rest !== '') yield rest;
 }
 
 /** The entries of a cache in any other JSON layout (an older one, or one reformatted by hand). */
@@ -105,7 +134,7 @@ export async function headCachePieces(heads: Iterable<StampedHead>, size = CACHE
   for (const { stamp, head } of heads) {
     await slice();
     const call = JSON.stringify(callJson({ ...head, lines: [], suggestions: [] }));
-    const entry = `${first ? '' : ',\n'}{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`;
+    const entry = `${first ? '' : SEPARATOR}{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`;
     first = false;
     piece.push(entry);
     length += entry.length;

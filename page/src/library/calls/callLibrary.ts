@@ -103,6 +103,9 @@ const PROGRESS_EVERY_MS = 250;
 const LIST_AT_LEAST = 50;
 const LIST_GROWTH = 3;
 const LIST_EVERY_MS = 2000;
+/** Cached heads join the first list 4,096 at first, then twice as many each time, at most 16,384 at a time. */
+const LIST_STEP_FIRST = 4096;
+const LIST_STEP_MOST = 16_384;
 
 function newestFirst(a: CallHead, b: CallHead): number {
   const byStart = b.startedAt.getTime() - a.startedAt.getTime();
@@ -848,22 +851,25 @@ export class CallLibrary extends ObservableStore {
     partial: ((heads: CallHead[]) => void) | undefined,
     listing: Promise<unknown[]> = this.listCallFolders(),
   ): Promise<{ heads: CallHead[]; stamped: Map<string, StampedHead>; reread: string[]; changed: boolean }> {
-    // The cache is read while the folder is listed.
-    const [known, entries] = await Promise.all([this.stamped ?? this.readHeadCache(), listing]);
-    const names = entries.flatMap((e) => {
-      const entry = e as { name?: unknown; isDir?: unknown } | null;
-      return entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name) ? [entry.name] : [];
-    });
+    // The cache is read while the folder is listed, and parsed while the call files are looked at.
+    const cacheText = this.stamped ? undefined : this.readHeadCacheText();
+    const naming = listing.then((entries) =>
+      entries.flatMap((e) => {
+        const entry = e as { name?: unknown; isDir?: unknown } | null;
+        return entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name) ? [entry.name] : [];
+      }),
+    );
     // Without a cache there is nothing to compare with: the heads' reader stamps each file as it reads it.
+    const mayCompare = async () =>
+      this.files.readCallHeads === undefined ||
+      (this.stamped ? this.stamped.size > 0 : (await cacheText) !== undefined);
+    const stamping = Promise.all([naming, mayCompare()]).then(([names, compare]) =>
+      compare ? this.files.stat(names.map(callJsonPath)).catch((): (FileStatEntry | undefined)[] => []) : undefined,
+    );
+    const [known, names] = await Promise.all([this.stamped ?? this.parseHeadCacheText(cacheText), naming]);
     const stampedByReader = known.size === 0 && this.files.readCallHeads !== undefined;
-    let stamps: (FileStatEntry | undefined)[] = [];
-    if (!stampedByReader) {
-      try {
-        stamps = await this.files.stat(names.map(callJsonPath));
-      } catch {
-        // Without stamps nothing can be vouched for: every file is read and nothing is cached.
-      }
-    }
+    // Without stamps nothing can be vouched for: every file is read and nothing is cached.
+    const stamps = stampedByReader ? [] : ((await stamping) ?? []);
 
     const stamped = new Map<string, StampedHead>();
     const fromCache: CallHead[] = [];
@@ -888,7 +894,7 @@ export class CallLibrary extends ObservableStore {
     toRead.reverse();
     fromCache.reverse();
     this.readGrowth = partial && this.calls.length === 0 ? { calls: this.calls, count: 0 } : undefined;
-    partial?.(fromCache);
+    if (partial) await listInSteps(fromCache, partial);
 
     const heads = [...fromCache];
     const progress = partial && toRead.length > 0 ? { done: 0, total: toRead.length } : undefined;
@@ -964,10 +970,23 @@ export class CallLibrary extends ObservableStore {
     this.changed();
   }
 
-  private async readHeadCache(): Promise<Map<string, StampedHead>> {
-    if (!this.files.readCache) return new Map();
+  /** The head cache's text, in pieces where the adapter gives them; nothing when there is none or it cannot be read. */
+  private async readHeadCacheText(): Promise<string | readonly string[] | undefined> {
     try {
-      return await parseHeadCache(await this.files.readCache(HEADS_CACHE_FILE));
+      const files = this.files;
+      return await (files.readCachePieces
+        ? files.readCachePieces(HEADS_CACHE_FILE)
+        : files.readCache?.(HEADS_CACHE_FILE));
+    } catch {
+      return undefined;
+    }
+  }
+
+  private async parseHeadCacheText(
+    text: Promise<string | readonly string[] | undefined> | undefined,
+  ): Promise<Map<string, StampedHead>> {
+    try {
+      return await parseHeadCache(await text);
     } catch {
       return new Map();
     }
@@ -1038,6 +1057,21 @@ export class CallLibrary extends ObservableStore {
         return { head: record && callHead(record) };
       }),
     );
+  }
+}
+
+/**
+ * Heads joining a first list a part at a time, each part drawn in a turn of its own: the whole of a large
+ * cache listed at once held the page up for as long as the longer list took to draw.
+ */
+async function listInSteps(heads: CallHead[], partial: (heads: CallHead[]) => void): Promise<void> {
+  let step = LIST_STEP_FIRST;
+  for (let at = 0; ; step = Math.min(2 * step, LIST_STEP_MOST)) {
+    const part = at === 0 && heads.length <= step ? heads : heads.slice(at, at + step);
+    partial(part);
+    at += part.length;
+    if (at >= heads.length) return;
+    await giveWay();
   }
 }
 
