@@ -22,7 +22,6 @@ struct GtkApp::Impl {
 
   GtkShell shell;
   GtkDesktop desktop;
-  const Bridge* bridge = nullptr;
   bool show_main = true;
   bool started = false;
   Starts starts;
@@ -40,7 +39,6 @@ struct GtkApp::Impl {
     }
     if (self->started) return 0;
     self->started = true;
-    self->shell.attach(GTK_APPLICATION(app), self->bridge);
     self->desktop.attach(app);
     install_notification_clicks(app, [self](const NotificationSource& source) {
       if (self->notification_clicked) self->notification_clicked(source.window, source.tag);
@@ -84,7 +82,6 @@ void GtkApp::evaluate(const std::string& label, const std::string& expression,
 }
 
 int GtkApp::run(int argc, char** argv, const Bridge& bridge, bool show_main, Starts starts) {
-  impl_->bridge = &bridge;
   impl_->show_main = show_main;
   impl_->starts = std::move(starts);
   GtkApplication* app = gtk_application_new(facts().id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
@@ -92,6 +89,12 @@ int GtkApp::run(int argc, char** argv, const Bridge& bridge, bool show_main, Sta
   // The program keeps running in the tray with every window hidden.
   g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication* a, gpointer) { g_application_hold(a); }), nullptr);
 
+  // The main page's web process starts before this copy asks the session bus whether it is the only one:
+  // the answer, GTK's own start (it reads its theme) and the windows are done while that process starts.
+  // A later copy, which hands its arguments over and ends, leaves the page unloaded: the page's requests
+  // are answered only once the main loop runs.
+  impl_->shell.attach(app, &bridge);
+  impl_->shell.start_main_page();
   GError* error = nullptr;
   bool remote = false;
   if (g_application_register(G_APPLICATION(app), nullptr, &error)) {

@@ -134,7 +134,8 @@ GtkShell::~GtkShell() {
   if (web_context_) g_object_unref(web_context_);
 }
 
-void GtkShell::create_windows(bool show_main) {
+void GtkShell::start_main_page() {
+  if (web_context_ != nullptr) return;
   const std::string data_dir = website_data_dir();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                     "base-cache-directory", data_dir.c_str(), nullptr);
@@ -148,69 +149,81 @@ void GtkShell::create_windows(bool show_main) {
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   allow_page_notifications(web_context_, std::string(kAssetOrigin).c_str());
 
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-
   const bool has_main = std::ranges::any_of(context_.windows, [](const WindowSpec& w) { return w.label == kMainLabel; });
-  WebKitWebView* first = nullptr;
-  for (const auto& spec : context_.windows) {
-    auto slot = std::make_unique<Slot>();
-    Slot* s = slot.get();
-    s->shell = this;
-    s->spec = spec;
-    s->channels = std::make_shared<PageChannelSink>(
-        [this, s](Json message) { run_on_main([this, s, message = std::move(message)] { deliver(*s, message); }); });
+  for (const auto& spec : context_.windows)
+    if (spec.label == kMainLabel || !has_main) {
+      load_page(add_view(spec));
+      return;
+    }
+}
 
-    s->content = webkit_user_content_manager_new();
-    WebKitUserScript* script =
-        webkit_user_script_new(bridge_script(spec.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+GtkShell::Slot& GtkShell::add_view(const WindowSpec& spec) {
+  WebKitWebView* first = slots_.empty() ? nullptr : slots_.front()->view;
+  auto slot = std::make_unique<Slot>();
+  Slot* s = slot.get();
+  s->shell = this;
+  s->spec = spec;
+  s->channels = std::make_shared<PageChannelSink>(
+      [this, s](Json message) { run_on_main([this, s, message = std::move(message)] { deliver(*s, message); }); });
+
+  s->content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(spec.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(s->content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(s->content, "script-message-received::norvu", G_CALLBACK(on_script_message), s);
+  webkit_user_content_manager_register_script_message_handler(s->content, "norvu");
+  if (spec.label == kMainLabel) {
+    WebKitUserScript* started =
+        webkit_user_script_new(std::string(main_started_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(s->content, script);
-    webkit_user_script_unref(script);
-    g_signal_connect(s->content, "script-message-received::norvu", G_CALLBACK(on_script_message), s);
-    webkit_user_content_manager_register_script_message_handler(s->content, "norvu");
-    if (spec.label == kMainLabel) {
-      WebKitUserScript* started =
-          webkit_user_script_new(std::string(main_started_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-      webkit_user_content_manager_add_script(s->content, started);
-      webkit_user_script_unref(started);
-      g_signal_connect(s->content, "script-message-received::norvuStarted", G_CALLBACK(on_main_started), this);
-      webkit_user_content_manager_register_script_message_handler(s->content, "norvuStarted");
-    }
+    webkit_user_content_manager_add_script(s->content, started);
+    webkit_user_script_unref(started);
+    g_signal_connect(s->content, "script-message-received::norvuStarted", G_CALLBACK(on_main_started), this);
+    webkit_user_content_manager_register_script_message_handler(s->content, "norvuStarted");
+  }
 
-    // The side views are related to the first so that all four pages share one web process (and these
-    // settings).
-    if (first == nullptr) {
-      WebKitSettings* settings = webkit_settings_new();
-      webkit_settings_set_enable_developer_extras(settings, FALSE);
-      webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-      apply_web_acceleration(settings);
-      s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings,
-                                             "user-content-manager", s->content, nullptr));
-      g_object_unref(settings);
-      first = s->view;
-    } else {
-      s->view = WEBKIT_WEB_VIEW(
-          g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", s->content, nullptr));
-    }
-    g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
-    g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), s);
-    g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
-    forward_page_notifications(s->view, G_APPLICATION(app_), spec.label);
-    g_signal_connect(s->view, "permission-request", G_CALLBACK(on_permission_request), s);
-    track_primary_press(GTK_WIDGET(s->view), s->press);
-    if (spec.transparent) {
-      const GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(s->view, &clear);
-    } else if (spec.background) {
-      const auto& c = *spec.background;
-      const GdkRGBA colour{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
-      webkit_web_view_set_background_color(s->view, &colour);
-    }
-    // The main page starts loading before its window is built: the web process it starts takes longer
-    // than everything left to do here.
-    if (spec.label == kMainLabel || !has_main) load_page(*s);
+  // The side views are related to the first so that all four pages share one web process (and these
+  // settings).
+  if (first == nullptr) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    apply_web_acceleration(settings);
+    s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings,
+                                           "user-content-manager", s->content, nullptr));
+    g_object_unref(settings);
+  } else {
+    s->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", s->content, nullptr));
+  }
+  g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
+  g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), s);
+  g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
+  forward_page_notifications(s->view, G_APPLICATION(app_), spec.label);
+  g_signal_connect(s->view, "permission-request", G_CALLBACK(on_permission_request), s);
+  track_primary_press(GTK_WIDGET(s->view), s->press);
+  if (spec.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(s->view, &clear);
+  } else if (spec.background) {
+    const auto& c = *spec.background;
+    const GdkRGBA colour{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+    webkit_web_view_set_background_color(s->view, &colour);
+  }
+  slots_.push_back(std::move(slot));
+  return *s;
+}
 
+void GtkShell::create_windows(bool show_main) {
+  start_main_page();
+  // Switching GTK to its dark theme reads the theme again (15 to 20 ms): done once the main page's web
+  // process is starting, and before any window is drawn.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  for (const auto& spec : context_.windows) {
+    Slot* s = slot(spec.label);
+    if (s == nullptr) s = &add_view(spec);
     GtkWidget* window = gtk_application_window_new(app_);
     s->window = window;
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
@@ -243,7 +256,6 @@ void GtkShell::create_windows(bool show_main) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s->view));
     gtk_widget_show(GTK_WIDGET(s->view));
 
-    slots_.push_back(std::move(slot));
     // Every window exists from the start (realised, with its title and size); only main is shown.
     gtk_widget_realize(window);
     if (spec.visible && show_main) gtk_window_present(GTK_WINDOW(window));

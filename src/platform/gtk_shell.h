@@ -30,6 +30,9 @@ class GtkShell : public WindowHost {
     app_ = app;
     bridge_ = bridge;
   }
+  // Sets up the web context and starts loading the main page, before any window exists: the web process
+  // that load starts takes longer than everything else the program does before its windows are shown.
+  void start_main_page();
   // Creates every window of the window table; `show_main` is false when started with "--background".
   // The main page loads at once, the side pages after its start (or when their window is shown).
   void create_windows(bool show_main);
@@ -76,6 +79,8 @@ class GtkShell : public WindowHost {
 
  private:
   Slot* slot(std::string_view label) const;
+  // A window's web view with its bridge, not yet in a window; the first one made sets the shared settings.
+  Slot& add_view(const WindowSpec& spec);
   void load_page(Slot& slot);
   void load_side_pages();
   void deliver(Slot& slot, const Json& message);
