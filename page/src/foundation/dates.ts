@@ -192,4 +192,11 @@ export function initials(nameOrEmail: string): string {
     .join('');
 }
 
-export const localTimeZone: string = Intl.DateTimeFormat().resolvedOptions().timeZone;
+let zone: string | undefined;
+/**
+ * The system's time zone, as it was when first asked for. Asked for when needed rather than at load:
+ * the engine's first date format sets up its time zone data, about 10 ms of the page's start in WebKit.
+ */
+export function localTimeZone(): string {
+  return (zone ??= Intl.DateTimeFormat().resolvedOptions().timeZone);
+}

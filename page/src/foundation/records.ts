@@ -137,3 +137,13 @@ export function readerOf<T>(schema: z.ZodType<T>): (payload: unknown) => T | und
     return parsed.success ? parsed.data : undefined;
   };
 }
+
+/**
+ * As `readerOf`, with the schema built when the first payload is read. In WebKit, building a window's
+ * worth of schemas at load is a few milliseconds of every page's start, also of the pages that never
+ * read one.
+ */
+export function lazyReaderOf<T>(build: () => z.ZodType<T>): (payload: unknown) => T | undefined {
+  let read: ((payload: unknown) => T | undefined) | undefined;
+  return (payload) => (read ??= readerOf(build()))(payload);
+}

@@ -6,7 +6,8 @@
 // boundary, and its last segment is never trusted (the piece may end inside a cluster), so the result is
 // the same as segmenting the whole text at once.
 
-const segmenter = new Intl.Segmenter('en', { granularity: 'grapheme' });
+// Made on first use: setting the engine's segmenter up is a few milliseconds of every page's start.
+let segmenter: Intl.Segmenter | undefined;
 
 const PIECE = 256;
 const CR = 13;
@@ -73,7 +74,7 @@ function segmentPiece(
     let previous = -1;
     let trusted = count;
     let resume = start;
-    for (const { index } of segmenter.segment(piece)) {
+    for (const { index } of (segmenter ??= new Intl.Segmenter('en', { granularity: 'grapheme' })).segment(piece)) {
       if (previous >= 0) {
         // The segment that began at previous ends here, and a later segment follows it: trust it.
         trusted += 1;

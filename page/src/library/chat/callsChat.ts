@@ -39,7 +39,7 @@ export class CallsChat extends ChatThread {
     this.appendUser(question);
 
     const now = this.deps.now?.() ?? new Date();
-    const zone = this.deps.zone ?? localTimeZone;
+    const zone = this.deps.zone ?? localTimeZone();
     const folder = this.folderID;
     const calls =
       folder === undefined ? this.deps.calls() : this.deps.calls().filter((c) => c.folders?.includes(folder));

@@ -53,7 +53,7 @@ function transcriptSection(transcript: string | undefined): string {
 }
 
 /** The meeting chat's system text. */
-export function meetingPrompt(context: MeetingContext, now: Date, zone: string = localTimeZone): string {
+export function meetingPrompt(context: MeetingContext, now: Date, zone: string = localTimeZone()): string {
   const out = [
     `You are norvu, the user's assistant for one meeting. ${phaseSentence[context.phase]}`,
     '',
@@ -100,7 +100,7 @@ export class MeetingChat extends ChatThread {
     text: string,
     context: MeetingContext | Promise<MeetingContext>,
     now: Date = new Date(),
-    zone: string = localTimeZone,
+    zone: string = localTimeZone(),
   ): Promise<void> {
     const question = text.trim();
     if (question === '') return;

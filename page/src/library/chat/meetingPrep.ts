@@ -74,7 +74,7 @@ export function prepTarget(
   question: string,
   events: readonly CalendarEvent[],
   now: Date,
-  zone: string = localTimeZone,
+  zone: string = localTimeZone(),
 ): CalendarEvent | undefined {
   if (!ASKS_TO_PREPARE.test(foldText(question))) return undefined;
   const upcoming = events
