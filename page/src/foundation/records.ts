@@ -138,12 +138,18 @@ export function readerOf<T>(schema: z.ZodType<T>): (payload: unknown) => T | und
   };
 }
 
+/** What `build` makes, made on the first call and kept for the calls after it. */
+export function onFirstUse<T extends object>(build: () => T): () => T {
+  let value: T | undefined;
+  return () => (value ??= build());
+}
+
 /**
  * As `readerOf`, with the schema built when the first payload is read. In WebKit, building a window's
  * worth of schemas at load is a few milliseconds of every page's start, also of the pages that never
  * read one.
  */
 export function lazyReaderOf<T>(build: () => z.ZodType<T>): (payload: unknown) => T | undefined {
-  let read: ((payload: unknown) => T | undefined) | undefined;
-  return (payload) => (read ??= readerOf(build()))(payload);
+  const reader = onFirstUse(() => readerOf(build()));
+  return (payload) => reader()(payload);
 }

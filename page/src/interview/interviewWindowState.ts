@@ -2,7 +2,7 @@
 // `InterviewSnapshot` on "interview-state" and reads the window's `InterviewCommand`s from
 // "interview-command". Both are checked where they enter, since each side is a separate page.
 import { z } from 'zod';
-import { lazyReaderOf, TestResult } from '../foundation/records';
+import { lazyReaderOf, onFirstUse, TestResult } from '../foundation/records';
 
 // Built on first use: a page starts without them, and only the interview window and its commands need them.
 function interviewSchemas() {
@@ -141,8 +141,7 @@ function interviewSchemas() {
   return { InterviewCommand, InterviewSnapshot, InterviewTab, InterviewTurn, TestState, WindowSolution, WindowVersion };
 }
 type Schemas = ReturnType<typeof interviewSchemas>;
-let built: Schemas | undefined;
-const schemas = (): Schemas => (built ??= interviewSchemas());
+const schemas = onFirstUse(interviewSchemas);
 
 export type WindowTurn = z.infer<Schemas['InterviewTurn']>;
 export type WindowTab = z.infer<Schemas['InterviewTab']>;

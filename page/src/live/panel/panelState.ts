@@ -2,7 +2,7 @@
 // "panel-state" and reads the panel's `PanelCommand`s from "panel-command". Both are checked where
 // they enter, since each side is a separate page.
 import { z } from 'zod';
-import { lazyReaderOf } from '../../foundation/records';
+import { lazyReaderOf, onFirstUse } from '../../foundation/records';
 
 const REFINEMENTS = ['Shorter', 'Simpler', 'More confident', 'Rephrase'] as const;
 
@@ -130,8 +130,7 @@ function panelSchemas() {
   return { PanelChatMessage, PanelCommand, PanelLine, PanelSnapshot, SentPanelSnapshot };
 }
 type Schemas = ReturnType<typeof panelSchemas>;
-let built: Schemas | undefined;
-const schemas = (): Schemas => (built ??= panelSchemas());
+const schemas = onFirstUse(panelSchemas);
 
 export type PanelLine = z.infer<Schemas['PanelLine']>;
 export type PanelChatMessage = z.infer<Schemas['PanelChatMessage']>;
