@@ -33,6 +33,7 @@
 #include "platform/gtk_app.h"
 #include "platform/main_loop.h"
 #include "platform/web_garbage_collection.h"
+#include "platform/web_process_preload.h"
 #ifdef NORVU_TEST_HOOKS
 #include "testing/control_channel.h"
 #endif
@@ -211,6 +212,7 @@ int run_app(int argc, char** argv) {
   prefer_x11_display();
   choose_web_acceleration();
   choose_web_garbage_collection();
+  WebProcessPreload preload;
   LaunchArgs launch = read_launch_args(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 
   auto state = make_managed_state();
@@ -228,7 +230,8 @@ int run_app(int argc, char** argv) {
     notification_clicked(p->services, window, tag);
   });
   return program.gtk.run(argc, argv, program.bridge, !program.launch.background,
-                         {.first = [p] { on_first_start(p); },
+                         {.pages_started = [&preload] { preload.end(); },
+                          .first = [p] { on_first_start(p); },
                           .second = [p](const std::vector<std::string>& args) { on_second_instance(p->services, args); },
                           .ended = [p] { p->stop_workers(); }});
 }

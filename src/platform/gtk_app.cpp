@@ -95,6 +95,7 @@ int GtkApp::run(int argc, char** argv, const Bridge& bridge, bool show_main, Sta
   // are answered only once the main loop runs.
   impl_->shell.attach(app, &bridge);
   impl_->shell.start_main_page();
+  if (impl_->starts.pages_started) impl_->starts.pages_started();
   GError* error = nullptr;
   bool remote = false;
   if (g_application_register(G_APPLICATION(app), nullptr, &error)) {

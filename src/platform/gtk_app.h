@@ -32,6 +32,8 @@ std::expected<void, std::string> open_display();
 class GtkApp {
  public:
   struct Starts {
+    // WebKit's processes for the main page have been started (before the main loop runs).
+    std::function<void()> pages_started;
     // The first start, on the main loop once the windows exist.
     std::function<void()> first;
     // A later start handed its arguments over.

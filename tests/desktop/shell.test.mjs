@@ -65,6 +65,14 @@ describe('start-up and the four windows', () => {
     assert.ok(environments[0].includes('JSC_useGenerationalGC=false'));
   });
 
+  test("WebKit's processes are given the library the program searches first", () => {
+    for (const name of ['WebKitWebProcess', 'WebKitNetworkProcess']) {
+      const environments = environmentsOf(app.child.pid, name);
+      assert.equal(environments.length, 1, name);
+      assert.ok(environments[0].includes('LD_PRELOAD=libflite_cmu_time_awb.so.1'), name);
+    }
+  });
+
   test('each window loads the page with its own view query', async () => {
     for (const [label, suffix] of [
       ['main', '/index.html'],

@@ -1,0 +1,52 @@
+// LD_PRELOAD for WebKit's processes: set only over no value of the user's, and emptied once they started.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/web_process_preload.h"
+
+namespace norvu {
+namespace {
+
+std::optional<std::string> preload_value() {
+  const char* value = std::getenv("LD_PRELOAD");
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+TEST(WebProcessPreload, NamesALibraryLoadedHereUntilEnded) {
+  // WebKit, and with it the library, loaded as in the program.
+  void* webkit = dlopen("libwebkit2gtk-4.1.so.0", RTLD_LAZY | RTLD_LOCAL);
+  ASSERT_NE(webkit, nullptr);
+  unsetenv("LD_PRELOAD");
+  {
+    WebProcessPreload preload;
+    const auto named = preload_value();
+    ASSERT_TRUE(named);
+    void* loaded = dlopen(named->c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr) << *named;
+    if (loaded) dlclose(loaded);
+    preload.end();
+    EXPECT_EQ(preload_value(), "");
+  }
+  EXPECT_EQ(preload_value(), "");
+  unsetenv("LD_PRELOAD");
+  // WebKit stays loaded: its libraries are not made to be unloaded.
+}
+
+TEST(WebProcessPreload, KeepsTheUsersOwnValue) {
+  setenv("LD_PRELOAD", "libmine.so", 1);
+  {
+    WebProcessPreload preload;
+    EXPECT_EQ(preload_value(), "libmine.so");
+    preload.end();
+    EXPECT_EQ(preload_value(), "libmine.so");
+  }
+  EXPECT_EQ(preload_value(), "libmine.so");
+  unsetenv("LD_PRELOAD");
+}
+
+}  // namespace
+}  // namespace norvu
