@@ -230,7 +230,8 @@ int run_app(int argc, char** argv) {
     notification_clicked(p->services, window, tag);
   });
   return program.gtk.run(argc, argv, program.bridge, !program.launch.background,
-                         {.pages_started = [&preload] { preload.end(); },
+                         {.web_process_next = [&preload] { preload.add_gl_driver_libraries(); },
+                          .pages_started = [&preload] { preload.end(); },
                           .first = [p] { on_first_start(p); },
                           .second = [p](const std::vector<std::string>& args) { on_second_instance(p->services, args); },
                           .ended = [p] { p->stop_workers(); }});

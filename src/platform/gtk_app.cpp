@@ -94,7 +94,7 @@ int GtkApp::run(int argc, char** argv, const Bridge& bridge, bool show_main, Sta
   // A later copy, which hands its arguments over and ends, leaves the page unloaded: the page's requests
   // are answered only once the main loop runs.
   impl_->shell.attach(app, &bridge);
-  impl_->shell.start_main_page();
+  impl_->shell.start_main_page(impl_->starts.web_process_next);
   if (impl_->starts.pages_started) impl_->starts.pages_started();
   GError* error = nullptr;
   bool remote = false;

@@ -32,7 +32,9 @@ std::expected<void, std::string> open_display();
 class GtkApp {
  public:
   struct Starts {
-    // WebKit's processes for the main page have been started (before the main loop runs).
+    // Before the main loop runs: WebKit's network process has been started and its web process is next;
+    // then both have been started.
+    std::function<void()> web_process_next;
     std::function<void()> pages_started;
     // The first start, on the main loop once the windows exist.
     std::function<void()> first;

@@ -134,7 +134,7 @@ GtkShell::~GtkShell() {
   if (web_context_) g_object_unref(web_context_);
 }
 
-void GtkShell::start_main_page() {
+void GtkShell::start_main_page(const std::function<void()>& before_load) {
   if (web_context_ != nullptr) return;
   const std::string data_dir = website_data_dir();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
@@ -152,7 +152,9 @@ void GtkShell::start_main_page() {
   const bool has_main = std::ranges::any_of(context_.windows, [](const WindowSpec& w) { return w.label == kMainLabel; });
   for (const auto& spec : context_.windows)
     if (spec.label == kMainLabel || !has_main) {
-      load_page(add_view(spec));
+      Slot& main = add_view(spec);
+      if (before_load) before_load();
+      load_page(main);
       return;
     }
 }

@@ -32,7 +32,9 @@ class GtkShell : public WindowHost {
   }
   // Sets up the web context and starts loading the main page, before any window exists: the web process
   // that load starts takes longer than everything else the program does before its windows are shown.
-  void start_main_page();
+  // Making the main view starts WebKit's network process; `before_load` runs next, then the load starts
+  // the web process.
+  void start_main_page(const std::function<void()>& before_load = {});
   // Creates every window of the window table; `show_main` is false when started with "--background".
   // The main page loads at once, the side pages after its start (or when their window is shown).
   void create_windows(bool show_main);

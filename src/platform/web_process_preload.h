@@ -1,15 +1,19 @@
 #pragma once
+#include <string>
 
 namespace norvu {
 
-// The library this program names first in its own list (cmake/LoadOrder.cmake), named first in WebKit's
-// network and web processes too, through LD_PRELOAD: their start then spends as little time in the dynamic
-// loader's symbol search as this program's (the page is asked for about 15 ms sooner). Made before any
-// thread starts, and only where this process has that library loaded and the user set no LD_PRELOAD.
-//
+// Libraries named first in WebKit's network and web processes through LD_PRELOAD, so that the dynamic
+// loader's symbol search in them is short (see cmake/LoadOrder.cmake):
+// - the library this program names first in its own list, set before any thread starts, only where this
+//   process has it loaded and the user set no LD_PRELOAD;
+// - for the web process alone, LLVM, where opening the display has shown that the system's GL driver loads
+//   it (Mesa's drivers all do): the web process loads the same driver, and LLVM's own ~9,000 references to
+//   itself, searched for through every library loaded before it, made that load about 25 ms long.
 // WebKit starts both processes while the main page's view is made and loaded; after that, `end` leaves
-// LD_PRELOAD empty, so that the programs this one starts later load nothing they did not ask for. It
-// replaces the value in place, which threads reading the environment meanwhile may safely see either way.
+// LD_PRELOAD empty, so that the programs this one starts later load nothing they did not ask for. Each
+// change replaces the variable's value in place, which threads reading the environment meanwhile may
+// safely see either way.
 class WebProcessPreload {
  public:
   WebProcessPreload();
@@ -17,10 +21,12 @@ class WebProcessPreload {
   WebProcessPreload(const WebProcessPreload&) = delete;
   WebProcessPreload& operator=(const WebProcessPreload&) = delete;
 
+  // Adds LLVM when this process has loaded it: once the display is open and the network process started.
+  void add_gl_driver_libraries();
   void end();
 
  private:
-  bool set_ = false;
+  std::string value_;  // empty when this process did not set LD_PRELOAD
 };
 
 }  // namespace norvu

@@ -65,12 +65,15 @@ describe('start-up and the four windows', () => {
     assert.ok(environments[0].includes('JSC_useGenerationalGC=false'));
   });
 
-  test("WebKit's processes are given the library the program searches first", () => {
-    for (const name of ['WebKitWebProcess', 'WebKitNetworkProcess']) {
+  test("WebKit's processes are given the library the program searches first, and the web process LLVM", () => {
+    const preloadOf = (name) => {
       const environments = environmentsOf(app.child.pid, name);
       assert.equal(environments.length, 1, name);
-      assert.ok(environments[0].includes('LD_PRELOAD=libflite_cmu_time_awb.so.1'), name);
-    }
+      return environments[0].find((entry) => entry.startsWith('LD_PRELOAD='));
+    };
+    // Mesa's driver, which loads LLVM, draws here.
+    assert.match(preloadOf('WebKitWebProcess'), /^LD_PRELOAD=libflite_cmu_time_awb\.so\.1:\/\S+\/libLLVM-15\.so\.1$/);
+    assert.equal(preloadOf('WebKitNetworkProcess'), 'LD_PRELOAD=libflite_cmu_time_awb.so.1');
   });
 
   test('each window loads the page with its own view query', async () => {

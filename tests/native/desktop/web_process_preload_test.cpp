@@ -1,4 +1,5 @@
-// LD_PRELOAD for WebKit's processes: set only over no value of the user's, and emptied once they started.
+// LD_PRELOAD for WebKit's processes: set only over no value of the user's, with LLVM only once it is loaded,
+// and emptied once they started.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,16 @@ TEST(WebProcessPreload, NamesALibraryLoadedHereUntilEnded) {
     void* loaded = dlopen(named->c_str(), RTLD_LAZY | RTLD_NOLOAD);
     EXPECT_NE(loaded, nullptr) << *named;
     if (loaded) dlclose(loaded);
+
+    preload.add_gl_driver_libraries();
+    EXPECT_EQ(preload_value(), named) << "no GL driver loaded yet";
+    // As Mesa's driver loads it while GTK opens the display.
+    void* llvm = dlopen("libLLVM-15.so.1", RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(llvm, nullptr);
+    preload.add_gl_driver_libraries();
+    const std::string with_llvm = preload_value().value_or("");
+    EXPECT_TRUE(with_llvm.starts_with(*named + ":/") && with_llvm.ends_with("/libLLVM-15.so.1")) << with_llvm;
+
     preload.end();
     EXPECT_EQ(preload_value(), "");
   }
