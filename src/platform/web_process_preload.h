@@ -9,7 +9,9 @@ namespace norvu {
 //   process has it loaded and the user set no LD_PRELOAD;
 // - for the web process alone, LLVM, where opening the display has shown that the system's GL driver loads
 //   it (Mesa's drivers all do): the web process loads the same driver, and LLVM's own ~9,000 references to
-//   itself, searched for through every library loaded before it, made that load about 25 ms long.
+//   itself, searched for through every library loaded before it, made that load about 25 ms long. Only
+//   the standard library's inline templates that LLVM carries too then bind elsewhere: to LLVM's copy, for
+//   every library alike, so each is still one copy in the process.
 // WebKit starts both processes while the main page's view is made and loaded; after that, `end` leaves
 // LD_PRELOAD empty, so that the programs this one starts later load nothing they did not ask for. Each
 // change replaces the variable's value in place, which threads reading the environment meanwhile may
