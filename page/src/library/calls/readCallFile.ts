@@ -75,8 +75,12 @@ function texts(value: JsonValue | undefined): string[] {
   return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
 }
 
-function objects(value: JsonValue | undefined): JsonObject[] {
-  return Array.isArray(value) ? value.filter(isObject) : [];
+/** Each object of a list read by `read`, anything else in it passed over. */
+function eachObject<T>(value: JsonValue | undefined, read: (o: JsonObject) => T): T[] {
+  const out: T[] = [];
+  if (!Array.isArray(value)) return out;
+  for (const item of value) if (isObject(item)) out.push(read(item));
+  return out;
 }
 
 /** Whether `object` has members beyond `count` known ones that it was found to hold. */
@@ -86,12 +90,17 @@ function hasMoreMembers(object: JsonObject, count: number): boolean {
   return members > count;
 }
 
-/** `target`, with the members of `object` it does not know kept in its `extra` when there are any. */
+/**
+ * `target`, with the members of `object` it does not know kept in its `extra` when there are any. A file
+ * Norvu wrote holds none, so the look is a plain walk over the member names: a long library's heads are
+ * read by the hundred thousand.
+ */
 function keep<T extends { extra?: JsonObject }>(target: T, object: JsonObject, known: ReadonlySet<string>): T {
   let extra: JsonObject | undefined;
-  for (const key of Object.keys(object)) {
+  for (const key in object) {
+    if (known.has(key)) continue;
     const value = object[key];
-    if (known.has(key) || value === null || value === undefined) continue;
+    if (value === null || value === undefined || !Object.hasOwn(object, key)) continue;
     // defineProperty keeps a member named "__proto__" as data instead of a prototype.
     Object.defineProperty((extra ??= {}), key, { value, enumerable: true, writable: true, configurable: true });
   }
@@ -99,21 +108,17 @@ function keep<T extends { extra?: JsonObject }>(target: T, object: JsonObject, k
   return target;
 }
 
-/** Adds the optional members that are present, so absent ones stay absent keys. */
-function optional<T extends object>(target: T, members: Partial<T>): T {
-  for (const key in members) {
-    const value = members[key];
-    if (value !== undefined) (target as Record<string, unknown>)[key] = value;
-  }
-  return target;
+/** Sets an optional member when it has a value, so that an absent one stays an absent key. */
+function put<T extends object, K extends keyof T>(target: T, key: K, value: T[K] | undefined): void {
+  if (value !== undefined) target[key] = value;
 }
 
 const ATTENDEE_KEYS = new Set(['name', 'email', 'isMe']);
 function readAttendee(o: JsonObject): Attendee {
-  return optional<Attendee>(keep<Attendee>({ isMe: o.isMe === true }, o, ATTENDEE_KEYS), {
-    name: text(o.name),
-    email: text(o.email),
-  });
+  const attendee = keep<Attendee>({ isMe: o.isMe === true }, o, ATTENDEE_KEYS);
+  put(attendee, 'name', text(o.name));
+  put(attendee, 'email', text(o.email));
+  return attendee;
 }
 
 const EVENT_KEYS = new Set(['id', 'title', 'start', 'end', 'attendees', 'location', 'notes', 'meetingURL', 'calendar']);
@@ -124,19 +129,16 @@ export function readCalendarEvent(value: JsonValue | undefined): CalendarEvent |
   const start = readDate(value.start);
   const end = readDate(value.end);
   if (id === undefined || title === undefined || !start || !end) return undefined;
-  return optional<CalendarEvent>(
-    keep<CalendarEvent>(
-      { id, title, start, end, attendees: objects(value.attendees).map(readAttendee) },
-      value,
-      EVENT_KEYS,
-    ),
-    {
-      location: text(value.location),
-      notes: text(value.notes),
-      meetingURL: text(value.meetingURL),
-      calendar: text(value.calendar),
-    },
+  const event = keep<CalendarEvent>(
+    { id, title, start, end, attendees: eachObject(value.attendees, readAttendee) },
+    value,
+    EVENT_KEYS,
   );
+  put(event, 'location', text(value.location));
+  put(event, 'notes', text(value.notes));
+  put(event, 'meetingURL', text(value.meetingURL));
+  put(event, 'calendar', text(value.calendar));
+  return event;
 }
 
 const LINE_KEYS = new Set(['speaker', 'text', 'at']);
@@ -166,34 +168,37 @@ const SUGGESTION_KEYS = new Set(['at', 'prompt', 'say', 'more', 'notes', 'source
 function readSuggestion(o: JsonObject): CallSuggestion | undefined {
   const at = readDate(o.at);
   if (!at) return undefined;
-  return optional<CallSuggestion>(
-    keep<CallSuggestion>(
-      { at, say: text(o.say) ?? '', notes: texts(o.notes), sources: texts(o.sources) },
-      o,
-      SUGGESTION_KEYS,
-    ),
-    { prompt: text(o.prompt), more: text(o.more) },
+  const suggestion = keep<CallSuggestion>(
+    { at, say: text(o.say) ?? '', notes: texts(o.notes), sources: texts(o.sources) },
+    o,
+    SUGGESTION_KEYS,
   );
+  put(suggestion, 'prompt', text(o.prompt));
+  put(suggestion, 'more', text(o.more));
+  return suggestion;
 }
 
 const ACTION_ITEM_KEYS = new Set(['id', 'text', 'owner', 'due', 'done']);
 function readActionItem(o: JsonObject): ActionItem {
-  return optional<ActionItem>(
-    keep<ActionItem>(
-      { id: text(o.id) ?? newId(), text: text(o.text) ?? '', done: o.done === true },
-      o,
-      ACTION_ITEM_KEYS,
-    ),
-    { owner: text(o.owner), due: text(o.due) },
+  const item = keep<ActionItem>(
+    { id: text(o.id) ?? newId(), text: text(o.text) ?? '', done: o.done === true },
+    o,
+    ACTION_ITEM_KEYS,
   );
+  put(item, 'owner', text(o.owner));
+  put(item, 'due', text(o.due));
+  return item;
 }
 
 const IMPROVE_KEYS = new Set(['moment', 'suggestion', 'betterLine']);
 function readImprove(o: JsonObject): ImproveEntry {
-  return optional<ImproveEntry>(
-    keep<ImproveEntry>({ moment: text(o.moment) ?? '', suggestion: text(o.suggestion) ?? '' }, o, IMPROVE_KEYS),
-    { betterLine: text(o.betterLine) },
+  const entry = keep<ImproveEntry>(
+    { moment: text(o.moment) ?? '', suggestion: text(o.suggestion) ?? '' },
+    o,
+    IMPROVE_KEYS,
   );
+  put(entry, 'betterLine', text(o.betterLine));
+  return entry;
 }
 
 const COACHING_KEYS = new Set(['wentWell', 'improve', 'missedQuestions', 'nextTime']);
@@ -202,7 +207,7 @@ export function readCoaching(value: JsonValue | undefined): Coaching | undefined
   return keep<Coaching>(
     {
       wentWell: texts(value.wentWell),
-      improve: objects(value.improve).map(readImprove),
+      improve: eachObject(value.improve, readImprove),
       missedQuestions: texts(value.missedQuestions),
       nextTime: texts(value.nextTime),
     },
@@ -223,21 +228,21 @@ const SUMMARY_KEYS = new Set([
 ]);
 export function readCallSummary(value: JsonValue | undefined): CallSummary | undefined {
   if (!isObject(value)) return undefined;
-  return optional<CallSummary>(
-    keep<CallSummary>(
-      {
-        overview: text(value.overview) ?? '',
-        keyPoints: texts(value.keyPoints),
-        decisions: texts(value.decisions),
-        actionItems: objects(value.actionItems).map(readActionItem),
-        followUps: texts(value.followUps),
-        generatedAt: readDate(value.generatedAt) ?? new Date(),
-      },
-      value,
-      SUMMARY_KEYS,
-    ),
-    { followUpEmail: text(value.followUpEmail), coaching: readCoaching(value.coaching) },
+  const summary = keep<CallSummary>(
+    {
+      overview: text(value.overview) ?? '',
+      keyPoints: texts(value.keyPoints),
+      decisions: texts(value.decisions),
+      actionItems: eachObject(value.actionItems, readActionItem),
+      followUps: texts(value.followUps),
+      generatedAt: readDate(value.generatedAt) ?? new Date(),
+    },
+    value,
+    SUMMARY_KEYS,
   );
+  put(summary, 'followUpEmail', text(value.followUpEmail));
+  put(summary, 'coaching', readCoaching(value.coaching));
+  return summary;
 }
 
 const RECORD_KEYS = new Set([
@@ -308,16 +313,16 @@ function identity(value: JsonValue): { id: string; title: string; startedAt: Dat
 
 /** The members after the first ones: those not known kept as they are, then the optional ones present. */
 function rest<T extends CallHead>(target: T, value: JsonObject): T {
-  return optional<T>(keep<T>(target, value, RECORD_KEYS), {
-    endedAt: readDate(value.endedAt),
-    app: text(value.app),
-    event: readCalendarEvent(value.event),
-    persona: text(value.persona),
-    pack: text(value.pack),
-    template: text(value.template),
-    summary: readCallSummary(value.summary),
-    folders: Array.isArray(value.folders) ? texts(value.folders) : undefined,
-  } as Partial<T>);
+  const head: CallHead = keep<T>(target, value, RECORD_KEYS);
+  put(head, 'endedAt', readDate(value.endedAt));
+  put(head, 'app', text(value.app));
+  put(head, 'event', readCalendarEvent(value.event));
+  put(head, 'persona', text(value.persona));
+  put(head, 'pack', text(value.pack));
+  put(head, 'template', text(value.template));
+  put(head, 'summary', readCallSummary(value.summary));
+  put(head, 'folders', Array.isArray(value.folders) ? texts(value.folders) : undefined);
+  return target;
 }
 
 function readRecord(value: JsonValue, lazyLines: boolean): CallRecord {
@@ -329,7 +334,7 @@ function readRecord(value: JsonValue, lazyLines: boolean): CallRecord {
       startedAt,
       brief: text(object.brief) ?? '',
       lines: lazyLines ? [] : readLines(object.lines),
-      suggestions: objects(object.suggestions).flatMap((o) => readSuggestion(o) ?? []),
+      suggestions: eachObject(object.suggestions, readSuggestion).filter((s) => s !== undefined),
       notes: text(object.notes) ?? '',
     },
     object,
