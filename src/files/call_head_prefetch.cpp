@@ -1,5 +1,7 @@
 #include "files/call_head_prefetch.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 #include <utility>
 
@@ -14,6 +16,20 @@ bool same_stamp(const FileStatEntry& a, const FileStatEntry& b) {
 std::optional<FileStatEntry> stamp_of(DataWalker& data, std::string_view path) {
   auto stamp = stat_data_path(data, path);
   return stamp ? *stamp : std::nullopt;
+}
+
+// The folder's change time in nanoseconds: any name added, removed or renamed in it moves it to now.
+std::optional<std::int64_t> change_time(const DataFolder& data, std::string_view path) {
+  auto folder = open_listing(data, path);
+  if (!folder || !*folder) return std::nullopt;
+  struct stat st {};
+  if (::fstat(::dirfd((*folder)->get()), &st) != 0) return std::nullopt;
+  return std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -36,7 +52,13 @@ void CallHeadPrefetch::start(const DataFolder& data, const std::filesystem::path
 }
 
 void CallHeadPrefetch::list(const DataFolder& data) {
+  const auto before = change_time(data, "calls");
+  const std::int64_t listed_ns = now_ns();
   auto entries = list_dir(data, "calls");
+  const auto after = change_time(data, "calls");
+  std::optional<Listing> listing;
+  if (entries && before && after && *before == *after && *before <= listed_ns - settled_.count())
+    listing = Listing{data, *before, *entries};
   std::vector<std::string> paths;
   if (entries) {
     paths.reserve(entries->size());
@@ -47,9 +69,20 @@ void CallHeadPrefetch::list(const DataFolder& data) {
   {
     std::lock_guard lock(mutex_);
     paths_ = std::move(paths);
+    listing_ = std::move(listing);
     listed_ = true;
   }
   listed_changed_.notify_all();
+}
+
+std::optional<std::vector<ListDirEntry>> CallHeadPrefetch::take_listing(const DataFolder& data) {
+  std::optional<Listing> listing;
+  {
+    std::lock_guard lock(mutex_);
+    listing = std::exchange(listing_, std::nullopt);
+  }
+  if (!listing || listing->data != data || change_time(data, "calls") != listing->changed_ns) return std::nullopt;
+  return std::move(listing->entries);
 }
 
 void CallHeadPrefetch::wait() {

@@ -1,6 +1,8 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -30,7 +32,11 @@ class CallHeadPrefetch {
   // Heads kept waiting for the page at most: beyond that the reading ahead stops.
   static constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 
-  CallHeadPrefetch() = default;
+  // A folder whose change time is this close to when it was listed may have changed again within the same
+  // tick of the file system's clock (two seconds on some), which would leave its change time as it was.
+  static constexpr std::chrono::nanoseconds kSettled = std::chrono::seconds(3);
+
+  explicit CallHeadPrefetch(std::chrono::nanoseconds settled = kSettled) : settled_(settled) {}
   ~CallHeadPrefetch();
   CallHeadPrefetch(const CallHeadPrefetch&) = delete;
   CallHeadPrefetch& operator=(const CallHeadPrefetch&) = delete;
@@ -47,6 +53,12 @@ class CallHeadPrefetch {
 
   // The head read ahead for `data_path`, when its file (looked up through `data`) is unchanged since.
   std::optional<Head> take(DataWalker& data, const std::string& data_path);
+
+  // The calls folder's entries as listed when the reading ahead started (as `list_dir` gives them), handed
+  // out once, and only while the folder is the same and its entries are unchanged since (its change time,
+  // which no program can set back): the page's first listing of a large library then does not read the
+  // folder a second time.
+  std::optional<std::vector<ListDirEntry>> take_listing(const DataFolder& data);
 
   // Waits until everything was read ahead (or the cap was reached).
   void wait();
@@ -71,6 +83,14 @@ class CallHeadPrefetch {
   std::unordered_map<std::string, Head> heads_;
   std::size_t bytes_ = 0;
   std::vector<std::jthread> threads_;
+
+  struct Listing {
+    DataFolder data;
+    std::int64_t changed_ns = 0;  // the folder's change time, unchanged while it was listed
+    std::vector<ListDirEntry> entries;
+  };
+  const std::chrono::nanoseconds settled_;
+  std::optional<Listing> listing_;
 };
 
 }  // namespace norvu

@@ -35,11 +35,15 @@ std::int64_t now_seconds() {
 void register_file_commands(CommandTable& table) {
   // The calls folder lists one entry per saved call: it is listed off the main thread and its answer is
   // written as JSON text directly, without a value per entry.
-  table.add_pooled("list_dir", [](const Args& args, CallContext&) -> CommandResult {
+  table.add_pooled("list_dir", [](const Args& args, CallContext& call) -> CommandResult {
     auto path = args.get<std::string>("path");
     if (!path) return std::unexpected(path.error());
+    CallHeadPrefetch* ahead = call.app ? call.app->state.call_heads.get() : nullptr;
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
-      auto entries = list_dir(dir, *path);
+      // The calls folder as the reading ahead listed it, while it is unchanged since.
+      auto listed = ahead && *path == "calls" ? ahead->take_listing(dir) : std::nullopt;
+      auto entries = listed ? std::expected<std::vector<ListDirEntry>, std::string>(std::move(*listed))
+                            : list_dir(dir, *path);
       if (!entries) return std::unexpected(entries.error());
       std::string out = "[";
       for (const auto& entry : *entries) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "bridge/json_text_answer.h"
 #include "files/call_head_prefetch.h"
 #include "files/call_head_text.h"
@@ -146,6 +149,41 @@ TEST_F(CallHeadReadAhead, HandsOutUnchangedHeadsOnce) {
   EXPECT_EQ(take("calls/d/call.json"), std::nullopt);
   fs::remove(data / "calls" / "c" / "call.json");
   EXPECT_EQ(take("calls/c/call.json"), std::nullopt) << "a deleted file is not listed from memory";
+}
+
+// The calls folder as the reading ahead listed it goes to the next listing of that folder, once, and only
+// while no name was added to it or removed from it since. A folder changed just before it was listed is
+// listed again: a change within the same tick of the file system's clock would not show.
+TEST_F(CallHeadReadAhead, HandsOutItsListingOnceWhileTheFolderIsUnchanged) {
+  for (const std::string id : {"b", "a"}) put("calls/" + id + "/call.json", R"({"id":")" + id + R"("})");
+  put("calls/notes.txt", "not a call");
+  const fs::path cache = root / "cache" / std::string(kHeadCacheName);
+  const auto names = [](const std::vector<ListDirEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& entry : entries) out.push_back(entry.name + (entry.is_dir ? "/" : ""));
+    return out;
+  };
+  {
+    CallHeadPrefetch ahead;
+    ahead.start(data, cache);
+    ahead.wait();
+    EXPECT_EQ(ahead.take_listing(data), std::nullopt) << "written a moment before it was listed";
+  }
+  {
+    CallHeadPrefetch ahead(std::chrono::nanoseconds(0));
+    ahead.start(data, cache);
+    ahead.wait();
+    const auto listed = ahead.take_listing(data);
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(names(*listed), (std::vector<std::string>{"a/", "b/", "notes.txt"}));
+    EXPECT_EQ(ahead.take_listing(data), std::nullopt) << "handed out once";
+  }
+  CallHeadPrefetch ahead(std::chrono::nanoseconds(0));
+  ahead.start(data, cache);
+  ahead.wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a later tick of the file system's clock
+  put("calls/c/call.json", R"({"id":"c"})");
+  EXPECT_EQ(ahead.take_listing(data), std::nullopt) << "a call added since";
 }
 
 // A start with the head cache reads only the calls changed since: nothing is read ahead.

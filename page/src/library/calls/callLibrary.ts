@@ -100,9 +100,9 @@ const HEADS_IN_FLIGHT = 3 * HEAD_BATCH_MOST;
 /** How often the progress is shown anew while call files are read: each showing redraws the window. */
 const PROGRESS_EVERY_MS = 250;
 /**
- * Newly read calls join the list once they are three times as many as those listed (at least 50), or
- * every 2 s: a large library is not sorted and drawn again for every few calls read, and each drawing
- * of a longer list costs the page a pause.
+ * Newly read calls join the list once they are three times as many as those listed (at least 50, at most
+ * `LIST_STEP_MOST`), or every 2 s: a large library is not sorted and drawn again for every few calls read,
+ * and each drawing of a longer list costs the page a pause, which grows with the calls that join it.
  */
 const LIST_AT_LEAST = 50;
 const LIST_GROWTH = 3;
@@ -939,7 +939,7 @@ export class CallLibrary extends ObservableStore {
           progress.done += items.length;
           const now = Date.now();
           if (
-            unlisted.length >= Math.max(LIST_AT_LEAST, LIST_GROWTH * listedCount) ||
+            unlisted.length >= Math.min(LIST_STEP_MOST, Math.max(LIST_AT_LEAST, LIST_GROWTH * listedCount)) ||
             now - listedAt >= LIST_EVERY_MS
           ) {
             listedAt = now;
