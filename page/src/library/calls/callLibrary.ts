@@ -857,12 +857,7 @@ export class CallLibrary extends ObservableStore {
   ): Promise<{ heads: CallHead[]; stamped: Map<string, StampedHead>; reread: string[]; changed: boolean }> {
     // The cache is read while the folder is listed, and parsed while the call files are looked at.
     const cacheText = this.stamped ? undefined : this.readHeadCacheText();
-    const naming = listing.then((entries) =>
-      entries.flatMap((e) => {
-        const entry = e as { name?: unknown; isDir?: unknown } | null;
-        return entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name) ? [entry.name] : [];
-      }),
-    );
+    const naming = listing.then(callFolderNames);
     // Without a cache there is nothing to compare with: the heads' reader stamps each file as it reads it.
     const mayCompare = async () =>
       this.files.readCallHeads === undefined ||
@@ -902,7 +897,6 @@ export class CallLibrary extends ObservableStore {
 
     const heads = [...fromCache];
     const progress = partial && toRead.length > 0 ? { done: 0, total: toRead.length } : undefined;
-    this.setReading(progress);
     let unlisted: CallHead[] = [];
     let shown = Date.now();
     let listedAt = shown;
@@ -914,7 +908,7 @@ export class CallLibrary extends ObservableStore {
     const answered = new Map<number, CallHead[]>();
     let asked = 0;
     let toList = 0;
-    await inWorkers(PARALLEL_READS, async () => {
+    const reading = inWorkers(PARALLEL_READS, async () => {
       for (let items = nextBatch(); items.length > 0; items = nextBatch()) {
         const turn = asked++;
         await inFlight.enter(items.length);
@@ -954,6 +948,9 @@ export class CallLibrary extends ObservableStore {
         }
       }
     });
+    // The first files are asked for before the progress is drawn, which takes the page a while.
+    this.setReading(progress);
+    await reading;
     if (progress && unlisted.length > 0) {
       // The last calls read join the list in a turn of their own, so that the final merge finds them listed.
       partial?.(unlisted);
@@ -1097,6 +1094,16 @@ function openItemCount(calls: readonly CallHead[], from: number, leftOut?: (id: 
     for (const item of summary.actionItems) if (!item.done) count += 1;
   }
   return count;
+}
+
+/** The names of the listed folders that can hold a call, in the listing's order; a plain loop, as a library lists thousands. */
+function callFolderNames(entries: unknown[]): string[] {
+  const names: string[] = [];
+  for (const e of entries) {
+    const entry = e as { name?: unknown; isDir?: unknown } | null;
+    if (entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name)) names.push(entry.name);
+  }
+  return names;
 }
 
 /** A call's head, and its file's stamp as read when the reader gives it. */
