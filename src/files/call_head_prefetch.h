@@ -33,8 +33,9 @@ class CallHeadPrefetch {
   static constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 
   // A folder whose change time is this close to when it was listed may have changed again within the same
-  // tick of the file system's clock (two seconds on some), which would leave its change time as it was.
-  static constexpr std::chrono::nanoseconds kSettled = std::chrono::seconds(3);
+  // tick of the file system's clock, which would leave its change time as it was: a tick is a few
+  // milliseconds on Linux's own file systems, and far less than this on the others it mounts.
+  static constexpr std::chrono::nanoseconds kSettled = std::chrono::seconds(1);
 
   explicit CallHeadPrefetch(std::chrono::nanoseconds settled = kSettled) : settled_(settled) {}
   ~CallHeadPrefetch();
