@@ -941,7 +941,7 @@ export class CallLibrary extends ObservableStore {
             partial?.(unlisted);
             unlisted = [];
           }
-          if (now - shown >= PROGRESS_EVERY_MS || progress.done === progress.total) {
+          if (now - shown >= PROGRESS_EVERY_MS) {
             shown = now;
             this.setReading({ ...progress });
           }
@@ -951,12 +951,11 @@ export class CallLibrary extends ObservableStore {
     // The first files are asked for before the progress is drawn, which takes the page a while.
     this.setReading(progress);
     await reading;
-    if (progress && unlisted.length > 0) {
-      // The last calls read join the list in a turn of their own, so that the final merge finds them listed.
-      partial?.(unlisted);
-      await giveWay();
-    }
+    // The last calls read join the list as the progress goes, in one drawing, and in a turn of their own, so
+    // that the final merge finds them listed.
+    if (progress && unlisted.length > 0) partial?.(unlisted);
     this.setReading(undefined);
+    if (progress && unlisted.length > 0) await giveWay();
     const changed = toRead.length > 0 || stamped.size !== known.size;
     return { heads, stamped, reread: toRead.map((item) => item.name), changed };
   }
