@@ -23,6 +23,10 @@ std::expected<PageCall, std::string> read_page_call(std::string_view text) {
   call.id = id->is_number_unsigned() ? static_cast<std::int64_t>(id->get<std::uint64_t>()) : id->get<std::int64_t>();
   call.cmd = cmd->get<std::string>();
   if (const auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
+  if (const auto text = message.find("text"); text != message.end()) {
+    if (!text->is_boolean()) return std::unexpected(std::string("text is not a boolean"));
+    call.as_text = text->get<bool>();
+  }
   return call;
 }
 

@@ -8,11 +8,14 @@
 
 namespace norvu {
 
-// One command call as a page sends it: {"kind": "invoke", "id": <integer>, "cmd": <text>, "args": ...}.
+// One command call as a page sends it: {"kind": "invoke", "id": <integer>, "cmd": <text>, "args": ...,
+// "text": true}. With "text", a successful answer goes back as its JSON text, which the page parses when it
+// chooses rather than as it arrives.
 struct PageCall {
   std::int64_t id = 0;
   std::string cmd;
   Json args = Json::object();  // absent args read as an empty object
+  bool as_text = false;
 };
 
 // Reads a message the bridge script posted. Whatever a page sends, the answer is a call or why the message

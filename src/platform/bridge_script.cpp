@@ -6,7 +6,8 @@ namespace norvu {
 namespace {
 
 // Calls carry an id; native code answers by calling __NORVU__ internals with one JSON message:
-// {reply, ok, value|error}, {event, payload} or {channel, message}.
+// {reply, ok, value|error}, {event, payload} or {channel, message}; a call made with `invokeText` is answered,
+// when it succeeds, with its value's JSON text alone (__NORVU_DELIVER_TEXT__).
 constexpr std::string_view kScript = R"JS((() => {
   if (window.__NORVU__) return;
   const post = (message) => window.webkit.messageHandlers.norvu.postMessage(JSON.stringify(message));
@@ -14,19 +15,27 @@ constexpr std::string_view kScript = R"JS((() => {
   const channels = new Map();
   const listeners = new Map();
   let nextId = 1;
+  const call = (cmd, args, text) => {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      try {
+        const message = { kind: 'invoke', id, cmd: String(cmd), args: args === undefined ? {} : args };
+        if (text) message.text = true;
+        post(message);
+      } catch (error) {
+        pending.delete(id);
+        reject(String(error));
+      }
+    });
+  };
   const bridge = {
     label: __LABEL__,
     invoke(cmd, args) {
-      const id = nextId++;
-      return new Promise((resolve, reject) => {
-        pending.set(id, { resolve, reject });
-        try {
-          post({ kind: 'invoke', id, cmd: String(cmd), args: args === undefined ? {} : args });
-        } catch (error) {
-          pending.delete(id);
-          reject(String(error));
-        }
-      });
+      return call(cmd, args, false);
+    },
+    invokeText(cmd, args) {
+      return call(cmd, args, true);
     },
     channel(onMessage) {
       const id = nextId++;
@@ -67,8 +76,15 @@ constexpr std::string_view kScript = R"JS((() => {
       }
     }
   };
+  const deliverText = (id, text) => {
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    call.resolve(String(text));
+  };
   Object.defineProperty(window, '__NORVU__', { value: Object.freeze(bridge), configurable: false, writable: false });
   Object.defineProperty(window, '__NORVU_DELIVER__', { value: deliver, configurable: false, writable: false });
+  Object.defineProperty(window, '__NORVU_DELIVER_TEXT__', { value: deliverText, configurable: false, writable: false });
 })();)JS";
 
 // Tells once the page has painted its first content and said that its own start is over (the event

@@ -314,6 +314,17 @@ void GtkShell::deliver_text(Slot& s, const std::string& text) {
                                                  nullptr, nullptr, nullptr, nullptr);
 }
 
+void GtkShell::deliver_answer_text(Slot& s, std::int64_t id, const std::string& text) {
+  if (!is_own_page(s.view)) return;
+  static constexpr char kDeliver[] = "window.__NORVU_DELIVER_TEXT__ && window.__NORVU_DELIVER_TEXT__(id, message)";
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(id));
+  g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(s.view, kDeliver, -1, g_variant_builder_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+}
+
 void GtkShell::on_event(const std::string& target, const std::string& name, const Json& payload) {
   const Json message{{"event", name}, {"payload", payload}};
   for (auto& s : slots_)
@@ -338,7 +349,13 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
     return;
   }
   const std::int64_t id = call->id;
-  auto reply = [shell, s, id](std::expected<Json, std::string> result) {
+  auto reply = [shell, s, id, as_text = call->as_text](std::expected<Json, std::string> result) {
+    if (result && as_text) {
+      auto text = json_text_of(*result);
+      std::string answer = text ? std::string(*text) : result->dump(-1, ' ', false, Json::error_handler_t::replace);
+      run_on_main([shell, s, id, answer = std::move(answer)] { shell->deliver_answer_text(*s, id, answer); });
+      return;
+    }
     if (result) {
       if (auto text = json_text_of(*result)) {
         std::string message = R"({"reply":)" + std::to_string(id) + R"(,"ok":true,"value":)";

@@ -128,6 +128,26 @@ describe('every command', () => {
     assert.deepEqual(r.value, ['version', 'serverUrl', 'dataDir', 'homeDir']);
   });
 
+  test('a call answered as text gives the JSON text of its value, and fails as a call answered as a value', async () => {
+    const both = `(async () => {
+      const b = window.__NORVU__;
+      const fails = (p) => p.then(() => 'answered', (e) => e);
+      return {
+        text: await b.invokeText('file_stats', { paths: ['order/a.md', 'none'] }),
+        value: await b.invoke('file_stats', { paths: ['order/a.md', 'none'] }),
+        config: Object.keys(JSON.parse(await b.invokeText('app_config', {}))),
+        failures: [await fails(b.invokeText('list_dir', { path: 5 })), await fails(b.invoke('list_dir', { path: 5 }))],
+      };
+    })()`;
+    const r = await app.eval('main', both);
+    assert.equal(r.ok, true, r.error);
+    assert.equal(typeof r.value.text, 'string');
+    assert.deepEqual(JSON.parse(r.value.text), r.value.value);
+    assert.deepEqual(r.value.config, ['version', 'serverUrl', 'dataDir', 'homeDir']);
+    assert.notEqual(r.value.failures[0], 'answered');
+    assert.equal(r.value.failures[0], r.value.failures[1]);
+  });
+
   test('a page event reaches the pages with its keys as the page wrote them', async () => {
     const since = app.events.length;
     const payload = { zeta: 1, alpha: { y: true, b: null } };

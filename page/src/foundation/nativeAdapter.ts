@@ -36,6 +36,30 @@ async function invoke(bridge: NorvuBridge, cmd: string, args?: object): Promise<
   }
 }
 
+async function invokeText(bridge: NorvuBridge, cmd: string, args: object): Promise<string> {
+  try {
+    return await bridge.invokeText(cmd, args);
+  } catch (reason) {
+    throw failureText(reason);
+  }
+}
+
+/** Resolves once the page's timers that are due have run. */
+function afterTimers(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/**
+ * Heads of call files, the answer parsed in a turn of the page's own once its due timers have run: the
+ * answers of a large library's first reading come in bursts, and parsed as each arrived they held the page
+ * up for as long as the burst took.
+ */
+async function readCallHeads(bridge: NorvuBridge, paths: string[]): Promise<(CallHeadText | undefined)[]> {
+  const text = await invokeText(bridge, 'read_call_heads', { paths });
+  await afterTimers();
+  return callHeadTexts(JSON.parse(text));
+}
+
 async function invokeAs<T>(bridge: NorvuBridge, schema: z.ZodType<T>, cmd: string, args?: object): Promise<T> {
   const value = await invoke(bridge, cmd, args);
   const parsed = schema.safeParse(value);
@@ -137,7 +161,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     config: () => invokeAs(bridge, AppConfigInfo, 'app_config'),
     http: (request) => proxyFetch(bridge, request),
     readText: (path) => invokeAs(bridge, optionalText, 'read_text', { path }),
-    readCallHeads: async (paths) => callHeadTexts(await invoke(bridge, 'read_call_heads', { paths })),
+    readCallHeads: (paths) => readCallHeads(bridge, paths),
     writeText: (path, text) => invokeVoid(bridge, 'write_text', { path, text }),
     writeBase64: (path, data) => invokeVoid(bridge, 'write_base64', { path, data }),
     clearRepoScreens: (id) => invokeVoid(bridge, 'clear_repo_screens', { id }),

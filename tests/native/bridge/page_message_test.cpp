@@ -32,6 +32,7 @@ TEST(PageMessage, MalformedMessagesAreDroppedWithAReason) {
       "{\"kind\": \"invoke\", \"cmd\": \"app_config\"}",
       "{\"kind\": \"invoke\", \"id\": 1, \"cmd\": 7}",
       "{\"kind\": \"invoke\", \"id\": 1}",
+      "{\"kind\": \"invoke\", \"id\": 1, \"cmd\": \"list_dir\", \"text\": \"yes\"}",
       "{\"kind\": \"invoke\", \"id\": 1, \"cmd\": \"list_dir\", \"args\": " + nested(200'000) + "}",
       "{\"kind\": \"invoke\", \"id\": 1, \"cmd\": \"list_dir\", \"args\": {\"path\": " +
           std::string(300, '[') + "1" + std::string(300, ']') + "}}",
@@ -49,6 +50,7 @@ TEST(PageMessage, UsableCallsKeepTheirArgumentsWhateverTheirType) {
     std::int64_t id;
     std::string cmd;
     Json args;
+    bool as_text = false;
   };
   const Case cases[] = {
       {R"({"kind":"invoke","id":3,"cmd":"list_dir","args":{"path":"calls"}})", 3, "list_dir", {{"path", "calls"}}},
@@ -59,6 +61,10 @@ TEST(PageMessage, UsableCallsKeepTheirArgumentsWhateverTheirType) {
       {R"({"kind":"invoke","id":-1,"cmd":"x","extra":[1,2]})", -1, "x", Json::object()},
       {"{\"kind\":\"invoke\",\"id\":7,\"cmd\":\"list_dir\",\"args\":{\"path\":" + nested(250) + "}}", 7,
        "list_dir", {{"path", Json::parse(nested(250))}}},
+      // Answered as the value's JSON text.
+      {R"({"kind":"invoke","id":8,"cmd":"read_call_heads","args":{},"text":true})", 8, "read_call_heads",
+       Json::object(), true},
+      {R"({"kind":"invoke","id":9,"cmd":"x","text":false})", 9, "x", Json::object()},
   };
   for (const Case& c : cases) {
     const auto call = read_page_call(c.text);
@@ -66,6 +72,7 @@ TEST(PageMessage, UsableCallsKeepTheirArgumentsWhateverTheirType) {
     EXPECT_EQ(call->id, c.id);
     EXPECT_EQ(call->cmd, c.cmd);
     EXPECT_EQ(call->args, c.args);
+    EXPECT_EQ(call->as_text, c.as_text) << c.text;
   }
 }
 

@@ -38,6 +38,9 @@ export class FakeBridge implements NorvuBridge {
     }
   };
 
+  /** The responder's value as the shell answers such a call: its JSON text. */
+  invokeText = async (cmd: string, args?: object): Promise<string> => JSON.stringify(await this.invoke(cmd, args));
+
   channel = (onMessage: (message: unknown) => void): ChannelHandle => {
     const id = this.nextChannel++;
     this.channels.set(id, onMessage);

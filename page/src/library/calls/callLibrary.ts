@@ -86,11 +86,11 @@ export const PARALLEL_READS = 8;
 const HEAD_BATCH = 96;
 /**
  * …or more of them while they are small (short calls), up to about as many bytes as 96 long calls. Each
- * answer costs the page a share of its own besides its heads: 100,000 short calls read in 1,024s took
- * about a tenth less than in 512s, and in 2,048s no less again, with longer pauses.
+ * answer costs the page a share of its own besides its heads: 100,000 short calls read in 1,536s took
+ * about a tenth less than in 512s; in 2,048s hardly less again, with longer pauses.
  */
 const HEAD_BATCH_BYTES = HEAD_BATCH * 128 * 1024;
-const HEAD_BATCH_MOST = 1024;
+const HEAD_BATCH_MOST = 1536;
 /**
  * Heads asked for at once, at most (a batch always may go): the shell's answers come together and the page
  * takes them one after another, so many small heads in flight are one long pause of the page, while a few
