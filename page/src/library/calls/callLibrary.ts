@@ -92,11 +92,11 @@ const HEAD_BATCH = 96;
 const HEAD_BATCH_BYTES = HEAD_BATCH * 128 * 1024;
 const HEAD_BATCH_MOST = 1536;
 /**
- * Heads asked for at once, at most (a batch always may go): the shell's answers come together and the page
- * takes them one after another, so many small heads in flight are one long pause of the page, while a few
- * long calls' heads are quickly taken and their files slow to read.
+ * Heads asked for at once, at most (a batch always may go): each answer is parsed in a turn of its own
+ * after the page's timers, so a few under way keep the page busy without holding it up. At 100,000 short
+ * calls four answers under way took about 50 ms less than three, and six no less again, with longer pauses.
  */
-const HEADS_IN_FLIGHT = 3 * HEAD_BATCH_MOST;
+const HEADS_IN_FLIGHT = 4 * HEAD_BATCH_MOST;
 /** How often the progress is shown anew while call files are read: each showing redraws the window. */
 const PROGRESS_EVERY_MS = 250;
 /**
