@@ -129,6 +129,7 @@ describe('every command', () => {
   });
 
   test('a call answered as text gives the JSON text of its value, and fails as a call answered as a value', async () => {
+    assert.equal((await app.call('main', 'write_text', { path: 'order/a.md', text: 'a' })).ok, true);
     const both = `(async () => {
       const b = window.__NORVU__;
       const fails = (p) => p.then(() => 'answered', (e) => e);

@@ -953,9 +953,10 @@ export class CallLibrary extends ObservableStore {
     await reading;
     // The last calls read join the list as the progress goes, in one drawing, and in a turn of their own, so
     // that the final merge finds them listed.
-    if (progress && unlisted.length > 0) partial?.(unlisted);
+    const lastListed = progress !== undefined && unlisted.length > 0;
+    if (lastListed) partial?.(unlisted);
     this.setReading(undefined);
-    if (progress && unlisted.length > 0) await giveWay();
+    if (lastListed) await giveWay();
     const changed = toRead.length > 0 || stamped.size !== known.size;
     return { heads, stamped, reread: toRead.map((item) => item.name), changed };
   }
