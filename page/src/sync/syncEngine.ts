@@ -44,6 +44,11 @@ export const pollSecondsDefault = 30;
 export const pollSecondsMax = 300;
 /** The shortest poll interval a server may ask for: anything less would be a busy loop. */
 export const pollSecondsMin = 5;
+/**
+ * The longest poll interval kept (about 24.8 days): a timer holds at most 2^31 - 1 ms, and a longer
+ * wait would fire at once, turning a server's "rarely" into a busy loop.
+ */
+export const pollSecondsLongest = Math.floor(0x7fff_ffff / 1000);
 const MAX_BACKOFF_EXPONENT = 5;
 
 export type SkipReason = 'name' | 'unreadable' | 'too_big';
@@ -59,9 +64,12 @@ export function delaySeconds(pollSeconds: number | undefined, failures: number):
   return Math.min(pollSecondsMax, base * 2 ** Math.min(failures, MAX_BACKOFF_EXPONENT));
 }
 
-/** The server's poll interval held to [5 s, 300 s]; the reader already left out what is no finite number above 0. */
+/**
+ * The server's poll interval, used as asked (also above the 300 s that bound the back-off) except
+ * where the timer could not keep it; the reader already left out what is no finite number above 0.
+ */
 export function serverPollSeconds(asked: number): number {
-  return Math.min(pollSecondsMax, Math.max(pollSecondsMin, asked));
+  return Math.min(pollSecondsLongest, Math.max(pollSecondsMin, asked));
 }
 
 /** The state as compared between writes: everything but lastSyncedAt, whatever order its keys were set in. */

@@ -72,10 +72,13 @@ describe('startSyncSchedule', () => {
     stop();
   });
 
+  // Above 300 s the server's interval stands while cycles succeed; only a wait the timer cannot
+  // hold (about 24.8 days) is cut, since a longer one would fire at once.
   it.each([
     [0.001, 5],
-    [1e9, 300],
-  ])("holds the server's pollSeconds %s to %i s", async (asked, seconds) => {
+    [600, 600],
+    [1e9, 2_147_483],
+  ])("polls at the server's pollSeconds %s as %i s", async (asked, seconds) => {
     const { host, engine, stop } = scheduled();
     host.pullReply = (_since, page) => ({ ...page, pollSeconds: asked });
     await vi.waitFor(() => expect(engine.lastSyncedAt).toBeDefined());
