@@ -319,6 +319,26 @@ describe('edits', () => {
     expect(onDisk(files, 'a')?.summary?.actionItems[0]?.done).toBe(true);
   });
 
+  it('ticks an action item written by hand without an id, and writes the id it was shown with', async () => {
+    const files = new MemoryFiles();
+    const hand = {
+      id: 'a',
+      title: 'Written by hand',
+      startedAt: '2025-03-05T14:00:00Z',
+      summary: { actionItems: [{ text: 'Send the deck' }, 'not an item', { text: 'Book the demo', owner: 'me' }] },
+    };
+    files.files.set('calls/a/call.json', JSON.stringify(hand));
+    const library = await loaded(files);
+    const shown = library.openActionItems().map(({ item }) => item.id);
+    expect((await library.record('a'))?.summary?.actionItems.map((i) => i.id)).toEqual(shown);
+    await library.toggleActionItem('a', shown[1] ?? '');
+    const written = onDisk(files, 'a')?.summary?.actionItems;
+    expect(written?.map((i) => [i.id, i.done])).toEqual([
+      [shown[0], false],
+      [shown[1], true],
+    ]);
+  });
+
   it('counts open action items as the list grows, changes and shrinks', async () => {
     const withItems = (id: string, minute: number, ...done: boolean[]) =>
       record(id, minute, {

@@ -124,9 +124,16 @@ describe('a rewrite keeps what it does not know and defaults what is wrong', () 
     expect(rewrite(extra)).toEqual({ ...minimal, brief: '', lines: [], suggestions: [], notes: '', ...expected });
   });
 
-  it('gives a missing action item id a fresh one and a missing generatedAt the reading time', () => {
+  it('gives a missing action item id one of its place and text, and a missing generatedAt the reading time', () => {
+    const items = [{ text: 'x' }, { text: 'x' }, { text: 'y' }, { text: 'x', id: 'kept' }];
+    const ids = () =>
+      parseCallFile(JSON.stringify({ ...minimal, summary: { actionItems: items } })).summary?.actionItems.map(
+        (i) => i.id,
+      );
+    expect(new Set(ids()).size).toBe(4);
+    expect(ids()?.[3]).toBe('kept');
+    expect(ids()).toEqual(ids());
     const record = parseCallFile(JSON.stringify({ ...minimal, summary: { actionItems: [{ text: 'x' }] } }));
-    expect(record.summary?.actionItems[0]?.id).toMatch(/^[0-9A-F-]{36}$/);
     expect(Date.now() - (record.summary?.generatedAt.getTime() ?? 0)).toBeLessThan(5000);
   });
 

@@ -14,7 +14,6 @@ import type {
   JsonObject,
   JsonValue,
 } from '../record';
-import { newId } from '../../foundation/ids';
 
 export const NOT_A_CALL_FILE = 'Not a call file';
 
@@ -75,11 +74,13 @@ function texts(value: JsonValue | undefined): string[] {
   return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
 }
 
-/** Each object of a list read by `read`, anything else in it passed over. */
-function eachObject<T>(value: JsonValue | undefined, read: (o: JsonObject) => T): T[] {
+/** Each object of a list read by `read` (with its place in the list), anything else in it passed over. */
+function eachObject<T>(value: JsonValue | undefined, read: (o: JsonObject, place: number) => T): T[] {
   const out: T[] = [];
   if (!Array.isArray(value)) return out;
-  for (const item of value) if (isObject(item)) out.push(read(item));
+  value.forEach((item, place) => {
+    if (isObject(item)) out.push(read(item, place));
+  });
   return out;
 }
 
@@ -178,10 +179,22 @@ function readSuggestion(o: JsonObject): CallSuggestion | undefined {
   return suggestion;
 }
 
+/**
+ * The id of an action item written without one (by hand, or by another program): made from its place in
+ * the list and its text, so that every read of the file (the list's head and the whole call) gives the
+ * same id, a tick on either reaches the item, and the first edit writes that id.
+ */
+function placeId(place: number, itemText: string): string {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < itemText.length; i += 1) hash = Math.imul(hash ^ itemText.charCodeAt(i), 0x01000193);
+  return `item-${place + 1}-${(hash >>> 0).toString(36)}`;
+}
+
 const ACTION_ITEM_KEYS = new Set(['id', 'text', 'owner', 'due', 'done']);
-function readActionItem(o: JsonObject): ActionItem {
+function readActionItem(o: JsonObject, place: number): ActionItem {
+  const itemText = text(o.text) ?? '';
   const item = keep<ActionItem>(
-    { id: text(o.id) ?? newId(), text: text(o.text) ?? '', done: o.done === true },
+    { id: text(o.id) ?? placeId(place, itemText), text: itemText, done: o.done === true },
     o,
     ACTION_ITEM_KEYS,
   );
