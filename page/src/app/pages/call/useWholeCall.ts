@@ -9,16 +9,18 @@ export function useWholeCall(
   head: CallHead,
 ): CallRecord | undefined {
   const whole = library.loadedRecord(head.id);
-  const [, setLoaded] = useState(0);
+  // The record read for this head. The library does not always keep what it read (not when a write ran
+  // meanwhile, which may have been of any call), so the page holds it itself: a new head reads again.
+  const [read, setRead] = useState<{ head: CallHead; record: CallRecord | undefined }>();
   useEffect(() => {
     if (whole) return undefined;
     let shown = true;
-    void library.record(head.id).then(() => {
-      if (shown) setLoaded((n) => n + 1);
+    void library.record(head.id).then((record) => {
+      if (shown) setRead({ head, record });
     });
     return () => {
       shown = false;
     };
   }, [library, head, whole]);
-  return whole;
+  return whole ?? (read?.head === head ? read.record : undefined);
 }
