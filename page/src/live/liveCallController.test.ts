@@ -229,6 +229,16 @@ describe('a recording that never became a call', () => {
       },
     ],
     [
+      'a start refused while a quit or an update is under way',
+      'PRIVATE: Acme budget 40k',
+      async (h: Harness) => {
+        h.busy.active = true;
+        await h.controller.start();
+        expect(h.capture.starts).toHaveLength(0);
+        h.busy.active = false;
+      },
+    ],
+    [
       'a recording where nothing was said or noted',
       '',
       async (h: Harness) => {

@@ -81,7 +81,11 @@ export class LiveCallController extends LiveHelpers {
 
   async start(): Promise<void> {
     if (this.recovering) await this.recovering;
-    if (this.deps.busy.active || this.hasUnsavedCall || this.isListening || this.isStarting || this.finishing) {
+    if (this.hasUnsavedCall || this.isListening || this.isStarting || this.finishing) return;
+    if (this.deps.busy.active) {
+      // Refused while quitting or updating: what was given for this start goes with it, as after a failed start.
+      this.forgetMeeting();
+      this.notify();
       return;
     }
     const generation = ++this.generation;
