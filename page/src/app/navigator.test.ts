@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { type CalendarEvent, type CallRecord, newCall } from '../library/record';
-import type { Page } from './navigator';
+import { NEW_NOTE_DRAFT } from '../library/calendar';
+import type { Navigator, Page } from './navigator';
 import { fakeContext } from './testing/fakeContext';
 
 const event: CalendarEvent = {
@@ -92,7 +93,7 @@ describe('Navigator meetings', () => {
     const thread = navigation.chat({ kind: 'live' });
     drafts.set('ev1', 'draft');
     const history = navigation.history.length;
-    navigation.callSaved('C7', 'ev1');
+    navigation.callSaved({ ...ofEvent, id: 'C7', notes: 'draft' });
     expect(navigation.page).toEqual({ kind: 'meeting', meeting: { kind: 'call', id: 'C7' } });
     expect(navigation.history).toHaveLength(history);
     expect(navigation.chats.get('C7')).toBe(thread);
@@ -100,7 +101,7 @@ describe('Navigator meetings', () => {
     expect(drafts.text('ev1')).toBe('');
   });
 
-  it('start: an unsaved call only shows the main window; an event brings its draft and brief', async () => {
+  it('start: an unsaved call only shows the main window; an event brings its brief', async () => {
     const { navigation, live, drafts, adapter } = fakeContext();
     const showMain = vi.spyOn(adapter, 'showMain');
     live.set({ pendingCallID: 'C9' });
@@ -115,19 +116,22 @@ describe('Navigator meetings', () => {
     live.set({ brief: '', event: undefined });
     drafts.set('ev1', 'x'.repeat(400));
     await navigation.start({ kind: 'event', event });
-    expect([live.notes.length, live.brief.length]).toEqual([400, 300]);
+    // The draft itself joins the notes in the controller, whichever road the start took.
+    expect([live.notes, live.brief.length, drafts.text('ev1').length]).toEqual(['', 300, 400]);
   });
 });
 
 describe('Navigator notes of an empty note', () => {
   const liveNote = { kind: 'live' } as const;
+  const PRIVATE = 'PRIVATE: Acme budget 40k';
 
-  it('keeps what was typed, through a start that fails, and hands it to the recording that listens', async () => {
-    const { navigation, live } = fakeContext();
+  it('keeps what was typed, through a start that fails, until a saved call holds it', async () => {
+    const { navigation, live, drafts } = fakeContext();
     const notified = vi.fn();
     navigation.subscribe(notified);
     navigation.setNotes(liveNote, 'Ask about SSO');
     expect([navigation.state(liveNote).kind, navigation.notes(liveNote)]).toEqual(['empty', 'Ask about SSO']);
+    expect(drafts.text(NEW_NOTE_DRAFT)).toBe('Ask about SSO');
     expect(notified).toHaveBeenCalled();
 
     // Signed out: the start fails and the controller forgets its notes; what was typed while it
@@ -139,16 +143,54 @@ describe('Navigator notes of an empty note', () => {
       live.update({ notes: '' });
       live.set({ status: { kind: 'failed', message: 'Sign in to norvu to start recording.' } });
     });
-    await navigation.start(liveNote);
+    await navigation.recordNote();
     expect(navigation.notes(liveNote)).toBe('Ask about SSO and seats');
 
     live.start.mockImplementationOnce(async () => {
       live.set({ status: { kind: 'listening', since: 0 } });
     });
-    await navigation.start(liveNote);
+    await navigation.recordNote();
     expect(live.notes).toBe('Ask about SSO and seats');
-    live.update({ notes: '' });
+    // Listening is not saved: a crash now must not lose the note.
+    expect(drafts.text(NEW_NOTE_DRAFT)).toBe('Ask about SSO and seats');
     live.set({ status: { kind: 'idle' } });
+    navigation.callSaved(
+      newCall({ id: 'C5', title: 'Call', startedAt: new Date(0), notes: 'Ask about SSO and seats!' }),
+    );
     expect(navigation.notes(liveNote)).toBe('');
+  });
+
+  it.each([
+    ['the side panel, the shortcut or a detected call', (n: Navigator) => n.start({ kind: 'live' }), 'Panel note'],
+    ['a meeting', (n: Navigator) => n.start({ kind: 'event', event }), 'Panel note'],
+    ["the note page's own button", (n: Navigator) => n.recordNote(), `Panel note\n\n${PRIVATE}`],
+    ['New note again', (n: Navigator) => void n.newNote(), `Panel note\n\n${PRIVATE}`],
+  ])("a recording started from %s gets the note page's text only when started there", async (_road, start, notes) => {
+    const { navigation, live, drafts } = fakeContext();
+    navigation.setNotes(liveNote, PRIVATE);
+    live.update({ notes: 'Panel note' });
+    live.start.mockImplementationOnce(async () => {
+      live.set({ status: { kind: 'preparing', step: 'Connecting to speech' } });
+    });
+    await start(navigation);
+    expect(live.notes).toBe(notes);
+    // Typed on the live page while it starts: the note page's text is never written over by another call's.
+    navigation.setNotes(liveNote, `${live.notes} and more`);
+    expect(drafts.text(NEW_NOTE_DRAFT)).toBe(notes === 'Panel note' ? PRIVATE : `${notes} and more`);
+  });
+});
+
+describe('Navigator drafts of a saved call', () => {
+  it.each([
+    ["the meeting's draft, held by the notes", 'ev1', 'Before\n\nAsk about SSO\nAfter', ''],
+    ["the meeting's draft, changed since the call took it", 'ev1', 'Before\n\nAsk about\nAfter', 'Ask about SSO'],
+    ["another meeting's draft", 'ev2', 'Ask about SSO', 'Ask about SSO'],
+    ["the note page's text, held by the notes", NEW_NOTE_DRAFT, 'Ask about SSO and more', ''],
+    ["the note page's text, not held", NEW_NOTE_DRAFT, 'Other notes', 'Ask about SSO'],
+  ])('%s: removed only once the saved call holds it', (_what, key, savedNotes, left) => {
+    const { navigation, drafts } = fakeContext();
+    drafts.set(key, 'Ask about SSO');
+    navigation.callSaved(newCall({ id: 'C7', title: 'Acme sync', startedAt: new Date(0), event, notes: savedNotes }));
+    expect(drafts.text(key)).toBe(left);
   });
 });

@@ -2,6 +2,7 @@
 import type { Adapter } from '../foundation/adapterTypes';
 import { ObservableStore } from '../foundation/store';
 import { type CalendarEvent, callDigest, type CallHead, type CallRecord, transcriptTail } from '../library/record';
+import { holdsDraft, NEW_NOTE_DRAFT, withDraft } from '../library/calendar';
 import type { MeetingContext, MeetingPhase } from '../library/chat';
 import type { ChatThread, Drafts, LiveCall, Subscribable } from './ports';
 
@@ -60,8 +61,11 @@ export class Navigator extends ObservableStore {
   page: Page = { kind: 'home' };
   history: Page[] = [];
   readonly chats = new Map<string, ChatThread>();
-  /** Notes typed for the live note while nothing records: the notes of its next recording. */
-  private liveDraft = '';
+  /**
+   * Whether what is typed on the live page while the recording starts is kept as the note's text (for a
+   * start that fails): the recording was started from the note, or the note held nothing of its own.
+   */
+  private noteKeptWhileStarting = false;
 
   constructor(private readonly deps: NavigatorDeps) {
     super();
@@ -159,7 +163,7 @@ export class Navigator extends ObservableStore {
       case 'saved':
         return this.deps.library.call(state.id)?.notes ?? '';
       case 'empty':
-        return this.liveDraft;
+        return this.deps.drafts.text(NEW_NOTE_DRAFT);
     }
   }
 
@@ -176,21 +180,33 @@ export class Navigator extends ObservableStore {
         // leaves the controller without them.
         if (live.status.kind === 'preparing') {
           if (live.event) this.deps.drafts.set(live.event.id, text);
-          else this.liveDraft = text;
+          else if (this.noteKeptWhileStarting) this.deps.drafts.set(NEW_NOTE_DRAFT, text);
         }
         break;
       case 'saved':
         void this.deps.library.setNotes(state.id, text);
         break;
       case 'empty':
-        this.liveDraft = text;
+        this.deps.drafts.set(NEW_NOTE_DRAFT, text);
         break;
     }
     this.changed();
   }
 
-  /** Starts recording a meeting, or brings forward what stands in the way. */
-  async start(meeting: Meeting): Promise<void> {
+  /**
+   * Starts recording a meeting, or brings forward what stands in the way. The meeting's draft joins the
+   * notes in the controller; the empty note's text stays with the note (see `recordNote`).
+   */
+  start(meeting: Meeting): Promise<void> {
+    return this.startRecording(meeting, false);
+  }
+
+  /** Records the empty note from its own page: the text typed there joins this recording's notes. */
+  recordNote(): Promise<void> {
+    return this.startRecording({ kind: 'live' }, true);
+  }
+
+  private async startRecording(meeting: Meeting, fromNote: boolean): Promise<void> {
     const live = this.deps.live;
     if (live.hasUnsavedCall) {
       void this.deps.windows.showMain().catch(() => undefined);
@@ -200,22 +216,22 @@ export class Navigator extends ObservableStore {
       void this.deps.windows.showPanel().catch(() => undefined);
       return;
     }
+    const note = this.deps.drafts.text(NEW_NOTE_DRAFT);
+    this.noteKeptWhileStarting = fromNote || note === '';
     if (meeting.kind === 'event') {
       const { event } = meeting;
-      const draft = this.deps.drafts.text(event.id);
-      const fields: { event: CalendarEvent; notes?: string; brief?: string } = { event };
-      if (draft !== '') fields.notes = draft;
-      if (live.brief === '') fields.brief = (draft || event.notes?.trim() || '').slice(0, BRIEF_LIMIT);
+      const fields: { event: CalendarEvent; brief?: string } = { event };
+      if (live.brief === '') {
+        fields.brief = (this.deps.drafts.text(event.id) || event.notes?.trim() || '').slice(0, BRIEF_LIMIT);
+      }
       live.update(fields);
-    } else if (this.liveDraft !== '') {
-      live.update({ notes: this.liveDraft });
+    } else if (fromNote) {
+      live.update({ notes: withDraft(live.notes, note) });
     }
     void this.deps.windows.showPanel().catch(() => undefined);
     const starting = live.start();
     this.changed();
     await starting;
-    // Once the recording listens its notes are the controller's, and are saved with its call.
-    if (meeting.kind === 'live' && live.isListening) this.liveDraft = '';
   }
 
   /** A new note: a live recording of no meeting, or the one running; opens its page. */
@@ -228,14 +244,24 @@ export class Navigator extends ObservableStore {
     if (!this.recording) {
       live.update({ event: undefined });
       live.dismissPostCall();
-      void this.start({ kind: 'live' });
+      void this.recordNote();
     }
     this.open({ kind: 'meeting', meeting: this.liveMeeting });
   }
 
-  /** Start-up calls this when the live-call controller has saved a call. */
-  callSaved(callId: string, eventId: string | undefined): void {
-    if (eventId !== undefined) this.deps.drafts.remove(eventId);
+  /**
+   * Start-up calls this when the live-call controller has saved a call. A draft it took (its meeting's,
+   * or the empty note's) is removed only now, and only when the saved notes hold it whole: a draft that
+   * changed since, or never reached this call, stays for its own.
+   */
+  callSaved(call: Pick<CallRecord, 'id' | 'event' | 'notes'>): void {
+    const callId = call.id;
+    const drafts = this.deps.drafts;
+    for (const key of [call.event?.id, NEW_NOTE_DRAFT]) {
+      if (key === undefined) continue;
+      const draft = drafts.text(key);
+      if (draft !== '' && holdsDraft(call.notes, draft)) drafts.remove(key);
+    }
     const liveChat = this.chats.get('live');
     if (liveChat) {
       this.chats.delete('live');

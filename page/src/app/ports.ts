@@ -39,6 +39,8 @@ export interface LiveCall extends Subscribable {
   readonly warning: string | undefined;
   onCallSaved: ((call: CallRecord) => void) | undefined;
   eventProvider: (() => CalendarEvent | undefined) | undefined;
+  /** The notes typed for a meeting before it is recorded (its draft), by event id. */
+  draftProvider: ((eventId: string) => string) | undefined;
   start(): Promise<void>;
   stop(): Promise<void>;
   /** Stops a recording and saves its call, or saves an unsaved call again; never rejects. */

@@ -33,6 +33,7 @@ export class IdleLiveCall extends ObservableStore implements LiveCall {
   }
   onCallSaved: ((call: CallRecord) => void) | undefined;
   eventProvider: (() => CalendarEvent | undefined) | undefined;
+  draftProvider: ((eventId: string) => string) | undefined;
 
   async start(): Promise<void> {}
   async stop(): Promise<void> {}

@@ -66,9 +66,10 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   void step(() => features.wireLiveCall());
   void step(() => {
     live.eventProvider = () => calendar.currentEvent(new Date());
+    live.draftProvider = (eventId) => context.drafts.text(eventId);
     live.onCallSaved = (call) => {
       void step(() => features.saveInterviewSession(call));
-      navigation.callSaved(call.id, call.event?.id);
+      navigation.callSaved(call);
       void step(() => features.summarize(call));
     };
   });

@@ -277,6 +277,55 @@ describe('a recording that never became a call', () => {
   });
 });
 
+describe("a meeting's draft", () => {
+  const meeting: CalendarEvent = {
+    id: 'sso',
+    title: 'SSO review',
+    start: new Date(T0 - 300_000),
+    end: new Date(T0 + 3_600_000),
+    attendees: [],
+  };
+  const DRAFT = 'Ask about SSO rollout and the Q3 budget';
+
+  it.each([
+    ['the event given before the start', (h: Harness) => h.controller.update({ event: meeting }), undefined],
+    ['the meeting under way, taken when listening', () => undefined, meeting],
+  ])('joins the notes after what was typed when the recording gets %s', async (_what, give, underWay) => {
+    const h = liveHarness();
+    const drafts: Record<string, string> = { sso: DRAFT, other: 'Not this one' };
+    h.controller.draftProvider = (id) => drafts[id] ?? '';
+    h.controller.eventProvider = () => underWay;
+    h.controller.update({ notes: 'Typed first' });
+    give(h);
+    await h.controller.start();
+    expect(h.controller.event?.id).toBe('sso');
+    expect(h.controller.notes).toBe(`Typed first\n\n${DRAFT}`);
+    h.controller.update({ notes: `${h.controller.notes}\nTyped during` });
+    await h.controller.stop();
+    expect(savedCalls(h.files).map((call) => call.notes)).toEqual([`Typed first\n\n${DRAFT}\nTyped during`]);
+  });
+
+  it('joins once: a draft the notes already hold, or joined at the start, is not added again', async () => {
+    const h = liveHarness();
+    h.controller.draftProvider = () => DRAFT;
+    h.controller.update({ event: meeting, notes: `Agenda\n${DRAFT}\n` });
+    await h.controller.start();
+    expect(h.controller.notes).toBe(`Agenda\n${DRAFT}\n`);
+
+    await h.controller.stop();
+    h.controller.update({ event: meeting });
+    h.capture.autoAnswer = false;
+    const starting = h.controller.start();
+    await until(() => h.capture.pendingStarts.length === 1, 'start_capture');
+    expect(h.controller.notes).toBe(DRAFT);
+    // Rewritten while the capture starts: listening brings the draft back no more.
+    h.controller.update({ notes: 'Rewritten' });
+    h.capture.pendingStarts[0]?.resolve();
+    await starting;
+    expect([h.controller.isListening, h.controller.notes]).toEqual([true, 'Rewritten']);
+  });
+});
+
 describe('capture status', () => {
   it.each([
     [

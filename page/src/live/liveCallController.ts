@@ -6,6 +6,7 @@ import { speechLanguageOptions } from '../foundation/languages';
 import type { CaptureStatusEvent, TranscriptEvent } from '../foundation/records';
 import { cutChars } from '../foundation/strings';
 import { type CalendarEvent, type CallRecord, cloneCall, newCall } from '../library/record';
+import { withDraft } from '../library/calendar';
 import { emptyPack } from '../library/knowledge';
 import { liveSystemPrompt } from '../text/promptPack';
 import { TranscriptModel, foldTranscriptEvent } from '../text/transcriptModel';
@@ -45,6 +46,8 @@ export class LiveCallController extends LiveHelpers {
   /** The coming write of the recovery copy, which every change until then joins. */
   private copyTimer: ReturnType<typeof setTimeout> | undefined;
   private liveAssistantWasOn: boolean;
+  /** The meeting whose draft this recording's notes took; a draft joins once. */
+  private draftJoined: string | undefined;
 
   constructor(deps: LiveCallDeps) {
     super(deps);
@@ -91,6 +94,8 @@ export class LiveCallController extends LiveHelpers {
     const generation = ++this.generation;
     const current = (): boolean => generation === this.generation;
     this.status = { kind: 'preparing', step: liveTexts.connecting };
+    this.draftJoined = undefined;
+    this.joinDraft();
     this.notify();
     if (!this.deps.auth.token) {
       this.status = { kind: 'failed', message: liveTexts.signedOut };
@@ -301,6 +306,7 @@ export class LiveCallController extends LiveHelpers {
     this.unsavedFile = unsavedPath(now);
     if (this.event && this.event.end.getTime() <= now) this.forgetEndedEvent(this.event);
     if (!this.event) this.event = this.eventProvider?.();
+    this.joinDraft();
     const client = this.deps.model.makeClient();
     if (client) {
       this.gemini = this.deps.model.makeSession(client, liveSystemPrompt);
@@ -312,6 +318,17 @@ export class LiveCallController extends LiveHelpers {
     this.startLiveNotes(generation);
     this.startNudges(generation);
     this.notify();
+  }
+
+  /**
+   * However the recording got its meeting (a meeting's page, or the meeting under way when it began to
+   * listen), the meeting's draft joins its notes after what was typed in them already.
+   */
+  private joinDraft(): void {
+    const event = this.event;
+    if (!event || this.draftJoined === event.id) return;
+    this.draftJoined = event.id;
+    this.notes = withDraft(this.notes, this.draftProvider?.(event.id) ?? '');
   }
 
   private forgetEndedEvent(event: CalendarEvent): void {
@@ -415,6 +432,7 @@ export class LiveCallController extends LiveHelpers {
     this.templateName = undefined;
     this.event = undefined;
     this.app = undefined;
+    this.draftJoined = undefined;
   }
 
   /** Ends everything the recording started; late answers of that work then change nothing. */

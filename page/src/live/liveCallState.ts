@@ -75,6 +75,8 @@ export class LiveCallState extends ObservableStore {
   dismissedNudges = new Set<string>();
   onCallSaved: ((call: CallRecord) => void) | undefined;
   eventProvider: (() => CalendarEvent | undefined) | undefined;
+  /** The notes typed for a meeting before its recording (its draft), by event id. */
+  draftProvider: ((eventId: string) => string) | undefined;
   /** Epoch milliseconds. */
   startedAt: number | undefined;
   /** The recording's model session. */

@@ -9,6 +9,26 @@ import { setAside } from '../lists';
 
 export const DRAFT_SAVE_DELAY_MS = 400;
 
+/**
+ * The entry of the empty note's page: what is typed there before it records. It lives with the meeting
+ * drafts so that it is kept on disk, and parked with them when the account changes; no calendar's event
+ * ids take this form.
+ */
+export const NEW_NOTE_DRAFT = 'norvu:new-note';
+
+/** Whether notes hold the whole of a draft (an empty draft is held by any notes). */
+export function holdsDraft(notes: string, draft: string): boolean {
+  return notes.includes(draft);
+}
+
+/** The notes with a draft joined after what they hold already, unless they hold it whole. */
+export function withDraft(notes: string, draft: string): string {
+  if (draft.trim() === '' || holdsDraft(notes, draft)) return notes;
+  if (notes.trim() === '') return draft;
+  const gap = notes.endsWith('\n\n') ? '' : notes.endsWith('\n') ? '\n' : '\n\n';
+  return `${notes}${gap}${draft}`;
+}
+
 export type DraftFiles = Pick<Adapter, 'readText' | 'writeText' | 'move'>;
 type Drafts = Record<string, string>;
 

@@ -2,7 +2,7 @@
 // notifications, and the notes typed for a meeting before it starts.
 
 export { CalendarStore } from './calendarStore';
-export { DraftsStore } from './draftsStore';
+export { DraftsStore, holdsDraft, NEW_NOTE_DRAFT, withDraft } from './draftsStore';
 export { joinButtonText, openableMeetingLink, providerOfLink } from './meetingLinks';
 export { desktopNotifications } from './reminderNotifications';
 export { startReminders } from './reminders';

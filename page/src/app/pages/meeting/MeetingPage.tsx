@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useStore } from '../../../foundation/hooks';
-import { Button, Card, PageFrame, TextArea, useEditedText } from '../../../foundation/ui';
+import { Button, Card, PageFrame, TextArea } from '../../../foundation/ui';
 import type { CalendarEvent } from '../../../library/record';
 import { useApp } from '../../appReact';
 import type { Meeting, MeetingState } from '../../navigator';
@@ -20,20 +20,17 @@ const NOTES_PLACEHOLDER: Record<MeetingState['kind'], string> = {
 
 function MeetingNotes({ meeting, state }: { meeting: Meeting; state: MeetingState }) {
   const { navigation } = useApp();
-  // Every keystroke reaches the draft or the live call (a live answer reads the notes); a store
-  // update never replaces what is being typed.
-  const field = useEditedText(navigation.notes(meeting), (text) => navigation.setNotes(meeting, text));
+  // Every keystroke reaches the draft or the live call at once (a live answer reads the notes), so the
+  // field always shows the notes they hold: also when a recording starts under the cursor and takes
+  // them over, or joins a meeting's draft to them.
   return (
     <TextArea
       grow
       aria-label="Notes"
       className="meeting-notes"
       placeholder={NOTES_PLACEHOLDER[state.kind]}
-      {...field}
-      onChange={(text) => {
-        field.onChange(text);
-        navigation.setNotes(meeting, text);
-      }}
+      value={navigation.notes(meeting)}
+      onChange={(text) => navigation.setNotes(meeting, text)}
     />
   );
 }

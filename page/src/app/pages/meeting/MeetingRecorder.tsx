@@ -69,7 +69,7 @@ export function MeetingRecorder({
     case 'empty':
       return (
         <div className="recorder">
-          <Button variant="primary" icon="record" onClick={() => void navigation.start(meeting)}>
+          <Button variant="primary" icon="record" onClick={() => void navigation.recordNote()}>
             Start recording
           </Button>
         </div>
