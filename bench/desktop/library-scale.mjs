@@ -1,106 +1,96 @@
-// The library at scale in the real program: generated libraries of 45-minute calls (about 117 KB each)
-// and of short calls, each measured against a baseline taken in the same run:
-//   - first rows of Home, counted from program start with a warm cache, against the first content of
-//     Home for an empty library (goals: 1.3 at 1,000 calls, 1.6 at 10,000, 2.5 at 100,000 short calls);
-//   - a cold start (no cache) to the last call read, against Node reading and parsing every file
-//     (goal 1.5), with whether the progress showed and the longest gap of a 20 ms heartbeat in the page
+// The library at scale in the real program, on libraries that look like a real user's (a vocabulary of about
+// 4,000 words with a Zipf-like frequency, 1 to 3 other attendees per call from some 20,000 people at 300
+// companies, action items, notes, a three-point summary: lib/realisticCalls.mjs), each figure against a
+// baseline taken in the same run:
+//   - a cold start (no cache) to the last call listed, against Node reading and parsing every call file
+//     (goal 1.5), whether the progress showed, and the longest gap of a 20 ms heartbeat in the page during it
 //     (goal: under 100 ms);
-//   - program memory (PSS of the program and its web processes) with the list shown, against the idle
-//     program with an empty library (goals 1.3 at 1,000 and 1.6 at 10,000), and after the chat's first
-//     local search (goal 2 at 10,000);
-//   - the chat's local search for a first and a second question, in seconds (goals 0.3 s at 1,000 and 1 s
-//     at 10,000, warm cache: the chat's index, made in the background after the cold start, is kept), and
-//     quick find per keystroke in milliseconds (goal 30 ms at 10,000).
+//   - the calls chat's first question asked as soon as that cold start has listed every call, while the
+//     chat's index is made in the background (goals 1 s at 10,000 calls, 2 s at 100,000 short ones), and
+//     how long that index takes to be made (goal 120 s at 10,000);
+//   - a warm start (the head cache kept) until every call is listed, against the cold start (goal ≤ 1), and
+//     until Home's first call row, against Home's first content with an empty library;
+//   - the chat's first and second question with the index kept (the same goals), quick find from a
+//     keystroke in the palette to the next frame (goal 30 ms), and program memory (PSS of the program and
+//     its web processes) with the list shown and after two questions and quick find, against the idle
+//     program with an empty library (goal 2 at 10,000);
+//   - the first question after a start whose cold start was killed while the index was being made (the
+//     same goals as a first question).
 // Needs a build with the test hooks (Release for figures) and a display and session bus:
 //   NORVU_BIN=build-bench/norvu scripts/services/with-services --x --bus -- node bench/desktop/library-scale.mjs
-// NORVU_SCALE_SIZES picks the libraries (1000,10000,100000s: an "s" marks short calls); NORVU_SCALE_ROUNDS
-// (1) how many rounds the medians are taken over; NORVU_SCALE_SETTLE_SECONDS (5) how long the program
-// rests before its memory is read.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+// NORVU_SCALE_SIZES picks the libraries (10000,100000s: an "s" marks short calls; 1000 works too);
+// NORVU_SCALE_ROUNDS (1) how many rounds the medians are taken over; NORVU_SCALE_SETTLE_SECONDS (5) how long
+// the program rests before its memory is read; NORVU_SCALE_SKIP leaves figures out (a list of "chat", the
+// questions, the index and the killed start, and "killed", the killed start alone);
+// NORVU_SCALE_QUESTION_TIMEOUT_SECONDS (1800) how long a question is waited for; NORVU_SCALE_KILL_SECONDS
+// (10) how long after the heads' cache is written the killed start is ended; NORVU_SCALE_KEEP_DIR keeps the
+// generated libraries there for later runs.
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startNorvu } from '../../tests/desktop/lib/program.mjs';
 import { processTree } from './lib/processes.mjs';
+import { realisticLibrary } from './lib/realisticCalls.mjs';
 
-const sizes = (process.env.NORVU_SCALE_SIZES || '1000,10000,100000s').split(',').filter(Boolean);
+const sizes = (process.env.NORVU_SCALE_SIZES || '10000,100000s').split(',').filter(Boolean);
 const rounds = Number(process.env.NORVU_SCALE_ROUNDS || 1);
 const settleMs = Number(process.env.NORVU_SCALE_SETTLE_SECONDS || 5) * 1000;
+const skip = new Set((process.env.NORVU_SCALE_SKIP || '').split(',').filter(Boolean));
+const questionTimeoutMs = Number(process.env.NORVU_SCALE_QUESTION_TIMEOUT_SECONDS || 1800) * 1000;
+const killAfterMs = Number(process.env.NORVU_SCALE_KILL_SECONDS || 10) * 1000;
+const keepDir = process.env.NORVU_SCALE_KEEP_DIR;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const load = () => loadavg()[0].toFixed(1);
 const QUESTION = 'What did Dana say about the pilot pricing?';
 const FOLLOW_UP = 'and the security review timeline?';
 const KEYSTROKES = ['d', 'da', 'dan', 'dana', 'dana p', 'dana pi', 'dana pil'];
-
-const WORDS = (
-  'pricing pilot renewal budget security onboarding roadmap contract invoice discount timeline integration ' +
-  'promise follow legal procurement team rollout training support migration dashboard report access users ' +
-  'we you they the a of to and that this is it for on with can will would should next quarter month week'
-).split(' ');
-const PEOPLE = [
-  ['Dana Kim', 'dana@acme.example'],
-  ['Lee Park', 'lee@globex.example'],
-  ['Sam Ortiz', 'sam@initech.example'],
-  ['Ana Silva', 'ana@umbrella.example'],
-];
-
-/** A random generator that repeats for a seed. */
-function random(seed) {
-  let state = seed;
-  return () => {
-    state = (state * 1_103_515_245 + 12_345) % 2_147_483_648;
-    return state / 2_147_483_648;
-  };
-}
-
-const iso = (ms) => new Date(ms).toISOString().replace(/\.\d{3}Z$/, 'Z');
+/** Changed whenever the generated calls change, so a kept library is made again. */
+const LIBRARY_VERSION = 1;
 
 /** Writes `count` calls into a data folder: 45 minutes of talk each, or a few lines when short. */
 function generate(dataDir, count, short) {
-  const next = random(count + (short ? 1 : 0));
-  const pick = (items) => items[Math.floor(next() * items.length)];
-  const sentence = (words) => Array.from({ length: words }, () => pick(WORDS)).join(' ');
-  const now = Date.now();
+  const library = realisticLibrary();
   for (let i = 0; i < count; i += 1) {
-    const startedAt = now - (i + 1) * 3_600_000 * 8;
-    const lineCount = short ? 4 : 500;
-    const lines = Array.from({ length: lineCount }, (_, n) => ({
-      at: iso(startedAt + n * 5_400),
-      speaker: next() < 0.5 ? 'you' : 'them',
-      text: sentence(short ? 8 : 28 + Math.floor(next() * 14)),
-    }));
-    const [name, email] = pick(PEOPLE);
-    const id = `${iso(startedAt).slice(0, 10)}-${String(i).padStart(6, '0')}-call`;
-    const record = {
-      id,
-      title: `${pick(['Acme', 'Globex', 'Initech', 'Umbrella'])} ${sentence(2)} call`,
-      startedAt: iso(startedAt),
-      endedAt: iso(startedAt + 45 * 60_000),
-      brief: '',
-      event: {
-        id: `evt-${i}`,
-        title: 'Weekly call',
-        start: iso(startedAt),
-        end: iso(startedAt + 45 * 60_000),
-        attendees: [
-          { name: 'Me', email: 'me@norvu.example', isMe: true },
-          { name, email, isMe: false },
-        ],
-      },
-      lines,
-      suggestions: [],
-      notes: next() < 0.3 ? sentence(20) : '',
-      summary: {
-        overview: sentence(30),
-        keyPoints: [sentence(10), sentence(10)],
-        decisions: [sentence(8)],
-        actionItems: [{ id: `a${i}`, text: sentence(8), done: next() < 0.5 }],
-        followUps: [sentence(8)],
-        generatedAt: iso(startedAt + 46 * 60_000),
-      },
-    };
-    mkdirSync(join(dataDir, 'calls', id), { recursive: true });
-    writeFileSync(join(dataDir, 'calls', id, 'call.json'), JSON.stringify(record, null, 2));
+    const record = library.call(i, short);
+    mkdirSync(join(dataDir, 'calls', record.id), { recursive: true });
+    writeFileSync(join(dataDir, 'calls', record.id, 'call.json'), JSON.stringify(record, null, 2));
   }
+}
+
+/** A private home holding the library, generated now or kept from an earlier run. */
+function libraryHome(size, count, short) {
+  if (!keepDir) {
+    const home = mkdtempSync(join(tmpdir(), `norvu-scale-${size}-`));
+    generate(join(home, 'data', 'Norvu'), count, short);
+    return { home, kept: false };
+  }
+  const home = join(keepDir, `${size}-v${LIBRARY_VERSION}`);
+  const done = join(home, 'generated');
+  if (!existsSync(done)) {
+    rmSync(home, { recursive: true, force: true });
+    generate(join(home, 'data', 'Norvu'), count, short);
+    writeFileSync(done, '');
+  }
+  // Only the calls are kept: what the program wrote beside them in an earlier run is removed.
+  const keepOnly = (dir, name) => {
+    for (const entry of readdirSync(dir))
+      if (entry !== name) rmSync(join(dir, entry), { recursive: true, force: true });
+  };
+  keepOnly(home, 'data');
+  writeFileSync(done, '');
+  keepOnly(join(home, 'data'), 'Norvu');
+  keepOnly(join(home, 'data', 'Norvu'), 'calls');
+  return { home, kept: true };
 }
 
 /** Milliseconds for Node to read and parse every call file of the folder. */
@@ -144,7 +134,7 @@ async function page(app, expression) {
 }
 
 /** Polls the page every 20 ms until the expression is truthy; the milliseconds since `since`. */
-async function until(app, expression, since, timeoutMs = 600_000) {
+async function until(app, expression, since, timeoutMs = 1_200_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const reply = await app.eval('main', expression).catch(() => ({ ok: false }));
@@ -156,6 +146,7 @@ async function until(app, expression, since, timeoutMs = 600_000) {
 
 const HOME_CONTENT = `!!document.querySelector('.recent__call, .recent__none')`;
 const FIRST_ROW = `!!document.querySelector('.recent__call')`;
+const listed = (count) => `window.norvu.library.calls.length >= ${count} && !window.norvu.library.reading`;
 const HEARTBEAT = `(() => {
   if (!window.__beat) {
     window.__beat = { last: performance.now(), max: 0 };
@@ -168,8 +159,66 @@ const HEARTBEAT = `(() => {
   return true;
 })()`;
 
+/**
+ * Asks the calls chat's local search a question over every listed call: the milliseconds it took and what
+ * the answer says of itself (how many chunks, and anything else it tells, such as what it covered), or
+ * nothing when it took longer than the time-out.
+ */
+async function ask(app, question) {
+  const asked = page(
+    app,
+    `(async () => {
+      const t = performance.now();
+      const answer = await window.norvu.callSearch.search(window.norvu.library.calls, ${JSON.stringify(question)});
+      const ms = performance.now() - t;
+      const told = {};
+      for (const [key, value] of Object.entries(answer)) {
+        if (!/^\\d+$/.test(key)) told[key] = Array.isArray(value) ? value.length : value;
+      }
+      return { ms, chunks: Array.isArray(answer) ? answer.length : undefined, ...told };
+    })()`,
+  );
+  const late = sleep(questionTimeoutMs).then(() => undefined);
+  return Promise.race([asked, late]);
+}
+
+/**
+ * Types the keystrokes into the search palette (opened with Ctrl+K) one at a time, each once the page has
+ * drawn the one before: the milliseconds from each keystroke to the end of the next frame drawn.
+ */
+const QUICK_FIND = `(async () => {
+  const afterNextFrame = () =>
+    new Promise((done) =>
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => done();
+        channel.port2.postMessage(0);
+      }),
+    );
+  if (!document.querySelector('.palette__input')) {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true }));
+  }
+  await afterNextFrame();
+  await afterNextFrame();
+  const input = document.querySelector('.palette__input');
+  if (!input) throw new Error('the palette did not open');
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  const times = [];
+  for (const text of ${JSON.stringify(KEYSTROKES)}) {
+    await afterNextFrame();
+    const t = performance.now();
+    setValue.call(input, text);
+    input.dispatchEvent(new InputEvent('input', { bubbles: true, data: text.slice(-1), inputType: 'insertText' }));
+    await afterNextFrame();
+    times.push(performance.now() - t);
+  }
+  const entries = document.querySelectorAll('.palette__option').length;
+  window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true }));
+  return { times, entries };
+})()`;
+
 /** Waits until a cache file (the heads, or the chat's index) exists and has stopped growing. */
-async function cacheWritten(home, name = 'call-heads.json', timeoutMs = 1_200_000) {
+async function cacheWritten(home, name = 'call-heads.json', timeoutMs = 3_600_000) {
   const file = join(home, 'cache', 'Norvu', name);
   const deadline = Date.now() + timeoutMs;
   let size = -1;
@@ -186,6 +235,13 @@ async function start(home) {
   const since = performance.now();
   const app = await startNorvu({ home, waitForPage: false });
   return { app, since };
+}
+
+/** Ends the program at once, as a crash or a power cut would. */
+async function kill(app) {
+  app.child.kill('SIGKILL');
+  await app.exited;
+  await app.stop();
 }
 
 async function emptyBaseline() {
@@ -205,108 +261,169 @@ async function emptyBaseline() {
   }
 }
 
+/** A cold start: the cache folder removed first. */
+async function coldStart(home, count, out) {
+  rmSync(join(home, 'cache'), { recursive: true, force: true });
+  const { app, since } = await start(home);
+  await until(app, `!!window.norvu?.library`, since);
+  await page(app, HEARTBEAT);
+  let progressSeen = false;
+  const deadline = Date.now() + 1_200_000;
+  for (;;) {
+    const state = await page(
+      app,
+      `(() => { const l = window.norvu.library; return { n: l.calls.length, reading: !!l.reading, shown: !!document.querySelector('.recent__reading') }; })()`,
+    );
+    progressSeen ||= state.shown;
+    if (state.n >= count && !state.reading) break;
+    if (Date.now() > deadline) throw new Error('the cold start did not end');
+    await sleep(20);
+  }
+  out.cold = performance.now() - since;
+  out.progressSeen = progressSeen;
+  out.longestGap = await page(app, `window.__beat.max`);
+  return app;
+}
+
 async function measure(home, dataDir, count) {
-  const out = {};
+  const out = { load: [load()] };
   out.node = nodeReadAll(dataDir);
 
-  // Cold: no cache folder.
-  rmSync(join(home, 'cache'), { recursive: true, force: true });
+  // Cold, then the first question at once, while the chat's index is made in the background.
   {
-    const { app, since } = await start(home);
+    const app = await coldStart(home, count, out);
     try {
-      await until(app, `!!window.norvu?.library`, since);
-      await page(app, HEARTBEAT);
-      let progressSeen = false;
-      const deadline = Date.now() + 1_200_000;
-      for (;;) {
-        const state = await page(
-          app,
-          `(() => { const l = window.norvu.library; return { n: l.calls.length, reading: !!l.reading, shown: !!document.querySelector('.recent__reading') }; })()`,
-        );
-        progressSeen ||= state.shown;
-        if (state.n >= count && !state.reading) break;
-        if (Date.now() > deadline) throw new Error('the cold start did not end');
-        await sleep(20);
+      const listedAt = performance.now();
+      if (!skip.has('chat')) {
+        out.questionWhileIndexing = await ask(app, QUESTION);
+        // The chat's index is made in the background after the list; a first question on a warm start
+        // reads it rather than every call.
+        await cacheWritten(home, 'search-calls.json');
+        out.indexMade = performance.now() - listedAt;
       }
-      out.cold = performance.now() - since;
-      out.progressSeen = progressSeen;
-      out.longestGap = await page(app, `window.__beat.max`);
       // The head cache is written once the list is read; a large one takes a while, and a warm start
       // without it would be a second cold one.
       await cacheWritten(home);
-      // The chat's index is made in the background after the list; a first question on a warm start
-      // reads it rather than every call.
-      const indexing = performance.now();
-      await cacheWritten(home, 'search-calls.json');
-      out.indexMade = performance.now() - indexing;
     } finally {
       await app.stop();
     }
   }
+  out.load.push(load());
 
-  // Warm: heads from the cache.
+  // Warm: heads from the cache, the chat's index kept.
   {
     const { app, since } = await start(home);
     try {
       out.firstRows = await until(app, FIRST_ROW, since);
-      await until(app, `window.norvu.library.calls.length >= ${count} && !window.norvu.library.reading`, since);
+      out.warm = await until(app, listed(count), since);
       out.listShown = await settledPss(app);
-      const search = async (question) =>
-        page(
-          app,
-          `(async () => { const t = performance.now(); await window.norvu.callSearch.search(window.norvu.library.calls, ${JSON.stringify(question)}); return performance.now() - t; })()`,
-        );
-      out.firstQuestion = await search(QUESTION);
-      out.secondQuestion = await search(FOLLOW_UP);
+      if (!skip.has('chat')) {
+        out.firstQuestion = await ask(app, QUESTION);
+        out.secondQuestion = await ask(app, FOLLOW_UP);
+      }
+      out.quickFind = await page(app, QUICK_FIND);
       out.afterChat = await settledPss(app);
-      out.keystroke = await page(
-        app,
-        `(() => { const times = ${JSON.stringify(KEYSTROKES)}.map((q) => { const t = performance.now(); window.norvu.search.meetings(q); window.norvu.search.peopleAndCompanies(q); return performance.now() - t; }); return times.sort((a, b) => a - b)[Math.floor(times.length / 2)]; })()`,
-      );
     } finally {
       await app.stop();
     }
+  }
+  out.load.push(load());
+
+  // Killed while the chat's index was being made, then started again: the first question at once.
+  if (!skip.has('chat') && !skip.has('killed')) {
+    const cold = await coldStart(home, count, {});
+    await cacheWritten(home);
+    await sleep(killAfterMs);
+    await kill(cold);
+    const { app, since } = await start(home);
+    try {
+      await until(app, listed(count), since);
+      out.questionAfterKill = await ask(app, QUESTION);
+    } finally {
+      await app.stop();
+    }
+    out.load.push(load());
   }
   return out;
 }
 
 const figures = new Map();
-const note = (label, value) => figures.set(label, [...(figures.get(label) ?? []), value]);
+const note = (label, value) => {
+  if (value !== undefined && Number.isFinite(value)) figures.set(label, [...(figures.get(label) ?? []), value]);
+};
+const seconds = (ms) => (ms / 1000).toFixed(2);
+const answer = (q) =>
+  q ? `${seconds(q.ms)} s (${JSON.stringify({ ...q, ms: undefined })})` : `over ${questionTimeoutMs / 1000} s`;
 const libraries = [];
 try {
   for (const size of sizes) {
     const short = size.endsWith('s');
     const count = Number(short ? size.slice(0, -1) : size);
-    const home = mkdtempSync(join(tmpdir(), `norvu-scale-${size}-`));
-    const dataDir = join(home, 'data', 'Norvu');
     const started = performance.now();
-    generate(dataDir, count, short);
-    console.log(`generated ${count} ${short ? 'short' : '45-minute'} calls in ${((performance.now() - started) / 1000).toFixed(1)} s`);
-    libraries.push({ size, count, short, home, dataDir });
+    const { home, kept } = libraryHome(size, count, short);
+    console.log(
+      `${kept ? 'have' : 'generated'} ${count} ${short ? 'short' : '45-minute'} calls in ${((performance.now() - started) / 1000).toFixed(1)} s`,
+    );
+    libraries.push({ size, count, short, home, kept, dataDir: join(home, 'data', 'Norvu') });
   }
   for (let round = 1; round <= rounds; round++) {
-    console.log(`round ${round} of ${rounds} (load ${loadavg()[0].toFixed(1)})`);
+    console.log(`round ${round} of ${rounds} (load ${load()})`);
     const empty = await emptyBaseline();
-    for (const { size, count, short, home, dataDir } of libraries) {
+    for (const { count, short, home, dataDir } of libraries) {
       const m = await measure(home, dataDir, count);
       const label = `${count.toLocaleString('en-US')} ${short ? 'short' : '45-minute'} calls`;
+      const keys = m.quickFind.times;
       console.log(
-        `  ${label}: first rows ${m.firstRows.toFixed(0)} ms (empty ${empty.firstContent.toFixed(0)} ms), cold ${m.cold.toFixed(0)} ms (Node ${m.node.toFixed(0)} ms), longest gap ${m.longestGap.toFixed(0)} ms, progress shown ${m.progressSeen}, PSS ${(m.listShown / 1024).toFixed(0)} MiB (idle ${(empty.idle / 1024).toFixed(0)} MiB), after the chat's search ${(m.afterChat / 1024).toFixed(0)} MiB, search ${m.firstQuestion.toFixed(0)} / ${m.secondQuestion.toFixed(0)} ms (index made in the background ${(m.indexMade / 1000).toFixed(0)} s after the head cache), keystroke ${m.keystroke.toFixed(1)} ms`,
+        [
+          `  ${label} (load ${m.load.join(', ')}):`,
+          `cold start ${m.cold.toFixed(0)} ms (Node ${m.node.toFixed(0)} ms), longest gap ${m.longestGap.toFixed(0)} ms, progress shown ${m.progressSeen};`,
+          `warm start listed ${m.warm.toFixed(0)} ms, first rows ${m.firstRows.toFixed(0)} ms (empty ${empty.firstContent.toFixed(0)} ms);`,
+          `PSS ${(m.listShown / 1024).toFixed(0)} MiB, after questions and quick find ${(m.afterChat / 1024).toFixed(0)} MiB (idle ${(empty.idle / 1024).toFixed(0)} MiB);`,
+          `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last)`,
+        ].join('\n    '),
       );
+      if (!skip.has('chat')) {
+        console.log(
+          [
+            `    question while the index is made ${answer(m.questionWhileIndexing)}; index made ${seconds(m.indexMade)} s after the list;`,
+            `questions, index kept: ${answer(m.firstQuestion)}, then ${answer(m.secondQuestion)}`,
+            ...(m.questionAfterKill !== undefined || !skip.has('killed')
+              ? [`after a killed start: ${answer(m.questionAfterKill)}`]
+              : []),
+          ].join('\n    '),
+        );
+      }
+      note(`${label}: quick find, keystroke to next frame, ms (goal 30)`, median(keys));
+      note(`${label}: quick find, slowest keystroke, ms`, Math.max(...keys));
+      note(`${label}: chat's first question, index kept, s`, m.firstQuestion && m.firstQuestion.ms / 1000);
+      note(`${label}: chat's second question, index kept, s`, m.secondQuestion && m.secondQuestion.ms / 1000);
+      note(
+        `${label}: chat's first question right after a cold start, s`,
+        m.questionWhileIndexing && m.questionWhileIndexing.ms / 1000,
+      );
+      note(
+        `${label}: chat's first question after a start killed during the index, s`,
+        m.questionAfterKill && m.questionAfterKill.ms / 1000,
+      );
+      note(`${label}: chat's index made in the background after the cold start, s`, m.indexMade && m.indexMade / 1000);
+      note(`${label}: cold start to the last call / Node reading every file (goal 1.5)`, m.cold / m.node);
+      note(`${label}: longest pause of the page in the cold start, ms (goal 100)`, m.longestGap);
+      note(`${label}: warm start to the last call / cold start (goal 1)`, m.warm / m.cold);
       note(`${label}: first rows, warm cache / empty library`, m.firstRows / empty.firstContent);
-      note(`${label}: cold start to the last call / Node reading every file`, m.cold / m.node);
-      note(`${label}: longest pause of the page in the cold start, ms`, m.longestGap);
       note(`${label}: PSS with the list shown / idle program`, m.listShown / empty.idle);
-      note(`${label}: PSS after the chat's first search / idle program`, m.afterChat / empty.idle);
-      note(`${label}: chat's local search, first question, s`, m.firstQuestion / 1000);
-      note(`${label}: chat's local search, second question, s`, m.secondQuestion / 1000);
-      note(`${label}: quick find per keystroke, ms`, m.keystroke);
+      note(
+        `${label}: PSS after two questions and quick find / idle program (goal 2 at 10,000)`,
+        m.afterChat / empty.idle,
+      );
     }
   }
 } finally {
-  for (const { home } of libraries) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  for (const { home, kept } of libraries) {
+    if (kept) rmSync(join(home, 'cache'), { recursive: true, force: true });
+    else rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
 }
-console.log(`medians of ${rounds} round(s):`);
+console.log(`medians of ${rounds} round(s), load now ${load()}:`);
 for (const [label, values] of figures) {
   const low = Math.min(...values);
   const high = Math.max(...values);
