@@ -14,6 +14,9 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
   const input = useRef<HTMLInputElement>(null);
   const listId = useId();
 
+  // Quick find learns calls listed since it last did while the first words are typed.
+  useEffect(() => finders.prepare(), [finders]);
+
   // Every pack is read once when the palette opens.
   useEffect(() => {
     let live = true;

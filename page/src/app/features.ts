@@ -18,7 +18,7 @@ import { startSyncSchedule } from '../sync/syncSchedule';
 import { calendarStore, callLibrary, foldersStore, knowledgeFileEditor, knowledgeStore } from '../library/stores';
 import type { CallHead } from '../library/record';
 import { CallsChat, type ChatClientMaker, MeetingChat, relatedCalls } from '../library/chat';
-import { CallSearchIndex, matchMeetings, matchPeopleAndCompanies } from '../library/search';
+import { CallSearchIndex, QuickFind } from '../library/search';
 import { makeAiClient } from '../model/makeAiClient';
 import { desktopNotifications, DraftsStore, startReminders } from '../library/calendar';
 import { liveCallController } from '../live/liveCall';
@@ -52,6 +52,8 @@ const callSearchIndex = new CallSearchIndex({
   store: { files: adapter, heads: () => callLibrary.calls, stampOf: (head) => callLibrary.stampOf(head) },
 });
 exposeHandle('callSearch', callSearchIndex);
+/** The search palette's quick find, which keeps what it learnt of the calls between keystrokes. */
+const quickFind = new QuickFind();
 
 const callsChatDeps = {
   makeClient: makeChatClient,
@@ -236,7 +238,11 @@ const features: FeatureStartup = {
       document,
     });
   },
-  prepareSearch: () => callSearchIndex.prepare(),
+  prepareSearch: () => {
+    // Quick find learns the calls too, so that the palette's first keystroke does not.
+    void quickFind.prepare(callLibrary.calls);
+    return callSearchIndex.prepare();
+  },
   // Notes, then answer cards from the call (library/).
   summarize: (call) => void callLibrary.summarize(call.id),
   saveInterviewSession: (call) => sessions.save(call.id),
@@ -244,14 +250,17 @@ const features: FeatureStartup = {
 
 /** The search palette's quick find over the saved calls and the calendar. */
 const search: PaletteFinders = {
-  peopleAndCompanies: (query) => matchPeopleAndCompanies(query, callLibrary.calls, calendar.events),
+  peopleAndCompanies: (query) => quickFind.matchPeopleAndCompanies(query, callLibrary.calls, calendar.events),
   meetings: (query) =>
-    matchMeetings(query, callLibrary.calls, calendar.events).map((match) =>
-      match.kind === 'event'
-        ? { title: match.event.title, meeting: { kind: 'event' as const, event: match.event } }
-        : { title: match.call.title, meeting: { kind: 'call' as const, id: match.call.id } },
-    ),
+    quickFind
+      .matchMeetings(query, callLibrary.calls, calendar.events)
+      .map((match) =>
+        match.kind === 'event'
+          ? { title: match.event.title, meeting: { kind: 'event' as const, event: match.event } }
+          : { title: match.call.title, meeting: { kind: 'call' as const, id: match.call.id } },
+      ),
   folders: () => foldersStore.folders,
+  prepare: () => void quickFind.prepare(callLibrary.calls),
 };
 
 export const appContext: AppContext = {

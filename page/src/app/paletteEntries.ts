@@ -23,6 +23,8 @@ export interface PaletteFinders {
   peopleAndCompanies: PaletteSources['peopleAndCompanies'];
   meetings: PaletteSources['meetings'];
   folders: () => PaletteSources['folders'];
+  /** Learns the saved calls ahead of the first keystroke, when the palette opens. */
+  prepare: () => void;
 }
 
 export interface PaletteEntry {

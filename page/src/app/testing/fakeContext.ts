@@ -144,7 +144,12 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
       summarize: vi.fn(),
       saveInterviewSession: vi.fn(),
     },
-    search: { peopleAndCompanies: () => ({ companies: [], people: [] }), meetings: () => [], folders: () => [] },
+    search: {
+      peopleAndCompanies: () => ({ companies: [], people: [] }),
+      meetings: () => [],
+      folders: () => [],
+      prepare: () => undefined,
+    },
     callsChat: new CallsChat(chatDeps),
     folderChat: (folderID) => new CallsChat(chatDeps, folderID),
     chatClient,

@@ -5,4 +5,4 @@ export { chunkCall } from './callChunks';
 export type { SearchChunk } from './callChunks';
 export { CallSearch } from './callSearch';
 export { CallSearchIndex } from './callSearchIndex';
-export { matchMeetings, matchPeopleAndCompanies } from './quickFind';
+export { QuickFind } from './quickFind';

@@ -1,6 +1,13 @@
-import { describe, expect, it } from 'vitest';
-import { matchMeetings, matchPeopleAndCompanies } from './quickFind';
+import { describe, expect, it, vi } from 'vitest';
+import { QuickFind } from './quickFind';
+import { readingEveryCall } from './testing/quickFindByReading';
 import { callWith, me, person, testCall, testEvent } from '../record/testing/calls';
+import type { Attendee, CalendarEvent, CallHead, CallRecord } from '../record';
+
+const matchMeetings = (query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]) =>
+  new QuickFind().matchMeetings(query, calls, events);
+const matchPeopleAndCompanies = (query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]) =>
+  new QuickFind().matchPeopleAndCompanies(query, calls, events);
 
 const day = (n: number): Date => new Date(Date.UTC(2025, 2, n, 15));
 
@@ -80,5 +87,177 @@ describe('matchPeopleAndCompanies', () => {
     const event = testEvent('crowd', { attendees: [me(), ...people] });
     const found = matchPeopleAndCompanies('x.test', [], [event]);
     expect(found.people.map((p) => p.name)).toEqual(['a@x.test', 'b@x.test', 'c@x.test', 'd@x.test']);
+  });
+});
+
+/** A library with the variety quick find meets: shared name parts, cases, rooms, own and personal domains. */
+function library(seed: number, count: number): { calls: CallRecord[]; events: CalendarEvent[] } {
+  let state = seed;
+  const next = (n: number): number => {
+    state = (state * 1_103_515_245 + 12_345) % 2_147_483_648;
+    return Math.floor((state / 2_147_483_648) * n);
+  };
+  const pick = <T>(items: readonly T[]): T => items[next(items.length)] as T;
+  const words = ['pilot', 'Pricing,', 'dana', 'Review.', 'élan', 'İstanbul', 'x', 'kim?', '(due', 'Nov'];
+  const text = (n: number): string => Array.from({ length: n }, () => pick(words)).join(pick([' ', '\n', '  ']));
+  const people: Attendee[] = [
+    person('dana@globex.io', 'Dana Kim'),
+    person('DANA@globex.io', 'Dana K.'),
+    person('dan.park@initech.test', 'Dan Park'),
+    person('danae@gmail.com', 'Danaë'),
+    person(undefined, 'Pil Lee'),
+    person('kim@acme.test'),
+    person('c_1@resource.calendar.google.com', 'Board room'),
+    person('sam@globex.io', ''),
+    person('ana@umbrella.example', 'Ana Silva'),
+    me('me@acme.test'),
+    me('me@own.example'),
+  ];
+  const day = (n: number): Date => new Date(Date.UTC(2025, 0, 1) + n * 3_600_000);
+  const calls = Array.from({ length: count }, (_, i) =>
+    callWith(
+      i % 7 === 0 ? `c${i}` : `c${i}x`,
+      Array.from({ length: 1 + next(3) }, () => pick(people)),
+      {
+        title: `${pick(['Globex', 'Initech', 'Dana'])} ${text(2)}`,
+        // Some calls share a start: the list's order among them is kept.
+        startedAt: day(count - i - (i % 5 === 0 ? 1 : 0)),
+        notes: next(3) === 0 ? '' : text(4),
+        brief: next(4) === 0 ? text(3) : '',
+        ...(next(2) === 0
+          ? {
+              summary: {
+                overview: text(3),
+                keyPoints: [text(2)],
+                decisions: [],
+                actionItems: [{ id: `a${i}`, text: text(2), owner: pick(['me', 'Dana']), done: next(2) === 0 }],
+                followUps: [],
+                generatedAt: day(i),
+              },
+            }
+          : {}),
+      },
+    ),
+  );
+  const events = [
+    testEvent('ev-c0', { title: 'Recorded', attendees: [me(), pick(people)] }),
+    testEvent('soon', {
+      title: 'Dana pilot',
+      start: day(count + 5),
+      attendees: [me('me@own.example'), people[8] as Attendee],
+    }),
+    testEvent('later', {
+      title: 'Kim review',
+      start: day(count + 9),
+      attendees: [people[1] as Attendee, people[3] as Attendee],
+    }),
+  ];
+  return { calls, events };
+}
+
+const QUERIES = [
+  '',
+  'd',
+  'da',
+  'dan',
+  'dana',
+  'dana p',
+  'dana pil',
+  'pil',
+  'PIL',
+  'kim',
+  'kim?',
+  '@',
+  '.io',
+  'globex',
+  'acme',
+  'own',
+  'élan',
+  'i̇stanbul',
+  'istanbul',
+  'x',
+  'review. x',
+  'with:',
+  '[x]',
+  'owner: me',
+  '(due nov',
+  'dana  dana',
+  'zebra',
+  'a e',
+  'board',
+  'unknown',
+  'summary:',
+  'my notes',
+  'ë',
+  'new',
+];
+
+describe('quick find against reading every call and person', () => {
+  it('answers as a plain reading does, on a list that grows at its end, gains a newer call and has a call edited', () => {
+    const { calls, events } = library(58, 240);
+    const find = new QuickFind();
+    const edited = {
+      ...calls[3],
+      title: 'Renamed pilot',
+      event: testEvent('edited', { attendees: [me('me@new.test'), person('dana@new.test', 'Dana New')] }),
+    } as CallRecord;
+    // Edited again: the user's entry gone, the other address's domain is a company once more.
+    const editedAgain = { ...edited, event: testEvent('edited', { attendees: [person('dana@new.test', 'Dana New')] }) };
+    const newer = callWith('newest', [person('zed@zeta.test', 'Zed Dana')], {
+      startedAt: new Date(Date.UTC(2030, 0, 1)),
+    });
+    const lists = [
+      calls.slice(0, 60),
+      calls.slice(0, 200),
+      calls,
+      [newer, ...calls],
+      [newer, ...calls.slice(0, 3), edited, ...calls.slice(4)],
+      [newer, ...calls.slice(0, 3), editedAgain, ...calls.slice(4)],
+      [...calls].reverse(),
+    ];
+    for (const list of lists) {
+      for (const eventList of [events, []]) {
+        for (const query of QUERIES) {
+          const expected = readingEveryCall(query, list, eventList);
+          expect(find.matchMeetings(query, list, eventList), query).toEqual(expected.meetings);
+          expect(find.matchPeopleAndCompanies(query, list, eventList), query).toEqual(expected.peopleAndCompanies);
+        }
+      }
+    }
+  });
+
+  it('answers the same once it has learnt the calls ahead', async () => {
+    const { calls, events } = library(7, 120);
+    const find = new QuickFind();
+    await find.prepare(calls);
+    for (const query of QUERIES) {
+      const expected = readingEveryCall(query, calls, events);
+      expect(find.matchMeetings(query, calls, events), query).toEqual(expected.meetings);
+      expect(find.matchPeopleAndCompanies(query, calls, events), query).toEqual(expected.peopleAndCompanies);
+    }
+  });
+});
+
+describe('a keystroke', () => {
+  it('reads no call and no person again: its work does not grow with the library', async () => {
+    const { calls, events } = library(11, 3000);
+    const many = calls.map((call, i) => ({
+      ...call,
+      event: testEvent(`m${i}`, { attendees: [me(), person(`p${i}@c${i % 40}.test`, `Person ${i}`)] }),
+    }));
+    const find = new QuickFind();
+    await find.prepare(many);
+    find.matchPeopleAndCompanies('d', many, events);
+    const lowerCasing = vi.spyOn(String.prototype, 'toLocaleLowerCase');
+    try {
+      for (const query of ['dana pil', 'person 12', 'zebra']) {
+        find.matchPeopleAndCompanies(query, many, events);
+        find.matchMeetings(query, many, events);
+      }
+      // The query's own words and the few coming events' texts, never the 3,000 people's or calls'.
+      expect(lowerCasing.mock.calls.length).toBeLessThan(100);
+    } finally {
+      lowerCasing.mockRestore();
+    }
   });
 });

@@ -1,7 +1,12 @@
 // The search palette's quick find: coming meetings and saved calls, people and companies whose
-// text holds every word typed.
+// text holds every word typed. A keystroke must not read every call or every person again: the calls'
+// words are kept in a `WordIndex`, and the people and companies met in the order quick find lists them,
+// each made once per list of calls and carried on when the list grows at its end.
 import { type Attendee, type CalendarEvent, callDigest, type CallHead } from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
+import { workSlices } from '../../foundation/giveWay';
+import { sharedPrefix } from '../../foundation/sortedList';
+import { WordIndex } from './wordIndex';
 
 export type MeetingMatch = { kind: 'event'; event: CalendarEvent } | { kind: 'call'; call: CallHead };
 
@@ -19,6 +24,13 @@ const MAX_MEETINGS = 8;
 const MAX_PEOPLE = 4;
 const MAX_PEOPLE_UNASKED = 3;
 const MAX_COMPANIES = 3;
+/**
+ * A word whose words list more texts than this (twice the calls, at least) is in most calls: the calls are
+ * walked newest first and read for it, where a match comes soon, rather than gathered from its lists.
+ */
+const GATHERED_AT_MOST = 50_000;
+/** Texts of calls no longer listed (edited, removed) kept in the index, beyond which it is made afresh. */
+const STALE_AT_MOST = 1024;
 
 function queryWords(query: string): string[] {
   return query
@@ -40,120 +52,285 @@ function matchesAll(words: readonly string[], texts: readonly (string | undefine
   return words.every((word) => text.includes(word));
 }
 
-// A call's head is replaced, never changed, when the call changes, so its searchable text is worked out
-// once per head rather than on every keystroke.
-const callTexts = new WeakMap<CallHead, string>();
-
-function callText(call: CallHead): string {
-  let text = callTexts.get(call);
-  if (text === undefined) {
-    text = searchable([call.title, ...attendeeTexts(call.event?.attendees ?? []), call.notes, callDigest(call)]);
-    callTexts.set(call, text);
-  }
-  return text;
-}
-
 const attendeeTexts = (attendees: readonly Attendee[]): (string | undefined)[] =>
   attendees.flatMap((attendee) => [attendee.name, attendee.email]);
 
-/** The calendar events not yet recorded, earliest first, then the saved calls, newest first: 8 at most. */
-export function matchMeetings(
-  query: string,
-  calls: readonly CallHead[],
-  events: readonly CalendarEvent[],
-): MeetingMatch[] {
-  const words = queryWords(query);
-  if (words.length === 0) return [];
-  const { newest, recorded } = callOrder(calls);
-  const found: MeetingMatch[] = [...events]
-    .filter((event) => !recorded.has(event.id))
-    .sort((a, b) => a.start.getTime() - b.start.getTime())
-    .filter((event) => matchesAll(words, [event.title, ...attendeeTexts(event.attendees)]))
-    .map((event): MeetingMatch => ({ kind: 'event', event }))
-    .slice(0, MAX_MEETINGS);
-  // Newest first, stopping at the eighth match: a short word typed into a large library matches most calls.
-  for (const call of newest) {
-    if (found.length >= MAX_MEETINGS) break;
-    const text = callText(call);
-    if (words.every((word) => text.includes(word))) found.push({ kind: 'call', call });
-  }
-  return found;
+/** What quick find searches of a call. */
+const callParts = (call: CallHead): (string | undefined)[] => [
+  call.title,
+  ...attendeeTexts(call.event?.attendees ?? []),
+  call.notes,
+  callDigest(call),
+];
+
+/** A person as quick find lists them, with the lower-cased text their match is judged on. */
+interface Person {
+  key: string;
+  match: PersonMatch;
+  text: string;
 }
 
-// A list of calls is replaced, never changed: its order and the events it recorded are worked out once
-// per list rather than on every keystroke.
-const callOrders = new WeakMap<readonly CallHead[], { newest: CallHead[]; recorded: Set<string> }>();
+/** The people and the companies of a run of attendees, each once, in the order first met. */
+class Met {
+  readonly people: Person[] = [];
+  readonly byKey = new Map<string, Person>();
+  /** Mail domains of attendees other than the user that may be companies, and the user's own domains. */
+  readonly domains: string[] = [];
+  readonly domainSet = new Set<string>();
+  /** Each domain lower-cased for the user's locale, as it is matched. */
+  readonly domainTexts = new Map<string, string>();
+  readonly own = new Set<string>();
 
-function callOrder(calls: readonly CallHead[]): { newest: CallHead[]; recorded: Set<string> } {
-  let order = callOrders.get(calls);
-  if (!order) {
-    order = {
-      newest: [...calls].sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime()),
-      recorded: new Set(calls.flatMap((call) => (call.event ? [call.event.id] : []))),
-    };
-    callOrders.set(calls, order);
-  }
-  return order;
-}
-
-/** The people met (or about to be met) and their companies that match every word typed. */
-export function matchPeopleAndCompanies(
-  query: string,
-  calls: readonly CallHead[],
-  events: readonly CalendarEvent[],
-): PeopleAndCompanies {
-  const words = queryWords(query);
-  const { people, companies } = everyone(calls, events);
-  const limit = words.length === 0 ? MAX_PEOPLE_UNASKED : MAX_PEOPLE;
-  return {
-    people: people.filter((p) => matchesAll(words, [p.name, p.email])).slice(0, limit),
-    companies: companies.filter((domain) => matchesAll(words, [domain])).slice(0, MAX_COMPANIES),
-  };
-}
-
-// The lists are replaced, never changed, when a call or the calendar changes: the people and companies
-// they hold are worked out once per pair of lists rather than on every keystroke.
-const everyoneOf = new WeakMap<readonly CallHead[], { events: readonly CalendarEvent[]; found: PeopleAndCompanies }>();
-
-/** Every person met or about to be met, and their companies, in the order the quick find lists them. */
-function everyone(calls: readonly CallHead[], events: readonly CalendarEvent[]): PeopleAndCompanies {
-  const known = everyoneOf.get(calls);
-  if (known?.events === events) return known.found;
-  const recorded = new Set(calls.flatMap((call) => (call.event ? [call.event.id] : [])));
-  const attendees = [
-    ...[...events]
-      .filter((event) => !recorded.has(event.id))
-      .sort((a, b) => a.start.getTime() - b.start.getTime())
-      .flatMap((event) => event.attendees),
-    ...[...calls]
-      .sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime())
-      .flatMap((call) => call.event?.attendees ?? []),
-  ];
-  const ownDomains = new Set(
-    attendees
-      .filter((a) => a.isMe)
-      .flatMap((a) => {
-        const domain = mailDomain(a.email);
-        return domain === undefined ? [] : [domain];
-      }),
-  );
-
-  const people = new Map<string, PersonMatch>();
-  const companies = new Set<string>();
-  for (const attendee of attendees) {
-    if (attendee.isMe) continue;
+  meet(attendee: Attendee): void {
+    if (attendee.isMe) {
+      const domain = mailDomain(attendee.email);
+      if (domain !== undefined) this.own.add(domain);
+      return;
+    }
     const key = attendee.email?.toLowerCase() || attendee.name;
-    if (key === undefined || key === '') continue;
-    if (!people.has(key)) {
+    if (key === undefined || key === '') return;
+    if (!this.byKey.has(key)) {
       const email = attendee.email || undefined;
-      people.set(key, { name: attendee.name || attendee.email || 'Unknown', ...(email ? { email } : {}) });
+      const match: PersonMatch = { name: attendee.name || attendee.email || 'Unknown', ...(email ? { email } : {}) };
+      const person = { key, match, text: searchable([match.name, match.email]) };
+      this.people.push(person);
+      this.byKey.set(key, person);
     }
     const domain = mailDomain(attendee.email);
-    if (domain && !personalMailDomains.has(domain) && !ownDomains.has(domain) && !isMeetingRoomDomain(domain)) {
-      companies.add(domain);
+    if (domain && !personalMailDomains.has(domain) && !isMeetingRoomDomain(domain) && !this.domainSet.has(domain)) {
+      this.domains.push(domain);
+      this.domainSet.add(domain);
+      this.domainTexts.set(domain, domain.toLocaleLowerCase());
     }
   }
-  const found = { people: [...people.values()], companies: [...companies] };
-  everyoneOf.set(calls, { events, found });
-  return found;
+}
+
+/** A list of calls as quick find walks it: newest first, each call's text number, and how far its people are met. */
+interface ListState {
+  calls: readonly CallHead[];
+  newest: readonly CallHead[];
+  texts: Int32Array;
+  recorded: Set<string>;
+  met: Met;
+  /** Calls of `newest` whose attendees `met` holds, from the first. */
+  metUpTo: number;
+  /** Where each call's people begin among `met`'s people and domains, for carrying them on to a longer list. */
+  peopleAt: number[];
+  domainsAt: number[];
+  /** The user's own domains met in the calls before each call: they can only grow, so the count is kept. */
+  ownAt: number[];
+  ownOrder: string[];
+}
+
+/**
+ * Quick find over the saved calls and the calendar. Its answers are those of a plain reading of every call
+ * and person; it keeps what it learnt of a list of calls (the lists are replaced, never changed) and of the
+ * calls themselves (a call's head is replaced, never changed, when the call changes).
+ */
+export class QuickFind {
+  private words = new WordIndex();
+  private textOf = new WeakMap<CallHead, number>();
+  private list: ListState | undefined;
+
+  /** The calendar events not yet recorded, earliest first, then the saved calls, newest first: 8 at most. */
+  matchMeetings(query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]): MeetingMatch[] {
+    const words = queryWords(query);
+    if (words.length === 0) return [];
+    const list = this.listOf(calls);
+    const found: MeetingMatch[] = [...events]
+      .filter((event) => !list.recorded.has(event.id))
+      .sort((a, b) => a.start.getTime() - b.start.getTime())
+      .filter((event) => matchesAll(words, [event.title, ...attendeeTexts(event.attendees)]))
+      .map((event): MeetingMatch => ({ kind: 'event', event }))
+      .slice(0, MAX_MEETINGS);
+    if (found.length < MAX_MEETINGS) {
+      for (const call of this.callsMatching(words, list, MAX_MEETINGS - found.length))
+        found.push({ kind: 'call', call });
+    }
+    return found;
+  }
+
+  /** The people met (or about to be met) and their companies that match every word typed. */
+  matchPeopleAndCompanies(
+    query: string,
+    calls: readonly CallHead[],
+    events: readonly CalendarEvent[],
+  ): PeopleAndCompanies {
+    const words = queryWords(query);
+    const list = this.listOf(calls);
+    const met = this.metIn(list, list.newest.length);
+    // The attendees of the events not yet recorded come before every call's.
+    const coming = new Met();
+    for (const event of [...events]
+      .filter((e) => !list.recorded.has(e.id))
+      .sort((a, b) => a.start.getTime() - b.start.getTime())) {
+      for (const attendee of event.attendees) coming.meet(attendee);
+    }
+    const matches = (text: string): boolean => words.every((word) => text.includes(word));
+    const limit = words.length === 0 ? MAX_PEOPLE_UNASKED : MAX_PEOPLE;
+    const people: PersonMatch[] = [];
+    for (const person of coming.people) {
+      if (people.length >= limit) break;
+      if (matches(person.text)) people.push(person.match);
+    }
+    for (const person of met.people) {
+      if (people.length >= limit) break;
+      if (!coming.byKey.has(person.key) && matches(person.text)) people.push(person.match);
+    }
+    const companies: string[] = [];
+    const isOwn = (domain: string): boolean => coming.own.has(domain) || met.own.has(domain);
+    for (const domain of [...coming.domains, ...met.domains.filter((d) => !coming.domainSet.has(d))]) {
+      if (companies.length >= MAX_COMPANIES) break;
+      const text = coming.domainTexts.get(domain) ?? met.domainTexts.get(domain) ?? domain;
+      if (!isOwn(domain) && matches(text)) companies.push(domain);
+    }
+    return { people, companies };
+  }
+
+  /**
+   * Learns the calls' words and people ahead of the first keystroke, a slice at a time with turns for the
+   * page between them.
+   */
+  async prepare(calls: readonly CallHead[]): Promise<void> {
+    const slice = workSlices();
+    for (const head of calls) {
+      if (this.textOf.has(head)) continue;
+      this.learn(head);
+      await slice();
+    }
+    const list = this.listOf(calls);
+    for (let upTo = list.metUpTo; upTo < list.newest.length && this.list === list; upTo += 1024) {
+      this.metIn(list, Math.min(upTo + 1024, list.newest.length));
+      await slice();
+    }
+  }
+
+  /** Up to `limit` calls, newest first, whose text holds every word. */
+  private callsMatching(words: string[], list: ListState, limit: number): CallHead[] {
+    const gatherAtMost = Math.max(GATHERED_AT_MOST, 2 * list.texts.length);
+    // Words whose calls are few are gathered from the index: hits[text] counts the words gathered so far
+    // that the text holds. The others are looked for in each call's text as the calls are walked.
+    const gathered: number[][] = [];
+    const readFor: string[] = [];
+    for (const word of new Set(words)) {
+      const ids = gathered.length < 255 ? this.words.containing(word, gatherAtMost) : undefined;
+      if (ids?.length === 0) return [];
+      if (ids) gathered.push(ids);
+      else readFor.push(word);
+    }
+    const hits = gathered.length > 0 ? new Uint8Array(this.words.texts) : undefined;
+    gathered.forEach((ids, k) => {
+      const mark = (text: number): void => {
+        if ((hits as Uint8Array)[text] === k) (hits as Uint8Array)[text] = k + 1;
+      };
+      for (const id of ids) this.words.forEachText(id, mark);
+    });
+    const found: CallHead[] = [];
+    for (let at = 0; at < list.texts.length && found.length < limit; at += 1) {
+      if (hits && hits[list.texts[at] as number] !== gathered.length) continue;
+      const call = list.newest[at] as CallHead;
+      if (readFor.length > 0) {
+        const text = searchable(callParts(call));
+        if (!readFor.every((word) => text.includes(word))) continue;
+      }
+      found.push(call);
+    }
+    return found;
+  }
+
+  private learn(head: CallHead): number {
+    const text = this.words.add(callParts(head));
+    this.textOf.set(head, text);
+    return text;
+  }
+
+  /** What quick find knows of this list of calls, worked out from the list before where it can be. */
+  private listOf(calls: readonly CallHead[]): ListState {
+    if (this.list?.calls === calls) return this.list;
+    // Texts of calls no longer listed stay in the index until they are too many.
+    if (this.words.texts - calls.length > Math.max(STALE_AT_MOST, calls.length)) {
+      this.words = new WordIndex();
+      this.textOf = new WeakMap();
+    }
+    const newest = byStartNewestFirst(calls)
+      ? calls
+      : [...calls].sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime());
+    const texts = new Int32Array(newest.length);
+    const recorded = new Set<string>();
+    newest.forEach((head, at) => {
+      texts[at] = this.textOf.get(head) ?? this.learn(head);
+      if (head.event) recorded.add(head.event.id);
+    });
+    const list: ListState = {
+      calls,
+      newest,
+      texts,
+      recorded,
+      met: new Met(),
+      metUpTo: 0,
+      peopleAt: [],
+      domainsAt: [],
+      ownAt: [],
+      ownOrder: [],
+    };
+    const before = this.list;
+    if (before) carryPeople(before, list);
+    this.list = list;
+    return list;
+  }
+
+  /** The people of the list's first `upTo` calls (newest first), met from where the list had got to. */
+  private metIn(list: ListState, upTo: number): Met {
+    const { met } = list;
+    for (let at = list.metUpTo; at < upTo; at += 1) {
+      list.peopleAt.push(met.people.length);
+      list.domainsAt.push(met.domains.length);
+      list.ownAt.push(list.ownOrder.length);
+      for (const attendee of list.newest[at]?.event?.attendees ?? []) {
+        const owned = met.own.size;
+        met.meet(attendee);
+        if (met.own.size > owned) list.ownOrder.push(mailDomain(attendee.email) as string);
+      }
+    }
+    list.metUpTo = Math.max(list.metUpTo, upTo);
+    return met;
+  }
+}
+
+/**
+ * Carries the people met in the calls a new list shares from its start with the list before (a list read
+ * newest first grows at its end) into the new list, so that only the calls after them are met again.
+ */
+function carryPeople(before: ListState, list: ListState): void {
+  const shared = Math.min(sharedPrefix(before.newest, list.newest), before.metUpTo);
+  if (shared === 0) return;
+  const { met } = list;
+  const people = before.peopleAt[shared] ?? before.met.people.length;
+  const domains = before.domainsAt[shared] ?? before.met.domains.length;
+  const own = before.ownAt[shared] ?? before.ownOrder.length;
+  for (const person of before.met.people.slice(0, people)) {
+    met.people.push(person);
+    met.byKey.set(person.key, person);
+  }
+  for (const domain of before.met.domains.slice(0, domains)) {
+    met.domains.push(domain);
+    met.domainSet.add(domain);
+    met.domainTexts.set(domain, before.met.domainTexts.get(domain) ?? domain);
+  }
+  for (const domain of before.ownOrder.slice(0, own)) {
+    list.ownOrder.push(domain);
+    met.own.add(domain);
+  }
+  list.peopleAt = before.peopleAt.slice(0, shared);
+  list.domainsAt = before.domainsAt.slice(0, shared);
+  list.ownAt = before.ownAt.slice(0, shared);
+  list.metUpTo = shared;
+}
+
+/** Whether the calls are newest first by their start (as the library lists them). */
+function byStartNewestFirst(calls: readonly CallHead[]): boolean {
+  for (let at = 1; at < calls.length; at += 1) {
+    if ((calls[at - 1] as CallHead).startedAt.getTime() < (calls[at] as CallHead).startedAt.getTime()) return false;
+  }
+  return true;
 }
