@@ -32,6 +32,7 @@
 #include "platform/desktop_entries.h"
 #include "platform/gtk_app.h"
 #include "platform/main_loop.h"
+#include "platform/user_environment.h"
 #include "platform/web_garbage_collection.h"
 #include "platform/web_process_preload.h"
 #ifdef NORVU_TEST_HOOKS
@@ -209,6 +210,8 @@ void on_first_start(Program* p) {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+  // Before the program sets anything of its own: what the programs it starts for the user are given.
+  UserEnvironment::at_start();
   prefer_x11_display();
   choose_web_acceleration();
   choose_web_garbage_collection();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bridge/json_text_answer.h"
 #include "text/json_input.h"
 
 namespace norvu {
@@ -28,6 +29,36 @@ std::expected<PageCall, std::string> read_page_call(std::string_view text) {
     call.as_text = text->get<bool>();
   }
   return call;
+}
+
+Reply page_reply(std::shared_ptr<ChannelSink> page, const PageCall& call,
+                 std::function<void(std::function<void()>)> post, std::function<void(const PageAnswer&)> deliver) {
+  const std::uint64_t generation = page ? page->generation() : 0;
+  auto send = [page, generation, post = std::move(post), deliver = std::move(deliver)](PageAnswer answer) {
+    post([page, generation, deliver, answer = std::move(answer)] {
+      if (page && page->generation() != generation) return;
+      deliver(answer);
+    });
+  };
+  return [send = std::move(send), id = call.id, as_text = call.as_text](CommandResult result) {
+    if (result && as_text) {
+      auto text = json_text_of(*result);
+      send({id, true, text ? std::string(*text) : result->dump(-1, ' ', false, Json::error_handler_t::replace)});
+      return;
+    }
+    if (result) {
+      if (auto text = json_text_of(*result)) {
+        std::string message = R"({"reply":)" + std::to_string(id) + R"(,"ok":true,"value":)";
+        message.append(*text).append("}");
+        send({id, false, std::move(message)});
+        return;
+      }
+    }
+    Json answer{{"reply", id}, {"ok", result.has_value()}};
+    if (result) answer["value"] = std::move(*result);
+    else answer["error"] = std::move(result.error());
+    send({id, false, answer.dump(-1, ' ', false, Json::error_handler_t::replace)});
+  };
 }
 
 void DroppedMessages::note(std::string_view window, std::string_view why) {

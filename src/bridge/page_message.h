@@ -1,8 +1,11 @@
 #pragma once
+#include "bridge/command.h"
 #include "text/json.h"
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,22 @@ struct PageCall {
 // cannot be used (it is then dropped: with no usable id there is no one to answer). Arguments of any JSON
 // type are handed on: the command's own argument reading answers what it cannot read.
 std::expected<PageCall, std::string> read_page_call(std::string_view text);
+
+// What goes back into the page for one call: a message for __NORVU_DELIVER__ ({"reply", "ok", "value" or
+// "error"}), or for a call made with "text", once it succeeds, the value's JSON text alone, for
+// __NORVU_DELIVER_TEXT__(id, text).
+struct PageAnswer {
+  std::int64_t id = 0;
+  bool bare_text = false;
+  std::string text;
+};
+
+// The reply of one page call, answered into the load of the page that made it and no other: a page loaded
+// afresh (after its web process ended) numbers its calls from 1 again, so an answer still under way for the
+// load before would settle the new load's call of the same number. `post` runs work on the main thread,
+// where the page's load (`page`'s generation) is compared with the caller's as the answer is delivered.
+Reply page_reply(std::shared_ptr<ChannelSink> page, const PageCall& call,
+                 std::function<void(std::function<void()>)> post, std::function<void(const PageAnswer&)> deliver);
 
 // Logs the first message a page sent that could not be used, and counts the rest quietly, so that a page
 // that keeps sending them cannot fill the log.

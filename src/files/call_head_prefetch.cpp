@@ -46,9 +46,23 @@ void CallHeadPrefetch::start(const DataFolder& data, const std::filesystem::path
   // which the program's start does not wait for. The others wait for the list.
   for (unsigned i = 0; i < threads; ++i)
     threads_.emplace_back([this, data, lists = i == 0](std::stop_token stop) {
-      if (lists) list(data);
-      read(data, std::move(stop));
+      // Nothing may leave a thread: an exception there would end the program.
+      try {
+        if (lists) list(data);
+        read(data, std::move(stop));
+      } catch (const std::exception&) {
+        give_up();
+      }
     });
+}
+
+void CallHeadPrefetch::give_up() {
+  {
+    std::lock_guard lock(mutex_);
+    listed_ = true;
+    next_ = paths_.size();
+  }
+  listed_changed_.notify_all();
 }
 
 void CallHeadPrefetch::list(const DataFolder& data) {
@@ -107,14 +121,26 @@ std::optional<std::string> CallHeadPrefetch::next(const std::stop_token& stop) {
   return std::nullopt;
 }
 
+std::optional<CallHeadPrefetch::Head> read_call_head(DataWalker& data, std::string_view path, CallHeadCutter& cut) {
+  try {
+    auto read = read_stamped_text(data, path);
+    if (!read || !*read || (*read)->text.empty()) return std::nullopt;
+    CallHeadText head = cut(std::move((*read)->text));
+    if (head.text.size() > kMaxCallHeadBytes) return std::nullopt;
+    return CallHeadPrefetch::Head{std::move(head), (*read)->stamp};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::read_one(DataWalker& data, const std::string& path,
                                                                  CallHeadCutter& cut) {
   // Stamped as opened and looked at again once read: a file written meanwhile is left to the page.
-  auto read = read_stamped_text(data, path);
-  if (!read || !*read || (*read)->text.empty()) return std::nullopt;
+  auto head = read_call_head(data, path, cut);
+  if (!head) return std::nullopt;
   const auto after = stamp_of(data, path);
-  if (!after || !same_stamp((*read)->stamp, *after)) return std::nullopt;
-  return Head{cut(std::move((*read)->text)), (*read)->stamp};
+  if (!after || !same_stamp(head->stamp, *after)) return std::nullopt;
+  return head;
 }
 
 void CallHeadPrefetch::read(const DataFolder& data, std::stop_token stop) {

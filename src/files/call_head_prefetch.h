@@ -70,6 +70,7 @@ class CallHeadPrefetch {
  private:
   void list(const DataFolder& data);
   void read(const DataFolder& data, std::stop_token stop);
+  void give_up();
   std::optional<std::string> next(const std::stop_token& stop);
   static std::optional<Head> read_one(DataWalker& data, const std::string& path, CallHeadCutter& cut);
 
@@ -93,5 +94,10 @@ class CallHeadPrefetch {
   const std::chrono::nanoseconds settled_;
   std::optional<Listing> listing_;
 };
+
+// A call file's head, with its file's size and time when it was opened; nothing for a file that is
+// missing, empty or unreadable, larger than any file this program reads whole, or whose head is larger
+// than a page takes. Whatever a file holds, this answers and never throws.
+std::optional<CallHeadPrefetch::Head> read_call_head(DataWalker& data, std::string_view path, CallHeadCutter& cut);
 
 }  // namespace norvu

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,11 @@ struct CallHeadText {
   std::string text;
   bool json = false;
 };
+
+// The largest head that goes to a page. A call's head without its lines is a few kilobytes; one far larger
+// (a file that is not JSON and so comes whole, notes of many megabytes) is taken for an unreadable call,
+// which the page leaves out, rather than sent as text that the page would parse in one go.
+inline constexpr std::size_t kMaxCallHeadBytes = 16 * 1024 * 1024;
 
 // A cutter keeps the JSON check's buffers from one file to the next: a thread reading many call files
 // uses one, so a long call's file costs no fresh allocation (each one large enough to be mapped and

@@ -100,10 +100,12 @@ void register_file_commands(CommandTable& table) {
       DataWalker walker(dir);
       std::string out = "[";
       for (const auto& path : *paths) {
+        if (auto parts = data_path_parts(path); !parts) return std::unexpected(parts.error());
+        // A file that cannot be looked at (a call folder the user may not enter) answers null, as a missing
+        // one does: the other paths still get their answers.
         auto entry = stat_data_path(walker, path);
-        if (!entry) return std::unexpected(entry.error());
         if (out.size() > 1) out += ',';
-        if (!*entry) {
+        if (!entry || !*entry) {
           out += "null";
           continue;
         }
@@ -134,11 +136,7 @@ void register_file_commands(CommandTable& table) {
       for (const auto& path : *paths) {
         if (out.size() > 1) out += ',';
         std::optional<CallHeadPrefetch::Head> head = ahead ? ahead->take(walker, path) : std::nullopt;
-        if (!head) {
-          auto read = read_stamped_text(walker, path);
-          if (read && *read && !(*read)->text.empty())
-            head = CallHeadPrefetch::Head{cut(std::move((*read)->text)), (*read)->stamp};
-        }
+        if (!head) head = read_call_head(walker, path, cut);
         if (!head) {
           out += "null";
           continue;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 
 #include "files/data_tree.h"
 #include "files/file_io.h"
@@ -191,19 +193,28 @@ std::expected<std::optional<StampedText>, std::string> read_stamped_text(DataWal
   if (::fstat(file.get(), &st) != 0) return system_failure(errno);
   if (S_ISDIR(st.st_mode)) return system_failure(EISDIR);
   if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file: " + std::string(data_path));
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFileBytes) return system_failure(EFBIG);
   std::string text;
-  // Sized once: a long call's file grown piece by piece would be moved (and its pages mapped afresh)
-  // several times over.
-  if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_failure(errno);
+  try {
+    // Sized once: a long call's file grown piece by piece would be moved (and its pages mapped afresh)
+    // several times over.
+    if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return system_failure(errno);
+      }
+      if (n == 0) break;
+      // A file that grows while it is read stops at the same bound.
+      if (text.size() + static_cast<std::size_t>(n) > kMaxWholeFileBytes) return system_failure(EFBIG);
+      text.append(buffer, static_cast<std::size_t>(n));
     }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return system_failure(ENOMEM);
+  } catch (const std::length_error&) {
+    return system_failure(ENOMEM);
   }
   if (!is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
   return Text(StampedText{std::move(text), stamp_of(st)});

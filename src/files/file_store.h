@@ -27,6 +27,11 @@ struct FileStatEntry {
 using DataFolder = std::filesystem::path;
 class DataWalker;
 
+// The most a whole-file read takes. No file Norvu keeps comes near it (a ten-hour call's file is a few
+// megabytes, the head cache of 100,000 calls a few tens): a larger one, a sparse file of many gigabytes
+// included, is refused with "File too large (os error 27)" rather than read whole.
+inline constexpr std::uint64_t kMaxWholeFileBytes = 256 * 1024 * 1024;
+
 // Replaces the file in one step: the bytes go to a temporary file beside it, which is flushed to disk
 // before it is renamed over the target, so that the target always holds its old or its whole new content,
 // also after a crash or a power cut.
@@ -46,7 +51,8 @@ std::expected<bool, std::string> replace_with_file(const DataFolder& data_dir, s
 // The folder's visible entries in name order (bytes); [] when the folder does not exist.
 std::expected<std::vector<ListDirEntry>, std::string> list_dir(const DataFolder& data_dir, std::string_view data_path);
 
-// The file's text; nothing when it does not exist.
+// The file's text; nothing when it does not exist. Every whole-file read stops at kMaxWholeFileBytes and
+// answers a failure to find the memory as an error, never by throwing.
 std::expected<std::optional<std::string>, std::string> read_text(const DataFolder& data_dir,
                                                                  std::string_view data_path);
 

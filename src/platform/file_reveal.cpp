@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/user_launch.h"
+
 namespace norvu {
 
 namespace {
@@ -38,12 +40,7 @@ std::expected<void, std::string> open_folder(const std::filesystem::path& folder
   UniqueError error;
   UniqueText uri = file_uri(folder, error);
   if (!uri) return std::unexpected(std::string(error->message));
-  GError* raw = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw)) {
-    error.reset(raw);
-    return std::unexpected(error ? std::string(error->message) : std::string("Couldn't open the folder"));
-  }
-  return {};
+  return open_with_user_environment(uri.get());
 }
 
 UniqueVariant ask_bus(GDBusConnection* bus, const char* method, GVariant* args, const char* reply_type) {

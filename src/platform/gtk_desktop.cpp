@@ -3,18 +3,11 @@
 #include <gio/gdesktopappinfo.h>
 
 #include "platform/notifications.h"
+#include "platform/user_launch.h"
 
 namespace norvu {
 
 namespace {
-
-std::expected<void, std::string> launch_default(const std::string& uri) {
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
-  std::string text = error ? error->message : "no application handles it";
-  if (error) g_error_free(error);
-  return std::unexpected(text);
-}
 
 // "settings:sound" stands for the desktop's sound settings, which have no address of their own: the
 // first sound settings application that is installed is started.
@@ -23,10 +16,8 @@ std::expected<void, std::string> open_sound_settings() {
                          "kcm_pulseaudio.desktop", "xfce4-pulseaudio-plugin.desktop"}) {
     GDesktopAppInfo* info = g_desktop_app_info_new(id);
     if (info == nullptr) continue;
-    GError* error = nullptr;
-    const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+    const bool launched = start_with_user_environment(G_APP_INFO(info)).has_value();
     g_object_unref(info);
-    if (error) g_error_free(error);
     if (launched) return {};
   }
   return std::unexpected("no sound settings application is installed");
@@ -54,7 +45,7 @@ std::expected<void, std::string> GtkDesktop::set_tray_tooltip(const std::string&
 
 std::expected<void, std::string> GtkDesktop::open_uri(const std::string& uri) {
   if (uri == "settings:sound") return open_sound_settings();
-  return launch_default(uri);
+  return open_with_user_environment(uri);
 }
 
 std::expected<void, std::string> GtkDesktop::notify(const std::string& title, const std::string& body) {

@@ -4,11 +4,12 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "bridge/bridge.h"
-#include "bridge/json_text_answer.h"
 #include "bridge/page_message.h"
 #include "desktop/facility_commands.h"
 #include "files/cache_commands.h"
@@ -16,6 +17,7 @@
 #include "platform/bridge_script.h"
 #include "platform/main_loop.h"
 #include "platform/notifications.h"
+#include "platform/user_launch.h"
 #include "platform/web_acceleration.h"
 #include "platform/window_move.h"
 #include "text/json_input.h"
@@ -95,6 +97,7 @@ struct GtkShell::Slot {
   bool resizable = true;
   std::optional<HeldPress> press;  // the primary button held on the page, for a move by its header
   bool page_requested = false;
+  bool process_ended = false;  // its page is to load again once the wait after the end is over
 };
 
 namespace {
@@ -113,12 +116,7 @@ void apply_size_hints(GtkWindow* window, int min_width, int min_height, bool res
 
 }  // namespace
 
-bool open_with_default_handler(const std::string& url) {
-  GError* error = nullptr;
-  const bool ok = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
-  if (error) g_error_free(error);
-  return ok;
-}
+bool open_with_default_handler(const std::string& url) { return open_with_user_environment(url).has_value(); }
 
 GtkShell::GtkShell(const AppContext& context, EventBus& events) : context_(context), events_(events) {
   events_.add_listener([this](const std::string& target, const std::string& name, const Json& payload) {
@@ -128,6 +126,7 @@ GtkShell::GtkShell(const AppContext& context, EventBus& events) : context_(conte
 
 GtkShell::~GtkShell() {
   if (side_pages_timer_ != 0) g_source_remove(side_pages_timer_);
+  if (restart_timer_ != 0) g_source_remove(restart_timer_);
   for (auto& slot : slots_) {
     if (slot->content) g_object_unref(slot->content);
   }
@@ -348,27 +347,12 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
     s->dropped.note(s->spec.label, call.error());
     return;
   }
-  const std::int64_t id = call->id;
-  auto reply = [shell, s, id, as_text = call->as_text](std::expected<Json, std::string> result) {
-    if (result && as_text) {
-      auto text = json_text_of(*result);
-      std::string answer = text ? std::string(*text) : result->dump(-1, ' ', false, Json::error_handler_t::replace);
-      run_on_main([shell, s, id, answer = std::move(answer)] { shell->deliver_answer_text(*s, id, answer); });
-      return;
-    }
-    if (result) {
-      if (auto text = json_text_of(*result)) {
-        std::string message = R"({"reply":)" + std::to_string(id) + R"(,"ok":true,"value":)";
-        message.append(*text).append("}");
-        run_on_main([shell, s, message = std::move(message)] { shell->deliver_text(*s, message); });
-        return;
-      }
-    }
-    Json answer{{"reply", id}, {"ok", result.has_value()}};
-    if (result) answer["value"] = std::move(*result);
-    else answer["error"] = std::move(result.error());
-    run_on_main([shell, s, answer = std::move(answer)] { shell->deliver(*s, answer); });
-  };
+  auto reply = page_reply(
+      s->channels, *call, [](std::function<void()> work) { run_on_main(std::move(work)); },
+      [shell, s](const PageAnswer& answer) {
+        if (answer.bare_text) shell->deliver_answer_text(*s, answer.id, answer.text);
+        else shell->deliver_text(*s, answer.text);
+      });
   shell->bridge_->call(s->spec.label, call->cmd, std::move(call->args), s->channels, std::move(reply));
 }
 
@@ -393,6 +377,8 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
   auto* s = static_cast<Slot*>(data);
   GtkShell* shell = s->shell;
   if (event == WEBKIT_LOAD_STARTED) {
+    if (s->spec.label == kMainLabel)
+      shell->main_without_caches_ = std::exchange(shell->main_without_caches_next_, false);
     s->channels->page_started();
     if (shell->page_started_) shell->page_started_(s->spec.label);
     return;
@@ -414,8 +400,33 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
   }
 }
 
-void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  webkit_web_view_reload(view);
+void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* s = static_cast<Slot*>(data);
+  GtkShell* shell = s->shell;
+  s->process_ended = true;
+  // The four views share the process: each tells of the same end.
+  if (shell->restart_timer_ != 0) return;
+  const auto wait = shell->restarts_.wait_after_end(std::chrono::steady_clock::now());
+  shell->restart_timer_ = g_timeout_add(
+      static_cast<guint>(wait.count()),
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkShell*>(data);
+        self->restart_timer_ = 0;
+        self->reload_ended_pages();
+        return G_SOURCE_REMOVE;
+      },
+      shell);
+}
+
+void GtkShell::reload_ended_pages() {
+  for (auto& s : slots_) {
+    if (!s->process_ended) continue;
+    s->process_ended = false;
+    // Whatever took the process down may be a cache file the main page reads as it starts: that start does
+    // without them, and writes them anew.
+    if (s->spec.label == kMainLabel) main_without_caches_next_ = true;
+    webkit_web_view_reload(s->view);
+  }
 }
 
 void GtkShell::on_visible_notify(GObject*, GParamSpec*, gpointer data) {
@@ -446,10 +457,17 @@ AssetAnswer GtkShell::answer_cache_request(WebKitURISchemeRequest* request, std:
   const Slot* main = slot(kMainLabel);
   if (main == nullptr || webkit_uri_scheme_request_get_web_view(request) != main->view || !is_own_page(main->view))
     return {403, "text/plain", "Forbidden", ""};
-  auto text = read_cache_file(name);
-  if (!text) return {403, "text/plain", "Forbidden", ""};
-  if (!*text) return {404, "text/plain", "Not Found", ""};
-  return {200, "text/plain; charset=utf-8", std::move(**text), ""};
+  if (main_without_caches_) return {404, "text/plain", "Not Found", ""};
+  // Answered on the main thread, inside GTK's own loop: nothing may be thrown from here. A file that cannot
+  // be read (too large to read whole included) is refused, which the page takes for no cache.
+  try {
+    auto text = read_cache_file(name);
+    if (!text) return {403, "text/plain", "Forbidden", ""};
+    if (!*text) return {404, "text/plain", "Not Found", ""};
+    return {200, "text/plain; charset=utf-8", std::move(**text), ""};
+  } catch (const std::exception&) {
+    return {403, "text/plain", "Forbidden", ""};
+  }
 }
 
 void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer data) {

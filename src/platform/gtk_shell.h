@@ -13,6 +13,7 @@
 #include "bridge/events.h"
 #include "desktop/window_host.h"
 #include "platform/asset_scheme.h"
+#include "platform/web_process_restarts.h"
 #include "text/json.h"
 
 namespace norvu {
@@ -86,6 +87,7 @@ class GtkShell : public WindowHost {
   Slot& add_view(const WindowSpec& spec);
   void load_page(Slot& slot);
   void load_side_pages();
+  void reload_ended_pages();
   void deliver(Slot& slot, const Json& message);
   // A message already written as JSON text.
   void deliver_text(Slot& slot, const std::string& text);
@@ -114,6 +116,12 @@ class GtkShell : public WindowHost {
   // web process hold up the one the user is looking at. A timer stands in when nothing is reported.
   bool side_pages_loaded_ = false;
   guint side_pages_timer_ = 0;
+  // The web process's ends and the pages' loads after them; the main page's first load after an end does
+  // without its cache files (each answers as missing, and the page makes it anew).
+  WebProcessRestarts restarts_;
+  guint restart_timer_ = 0;
+  bool main_without_caches_next_ = false;
+  bool main_without_caches_ = false;
   int exit_code_ = 0;
   std::function<void(const std::string&)> page_started_;
   std::function<void(const std::string&)> visibility_changed_;

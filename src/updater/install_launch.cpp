@@ -12,8 +12,9 @@
 #include <iterator>
 #include <system_error>
 #include <utility>
+#include <vector>
 
-extern char** environ;
+#include "platform/user_environment.h"
 
 namespace norvu {
 
@@ -125,8 +126,15 @@ std::expected<void, std::string> start_install_helper(const InstallTarget& targe
   posix_spawnattr_init(&attributes);
   // Its own session, so that signals meant for this program's group do not end the install half-way.
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // The helper, and the new version it starts, get the user's environment, not the one set for this
+  // program's web processes.
+  std::vector<std::string> environment_text = UserEnvironment::at_start().entries();
+  std::vector<char*> environment;
+  for (auto& entry : environment_text) environment.push_back(entry.data());
+  environment.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, target.helper.c_str(), &actions, &attributes, argv.data(), environ);
+  const int rc =
+      ::posix_spawn(&pid, target.helper.c_str(), &actions, &attributes, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) return give_up(os_error(rc));

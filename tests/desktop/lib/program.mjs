@@ -2,7 +2,7 @@
 // Needs a display and a session bus in the environment (scripts/services/with-services --x --bus).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
 import { createConnection } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -110,15 +110,17 @@ class Control {
 }
 
 /**
- * Starts Norvu with a private data folder and the control channel.
- * Returns { call, eval, waitEvent, events, channel, child, home, stop }.
+ * Starts Norvu with a private data folder and the control channel; `wrapper` is a command that runs the
+ * program in its place (such as `setpriv` with its options and "--"), which must exec it.
+ * Returns { call, eval, waitEvent, events, channel, child, home, env, stop }.
  */
-export async function startNorvu({ args = [], env = {}, home, waitForPage = true } = {}) {
+export async function startNorvu({ args = [], env = {}, home, waitForPage = true, wrapper = [] } = {}) {
   const ownHome = !home;
   home = home || mkdtempSync(join(tmpdir(), 'norvu-e2e-'));
   const socketPath = join(home, 'control.sock');
   const fullEnv = privateEnv(home, { NORVU_TEST_CONTROL: socketPath, ...env });
-  const child = spawn(norvuBin, args, { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const [command, ...commandArgs] = [...wrapper, norvuBin, ...args];
+  const child = spawn(command, commandArgs, { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   child.stdout.on('data', () => {});
@@ -145,6 +147,8 @@ export async function startNorvu({ args = [], env = {}, home, waitForPage = true
   const app = {
     child,
     home,
+    /** The environment the program was started with. */
+    env: fullEnv,
     get stderr() {
       return stderr;
     },
@@ -278,4 +282,27 @@ export function xGeometry(id) {
     depth: read('Depth'),
     mapped: /Map State: IsViewable/.test(info),
   };
+}
+
+/** The ids of the processes below `root` (its children, theirs, and so on) whose command is `name`. */
+export function processesBelow(root, name) {
+  const parentOf = new Map();
+  for (const pid of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parentOf.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const below = (pid) => pid === root || (parentOf.has(pid) && pid > 1 && below(parentOf.get(pid)));
+  return [...parentOf.keys()].filter((pid) => {
+    if (pid === root || !below(pid)) return false;
+    try {
+      // the kernel keeps 15 bytes of a command's name
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === name.slice(0, 15);
+    } catch {
+      return false;
+    }
+  });
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/page_message.h"
 #include "text/json_input.h"
@@ -85,6 +88,47 @@ TEST(PageMessage, TheDropLogCountsEveryDropAndWritesOnce) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(dropped.count(), 3u);
   EXPECT_EQ(log, "norvu: dropped a message from the main page (not valid JSON); later ones are dropped quietly\n");
+}
+
+// A page whose load can be moved on, as a reload after its web process ended does.
+class ReloadablePage : public ChannelSink {
+ public:
+  std::uint64_t generation() const override { return generation_; }
+  bool send(std::int64_t, std::uint64_t, Json) override { return false; }
+  void reload() { ++generation_; }
+
+ private:
+  std::uint64_t generation_ = 1;
+};
+
+// An answer reaches the load of the page that asked: one still under way when the page loads afresh (its
+// calls numbered from 1 again) is dropped, whether the page reloaded before the command answered or while
+// the answer waited for the main thread.
+TEST(PageReply, AnswersOnlyTheLoadThatAsked) {
+  enum class Reload { Never, BeforeTheAnswer, BeforeTheMainThread };
+  struct Case {
+    Reload reload;
+    bool delivered;
+  };
+  const Case cases[] = {{Reload::Never, true}, {Reload::BeforeTheAnswer, false}, {Reload::BeforeTheMainThread, false}};
+  for (const Case& c : cases) {
+    auto page = std::make_shared<ReloadablePage>();
+    std::vector<std::function<void()>> main_thread;
+    std::vector<PageAnswer> delivered;
+    PageCall call;
+    call.id = 1;
+    Reply reply = page_reply(
+        page, call, [&](std::function<void()> work) { main_thread.push_back(std::move(work)); },
+        [&](const PageAnswer& answer) { delivered.push_back(answer); });
+    if (c.reload == Reload::BeforeTheAnswer) page->reload();
+    reply(Json(7));
+    if (c.reload == Reload::BeforeTheMainThread) page->reload();
+    for (auto& work : main_thread) work();
+    ASSERT_EQ(delivered.size(), c.delivered ? 1u : 0u) << static_cast<int>(c.reload);
+    if (c.delivered) {
+      EXPECT_EQ(Json::parse(delivered[0].text), Json::parse(R"({"reply":1,"ok":true,"value":7})"));
+    }
+  }
 }
 
 TEST(JsonInput, NestingIsCountedOutsideStringsOnly) {

@@ -85,6 +85,14 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
             Json::array({stamped("calls/a/call.json", "head", Json{{"id", "a"}, {"lines", Json::array()}}),
                          stamped("calls/b/call.json", "text", "not json"), nullptr, nullptr, nullptr}));
   EXPECT_EQ(heads_of({}), Json::array());
+
+  // A file no call reaches answers null like an unreadable one, and the others their heads: a sparse file of
+  // 64 GiB, and a text that is not JSON and larger than a page takes whole.
+  put("calls/sparse/call.json", "");
+  fs::resize_file(data / "calls/sparse/call.json", std::uintmax_t{64} << 30);
+  put("calls/huge/call.json", std::string(kMaxCallHeadBytes + 1, 'x'));
+  EXPECT_EQ(heads_of({"calls/sparse/call.json", "calls/huge/call.json", "calls/a/call.json"}),
+            Json::array({nullptr, nullptr, stamped("calls/a/call.json", "head", Json{{"id", "a"}, {"lines", Json::array()}})}));
   EXPECT_EQ(failure("read_call_heads", {{"paths", {"calls/a/call.json", 3}}}).empty(), false);
 
   // Many files at once are read side by side and answered in their order.
@@ -149,6 +157,20 @@ TEST_F(CallHeadReadAhead, HandsOutUnchangedHeadsOnce) {
   EXPECT_EQ(take("calls/d/call.json"), std::nullopt);
   fs::remove(data / "calls" / "c" / "call.json");
   EXPECT_EQ(take("calls/c/call.json"), std::nullopt) << "a deleted file is not listed from memory";
+}
+
+// A call file far larger than any call is passed over, and the others are read ahead all the same.
+TEST_F(CallHeadReadAhead, PassesOverAFileNoCallReaches) {
+  put("calls/a/call.json", R"({"id":"a"})");
+  put("calls/b/call.json", "");
+  fs::resize_file(data / "calls/b/call.json", std::uintmax_t{64} << 30);
+  put("calls/c/call.json", R"({"id":"c"})");
+  CallHeadPrefetch ahead;
+  ahead.start(data, root / "cache" / std::string(kHeadCacheName), 1);
+  ahead.wait();
+  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a"})");
+  EXPECT_EQ(taken(ahead, data, "calls/b/call.json"), std::nullopt);
+  EXPECT_EQ(taken(ahead, data, "calls/c/call.json"), R"({"id":"c"})");
 }
 
 // The calls folder as the reading ahead listed it goes to the next listing of that folder, once, and only

@@ -55,6 +55,11 @@ TEST_F(FileCommands, ReadTextAnswersTextNullOrTheReason) {
     EXPECT_EQ(failure("read_text", {{"path", "bad.txt"}}), "stream did not contain valid UTF-8");
   }
 
+  // A file larger than any this program keeps is not read whole: a sparse one takes no room on disk.
+  put("sparse.json", "");
+  fs::resize_file(data / "sparse.json", std::uintmax_t{64} << 30);
+  EXPECT_EQ(failure("read_text", {{"path", "sparse.json"}}), "File too large (os error 27)");
+
   put("locked.txt", "x");
   ::chmod((data / "locked.txt").c_str(), 0);
   if (::geteuid() != 0) {
@@ -123,6 +128,11 @@ TEST_F(FileCommands, FileStatsAnswersOnePlacePerPathOrFailsWhole) {
             Json::parse(R"([{"modifiedMs":1700000000123,"size":5},null,null,null,{"modifiedMs":0,"size":0},null])"));
   EXPECT_EQ(value("file_stats", {{"paths", Json::array()}}), Json::array());
   EXPECT_EQ(failure("file_stats", {{"paths", {"calls/a/call.json", "../x"}}}), "path not allowed: ../x");
+  // A path that cannot be looked at answers null and the others their places (as root no folder is locked
+  // here, so a name the file system refuses stands in for one).
+  const std::string unreadable = "calls/" + std::string(300, 'x') + "/call.json";
+  EXPECT_EQ(value("file_stats", {{"paths", {unreadable, "calls/a/call.json"}}}),
+            Json::parse(R"([null,{"modifiedMs":1700000000123,"size":5}])"));
 }
 
 TEST_F(FileCommands, MovePathNeverReplaces) {
