@@ -1,9 +1,9 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startNorvu, runNorvu, privateEnv, xWindows } from './lib/program.mjs';
+import { startNorvu, runNorvu, privateEnv, processesBelow, xWindows } from './lib/program.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -18,21 +18,7 @@ async function windowsOf(app, count = 4) {
 
 /** The environments of the processes below `root` named `name`. */
 function environmentsOf(root, name) {
-  const parentOf = new Map();
-  for (const pid of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      parentOf.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const below = (pid) => pid === root || (parentOf.has(pid) && pid > 1 && below(parentOf.get(pid)));
-  return [...parentOf.keys()]
-    .filter((pid) => pid !== root && below(pid))
-    // the kernel keeps 15 bytes of a command's name
-    .filter((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === name.slice(0, 15))
-    .map((pid) => readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0'));
+  return processesBelow(root, name).map((pid) => readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0'));
 }
 
 describe('start-up and the four windows', () => {

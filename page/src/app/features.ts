@@ -49,7 +49,15 @@ const makeChatClient: ChatClientMaker = ({ maxOutputTokens }) => makeAiClient({ 
 /** The calls chat's index, shared by the calls chat and the folder chats (window.norvu.callSearch). */
 const callSearchIndex = new CallSearchIndex({
   records: (heads) => callLibrary.records(heads),
-  store: { files: adapter, heads: () => callLibrary.calls, stampOf: (head) => callLibrary.stampOf(head) },
+  store: {
+    // What the kept index may hold is bounded by the calls it indexes, as the head cache's is.
+    files: {
+      readCache: (name) => adapter.readCache(name, callLibrary.calls.length),
+      writeCache: (name, text) => adapter.writeCache(name, text),
+    },
+    heads: () => callLibrary.calls,
+    stampOf: (head) => callLibrary.stampOf(head),
+  },
 });
 exposeHandle('callSearch', callSearchIndex);
 /** The search palette's quick find, which keeps what it learnt of the calls between keystrokes. */

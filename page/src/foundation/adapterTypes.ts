@@ -18,6 +18,7 @@ import type {
   TrayAction,
   TrayMenu,
 } from './records';
+import type { ListedCalls } from './cacheText';
 
 export interface HttpRequest {
   method: string;
@@ -65,10 +66,14 @@ export interface Adapter {
   captureScreen(kind: CaptureKind, pid?: number | null): Promise<Screenshot>;
   runInterviewTests(source: string, language: string): Promise<TestResult>;
   listDir(path: string): Promise<ListDirEntry[]>;
-  /** A file of the program's cache folder (outside the data folder), by plain name; nothing when missing. */
-  readCache(name: string): Promise<string | undefined>;
+  /**
+   * A file of the program's cache folder (outside the data folder), by plain name; nothing when missing.
+   * `calls`, how many calls the library lists, bounds what the file may hold (`cacheBound`): a file past
+   * it fails to read, as a damaged one does.
+   */
+  readCache(name: string, calls?: ListedCalls): Promise<string | undefined>;
   /** The same text in pieces, in order, where the adapter unpacks a large file piece by piece. */
-  readCachePieces?(name: string): Promise<readonly string[] | undefined>;
+  readCachePieces?(name: string, calls?: ListedCalls): Promise<readonly string[] | undefined>;
   /**
    * Replaces a file of the cache folder; what it holds must be rebuildable from the data folder. A large
    * text may come as its pieces in order, so that it is never joined into one string in the page.

@@ -1,5 +1,6 @@
+import { gzipSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { packCacheText, unpackCacheText } from './cacheText';
+import { CACHE_FLOOR, packCacheText, unpackCacheText } from './cacheText';
 
 const joined = (text: string | readonly string[]) => (typeof text === 'string' ? text : text.join(''));
 
@@ -29,5 +30,34 @@ describe('cache files packed for the cache folder', () => {
     const damaged = `${packed.slice(0, 20)}AAAA${packed.slice(24)}`;
     await expect(unpackCacheText(damaged)).rejects.toThrow();
     await expect(unpackCacheText(packed.slice(0, packed.length - 8))).rejects.toThrow();
+  });
+});
+
+describe('what a cache file may hold', () => {
+  // Text that packs about as real heads do (a few times), past the floor every library gets.
+  let seed = 7;
+  const next = () => (seed = (seed * 48271) % 2147483647);
+  const words = Array.from({ length: 500 }, () => next().toString(36));
+  const varied = Array.from({ length: (CACHE_FLOOR / 5) | 0 }, () => words[next() % words.length]).join(' ');
+  // Packed as the page packs them (gzip, as base64), by Node's own zlib, which is many times quicker here.
+  const pack = (text: string) => gzipSync(text).toString('base64');
+
+  it('reads a file within its bound and refuses one past it', async () => {
+    const packed = pack(varied);
+    const bomb = pack('a'.repeat(CACHE_FLOOR * 2));
+    const cases: [string, string, number | Promise<number>, boolean][] = [
+      ['packed, once the listed calls are known, enough of them', packed, Promise.resolve(1000), true],
+      ['packed, more than the listed calls can need', packed, 10, false],
+      ['kept unpacked, for enough calls', varied, 1000, true],
+      ['kept unpacked, more than the listed calls can need', varied, 10, false],
+      ['unpacking a thousand times its size, whatever the library', bomb, 100_000, false],
+    ];
+    for (const [what, stored, calls, whole] of cases) {
+      const read = await unpackCacheText(stored, calls).then(
+        (text) => text === varied,
+        () => 'refused',
+      );
+      expect(read, what).toBe(whole ? true : 'refused');
+    }
   });
 });

@@ -10,12 +10,36 @@ import { textPieces } from './cacheWrites';
 const PACKED = 'H4sI';
 /** Characters (or bytes) handed to the engine's compressor at a time, so no slice holds the page long. */
 const SLICE = 256 * 1024;
+/** Packed bytes unpacked at a time: at most a thousand times as many come out of them. */
+const UNPACK_STEP = 8 * 1024;
 /**
  * Texts shorter than this are kept as they are: they arrive in a few milliseconds anyway (among them the
  * newest heads, which a start lists first), and each compressor holds a few hundred kilobytes until it is
  * collected (the chat's index is 257 files, most of them small).
  */
 const PACK_FROM = 256 * 1024;
+
+/** Whatever the library, a cache file may hold this much (UTF-8 bytes, as unpacked). */
+export const CACHE_FLOOR = 8 * 1024 * 1024;
+/** Beyond it, this much a listed call: a head with long notes and a written summary is a few kilobytes. */
+const CACHE_PER_CALL = 64 * 1024;
+/** …and never more than this many times its stored text: real heads pack four to six times, repeated words 100. */
+const CACHE_MOST_RATIO = 256;
+
+/**
+ * The most a cache file of `stored` characters may unpack to in a library of `calls` listed calls. A file
+ * past it is spoiled (a gzip bomb unpacks a thousand times its size): it is refused before it is unpacked
+ * further, and the caches are made again from the data folder.
+ */
+export function cacheBound(stored: number, calls: number): number {
+  return Math.max(CACHE_FLOOR, Math.min(stored * CACHE_MOST_RATIO, calls * CACHE_PER_CALL));
+}
+
+/**
+ * How many calls the library lists, for `cacheBound`: a number, or a promise of it while the calls folder is
+ * being listed (waited for only once a file grows past the floor). Without it, only the ratio bounds a file.
+ */
+export type ListedCalls = number | Promise<number>;
 
 /** The text packed for the cache folder; as it is when short or where the engine cannot compress. */
 export async function packCacheText(text: string | readonly string[]): Promise<string | readonly string[]> {
@@ -37,26 +61,32 @@ export async function packCacheText(text: string | readonly string[]): Promise<s
   return toBase64(joinBytes(await out));
 }
 
-/** The text of a cache file as read, unpacked when it was packed; a damaged packed file throws. */
-export async function unpackCacheText(stored: string): Promise<string> {
-  return (await unpackCachePieces(stored)).join('');
+/** The text of a cache file as read, unpacked when it was packed; a damaged or spoiled file throws. */
+export async function unpackCacheText(stored: string, calls: ListedCalls = Infinity): Promise<string> {
+  return (await unpackCachePieces(stored, calls)).join('');
 }
 
 /**
  * The same text in the pieces it was unpacked in, in order, each decoded in a slice of its own: a large
  * cache (100,000 calls' heads are over 100 MB of text) is never decoded, or made one string, in one go.
  */
-export async function unpackCachePieces(stored: string): Promise<string[]> {
-  if (!stored.startsWith(PACKED)) return [stored];
+export async function unpackCachePieces(stored: string, calls: ListedCalls = Infinity): Promise<string[]> {
+  const most = lazyBound(stored.length, calls);
+  if (!stored.startsWith(PACKED)) {
+    if (stored.length > CACHE_FLOOR && stored.length > (await most())) throw new Error(SPOILED);
+    return [stored];
+  }
   const bytes = fromBase64(stored);
   const stream = new DecompressionStream('gzip');
-  const out = collect(stream.readable);
+  const out = collect(stream.readable, most);
   const writer = stream.writable.getWriter();
   // A damaged file fails both sides: the failure is thrown from the writes or the reading.
   writer.closed.catch(() => undefined);
-  for (let at = 0; at < bytes.length; at += SLICE) {
-    await writer.write(bytes.subarray(at, at + SLICE));
-    await giveWay();
+  // A few kilobytes at a time: the engine unpacks each write whole before the reader sees any of it, and
+  // a bomb's few hundred kilobytes would be hundreds of megabytes by then.
+  for (let at = 0; at < bytes.length; at += UNPACK_STEP) {
+    await writer.write(bytes.subarray(at, at + UNPACK_STEP));
+    if ((at + UNPACK_STEP) % SLICE === 0) await giveWay();
   }
   await writer.close();
   const decoder = new TextDecoder('utf-8', { fatal: true });
@@ -70,19 +100,37 @@ export async function unpackCachePieces(stored: string): Promise<string[]> {
   return pieces;
 }
 
-/** Everything the stream gives; a failure is told when awaited, and never as an unhandled rejection. */
-function collect(readable: ReadableStream<Uint8Array>): Promise<Uint8Array[]> {
-  const chunks = readAll(readable);
+const SPOILED = 'The cache file holds more than the library can need.';
+
+/** `cacheBound` for this file, the listed calls waited for only when first asked. */
+function lazyBound(stored: number, calls: ListedCalls): () => Promise<number> {
+  let bound: Promise<number> | undefined;
+  return () => (bound ??= Promise.resolve(calls).then((count) => cacheBound(stored, count)));
+}
+
+/**
+ * Everything the stream gives, up to `most()` bytes (asked once past the floor): past it the stream is
+ * cancelled, so a bomb is never unpacked whole. A failure is told when awaited, and never as an unhandled
+ * rejection.
+ */
+function collect(readable: ReadableStream<Uint8Array>, most?: () => Promise<number>): Promise<Uint8Array[]> {
+  const chunks = readAll(readable, most);
   chunks.catch(() => undefined);
   return chunks;
 }
 
-async function readAll(readable: ReadableStream<Uint8Array>): Promise<Uint8Array[]> {
+async function readAll(readable: ReadableStream<Uint8Array>, most?: () => Promise<number>): Promise<Uint8Array[]> {
   const chunks: Uint8Array[] = [];
   const reader = readable.getReader();
+  let total = 0;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) return chunks;
+    total += value.length;
+    if (most && total > CACHE_FLOOR && total > (await most())) {
+      await reader.cancel(SPOILED).catch(() => undefined);
+      throw new Error(SPOILED);
+    }
     chunks.push(value);
   }
 }

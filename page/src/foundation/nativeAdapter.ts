@@ -168,13 +168,13 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     captureScreen: (kind, pid) => invokeAs(bridge, Screenshot, 'capture_screen', { kind, pid: pid ?? null }),
     runInterviewTests: (source, language) => invokeAs(bridge, TestResult, 'run_interview_tests', { source, language }),
     listDir: async (path) => listEntries(await invoke(bridge, 'list_dir', { path })),
-    readCache: async (name) => {
+    readCache: async (name, calls) => {
       const text = await fetchCacheFile(name);
-      return text === undefined ? undefined : unpackCacheText(text);
+      return text === undefined ? undefined : unpackCacheText(text, calls);
     },
-    readCachePieces: async (name) => {
+    readCachePieces: async (name, calls) => {
       const text = await fetchCacheFile(name);
-      return text === undefined ? undefined : unpackCachePieces(text);
+      return text === undefined ? undefined : unpackCachePieces(text, calls);
     },
     writeCache,
     stat: (paths) => statInParts(bridge, paths),

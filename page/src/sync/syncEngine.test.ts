@@ -379,6 +379,35 @@ describe('a hostile or broken server, state file or call file', () => {
     expect([...host.server.calls.keys()]).toEqual(['c2']);
   });
 
+  it('a call folder that cannot be entered is left as it is, and the others are backed up', async () => {
+    const { a, b, engineA, engineB } = twoDevices();
+    writeCall(a.files, 'c1');
+    writeCall(a.files, 'c2');
+    await engineA.run();
+    await engineB.run();
+    writeCall(b.files, 'c1', { notes: 'edited on b' });
+    await engineB.run();
+    // As the file store answers for a folder the user may not enter: no stamp, and a read that fails.
+    const locked = 'calls/c1/call.json';
+    const stat = a.files.stat;
+    vi.spyOn(a.files, 'stat').mockImplementation(async (paths) =>
+      (await stat(paths)).map((entry, i) => (paths[i] === locked ? undefined : entry)),
+    );
+    const readText = a.files.readText;
+    vi.spyOn(a.files, 'readText').mockImplementation(async (path) => {
+      if (path === locked) throw 'Permission denied (os error 13)';
+      return readText(path);
+    });
+    at('09:05:00');
+    writeCall(a.files, 'c2', { notes: 'edited on a' });
+    await engineA.run();
+    expect([engineA.failures, engineA.lastError]).toEqual([0, undefined]);
+    expect(engineA.skipped).toEqual([{ id: 'c1', reason: 'unreadable' }]);
+    expect(a.server.calls.get('c1')?.deleted).not.toBe(true);
+    expect(a.server.calls.get('c2')?.parts.notes?.body).toBe('edited on a');
+    expect(readCall(a.files, 'c1')?.notes).toBe('Follow up Friday');
+  });
+
   it('a state file that is not UTF-8 goes to the trash and the account starts anew', async () => {
     const host = memoryHost();
     const engine = new SyncEngine(host);

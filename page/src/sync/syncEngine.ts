@@ -109,6 +109,8 @@ export class SyncEngine extends ObservableStore {
   timer: ReturnType<typeof setTimeout> | undefined;
   scheduled = false;
   found: SkippedItem[] = [];
+  /** Call folders this cycle could not read (a folder the user may not enter): left as they are. */
+  private locked = new Set<string>();
   touched: Touched = { calls: false, files: [] };
   refused: string | undefined;
 
@@ -179,6 +181,7 @@ export class SyncEngine extends ObservableStore {
       return;
     }
     this.found = [];
+    this.locked = new Set();
     this.refused = undefined;
     this.touched = { calls: false, files: [] };
     const touched = this.touched;
@@ -337,7 +340,17 @@ export class SyncEngine extends ObservableStore {
     const answers = valid.length === 0 ? [] : await this.host.files.stat(valid.map(callJsonPath));
     for (const [i, key] of valid.entries()) {
       const answer = answers[i];
-      if (!answer) continue;
+      if (!answer) {
+        // A call.json that cannot be looked at answers no stamp, as a missing one does. Such a call is
+        // left as it is (never taken for deleted, nothing pulled into it or pushed from it) and named
+        // among what cannot be backed up.
+        if (await this.cannotRead(key)) {
+          seen.add(key);
+          this.locked.add(key);
+          this.skip(key, 'unreadable');
+        }
+        continue;
+      }
       seen.add(key);
       const entry = state.calls[key];
       if (!entry || entry.gone || entry.mtime !== answer.modifiedMs) {
@@ -347,6 +360,16 @@ export class SyncEngine extends ObservableStore {
       if (state.calls[key]?.unreadable) this.skip(key, 'unreadable');
     }
     return seen;
+  }
+
+  /** Whether the call's file is there but cannot be read (rather than missing). */
+  private async cannotRead(key: string): Promise<boolean> {
+    try {
+      await this.host.files.readText(callJsonPath(key));
+      return false;
+    } catch {
+      return true;
+    }
   }
 
   private async lookAtFiles(state: SyncState, paths: string[]): Promise<Set<string>> {
@@ -395,7 +418,7 @@ export class SyncEngine extends ObservableStore {
       markGone(state, allCalls, allPaths, this.host.now());
       for (const change of page.changes) {
         if (change.type === 'file') await planFilePull(ctx, change);
-        else await planCallPull(ctx, change);
+        else if (!this.locked.has(change.callKey)) await planCallPull(ctx, change);
       }
       if (page.pollSeconds !== undefined) this.pollSeconds = serverPollSeconds(page.pollSeconds);
       const advanced = page.cursor > state.cursor;
@@ -446,7 +469,7 @@ export class SyncEngine extends ObservableStore {
     };
     for (const item of deletionChanges(state)) await send(batcher.add(item));
     for (const [key, entry] of Object.entries(state.calls)) {
-      if (entry.gone || !Object.values(entry.pieces).some(isPending)) continue;
+      if (entry.gone || this.locked.has(key) || !Object.values(entry.pieces).some(isPending)) continue;
       const { record } = await readLocalCall(this.host.files, key);
       const split = record && splitCall(record);
       if (!split) continue;

@@ -4,6 +4,7 @@
 // matches and is read again. The cache is only a cache: a missing or broken one costs a full read.
 import type { FileStatEntry } from '../../foundation/records';
 import { CACHE_PIECE } from '../../foundation/cacheWrites';
+import type { ListedCalls } from '../../foundation/cacheText';
 import { workSlices } from '../../foundation/giveWay';
 import { insertInOrder } from '../../foundation/sortedList';
 import { type CallHead, isSafeCallId, type JsonValue } from '../record';
@@ -27,7 +28,7 @@ const FOOTER = '\n]}';
 const SEPARATOR = ',\n';
 
 export interface HeadCacheFiles {
-  readCache(name: string): Promise<string | undefined>;
+  readCache(name: string, calls?: ListedCalls): Promise<string | undefined>;
   writeCache(name: string, text: string | readonly string[]): Promise<void>;
 }
 

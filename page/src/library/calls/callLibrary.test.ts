@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { callMarkdown } from './callMarkdown';
-import { BEING_DELETED, CallLibrary, INVALID_CALL_ID } from './callLibrary';
+import { BEING_DELETED, CALL_FILE_MOST, CallLibrary, INVALID_CALL_ID } from './callLibrary';
 import { callHead, type CallRecord, type JsonValue, newCall } from '../record';
 import { parseCallFile, readCallRecord } from './readCallFile';
 import { serializeCall } from './serializeCall';
@@ -181,6 +181,31 @@ describe('reload', () => {
     listing.release();
     await Promise.all([first, second]);
     expect(ids(library)).toEqual(['b', 'a']);
+  });
+});
+
+describe('a call file larger than any call', () => {
+  it('is listed from its head but never read whole, for its page, the chat or an edit', async () => {
+    const calls = [record('big', 2, { lines: [{ speaker: 'them', text: 'Hi', at: new Date(0) }] }), record('small', 1)];
+    const files = disk(...calls);
+    // The program's reader: each head with its file's size as on disk, the big one's far past a real call's.
+    const readCallHeads = async (paths: string[]) =>
+      paths.map((path) => {
+        const text = files.files.get(path);
+        const size = path.includes('big') ? CALL_FILE_MOST + 1 : (text ?? '').length;
+        return text === undefined ? undefined : { text, stamp: { modifiedMs: 1, size } };
+      });
+    const library = new CallLibrary(Object.assign(Object.create(files) as MemoryFiles, { readCallHeads }));
+    await library.reload();
+    const read = vi.spyOn(files, 'readText');
+    expect(ids(library)).toEqual(['big', 'small']);
+    expect(library.tooLargeSize('big')).toBe(CALL_FILE_MOST + 1);
+    expect(library.tooLargeSize('small')).toBeUndefined();
+    expect(await library.record('big')).toBeUndefined();
+    expect((await library.records(library.calls)).map((c) => c.id)).toEqual(['small']);
+    await library.setNotes('big', 'typed');
+    expect(read.mock.calls.map(([path]) => path)).toEqual(['calls/small/call.json']);
+    expect(onDisk(files, 'big')?.notes).toBe('');
   });
 });
 

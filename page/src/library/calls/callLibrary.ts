@@ -35,6 +35,7 @@ import {
   headCachePieces,
   headCacheText,
   parseHeadCache,
+  RECENT_HEADS,
   RECENT_HEADS_FILE,
   sameStamp,
   type StampedHead,
@@ -111,6 +112,13 @@ const LIST_EVERY_MS = 2000;
 const LIST_STEP_FIRST = 4096;
 const LIST_STEP_MOST = 16_384;
 
+/**
+ * The largest call file read whole into the page. A ten-hour call's file is a few megabytes; one of 20 MB
+ * held every window up for seconds (the four views share one web process). A larger call is listed from its
+ * head, and its page tells where its file is instead.
+ */
+export const CALL_FILE_MOST = 16 * 1024 * 1024;
+
 function newestFirst(a: CallHead, b: CallHead): number {
   const byStart = b.startedAt.getTime() - a.startedAt.getTime();
   if (byStart !== 0) return byStart;
@@ -152,6 +160,8 @@ export class CallLibrary extends ObservableStore {
   private nextReload: Promise<void> | undefined;
   private readonly wholeCalls = new CallRecordCache();
   private readonly loading = new Map<string, Promise<CallRecord | undefined>>();
+  /** Calls whose file was found larger than `CALL_FILE_MOST` when it was to be read, with its size. */
+  private readonly oversized = new Map<string, number>();
   /** The heads as read from their files, with the file stamps they were read at; undefined until the cache is read. */
   private stamped: Map<string, StampedHead> | undefined;
   private firstListBuilt = false;
@@ -192,6 +202,13 @@ export class CallLibrary extends ObservableStore {
   stampOf(head: CallHead): FileStatEntry | undefined {
     const kept = this.stamped?.get(head.id);
     return kept && kept.head === head ? kept.stamp : undefined;
+  }
+
+  /** The size of the call's file when it is too large to be read whole here (`CALL_FILE_MOST`), else nothing. */
+  tooLargeSize(id: string): number | undefined {
+    const head = this.listed(id);
+    const size = (head && this.stampOf(head)?.size) ?? this.oversized.get(id);
+    return size !== undefined && size > CALL_FILE_MOST ? size : undefined;
   }
 
   /** The listed call whole when it is in memory now (an edit, a recent use), without reading anything. */
@@ -856,8 +873,8 @@ export class CallLibrary extends ObservableStore {
     listing: Promise<unknown[]> = this.listCallFolders(),
   ): Promise<{ heads: CallHead[]; stamped: Map<string, StampedHead>; reread: string[]; changed: boolean }> {
     // The cache is read while the folder is listed, and parsed while the call files are looked at.
-    const cacheText = this.stamped ? undefined : this.readHeadCacheText();
     const naming = listing.then(callFolderNames);
+    const cacheText = this.stamped ? undefined : this.readHeadCacheText(naming.then((names) => names.length));
     // Without a cache there is nothing to compare with: the heads' reader stamps each file as it reads it.
     const mayCompare = async () =>
       this.files.readCallHeads === undefined ||
@@ -972,12 +989,12 @@ export class CallLibrary extends ObservableStore {
   }
 
   /** The head cache's text, in pieces where the adapter gives them; nothing when there is none or it cannot be read. */
-  private async readHeadCacheText(): Promise<string | readonly string[] | undefined> {
+  private async readHeadCacheText(calls: Promise<number>): Promise<string | readonly string[] | undefined> {
     try {
       const files = this.files;
       return await (files.readCachePieces
-        ? files.readCachePieces(HEADS_CACHE_FILE)
-        : files.readCache?.(HEADS_CACHE_FILE));
+        ? files.readCachePieces(HEADS_CACHE_FILE, calls)
+        : files.readCache?.(HEADS_CACHE_FILE, calls));
     } catch {
       return undefined;
     }
@@ -997,7 +1014,7 @@ export class CallLibrary extends ObservableStore {
   private async recentHeads(): Promise<CallHead[]> {
     if (!this.files.readCache) return [];
     try {
-      const recent = [...(await parseHeadCache(await this.files.readCache(RECENT_HEADS_FILE))).values()];
+      const recent = [...(await parseHeadCache(await this.files.readCache(RECENT_HEADS_FILE, RECENT_HEADS))).values()];
       this.recentUnread = recent.length === 0;
       if (recent.length === 0) return [];
       const stamps = await this.files.stat(recent.map(({ head }) => callJsonPath(head.id)));
@@ -1025,10 +1042,24 @@ export class CallLibrary extends ObservableStore {
   /** The call in its folder, or nothing when the folder holds no readable call of that id. */
   private async readCall(id: string): Promise<CallRecord | undefined> {
     try {
+      if (await this.tooLargeToRead(id)) return undefined;
       return callIn(id, await this.files.readText(callJsonPath(id)), parseCallFile);
     } catch {
       return undefined;
     }
+  }
+
+  /** Whether the call's file is too large to read whole, by the size it was listed with, else as it is now. */
+  private async tooLargeToRead(id: string): Promise<boolean> {
+    const head = this.listed(id);
+    const size = (head && this.stampOf(head)?.size) ?? (await this.files.stat([callJsonPath(id)]))[0]?.size;
+    const tooLarge = size !== undefined && size > CALL_FILE_MOST;
+    if (tooLarge !== this.oversized.has(id)) {
+      if (tooLarge) this.oversized.set(id, size);
+      else this.oversized.delete(id);
+      this.changed();
+    }
+    return tooLarge;
   }
 
   /**

@@ -2,7 +2,7 @@
 // caches, notes and the services after a call, folders, the readable export and the follow-up mail.
 
 export type { CallFiles, ListDirEntry } from './callFiles';
-export { CallLibrary } from './callLibrary';
+export { CALL_FILE_MOST, CallLibrary } from './callLibrary';
 export type { ReadProgress } from './callLibrary';
 export { callMarkdown } from './callMarkdown';
 export { NOTES_UNREADABLE } from './callNotes';

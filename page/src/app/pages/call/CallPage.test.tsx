@@ -1,7 +1,8 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
-import { serializeCall } from '../../../library/calls';
-import { newCall } from '../../../library/record';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { CALL_FILE_MOST, serializeCall } from '../../../library/calls';
+import { callHead, type CallRecord, newCall } from '../../../library/record';
+import { testCall } from '../../../library/record/testing/calls';
 import { AppProvider } from '../../appReact';
 import { fakeContext } from '../../testing/fakeContext';
 import { CallPage } from './CallPage';
@@ -34,5 +35,34 @@ describe('the call page', () => {
     read.release();
     await waitFor(() => expect(screen.getByText('Can we see the security report?')).toBeTruthy());
     expect(screen.getByRole('button', { name: 'Copy as Markdown' }).hasAttribute('disabled')).toBe(false);
+  });
+});
+
+describe('the page of a call larger than any real one', () => {
+  it('says so and where its file is, without reading the file', async () => {
+    const whole = testCall('2025-03-05-140000-huge');
+    const call = callHead(whole);
+    const context = fakeContext([call as CallRecord]);
+    context.appInfo.take({
+      version: '1',
+      serverUrl: null,
+      dataDir: '/home/ada/.local/share/Norvu',
+      homeDir: '/home/ada',
+    });
+    const path = `calls/${call.id}/call.json`;
+    const text = serializeCall(whole);
+    context.files.files.set(path, text + ' '.repeat(CALL_FILE_MOST + 1 - text.length));
+    const read = vi.spyOn(context.files, 'readText');
+    render(
+      <AppProvider context={context}>
+        <CallPage call={call} />
+      </AppProvider>,
+    );
+    await waitFor(() =>
+      expect(screen.getByText('This call is too large to open here: its file is 17 MB.')).toBeTruthy(),
+    );
+    expect(screen.getByText(`~/.local/share/Norvu/${path}`)).toBeTruthy();
+    expect(screen.queryByLabelText('My notes')).toBeNull();
+    expect(read).not.toHaveBeenCalledWith(path);
   });
 });

@@ -272,8 +272,51 @@ function TalkShare({ call }: { call: CallRecord }) {
   );
 }
 
+/** Megabytes as a user reads them: whole ones, and one decimal below ten. */
+function megabytes(bytes: number): string {
+  const mb = bytes / 1_000_000;
+  return `${mb < 10 ? mb.toFixed(1) : Math.round(mb)} MB`;
+}
+
+/**
+ * A call whose file is larger than any real call's: it is never read whole into the page (it would hold
+ * every window up), so its page says so and where the file is.
+ */
+function TooLargeCall({ call, size }: { call: CallHead; size: number }) {
+  const { library, navigation, appInfo } = useApp();
+  useStore(appInfo);
+  return (
+    <>
+      <div className="page-toolbar">
+        <Button variant="ghost" icon="chevronLeft" onClick={() => navigation.back()}>
+          Back
+        </Button>
+        <span className="page-toolbar__spacer" />
+        <Button icon="folder" onClick={() => void library.reveal(call.id).catch(() => undefined)}>
+          Show in folder
+        </Button>
+      </div>
+      <div className="call-page">
+        <h1 className="call-page__title ui-title">{call.title}</h1>
+        <p className="call-page__meta">{callMetaLine(call)}</p>
+        <CallSection label="Call file">
+          <p>{`This call is too large to open here: its file is ${megabytes(size)}.`}</p>
+          <p className="selectable">{appInfo.folderText(`calls/${call.id}/call.json`)}</p>
+        </CallSection>
+      </div>
+    </>
+  );
+}
+
 /** A saved call: its notes, action items, follow-ups, coaching, cards, the user's notes and the transcript. */
 export function CallPage({ call }: { call: CallHead }) {
+  const { library } = useApp();
+  useStore(library);
+  const tooLarge = library.tooLargeSize(call.id);
+  return tooLarge === undefined ? <ReadableCall call={call} /> : <TooLargeCall call={call} size={tooLarge} />;
+}
+
+function ReadableCall({ call }: { call: CallHead }) {
   const { library, navigation, sessions, live } = useApp();
   useStore(library);
   const whole = useWholeCall(library, call);
