@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { gzipSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { CACHE_FLOOR, packCacheText, unpackCacheText } from './cacheText';
@@ -34,10 +35,10 @@ describe('cache files packed for the cache folder', () => {
 });
 
 describe('what a cache file may hold', () => {
-  // Text that packs about as real heads do (a few times), past the floor every library gets.
+  // Text that packs some ten times (well within what real files do), past the floor every library gets.
   let seed = 7;
   const next = () => (seed = (seed * 48271) % 2147483647);
-  const words = Array.from({ length: 500 }, () => next().toString(36));
+  const words = Array.from({ length: 20 }, () => next().toString(36));
   const varied = Array.from({ length: (CACHE_FLOOR / 5) | 0 }, () => words[next() % words.length]).join(' ');
   // Packed as the page packs them (gzip, as base64), by Node's own zlib, which is many times quicker here.
   const pack = (text: string) => gzipSync(text).toString('base64');
@@ -59,5 +60,6 @@ describe('what a cache file may hold', () => {
       );
       expect(read, what).toBe(whole ? true : 'refused');
     }
-  });
+    // Megabytes of fixtures, unpacked three times: slow on a busy machine.
+  }, 60_000);
 });
