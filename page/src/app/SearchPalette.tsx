@@ -70,7 +70,7 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
 
   return (
     <Overlay onClose={onClose} label="Search" placement="top" initialFocus={input} className="palette ui-pop">
-      <div className="palette__field">
+      <div className="palette__field ui-field-frame">
         <Icon name="search" />
         <input
           ref={input}

@@ -32,7 +32,7 @@ export const ChatField = forwardRef<HTMLTextAreaElement, ChatFieldProps>(functio
     setText('');
   };
   return (
-    <div className="chat-field">
+    <div className="chat-field ui-field-frame">
       <TextArea
         ref={ref}
         grow
