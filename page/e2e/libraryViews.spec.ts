@@ -59,7 +59,9 @@ test('the home page reads as written and its ask bar gets a cited answer', async
   await tabTo(page, 'Ask anything');
   await page.keyboard.type('What did Acme want?');
   await page.keyboard.press('Enter');
-  await expect(page.getByRole('heading', { name: 'Ask your calls' })).toHaveCount(0);
+  // The chat holds the question now, not the starters; its heading stays for reading.
+  await expect(page.getByRole('button', { name: 'What did I promise this week?' })).toHaveCount(0);
+  await expect(page.getByRole('heading', { name: 'Ask your calls', level: 1 })).toBeFocused();
   await expect(page.getByText('What did Acme want?')).toBeVisible();
   await expect(page.getByText('what your calls say')).toHaveCSS('font-weight', '700');
   await expect(page.getByText('The pilot runs two weeks on their own calls.')).toBeVisible();

@@ -1,5 +1,6 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState, type RefObject } from 'react';
 import { useStore } from '../foundation/hooks';
+import { focusableHeading, focusHeading, useFocusRescue } from '../foundation/ui';
 import { useApp } from './appReact';
 import { FeedbackDialog } from './FeedbackDialog';
 import { MainBanners } from './MainBanners';
@@ -13,6 +14,45 @@ function isPaletteKey(event: KeyboardEvent): boolean {
   return (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.code === 'KeyK';
 }
 
+/** How long a new page may take to draw its heading (a call read from disk) before focus stops waiting. */
+const HEADING_WAIT_MS = 5_000;
+
+/**
+ * A new page takes focus on its heading, so that a keyboard user goes on from its top and a screen
+ * reader says where they are. Focus held by a dialog or the setup on top stays there.
+ */
+function useHeadingOnNewPage(pageKey: string, frame: HTMLElement | null, area: RefObject<HTMLElement | null>) {
+  const shown = useRef(pageKey);
+  useEffect(() => {
+    if (shown.current === pageKey) return;
+    shown.current = pageKey;
+    const content = area.current;
+    const active = document.activeElement;
+    if (!content || (active && active !== document.body && !frame?.contains(active))) return;
+    const heading = content.querySelector('h1');
+    if (heading) {
+      focusHeading(heading);
+      return;
+    }
+    const observer = new MutationObserver(() => {
+      const drawn = content.querySelector('h1');
+      const now = document.activeElement;
+      if (now && now !== document.body && now !== active) return stop();
+      if (drawn) {
+        focusHeading(drawn);
+        stop();
+      }
+    });
+    const timer = setTimeout(() => stop(), HEADING_WAIT_MS);
+    function stop() {
+      observer.disconnect();
+      clearTimeout(timer);
+    }
+    observer.observe(content, { childList: true, subtree: true });
+    return stop;
+  }, [pageKey, frame, area]);
+}
+
 /** The main window: the sidebar beside the current page, with the palette, dialogs and setup on top. */
 export function MainWindow() {
   const { navigation, busy } = useApp();
@@ -20,6 +60,13 @@ export function MainWindow() {
   useStore(busy);
   const [palette, setPalette] = useState(false);
   const [feedback, setFeedback] = useState(false);
+  const [frame, setFrame] = useState<HTMLDivElement | null>(null);
+  const pageArea = useRef<HTMLDivElement>(null);
+  useFocusRescue(frame, () => {
+    const heading = pageArea.current?.querySelector('h1');
+    return heading ? focusableHeading(heading) : undefined;
+  });
+  useHeadingOnNewPage(JSON.stringify(navigation.page), frame, pageArea);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -33,13 +80,13 @@ export function MainWindow() {
 
   return (
     <>
-      <div className="main-window" inert={busy.active} aria-busy={busy.active} data-testid="view">
+      <div ref={setFrame} className="main-window" inert={busy.active} aria-busy={busy.active} data-testid="view">
         <Sidebar onSearch={() => setPalette(true)} onFeedback={() => setFeedback(true)} />
         <main className="main-window__content">
           <div className="main-window__banners">
             <MainBanners />
           </div>
-          <div className="main-window__page">
+          <div ref={pageArea} className="main-window__page">
             <PageView page={navigation.page} />
           </div>
         </main>

@@ -112,11 +112,14 @@ describe('the interview shortcut rows', () => {
     return { store, configure, view, button: () => screen.getByRole('button', { name: new RegExp(`^${title}:`) }) };
   }
 
-  it('waits for keys with every button disabled, ignores keys that cannot be shortcuts, and binds the next', async () => {
+  it('waits for keys with every other button disabled, ignores keys that cannot be shortcuts, and binds the next', async () => {
     const { store, button, configure } = setup();
     fireEvent.click(button());
-    expect(screen.getByRole('button', { name: shortcutTexts.waiting })).toBeTruthy();
-    expect(screen.getAllByRole('button').every((each) => (each as HTMLButtonElement).disabled)).toBe(true);
+    const waiting = screen.getByRole('button', { name: shortcutTexts.waiting });
+    // The waiting button keeps its focus: a disabled one would drop it to the page.
+    expect(waiting).toHaveProperty('disabled', false);
+    const others = screen.getAllByRole('button').filter((each) => each !== waiting);
+    expect(others.every((each) => (each as HTMLButtonElement).disabled)).toBe(true);
     expect(store.suspended).toBe(true);
     fireEvent.keyDown(window, { key: 'a', code: 'KeyA', shiftKey: true });
     expect(screen.getByRole('button', { name: shortcutTexts.waiting })).toBeTruthy();

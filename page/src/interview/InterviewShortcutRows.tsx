@@ -61,11 +61,12 @@ export function InterviewShortcutRows({ shortcuts }: { shortcuts: Shortcuts }) {
         const label = shortcutLabel(shortcuts.bindings[action]);
         return (
           <Row key={action} title={title} detail={shortcuts.taken.includes(action) ? shortcutTexts.taken : undefined}>
+            {/* The button waiting for keys stays enabled, so that focus stays on it while it waits and after. */}
             <Button
               size="small"
               aria-label={waiting === action ? shortcutTexts.waiting : `${title}: ${label}`}
-              disabled={waiting !== undefined}
-              onClick={() => start(action)}
+              disabled={waiting !== undefined && waiting !== action}
+              onClick={() => waiting === undefined && start(action)}
             >
               {waiting === action ? shortcutTexts.waiting : label}
             </Button>

@@ -2,12 +2,21 @@
 // thread pane (their questions and the answers to say). It renders an `InterviewModel` (the main
 // page's snapshots in the interview window, the stores themselves in the browser preview) and sends
 // every action back as a command; only the text being typed and the open sections are its own.
-import { useEffect, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { useEffect, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from 'react';
 import { adapter as pageAdapter } from '../foundation/adapter';
 import type { Adapter } from '../foundation/adapterTypes';
 import { useClickThrough } from '../foundation/clickThrough';
 import { useStore } from '../foundation/hooks';
-import { Button, ErrorLine, Icon, RichText, Select } from '../foundation/ui';
+import {
+  Button,
+  ErrorLine,
+  focusableIn,
+  Icon,
+  moveInTabList,
+  RichText,
+  Select,
+  useFocusRescue,
+} from '../foundation/ui';
 import { answerParts } from './answerParts';
 import { isClarification } from './codeGuide';
 import { codeForCopy } from './codeForCopy';
@@ -58,9 +67,17 @@ export function InterviewWindow({ model, standalone, windows = pageAdapter }: In
   const { state } = useStore(model);
   const act: Act = (command) => model.act(command);
   useClickThrough(standalone && state.clickThrough, CLICK_THROUGH, windows);
+  const [frame, setFrame] = useState<HTMLDivElement | null>(null);
+  // A closed tab goes when the main page's next snapshot arrives: focus moves to the tab now selected.
+  useFocusRescue(
+    frame,
+    () =>
+      frame?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]') ??
+      (frame ? focusableIn(frame)[0] : undefined),
+  );
   const tab = state.tabs.find((each) => each.setup.id === state.selectedID) ?? state.tabs[0];
   return (
-    <div className="interview" style={interviewLook(state)} data-testid="interview">
+    <div ref={setFrame} className="interview" style={interviewLook(state)} data-testid="interview">
       <InterviewHeader state={state} selected={tab} act={act} />
       {tab && <PrepLine state={state} tab={tab} act={act} />}
       {tab && (
@@ -74,38 +91,65 @@ export function InterviewWindow({ model, standalone, windows = pageAdapter }: In
   );
 }
 
+/**
+ * The header with the copilot's tabs: one Tab stop on the selected tab, arrows, Home and End move and
+ * select, Delete closes a tab that can close (as its "×" does by pointer).
+ */
 function InterviewHeader({ state, selected, act }: { state: InterviewSnapshot; selected?: WindowTab; act: Act }) {
   const kindCounts = new Map<string, number>();
   for (const tab of state.tabs) kindCounts.set(tab.setup.kind, (kindCounts.get(tab.setup.kind) ?? 0) + 1);
+  const closable = (tab: WindowTab) => (kindCounts.get(tab.setup.kind) ?? 0) > 1;
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    const focused = state.tabs.find((tab) => `interview-tab-${tab.setup.id}` === (event.target as HTMLElement).id);
+    if (event.key === 'Delete' && focused && closable(focused)) {
+      event.preventDefault();
+      act({ kind: 'removeTab', id: focused.setup.id });
+      return;
+    }
+    moveInTabList(event, (index) => {
+      const tab = state.tabs[index];
+      if (tab) act({ kind: 'select', id: tab.setup.id });
+    });
+  };
   return (
     <header className="interview-header" data-drag-region="">
       <span className="interview-brand">{t.brand}</span>
       {state.active && (
-        <div className="interview-tabs" role="tablist" aria-label={t.tabsLabel}>
-          {state.tabs.map((tab) => (
-            <span key={tab.setup.id} className="interview-tab">
-              <button
-                type="button"
-                role="tab"
-                aria-selected={tab.setup.id === selected?.setup.id}
-                className="interview-tab-button"
-                onClick={() => act({ kind: 'select', id: tab.setup.id })}
-              >
-                {tab.setup.title}
-              </button>
-              {(kindCounts.get(tab.setup.kind) ?? 0) > 1 && (
+        <div className="interview-tabs">
+          <div className="interview-tablist" role="tablist" aria-label={t.tabsLabel} onKeyDown={onKeyDown}>
+            {state.tabs.map((tab) => {
+              const isSelected = tab.setup.id === selected?.setup.id;
+              const close = (event: MouseEvent) => {
+                event.stopPropagation();
+                act({ kind: 'removeTab', id: tab.setup.id });
+              };
+              return (
                 <button
                   type="button"
-                  className="interview-icon-button"
-                  aria-label={`Close ${tab.setup.title}`}
-                  title={`Close ${tab.setup.title}`}
-                  onClick={() => act({ kind: 'removeTab', id: tab.setup.id })}
+                  role="tab"
+                  key={tab.setup.id}
+                  id={`interview-tab-${tab.setup.id}`}
+                  aria-selected={isSelected}
+                  aria-keyshortcuts={closable(tab) ? 'Delete' : undefined}
+                  tabIndex={isSelected ? 0 : -1}
+                  className="interview-tab-button"
+                  onClick={() => act({ kind: 'select', id: tab.setup.id })}
                 >
-                  ×
+                  {tab.setup.title}
+                  {closable(tab) && (
+                    <span
+                      className="interview-tab-close"
+                      aria-hidden="true"
+                      title={`Close ${tab.setup.title}`}
+                      onClick={close}
+                    >
+                      ×
+                    </span>
+                  )}
                 </button>
-              )}
-            </span>
-          ))}
+              );
+            })}
+          </div>
           {selected && (
             <button
               type="button"

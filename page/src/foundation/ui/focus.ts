@@ -67,3 +67,99 @@ export function useFocusTrap(root: RefObject<HTMLElement | null>, initial?: RefO
     };
   }, [root]);
 }
+
+/**
+ * Spread on an element (`<div {...focusLanding}>`) to make it where focus lands when a control near it
+ * goes away: the element itself when it takes focus (a card with tabIndex -1), else its first control.
+ */
+export const focusLanding = { 'data-focus-landing': '' } as const;
+
+function unusable(element: HTMLElement): boolean {
+  return !element.isConnected || element.matches(':disabled') || element.closest('[inert]') !== null;
+}
+
+function landingTarget(landing: HTMLElement): HTMLElement | undefined {
+  if (landing.hasAttribute('tabindex') || landing.matches(focusableSelector)) return landing;
+  return focusableIn(landing)[0];
+}
+
+/** The landing nearest to where a lost control was: in its closest surviving container first. */
+function landingNear(held: readonly HTMLElement[], root: HTMLElement): HTMLElement | undefined {
+  for (const container of held) {
+    if (container === root) return undefined;
+    if (!container.isConnected) continue;
+    const landing = container.matches('[data-focus-landing]')
+      ? container
+      : container.querySelector<HTMLElement>('[data-focus-landing]');
+    const target = landing && landingTarget(landing);
+    if (target && !unusable(target)) return target;
+  }
+  return undefined;
+}
+
+/**
+ * Keeps keyboard focus from falling to the page body when a re-render removes or disables the control
+ * inside `container` that held it (a button that turns into a busy line, a card a new snapshot replaces):
+ * focus lands on the nearest `focusLanding` around where the control was, else on what `fallback`
+ * answers, else on the first control left in `container`. Focus the user has moved elsewhere is never taken.
+ */
+export function useFocusRescue(container: HTMLElement | null, fallback?: () => HTMLElement | null | undefined): void {
+  const fallbackRef = useRef(fallback);
+  fallbackRef.current = fallback;
+  useEffect(() => {
+    if (!container) return;
+    // The focused control and its containers up to the root, read while they are still in the page.
+    let held: HTMLElement[] = [];
+    const onFocusIn = (event: FocusEvent) => {
+      held = [];
+      if (!(event.target instanceof HTMLElement) || !container.contains(event.target)) return;
+      for (let at: HTMLElement | null = event.target; at; at = at === container ? null : at.parentElement) {
+        held.push(at);
+      }
+    };
+    // A click on nothing, or a move to another window, lets go of the control on purpose.
+    const onFocusOut = (event: FocusEvent) => {
+      const left = event.target;
+      if (event.relatedTarget !== null || !(left instanceof HTMLElement)) return;
+      setTimeout(() => {
+        if (held[0] === left && !unusable(left) && document.activeElement !== left) held = [];
+      });
+    };
+    const rescue = () => {
+      const lost = held[0];
+      if (!lost || !unusable(lost)) return;
+      const active = document.activeElement;
+      if (active !== null && active !== document.body && active !== lost) return;
+      const target =
+        landingNear(held, container) ??
+        fallbackRef.current?.() ??
+        focusableIn(container).find((each) => !unusable(each));
+      held = [];
+      target?.focus();
+    };
+    const observer = new MutationObserver(rescue);
+    observer.observe(container, {
+      childList: true,
+      subtree: true,
+      attributes: true,
+      attributeFilter: ['disabled', 'inert'],
+    });
+    document.addEventListener('focusin', onFocusIn);
+    document.addEventListener('focusout', onFocusOut);
+    return () => {
+      observer.disconnect();
+      document.removeEventListener('focusin', onFocusIn);
+      document.removeEventListener('focusout', onFocusOut);
+    };
+  }, [container]);
+}
+
+/** A page's heading made ready to take focus from script (never from Tab), so that reading can start there. */
+export function focusableHeading(heading: HTMLElement): HTMLElement {
+  if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
+  return heading;
+}
+
+export function focusHeading(heading: HTMLElement): void {
+  focusableHeading(heading).focus();
+}

@@ -38,6 +38,11 @@
  *
  * Hooks: `useEditedText(stored, save)` (a field a store update never overwrites while it has focus),
  * `useFlash()` → [on, flash] (1,200 ms), `useReducedMotion()`, `useFocusTrap(ref, initial?)`.
+ *
+ * Tabs: `moveInTabList(event, choose)` on a role "tablist" element: arrows, Home and End move and select.
+ *
+ * Focus: `useFocusRescue(element, fallback?)` keeps focus from falling to the page body when the focused
+ * control goes away (it lands on the nearest element spread with `focusLanding`); `focusHeading(h1)`.
  */
 export { Button, IconButton, type ButtonProps, type ButtonVariant, type IconButtonProps } from './buttons';
 export {
@@ -59,5 +64,6 @@ export { Dialog, type DialogProps } from './Dialog';
 export { Overlay, type OverlayProps } from './Overlay';
 export { useEditedText, type EditedText } from './editedText';
 export { FLASH_MS, useFlash, useReducedMotion } from './motion';
-export { focusableIn, useFocusTrap } from './focus';
+export { moveInTabList, tabKeyTarget } from './tabs';
+export { focusableHeading, focusableIn, focusHeading, focusLanding, useFocusRescue, useFocusTrap } from './focus';
 export { useListWindow, WindowedList, WindowGap, type ListWindow, type WindowedListProps } from './WindowedList';

@@ -1,6 +1,6 @@
 // The chat about the panel's meeting: an input that grows with its text and opens the conversation.
 import { useRef, useState, type KeyboardEvent } from 'react';
-import { IconButton, RichText, ThinkingDots } from '../../foundation/ui';
+import { focusLanding, IconButton, RichText, ThinkingDots } from '../../foundation/ui';
 import { citationParts } from '../../library/chat';
 import type { PanelCommand, PanelSnapshot } from './panelState';
 import { panelTexts as t } from './panelTexts';
@@ -47,6 +47,7 @@ function AnswerText({
   );
 }
 
+/** The chat shows above its input but follows it in the reading and Tab order: Tab from the input reaches the starters. */
 export function PanelChat({ state, act, openCall }: PanelChatProps) {
   const { chat } = state;
   const [text, setText] = useState('');
@@ -79,6 +80,27 @@ export function PanelChat({ state, act, openCall }: PanelChatProps) {
 
   return (
     <div className={open ? 'panel-chat panel-chat--open' : 'panel-chat'}>
+      <div className="panel-chat-bar" {...focusLanding}>
+        <textarea
+          ref={input}
+          rows={1}
+          className="panel-chat-input"
+          aria-label={t.askAnything}
+          placeholder={t.askAnything}
+          value={text}
+          onFocus={() => setOpen(true)}
+          onChange={(event) => {
+            setText(event.target.value);
+            grow();
+          }}
+          onKeyDown={onKeyDown}
+        />
+        {chat.streaming ? (
+          <IconButton icon="slash" label={t.stopChat} onClick={() => act({ kind: 'chatStop' })} />
+        ) : (
+          text.trim() !== '' && <IconButton icon="arrowUp" label={t.send} onClick={() => send(text)} />
+        )}
+      </div>
       {open && (
         <div className="panel-chat-area selectable" data-keep-clicks="">
           {chat.messages.length > 0 ? (
@@ -130,27 +152,6 @@ export function PanelChat({ state, act, openCall }: PanelChatProps) {
           )}
         </div>
       )}
-      <div className="panel-chat-bar">
-        <textarea
-          ref={input}
-          rows={1}
-          className="panel-chat-input"
-          aria-label={t.askAnything}
-          placeholder={t.askAnything}
-          value={text}
-          onFocus={() => setOpen(true)}
-          onChange={(event) => {
-            setText(event.target.value);
-            grow();
-          }}
-          onKeyDown={onKeyDown}
-        />
-        {chat.streaming ? (
-          <IconButton icon="slash" label={t.stopChat} onClick={() => act({ kind: 'chatStop' })} />
-        ) : (
-          text.trim() !== '' && <IconButton icon="arrowUp" label={t.send} onClick={() => send(text)} />
-        )}
-      </div>
     </div>
   );
 }

@@ -1,8 +1,8 @@
 // The panel's lower half while recording: the live transcript, the running notes and the user's own
 // notes, with the share of words the user spoke.
-import { useState, type KeyboardEvent } from 'react';
+import { useId, useState } from 'react';
 import { clockText } from '../../foundation/dates';
-import { RichText } from '../../foundation/ui';
+import { moveInTabList, RichText } from '../../foundation/ui';
 import { useDraftText } from './draftText';
 import type { PanelCommand, PanelLine, PanelSnapshot } from './panelState';
 import { panelTexts as t } from './panelTexts';
@@ -62,24 +62,23 @@ export function PanelTabs({ state, act }: { state: PanelSnapshot; act: (command:
   const tab: Tab = chosen === 'liveNotes' && !state.liveAssistant ? 'transcript' : chosen;
   const share = talkShare(state.lines);
 
-  const moveFocus = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key !== 'ArrowRight' && event.key !== 'ArrowLeft') return;
-    const at = tabs.findIndex((entry) => entry.id === tab);
-    const next = tabs[(at + (event.key === 'ArrowRight' ? 1 : tabs.length - 1)) % tabs.length];
-    if (!next) return;
-    setChosen(next.id);
-    event.currentTarget.querySelector<HTMLButtonElement>(`[data-tab="${next.id}"]`)?.focus();
-  };
+  const ids = useId();
+  const tabId = (id: Tab) => `${ids}-${id}`;
 
   return (
     <div className="panel-tabs">
       <div className="panel-tab-bar">
-        <div role="tablist" aria-label="Call" onKeyDown={moveFocus}>
+        <div
+          role="tablist"
+          aria-label="Call"
+          onKeyDown={(event) => moveInTabList(event, (index) => setChosen(tabs[index]?.id ?? tab))}
+        >
           {tabs.map((entry) => (
             <button
               type="button"
               role="tab"
               key={entry.id}
+              id={tabId(entry.id)}
               data-tab={entry.id}
               aria-selected={entry.id === tab}
               tabIndex={entry.id === tab ? 0 : -1}
@@ -96,7 +95,8 @@ export function PanelTabs({ state, act }: { state: PanelSnapshot; act: (command:
           </span>
         )}
       </div>
-      <div className="panel-body" data-keep-clicks="" role="tabpanel">
+      {/* A Tab stop of its own, so the transcript scrolls by keyboard where it has no control to reach. */}
+      <div className="panel-body" data-keep-clicks="" role="tabpanel" aria-labelledby={tabId(tab)} tabIndex={0}>
         {tab === 'transcript' && <TranscriptView state={state} scroller=".panel-body" />}
         {tab === 'liveNotes' && <LiveNotes state={state} />}
         {tab === 'myNotes' && <MyNotes state={state} act={act} />}

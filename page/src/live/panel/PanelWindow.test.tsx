@@ -181,7 +181,9 @@ describe('panelLook', () => {
   it.each([
     [{ opacity: 0.1, keepTextSolid: false }, 0.2, 'rgba(30, 30, 32, 1)'],
     [{ opacity: 0.6, keepTextSolid: false }, 0.6, 'rgba(30, 30, 32, 1)'],
-    [{ opacity: 0.6, keepTextSolid: true }, 1, 'rgba(30, 30, 32, 0.6)'],
+    // Solid text keeps a background it reads on over any desktop.
+    [{ opacity: 0.6, keepTextSolid: true }, 1, 'rgba(30, 30, 32, 0.85)'],
+    [{ opacity: 0.95, keepTextSolid: true }, 1, 'rgba(30, 30, 32, 0.95)'],
   ])('%j draws at %d on %s', (prefs, opacity, background) => {
     expect(panelLook({ panelBackground: 'clear', ...prefs })).toEqual({ opacity, background });
   });
@@ -208,7 +210,10 @@ describe('the answer card', () => {
     expect(screen.getByRole('button', { name: "Couldn't copy" })).toBeTruthy();
   });
 
-  it('hands focus on to what is left once dismissed, and leaves it where the user went meanwhile', () => {
+  // Focus moves once the snapshot's redraw has settled: the timers and then the page's own reactions.
+  const settleAll = () => act(async () => void vi.advanceTimersByTime(1_000));
+
+  it('hands focus on to what is left once dismissed, and leaves it where the user went meanwhile', async () => {
     const nudge = { kind: 'unanswered' as const, message: 'They asked about pricing.' };
     const model = new LatePanel({ ...recording, suggestion: showing, nudge });
     render(<PanelWindow model={model} standalone={false} windows={windows} />);
@@ -216,7 +221,7 @@ describe('the answer card', () => {
     dismiss.focus();
     fireEvent.click(dismiss);
     expect(document.activeElement).toBe(dismiss);
-    settle();
+    await settleAll();
     expect(screen.queryByRole('region', { name: 'Suggestion' })).toBeNull();
     // The brief bar is back in the card's place and takes focus.
     expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Brief' }));
@@ -226,15 +231,15 @@ describe('the answer card', () => {
     fireEvent.click(dismissNudge);
     const outside = document.body.appendChild(document.createElement('button'));
     outside.focus();
-    settle();
+    await settleAll();
     expect(document.activeElement).toBe(outside);
     outside.remove();
 
     // A dismiss that did not come from focus in the panel moves nothing.
     model.change({ suggestion: showing });
-    settle();
+    await settleAll();
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
-    settle();
+    await settleAll();
     expect(document.activeElement).toBe(document.body);
   });
 });

@@ -1,13 +1,13 @@
 // The side panel: what the user looks at during a call. It renders a `PanelModel` (the main page's
 // snapshots in the panel window, the stores themselves in the browser preview) and sends every
 // action back as a command; the window's own look (pill, tab, chat input) is its only state.
-import { useEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { adapter as pageAdapter } from '../../foundation/adapter';
 import type { Adapter } from '../../foundation/adapterTypes';
 import { useClickThrough } from '../../foundation/clickThrough';
 import { elapsedClock, timeRangeText, untilText } from '../../foundation/dates';
 import { useStore, useTick } from '../../foundation/hooks';
-import { ErrorLine, Icon, IconButton } from '../../foundation/ui';
+import { ErrorLine, focusableIn, Icon, IconButton, useFocusRescue } from '../../foundation/ui';
 import { useDraftText } from './draftText';
 import type { PanelModel } from './panelModels';
 import type { PanelCommand, PanelSnapshot } from './panelState';
@@ -23,10 +23,15 @@ export type PanelWindows = Pick<
 >;
 
 const MIN_FADED_OPACITY = 0.2;
+/**
+ * The least background kept behind solid text: the panel's palette (panel.css) reads at 4.5:1 on it
+ * over a white desktop, so lower settings show no more of the desktop than this.
+ */
+export const MIN_TEXT_BACKING = 0.85;
 
 /** How the panel is drawn: its background and, when text need not stay solid, the whole window's opacity. */
 export function panelLook(state: Pick<PanelSnapshot, 'opacity' | 'keepTextSolid' | 'panelBackground'>): CSSProperties {
-  const alpha = state.keepTextSolid ? state.opacity : 1;
+  const alpha = state.keepTextSolid ? Math.max(MIN_TEXT_BACKING, state.opacity) : 1;
   const look: CSSProperties = {
     background: `rgba(30, 30, 32, ${alpha})`,
     opacity: state.keepTextSolid ? 1 : Math.max(MIN_FADED_OPACITY, state.opacity),
@@ -44,12 +49,12 @@ interface PanelWindowProps {
 
 export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelWindowProps) {
   const { state } = useStore(model);
-  const main = useRef<HTMLDivElement>(null);
-  const handOnFocus = useFocusHandOn(main);
-  const act = (command: PanelCommand) => {
-    if (command.kind === 'dismiss' || command.kind === 'dismissNudge') handOnFocus();
-    model.act(command);
-  };
+  const [frame, setFrame] = useState<HTMLDivElement | null>(null);
+  const main = useRef<HTMLElement>(null);
+  // A refinement or a new answer takes the card's buttons away, and a dismiss the card itself, when
+  // the main page's next snapshot arrives: focus lands on the card, else on the first control left.
+  useFocusRescue(frame, () => (main.current ? focusableIn(main.current)[0] : undefined));
+  const act = (command: PanelCommand) => model.act(command);
   const [pill, setPill] = useState(false);
   // Shrinking to the pill and back hands focus across, so a keyboard user is never left on nothing.
   const [fromPill, setFromPill] = useState(false);
@@ -91,7 +96,7 @@ export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelW
 
   const listening = state.status.kind === 'listening';
   return (
-    <div className="panel" style={panelLook(state)} data-testid="panel">
+    <div ref={setFrame} className="panel" style={panelLook(state)} data-testid="panel">
       <PanelHeader
         state={state}
         act={act}
@@ -100,7 +105,7 @@ export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelW
         focusMinimize={fromPill}
         close={() => void windows.hidePanel().catch(() => undefined)}
       />
-      <div className="panel-main" ref={main}>
+      <main className="panel-main" ref={main}>
         <ErrorLine className="panel-copy-error">{state.copyError}</ErrorLine>
         {state.recording ? (
           <>
@@ -113,35 +118,10 @@ export function PanelWindow({ model, standalone, windows = pageAdapter }: PanelW
         ) : (
           <PanelIdle state={state} act={act} showMain={showMain} />
         )}
-      </div>
+      </main>
       {state.liveAssistant && <PanelChat state={state} act={act} openCall={openCall} />}
     </div>
   );
-}
-
-const FOCUSABLE = 'input, textarea, button, [tabindex="0"]';
-
-/**
- * Dismissing the answer card or a nudge removes the control that had focus once the main page's next
- * snapshot arrives. Focus then moves on to the first control left in the panel, so a keyboard user is
- * never left on nothing; if the user has gone elsewhere meanwhile, nothing moves.
- */
-function useFocusHandOn(within: RefObject<HTMLElement | null>): () => void {
-  const pending = useRef(false);
-  useEffect(() => {
-    if (!pending.current) return;
-    const active = document.activeElement;
-    if (active && active !== document.body && active.isConnected) {
-      if (!within.current?.contains(active)) pending.current = false;
-      return;
-    }
-    pending.current = false;
-    within.current?.querySelector<HTMLElement>(FOCUSABLE)?.focus();
-  });
-  return () => {
-    // Only focus that was in the panel is handed on: a click that focused nothing leaves focus alone.
-    pending.current = within.current?.contains(document.activeElement) ?? false;
-  };
 }
 
 function StatusChip({ status }: { status: PanelSnapshot['status'] }) {

@@ -1,7 +1,7 @@
 // The suggested answer: what to say, its history, copy and dismiss, the rest of the answer and its
 // sources; below it the refinements of a complete answer.
 import { useState } from 'react';
-import { Icon, IconButton, ThinkingDots, useFlash } from '../../foundation/ui';
+import { focusLanding, Icon, IconButton, ThinkingDots, useFlash } from '../../foundation/ui';
 import type { PanelCommand, PanelSnapshot } from './panelState';
 import { panelTexts as t } from './panelTexts';
 
@@ -38,7 +38,13 @@ export function SayCard({ state, act, copy }: SayCardProps) {
 
   return (
     <>
-      <section className={`say-card say-card--${suggestion.kind}`} aria-label="Suggestion">
+      {/* Where focus lands when a refinement or a new answer takes the card's buttons away. */}
+      <section
+        className={`say-card say-card--${suggestion.kind}`}
+        aria-label="Suggestion"
+        tabIndex={-1}
+        {...focusLanding}
+      >
         <header className="say-card-head">
           <span className="say-label">{label}</span>
           {showing?.question && <span className="say-question">{showing.question}</span>}

@@ -74,8 +74,23 @@ export function TranscriptView({ state, scroller }: TranscriptViewProps) {
   useLayoutEffect(() => {
     const element = list.current?.closest(scroller);
     if (!element) return undefined;
+    // A key that scrolls up leaves the end at once, as the wheel does: a keyboard scroll glides, and its
+    // first steps still lie near the end. Only coming back down to the end follows the lines again.
+    let leftByKey = false;
+    let lastTop = element.scrollTop;
+    const onKey = (event: Event) => {
+      const { key, shiftKey } = event as KeyboardEvent;
+      const up = key === 'ArrowUp' || key === 'PageUp' || key === 'Home' || (key === ' ' && shiftKey);
+      if (!up || element.scrollTop <= 0) return;
+      leftByKey = true;
+      atEnd.current = false;
+    };
     const track = () => {
-      atEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight <= AT_END_PX;
+      const top = element.scrollTop;
+      const nearEnd = element.scrollHeight - top - element.clientHeight <= AT_END_PX;
+      if (leftByKey && nearEnd && top > lastTop) leftByKey = false;
+      lastTop = top;
+      atEnd.current = nearEnd && !leftByKey;
       const offset = rows.current
         ? rows.current.getBoundingClientRect().top - element.getBoundingClientRect().top + element.scrollTop
         : 0;
@@ -83,7 +98,11 @@ export function TranscriptView({ state, scroller }: TranscriptViewProps) {
     };
     track();
     element.addEventListener('scroll', track);
-    return () => element.removeEventListener('scroll', track);
+    element.addEventListener('keydown', onKey);
+    return () => {
+      element.removeEventListener('scroll', track);
+      element.removeEventListener('keydown', onKey);
+    };
   }, [scroller]);
 
   return (

@@ -349,6 +349,8 @@ function ReadableCall({ call }: { call: CallHead }) {
       </div>
       <div className="call-page">
         <AddToFolder call={call} />
+        {/* The title is a field to edit; the page's heading says it for reading and takes focus when the page opens. */}
+        <h1 className="ui-visually-hidden">{call.title}</h1>
         <TitleField call={call} />
         <p className="call-page__meta">{callMetaLine(call)}</p>
         <Chips call={call} />

@@ -1,5 +1,5 @@
 import { useStore } from '../../../foundation/hooks';
-import { Button } from '../../../foundation/ui';
+import { Button, focusLanding } from '../../../foundation/ui';
 import type { CallsChat } from '../../../library/chat';
 import { useApp } from '../../appReact';
 import { ChatField } from './ChatField';
@@ -44,6 +44,7 @@ export function CallsChatView({
         </div>
       ) : (
         <>
+          <h1 className="ui-visually-hidden">{title}</h1>
           <div className="chat-page__toolbar">
             <Button variant="ghost" icon="plus" onClick={() => chat.clear()}>
               New chat
@@ -52,7 +53,8 @@ export function CallsChatView({
           <ChatMessages thread={chat} className="chat-page__messages" />
         </>
       )}
-      <div className="chat-page__field">
+      {/* A question asked or a chat cleared takes its button away: focus goes on to the field. */}
+      <div className="chat-page__field" {...focusLanding}>
         <ChatField
           label={label}
           streaming={chat.streaming}

@@ -87,7 +87,7 @@ export function ComingUpCalendar() {
               <span className="coming-up__day-number">{day.getDate()}</span>
               <span className="coming-up__month">
                 {monthNames[day.getMonth()]}
-                {day.getTime() === today && <span className="coming-up__today" aria-label="Today" />}
+                {day.getTime() === today && <span className="coming-up__today" role="img" aria-label="Today" />}
               </span>
               <span className="coming-up__weekday">{shortName(weekdayNames[day.getDay()] ?? '')}</span>
             </div>

@@ -1,25 +1,33 @@
 import { useRef, useState } from 'react';
 import { useStore } from '../../../foundation/hooks';
-import { Button, IconButton } from '../../../foundation/ui';
+import { Button, focusLanding, IconButton } from '../../../foundation/ui';
 import { chatStarters } from '../../../library/chat';
 import { useApp } from '../../appReact';
 import type { Meeting } from '../../navigator';
 import { ChatField } from '../chat/ChatField';
 import { ChatMessages } from '../chat/ChatMessages';
 
-/** The meeting's ask bar: its chat, opened by focusing the field and collapsed by Escape. */
+/**
+ * The meeting's ask bar: its chat, opened by focusing the field and collapsed by Escape. The chat shows
+ * above the field but follows it in the reading and Tab order, so Tab from the field reaches the starters.
+ */
 export function MeetingAskBar({ meeting }: { meeting: Meeting }) {
   const { navigation } = useApp();
   const chat = useStore(navigation.chat(meeting));
   const [open, setOpen] = useState(false);
   const field = useRef<HTMLTextAreaElement>(null);
+  const refocusing = useRef(false);
   const send = (text: string) => {
     setOpen(true);
     void chat.send(text, navigation.context(meeting));
   };
+  // Collapsing keeps focus on (or hands it back to) the field that opened the bar, without opening it again.
   const collapse = () => {
     setOpen(false);
-    field.current?.blur();
+    if (document.activeElement === field.current) return;
+    refocusing.current = true;
+    field.current?.focus();
+    refocusing.current = false;
   };
   const hasMessages = chat.messages.length > 0;
   return (
@@ -31,6 +39,16 @@ export function MeetingAskBar({ meeting }: { meeting: Meeting }) {
         collapse();
       }}
     >
+      <div className="ask-bar__field" {...focusLanding}>
+        <ChatField
+          ref={field}
+          label="Ask anything"
+          streaming={chat.streaming}
+          onSend={send}
+          onStop={() => chat.stop()}
+          onFocus={() => refocusing.current || setOpen(true)}
+        />
+      </div>
       {open && (
         <div className="ask-bar__panel">
           <div className="ask-bar__head">
@@ -55,14 +73,6 @@ export function MeetingAskBar({ meeting }: { meeting: Meeting }) {
           )}
         </div>
       )}
-      <ChatField
-        ref={field}
-        label="Ask anything"
-        streaming={chat.streaming}
-        onSend={send}
-        onStop={() => chat.stop()}
-        onFocus={() => setOpen(true)}
-      />
     </div>
   );
 }

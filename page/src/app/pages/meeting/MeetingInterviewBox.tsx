@@ -1,6 +1,7 @@
 // The meeting page's interview boxes: marking a calendar event as an interview (with its role, the
 // candidate's introduction and the tabs its pop-up opens with), and for a live call without an event
 // the switch into Interview mode.
+import { useLayoutEffect, useRef, useState } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { Button, Card, ErrorLine, Labelled, TextArea, TextField } from '../../../foundation/ui';
 import type { CalendarEvent } from '../../../library/record';
@@ -208,14 +209,27 @@ function AboutYou({ profile }: { profile: InterviewProfileEditing }) {
   );
 }
 
-/** One chip per tab the pop-up opens with (the two defaults while none is saved), and adding one. */
+/**
+ * One chip per tab the pop-up opens with (the two defaults while none is saved), and adding one. A
+ * removed chip hands focus to the remove button now in its place (else the one before, else "add").
+ */
 function PopupTabs({ tabs, onChange }: { tabs: TabSetup[] | undefined; onChange(tabs: TabSetup[]): void }) {
   const saved = tabs && tabs.length > 0 ? tabs : undefined;
   const shown = saved ?? newTabSetup();
+  const box = useRef<HTMLDivElement>(null);
+  const [removedAt, setRemovedAt] = useState<number>();
+  useLayoutEffect(() => {
+    if (removedAt === undefined) return;
+    setRemovedAt(undefined);
+    const left = [...(box.current?.querySelectorAll<HTMLElement>('.interview-box__remove, .interview-box__add') ?? [])];
+    left[Math.min(removedAt, Math.max(left.length - 2, 0))]?.focus();
+  }, [removedAt]);
+  let removeIndex = 0;
   return (
-    <div className="interview-box__tabs">
+    <div className="interview-box__tabs" ref={box}>
       {shown.map((tab) => {
         const removable = saved !== undefined && saved.some((other) => other !== tab && other.kind === tab.kind);
+        const at = removable ? removeIndex++ : -1;
         return (
           <span key={saved ? tab.id : tab.kind} className="chip interview-box__tab">
             {tab.title}
@@ -225,7 +239,10 @@ function PopupTabs({ tabs, onChange }: { tabs: TabSetup[] | undefined; onChange(
                 className="interview-box__remove"
                 aria-label={`Remove ${tab.title}`}
                 title={`Remove ${tab.title}`}
-                onClick={() => onChange(saved.filter((other) => other !== tab))}
+                onClick={() => {
+                  setRemovedAt(at);
+                  onChange(saved.filter((other) => other !== tab));
+                }}
               >
                 {t.remove}
               </button>
@@ -233,7 +250,7 @@ function PopupTabs({ tabs, onChange }: { tabs: TabSetup[] | undefined; onChange(
           </span>
         );
       })}
-      <Button size="small" variant="ghost" onClick={() => onChange(withAddedTab(saved))}>
+      <Button size="small" variant="ghost" className="interview-box__add" onClick={() => onChange(withAddedTab(saved))}>
         {t.addTab}
       </Button>
     </div>

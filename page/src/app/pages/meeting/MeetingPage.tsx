@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useStore } from '../../../foundation/hooks';
-import { Button, Card, PageFrame, TextArea } from '../../../foundation/ui';
+import { Button, PageFrame, TextArea } from '../../../foundation/ui';
 import type { CalendarEvent } from '../../../library/record';
 import { useApp } from '../../appReact';
 import type { Meeting, MeetingState } from '../../navigator';
@@ -47,10 +47,11 @@ function LiveTranscript() {
     status:
       live.status.kind === 'listening' ? { kind: 'listening', since: live.status.since } : { kind: live.status.kind },
   };
+  // A Tab stop of its own, so that it scrolls by keyboard.
   return (
-    <Card className="live-transcript">
+    <section className="ui-card live-transcript" tabIndex={0} aria-label="Live transcript">
       <TranscriptView state={state} scroller=".live-transcript" />
-    </Card>
+    </section>
   );
 }
 
