@@ -1,6 +1,7 @@
 // The backup in the real program against a broken or hostile server: a change nested far too deep is
-// dropped while the call beside it is written, a cursor the server cannot read is never kept, and a
-// tiny poll interval does not turn the backup into a busy loop.
+// dropped while the call beside it is written, a cursor the server cannot read is never kept, a tiny
+// poll interval does not turn the backup into a busy loop, and neither does a server that refuses the
+// cursor it handed out.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -126,5 +127,23 @@ describe('the backup against a broken server', () => {
     // At most one pull every 5 s, and one more for a cycle that focus or a window change started.
     assert.ok(made <= 4, `${made} pulls in 12 s`);
     assert.deepEqual(await sync('[s.failures, s.nextDelaySeconds]'), [0, 5]);
+  });
+
+  test('a server that refuses the cursor it handed out fails the cycle after one pull from 0', async () => {
+    // Drops the persistent answer above; the backup itself is not needed here.
+    await standin.reset();
+    const cursor = savedCursor();
+    const refused = { status: 400, body: { error: 'invalid_since' } };
+    const handsOut5 = { body: { changes: [], cursor: 5, more: true } };
+    // Enough alternating answers for a client that pulls round without end to show it.
+    await standin.script('sync.pull', Array.from({ length: 100 }, (_, i) => (i % 2 === 0 ? refused : handsOut5)));
+    const before = (await pulls()).length;
+    await quietCycle();
+    assert.deepEqual((await pulls()).slice(before), [String(cursor), '0', '5']);
+    assert.deepEqual(await sync('[s.failures, s.lastError, s.nextDelaySeconds === 2 * (s.pollSeconds ?? 30)]'), [
+      1,
+      'http_400',
+      true,
+    ]);
   });
 });

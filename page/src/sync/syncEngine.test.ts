@@ -355,6 +355,26 @@ describe('a hostile or broken server, state file or call file', () => {
     expect(JSON.parse(b.files.files.get('.sync/state.json') as string).cursor).toBe(a.server.rev);
   });
 
+  it.each([
+    ['the saved cursor, then the cursor handed out after starting over', 90, [90, 0, 5]],
+    ['the cursor handed out by the first page', 0, [0, 5]],
+  ])('a server that refuses %s fails the cycle: it starts over once at most', async (_name, saved, expected) => {
+    const host = memoryHost();
+    const engine = new SyncEngine(host);
+    host.files.seed('.sync/state.json', JSON.stringify({ ...newSyncState('ann@example.com'), cursor: saved }));
+    const asked: number[] = [];
+    host.pull = async (_token, since) => {
+      asked.push(since);
+      if (asked.length > 20) throw new Error('pulled without end');
+      if (since === 0) return { changes: [], cursor: 5, more: true };
+      throw new ServerError(400, 'invalid_since');
+    };
+    await engine.run();
+    expect(asked).toEqual(expected);
+    expect(engine.failures).toBe(1);
+    expect(engine.nextDelaySeconds).toBe(60);
+  });
+
   it('a page with a cursor that cannot be asked for again fails the cycle and saves nothing of it', async () => {
     const host = memoryHost();
     const engine = new SyncEngine(host);

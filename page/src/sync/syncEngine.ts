@@ -402,8 +402,9 @@ export class SyncEngine extends ObservableStore {
       touched: this.touched,
       removeCall: (key) => this.host.removeCall(key),
     };
+    const restart = { from: state.cursor, used: false };
     for (;;) {
-      const page = await this.pullPage(state, token);
+      const page = await this.pullPage(state, token, restart);
       const keys = new Set<string>();
       const paths = new Set<string>();
       for (const change of page.changes) {
@@ -432,14 +433,17 @@ export class SyncEngine extends ObservableStore {
   /**
    * One page from the cursor. A cursor the server says it cannot read (saved by an older version,
    * or from a broken answer) would be refused at every cycle for good: the pull starts over from 0
-   * instead, which the merge rules make safe.
+   * instead, which the merge rules make safe. Only once a cycle and only for the cursor the cycle
+   * began with: a cursor the server handed out itself and then refuses would otherwise send the
+   * pull round from 0 without end, so that refusal fails the cycle and the schedule backs off.
    */
-  private async pullPage(state: SyncState, token: string): Promise<PullPage> {
+  private async pullPage(state: SyncState, token: string, restart: { from: number; used: boolean }): Promise<PullPage> {
     try {
       return await this.host.pull(token, state.cursor);
     } catch (error) {
       const refusedCursor = error instanceof ServerError && error.status === 400 && error.code === 'invalid_since';
-      if (!refusedCursor || state.cursor === 0) throw error;
+      if (!refusedCursor || state.cursor === 0 || restart.used || state.cursor !== restart.from) throw error;
+      restart.used = true;
       state.cursor = 0;
       return this.host.pull(token, state.cursor);
     }
