@@ -31,6 +31,8 @@ std::expected<JoinLinkRule, std::string> join_link_rule(const Json& j) {
   JoinLinkRule rule;
   rule.schemes = j.at("schemes").get<std::vector<std::string>>();
   rule.local_names = j.at("localNames").get<std::vector<std::string>>();
+  rule.host_labels_at_least = j.at("hostLabelsAtLeast").get<std::size_t>();
+  rule.hosts_file = j.at("hostsFile").get<std::string>();
   for (const auto& text : j.at("localRanges")) {
     const auto range = ipv4_range(text.get<std::string>());
     if (!range) return std::unexpected("unreadable address range " + text.get<std::string>());

@@ -47,6 +47,8 @@ struct PermissionGrant {
 struct JoinLinkRule {
   std::vector<std::string> schemes;      // lower case, without ":"
   std::vector<std::string> local_names;  // each with all its subdomains
+  std::size_t host_labels_at_least = 2;  // fewer: a name of this machine or the local network
+  std::string hosts_file;                // where the other names of this machine are read
   struct Range {
     std::uint32_t base = 0, mask = 0;
   };

@@ -47,7 +47,8 @@ void register_opener_facility(CommandTable& facilities) {
     if (!calendar_link) return std::unexpected(calendar_link.error());
     const auto& security = call.app->context.security;
     if (!opener_admits(security, call.window, *url) ||
-        (calendar_link->value_or(false) && !joinable_link(security.join_links, *url)))
+        (calendar_link->value_or(false) &&
+         !joinable_link(security.join_links, *url, current_machine_names(security.join_links))))
       return std::unexpected("Not allowed to open " + *url);
     if (call.app->desktop == nullptr) return std::unexpected(kUnavailable);
     if (auto opened = call.app->desktop->host.open_uri(parse_url(*url)->text); !opened)

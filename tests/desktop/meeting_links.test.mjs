@@ -1,10 +1,11 @@
-// Join links of calendar events in the real program: an invitation whose link leads to this machine or
-// a private network shows no join button and the opener refuses it, while a meeting service's link
-// opens in the default browser and the sign-in road still opens this machine's server.
+// Join links of calendar events in the real program: an invitation whose link leads to this machine
+// (by address or by one of its names) or a private network shows no join button and the opener
+// refuses it, while a meeting service's link opens in the default browser and the sign-in road still
+// opens this machine's server.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pageScripts, startNorvu } from './lib/program.mjs';
 import { connectStandin } from '../standin/client.mjs';
@@ -17,6 +18,8 @@ const LOCAL = [
   'https://127.0.0.1:8443/admin',
   'https://192.168.1.1/',
   'https://[::1]:8080/',
+  'https://ip6-localhost:631/admin/?OP=add-printer',
+  'https://ip6-loopback:8443/',
 ];
 
 /** A default web browser that writes down every address it is asked to open. */
@@ -92,6 +95,10 @@ describe('join links of calendar events in the program', () => {
       assert.equal(answer.ok, false, link);
       assert.equal(answer.error, `Not allowed to open ${link}`);
     }
+    // The page cannot know this machine's name, but the opener does.
+    const own = `https://${hostname()}:8443/`;
+    const answer = await app.call('main', 'plugin:opener|open_url', { url: own, calendarLink: true });
+    assert.deepEqual([answer.ok, answer.error], [false, `Not allowed to open ${own}`]);
   });
 
   test("a meeting service's link opens in the browser; the sign-in road still opens this machine", async () => {

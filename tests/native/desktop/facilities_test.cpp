@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app_context/app_context.h"
 #include "desktop/facility_commands.h"
+#include "desktop/join_links.h"
 #include "desktop_fixture.h"
 
 namespace norvu {
@@ -136,6 +138,43 @@ TEST(Opener, OpensACalendarLinkExactlyWhenThePageOffersAJoinButton) {
   EXPECT_TRUE(h.call("main", "plugin:opener|open_url", {{"url", "http://127.0.0.1:8080/desktop/auth?state=x"}}));
   EXPECT_TRUE(h.call("main", "plugin:opener|open_url", {{"url", "http://localhost:631/"}, {"calendarLink", false}}));
   EXPECT_FALSE(h.call("main", "plugin:opener|open_url", {{"url", "https://zoom.us/j/1"}, {"calendarLink", "yes"}}));
+}
+
+// The hosts file names this machine by its loopback addresses, by the address beside the host name, or
+// points a name at the local network: none of those names is a meeting service. A public address
+// pinned there is.
+TEST(Opener, RefusesTheNamesTheHostsFileGivesThisMachine) {
+  DesktopHarness h;
+  const auto& rule = h.context().security.join_links;
+  const std::string hosts =
+      "127.0.0.1\tlocalhost\n"
+      "127.0.1.1\tvm.example.org\tvm\n"
+      "# 127.0.0.1 commented.example.org\n"
+      "::1     localhost ip6-localhost ip6-loopback\n"
+      "fe80::1%eth0 router.link.example\n"
+      "192.168.1.20 nas.home.example  # the NAS\n"
+      "0.0.0.0 ads.tracker.example\n"
+      "198.51.100.9 box.corp.example box\n"
+      "203.0.113.7 Pinned.Example.com\n";
+  struct Case {
+    std::string host_name, link;
+    bool joinable;
+  };
+  const Case cases[] = {
+      {"vm", "https://vm.example.org/room", false},
+      {"vm", "https://VM.Example.org.:8443/room", false},
+      {"vm", "https://nas.home.example/", false},
+      {"vm", "https://router.link.example/", false},
+      {"vm", "https://ads.tracker.example/", false},
+      {"vm", "https://pinned.example.com/j/1", true},
+      {"vm", "https://commented.example.org/", true},
+      {"vm", "https://box.corp.example/", true},
+      {"box", "https://box.corp.example/", false},
+      {"laptop.corp.example", "https://laptop.corp.example:8443/", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(joinable_link(rule, c.link, machine_names(rule, hosts, c.host_name)), c.joinable)
+        << c.host_name << " " << c.link;
 }
 
 TEST(Facilities, AutostartAndNotifications) {

@@ -147,7 +147,9 @@ const PLAIN_HOST = /^[a-z0-9_-]+(\.[a-z0-9_-]+)*$/;
  * a private network. A host that looks like a number is an address to a browser (2130706433,
  * 0x7f.1 and 0177.0.0.1 are all 127.0.0.1), so only the plain dotted form is judged; any other
  * numeric form, an IPv6 literal, and a host with escapes or other letters are refused, since no
- * meeting service is reached that way.
+ * meeting service is reached that way. Nor through a single-label name: those are this machine's
+ * names (ip6-localhost, its host name) or the local network's. The other names the hosts file
+ * gives this machine are known only to the native opener, which refuses them as well.
  */
 function publicHost(authority: string): boolean {
   if (/[@%[\]]/.test(authority)) return false;
@@ -155,7 +157,7 @@ function publicHost(authority: string): boolean {
   if (portAt >= 0 && !/^[0-9]*$/.test(authority.slice(portAt + 1))) return false;
   let host = (portAt >= 0 ? authority.slice(0, portAt) : authority).toLowerCase();
   if (host.endsWith('.')) host = host.slice(0, -1);
-  if (!PLAIN_HOST.test(host)) return false;
+  if (!PLAIN_HOST.test(host) || host.split('.').length < joinRule.hostLabelsAtLeast) return false;
   if (joinRule.localNames.some((name) => host === name || host.endsWith(`.${name}`))) return false;
   const last = host.slice(host.lastIndexOf('.') + 1);
   if (!/^[0-9]+$/.test(last) && !last.startsWith('0x')) return true;
@@ -168,11 +170,13 @@ function publicHost(authority: string): boolean {
  * the same table, to every link that comes from a calendar event, so a button is offered exactly
  * for the links that open. The link is judged as written, so that no reader of URLs can make
  * another host of it: a web link must name its host after "//", and text with blanks, control
- * characters or a backslash is refused.
+ * characters or a backslash is refused. So is a "%" that starts no escape, which the opener's URL
+ * reader refuses; a character outside ASCII is escaped on the way to the browser, so it opens.
  */
 export function isJoinableLink(text: string): boolean {
   if ([...text].some((ch) => ch <= ' ' || ch === '\u007f' || ch === '\\') || parseLink(text) === undefined)
     return false;
+  if (/%(?![0-9a-f]{2})/i.test(text)) return false;
   const colon = text.indexOf(':');
   const scheme = text.slice(0, Math.max(colon, 0)).toLowerCase();
   if (colon <= 0 || !joinRule.schemes.includes(scheme)) return false;
