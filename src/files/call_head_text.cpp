@@ -115,7 +115,7 @@ struct CallHeadCutter::Checker {
   std::string padded;
   std::string compacted;
 
-  bool valid(const std::string& text) {
+  bool valid(std::string_view text) {
     padded.assign(text);
     padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
     return parser.parse(padded.data(), text.size(), false).error() == simdjson::SUCCESS;
@@ -136,7 +136,15 @@ CallHeadCutter::CallHeadCutter() : checker_(std::make_unique<Checker>()) {}
 CallHeadCutter::~CallHeadCutter() = default;
 
 CallHeadText CallHeadCutter::operator()(std::string text) {
-  if (text.starts_with("\xEF\xBB\xBF") || !checker_->valid(text)) return {std::move(text), false};
+  // A byte-order mark before the JSON (editors on some systems write one) is no part of the call, as the
+  // page reads it. A second one is text before the JSON, which the page refuses: the checker alone would
+  // pass over it.
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  const bool marked = text.starts_with(kMark);
+  std::string_view json(text);
+  if (marked) json.remove_prefix(kMark.size());
+  if (json.starts_with(kMark) || !checker_->valid(json)) return {std::move(text), false};
+  if (marked) text.erase(0, kMark.size());
   return {checker_->compact(without_lines(std::move(text))), true};
 }
 

@@ -8,8 +8,8 @@ namespace norvu {
 // A call file's head: its text with the values of the top-level "lines" and "suggestions" members replaced
 // by [], so that the list of a long call crosses the bridge without its transcript, and without the
 // whitespace between tokens. A text the page's own reader might take otherwise (a member name written with
-// escapes, not an object) keeps its members; one that is not valid JSON, or starts with a byte-order mark,
-// comes back as it is, so the page refuses or reads it exactly as before.
+// escapes, not an object) keeps its members; one that is not valid JSON comes back as it is, so the page
+// refuses or reads it exactly as before. A byte-order mark before the JSON is left out, as the page does.
 //
 // `json` tells that the text was checked to be one JSON value in valid UTF-8, which the page's parser reads
 // exactly as the checker did (a text it must judge for itself is not).

@@ -30,6 +30,8 @@ TEST(CallHeadText, CutsOnlyTheTopLevelLinesAndSuggestions) {
       {"{}", "{}"},
       // Whitespace between tokens goes; inside strings it stays.
       {" { \"t\" : \" a \\n b \" } ", R"({"t":" a \n b "})"},
+      // A byte-order mark before the text is no part of the call.
+      {"\xEF\xBB\xBF{\"id\":\"a\",\"lines\":[1]}", R"({"id":"a","lines":[]})"},
   };
   for (const auto& [text, head] : cases) {
     const CallHeadText cut = CallHeadCutter()(text);
@@ -48,8 +50,8 @@ TEST(CallHeadText, GivesBackWholeWhatThePageMustJudge) {
       {R"({"lines":[1]} x)", false},             // text after the object
       {R"([{"lines":[1]}])", true},              // not an object
       {R"({"line\u0073":[1],"id":"a"})", true},  // a name the page reads as "lines"
-      {"\xEF\xBB\xBF{\"lines\":[1]}", false},    // a byte-order mark, which the page's parser refuses
       {R"({"lines":[1],"n":1e999})", false},     // a number the native parser refuses
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", false},            // a second mark is text before the JSON
       {"{\"t\":\"\xFF\"}", false},               // not UTF-8
       {"", false},
   };

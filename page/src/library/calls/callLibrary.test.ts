@@ -134,6 +134,33 @@ describe('reload', () => {
       expect(step).toEqual({ count: step.count, inOrder: true, held: false, unfound: [], open: 0 });
   });
 
+  // As the program's reader answers a text it leaves for the page to judge.
+  const byHeads = (files: MemoryFiles): MemoryFiles =>
+    Object.assign(Object.create(files) as MemoryFiles, {
+      readCallHeads: (paths: string[]) =>
+        Promise.all(
+          paths.map(async (path) => {
+            const text = await files.readText(path);
+            return text === undefined ? undefined : { text, stamp: { size: text.length, modifiedMs: 1 } };
+          }),
+        ),
+    });
+
+  it.each([
+    ['whole', (files: MemoryFiles) => files],
+    ['by heads', byHeads],
+  ])('lists a call.json that starts with a byte-order mark as the call without it, read %s', async (_, reader) => {
+    const lines = [{ speaker: 'them' as const, text: 'Hi', at: new Date(Date.UTC(2025, 2, 5, 14, 2, 5)) }];
+    const text = serializeCall(record('b', 2, { lines, notes: 'Saved by another editor' }));
+    const files = disk(record('a', 1));
+    files.files.set('calls/b/call.json', `\uFEFF${text}`);
+    const library = new CallLibrary(reader(files));
+    await library.reload();
+    expect(ids(library)).toEqual(['b', 'a']);
+    expect(library.call('b')).toStrictEqual(callHead(readCallRecord(JSON.parse(text) as JsonValue)));
+    expect(await library.record('b')).toStrictEqual(readCallRecord(JSON.parse(text) as JsonValue));
+  });
+
   it('reads an unlistable folder as an empty library', async () => {
     const files = disk(record('a', 1));
     files.failOnce('listDir', 'calls', 'Permission denied (os error 13)');

@@ -58,7 +58,7 @@ import { giveWay, workSlices } from '../../foundation/giveWay';
 import { insertInOrder, placeOf, sharedPrefix, sortNearlyInOrder } from '../../foundation/sortedList';
 import type { FileStatEntry } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
-import { parseCallFile, readCallHead } from './readCallFile';
+import { callFileValue, parseCallFile, readCallHead } from './readCallFile';
 import { serializeCall } from './serializeCall';
 
 export const BEING_DELETED = 'This call is being deleted.';
@@ -1160,7 +1160,7 @@ function ownCall<T extends CallHead>(id: string, read: () => T): T | undefined {
 
 /** A head's text, its lines cut. */
 function parseHeadText(text: string): CallHead {
-  return readCallHead(JSON.parse(text) as JsonValue);
+  return readCallHead(callFileValue(text));
 }
 
 /** The next files to read, in batches for one head read each; told what each batch read. */

@@ -357,9 +357,17 @@ function readRecord(value: JsonValue, lazyLines: boolean): CallRecord {
 }
 
 /**
+ * The JSON value of a "call.json" text. A byte-order mark before it (editors on some systems write one)
+ * is no part of the call, and JSON's grammar has no place for it.
+ */
+export function callFileValue(text: string): JsonValue {
+  return JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text) as JsonValue;
+}
+
+/**
  * Reads "call.json" text: a JSON syntax error, or "Not a call file", refuses it. The whole text is
  * parsed, so a broken file is refused here as before; only turning its lines into records waits.
  */
 export function parseCallFile(text: string): CallRecord {
-  return readRecord(JSON.parse(text) as JsonValue, true);
+  return readRecord(callFileValue(text), true);
 }
