@@ -499,6 +499,23 @@ describe('the recovery copy of an unsaved call', () => {
     expect(savedCalls(h.files)).toHaveLength(1);
   });
 
+  it('on a slow disk keeps one write waiting, which takes the call as it stands when the running one ends', async () => {
+    const h = await recordingHarness();
+    const slow = h.files.hold('writeText', path);
+    h.capture.say('them', 'final', 'Line 0.');
+    await vi.advanceTimersByTimeAsync(UNSAVED_WRITE_DELAY_MS);
+    await slow.reached;
+    for (let i = 1; i <= 5; i++) {
+      h.capture.say('you', 'final', `Line ${i}.`);
+      await vi.advanceTimersByTimeAsync(UNSAVED_WRITE_DELAY_MS);
+    }
+    slow.release();
+    await vi.advanceTimersByTimeAsync(0);
+    await settle();
+    expect(copyWrites(h.files)).toBe(2);
+    expect(copyLines(h.files).at(-1)).toMatch(/Line 5\.$/);
+  });
+
   it('that cannot be written is said to the user and tried again until it is written', async () => {
     const h = await recordingHarness();
     h.files.failOnce('writeText', path, DISK_FULL);

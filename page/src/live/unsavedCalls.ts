@@ -24,12 +24,21 @@ export interface FoundCall {
   record: CallRecord;
 }
 
+/** A write asked for and not yet begun: later writes of the same copy only replace its record. */
+interface WaitingWrite {
+  path: string;
+  record: CallRecord;
+  done: Promise<void>;
+}
+
 /**
  * Writes and removes the copies one at a time, in the order asked: a removal is never overtaken by a
- * late write that would bring the copy back.
+ * late write that would bring the copy back. On a slow disk writes asked for while one runs do not pile
+ * up: at most one waits, and it writes the newest record it was given.
  */
 export class UnsavedCalls {
   private tail: Promise<void> = Promise.resolve();
+  private waiting: WaitingWrite | undefined;
   /** The text last written per path (without the end time), to skip writes of an unchanged call. */
   private readonly written = new Map<string, string>();
   /** Copies known to be on disk: written here or found there. */
@@ -39,17 +48,29 @@ export class UnsavedCalls {
 
   /** Writes the record unless the same call is already there; failures are left for the next write. */
   write(path: string, record: CallRecord): Promise<void> {
-    return this.queue(async () => {
-      const sameCall = serializeCall({ ...record, endedAt: undefined });
+    const waiting = this.waiting;
+    if (waiting?.path === path) {
+      waiting.record = record;
+      return waiting.done;
+    }
+    const write: WaitingWrite = { path, record, done: Promise.resolve() };
+    write.done = this.queue(async () => {
+      if (this.waiting === write) this.waiting = undefined;
+      const latest = write.record;
+      const sameCall = serializeCall({ ...latest, endedAt: undefined });
       if (this.written.get(path) === sameCall) return;
-      await this.files.writeText(path, serializeCall(record));
+      await this.files.writeText(path, serializeCall(latest));
       this.written.set(path, sameCall);
       this.known.add(path);
     });
+    this.waiting = write;
+    return write.done;
   }
 
   /** Deletes the copy, when one was written or found: it is scratch, never something for the trash. */
   remove(path: string): Promise<void> {
+    // A write asked for after this removal must come after it.
+    this.waiting = undefined;
     return this.queue(async () => {
       this.written.delete(path);
       if (!this.known.has(path)) return;
