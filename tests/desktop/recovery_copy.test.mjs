@@ -1,10 +1,11 @@
 // The recovery copy of a live call in the real program, killed with SIGKILL: what reached the program
 // 10 s before the kill is in the call offered after the restart, and a call saved just before the kill
-// is neither offered again nor saved twice.
+// is neither offered again nor saved twice. Copies left beside saved calls are dropped only when a saved
+// call holds all of them.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -115,5 +116,57 @@ describe('the recovery copy of a live call', () => {
     assert.equal(await live('c.status.kind'), 'idle');
     assert.deepEqual(copies(), []);
     assert.deepEqual(readdirSync(calls()).filter((name) => !name.startsWith('.')), [id]);
+  });
+
+  test('at start-up a copy is dropped only when a saved call holds all of it; every other one is offered', { timeout: 90000 }, async () => {
+    await app?.stop();
+    app = undefined;
+    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    home = mkdtempSync(join(tmpdir(), 'norvu-e2e-'));
+    await standin.reset();
+    const line = (speaker, text, at) => ({ speaker, text, at });
+    const review = {
+      id: '2025-03-05-140709-acme-review',
+      title: 'Acme review',
+      startedAt: '2025-03-05T14:07:09Z',
+      lines: [line('them', 'Can we see the security report?', '2025-03-05T14:07:12Z'), line('you', 'I will send it today.', '2025-03-05T14:07:20Z')],
+      notes: 'Send SOC 2',
+    };
+    const planning = { id: '2025-03-05-160000-planning', title: 'Planning', startedAt: '2025-03-05T16:00:00Z', lines: [], notes: 'Budget owner: Dana' };
+    const saved = {};
+    for (const call of [review, planning]) {
+      mkdirSync(join(calls(), call.id), { recursive: true });
+      saved[call.id] = JSON.stringify({ ...call, brief: '' }, null, 2);
+      writeFileSync(join(calls(), call.id, 'call.json'), saved[call.id]);
+    }
+    // Each copy's brief names its row; copies are looked at in the order of their file names.
+    const rows = [
+      ['the id of a saved call, another start and other lines', 'offered', { ...review, startedAt: '2025-03-06T09:00:00Z', lines: [line('them', 'Where is the invoice?', '2025-03-06T09:00:05Z')], notes: '' }],
+      ['another id and the start of a saved call, neither with lines', 'offered', { ...planning, id: '2025-03-05-160000-legal', notes: 'Ask legal about the DPA' }],
+      ['a saved call plus notes typed after its call.json was written', 'offered', { ...review, notes: 'Send SOC 2\nCall back on Friday' }],
+      ['a saved call as it was written', 'dropped', review],
+      ['another id, a saved call start and notes it contains', 'dropped', { ...planning, id: '2025-03-05-160000-planning-2', notes: 'Budget owner' }],
+    ];
+    mkdirSync(join(calls(), '.unsaved'), { recursive: true });
+    rows.forEach(([what, , call], i) => writeFileSync(join(calls(), '.unsaved', `${1000 + i}.json`), JSON.stringify({ ...call, brief: what })));
+
+    await start();
+    const offered = [];
+    const listed = `${JSON.stringify(Object.keys(saved))}.every((id) => window.norvu.library.call(id))`;
+    for (let label = await live('c.hasUnsavedCall && c.pendingCall.brief'); label; ) {
+      offered.push(label);
+      assert.equal((await app.eval('main', listed)).value, true, `the saved calls stay listed beside "${label}"`);
+      assert.equal(await live('c.retrySave().then(() => c.hasUnsavedCall)'), false, `"${label}" is saved`);
+      const was = label;
+      await until(async () => {
+        label = await live('c.hasUnsavedCall && c.pendingCall.brief');
+        return label ? label !== was : copies().length === 0;
+      }, `the copy after "${was}"`);
+    }
+    assert.deepEqual(offered, rows.filter(([, fate]) => fate === 'offered').map(([what]) => what));
+    assert.deepEqual(copies(), []);
+    for (const [id, text] of Object.entries(saved)) assert.equal(readFileSync(join(calls(), id, 'call.json'), 'utf8'), text, `${id} is untouched`);
+    const folders = readdirSync(calls()).filter((name) => !name.startsWith('.'));
+    assert.equal(folders.length, 2 + offered.length, `each offered copy is a call of its own: ${folders}`);
   });
 });

@@ -43,6 +43,11 @@ export class LiveCallController extends LiveHelpers {
   private unsavedFile: string | undefined;
   /** The id the pending call was built with; the library keeps its folder for later writes. */
   private pendingRequestedId: string | undefined;
+  /**
+   * Set while the pending call is a copy an earlier page left, not yet given to the library: it has no
+   * folder of its own yet, and a saved call that shares its id is another call, to be listed as ever.
+   */
+  private withoutFolder = false;
   /** The coming write of the recovery copy, which every change until then joins. */
   private copyTimer: ReturnType<typeof setTimeout> | undefined;
   private liveAssistantWasOn: boolean;
@@ -58,6 +63,10 @@ export class LiveCallController extends LiveHelpers {
       if (this.liveAssistantWasOn && !on) this.disableAssistant();
       this.liveAssistantWasOn = on;
     });
+  }
+
+  override get pendingCallID(): string | undefined {
+    return this.withoutFolder ? undefined : super.pendingCallID;
   }
 
   get callTitle(): string {
@@ -469,6 +478,7 @@ export class LiveCallController extends LiveHelpers {
         // The copy on disk is what is about to be saved, so a crash between the two can tell them apart
         // from another call.
         await this.writeCopy({ ...copy, id: this.pendingRequestedId ?? copy.id });
+        this.withoutFolder = false;
         // Asked for by the id it was built with, the library answers with the same folder every time.
         saved = await this.deps.library.write({ ...copy, id: this.pendingRequestedId ?? copy.id });
         this.pendingCall = { ...copy, id: saved.id };
@@ -509,6 +519,7 @@ export class LiveCallController extends LiveHelpers {
     const { record, path } = found;
     this.pendingCall = record;
     this.pendingRequestedId = record.id;
+    this.withoutFolder = true;
     this.unsavedFile = path;
     this.notes = record.notes;
     this.brief = record.brief;
@@ -519,23 +530,22 @@ export class LiveCallController extends LiveHelpers {
     this.notify();
   }
 
-  /**
-   * The oldest copy whose call is not in the library. A crash right after a save leaves a copy of a
-   * call that is saved: that copy is deleted, not offered, so the call is never saved twice.
-   */
-  /** Whether the library holds the copy's call: its id, or a call of the same start with the same lines. */
+  /** Whether a call of the library holds all the copy holds (see `UnsavedCalls.isSavedAs`). */
   private async isSaved(copy: CallRecord): Promise<boolean> {
     const { library } = this.deps;
-    const start = copy.startedAt.getTime();
     for (const head of library.calls) {
-      if (head.id === copy.id) return true;
-      if (head.startedAt.getTime() !== start) continue;
+      if (!UnsavedCalls.sameStart(copy, head)) continue;
       const saved = await library.record(head.id);
       if (saved && UnsavedCalls.isSavedAs(copy, saved)) return true;
     }
     return false;
   }
 
+  /**
+   * The oldest copy whose call is not in the library. A crash right after a save leaves a copy of a
+   * call that is saved: that copy is deleted, not offered, so the call is never saved twice. Any other
+   * copy may be the only record of a call, and is kept until it is saved.
+   */
   private async unsavedNotSaved(): Promise<FoundCall | undefined> {
     const kept = new Set<string>();
     let reloaded = false;

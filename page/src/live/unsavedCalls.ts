@@ -3,7 +3,7 @@
 // every save attempt, so that a call is never only in memory: a page restart or a crash finds it and
 // offers to save it. Once the call is saved the copy is deleted.
 import type { Adapter } from '../foundation/adapterTypes';
-import { type CallRecord, CALLS_DIR } from '../library/record';
+import { type CallLine, type CallRecord, CALLS_DIR } from '../library/record';
 import { parseCallFile, serializeCall } from '../library/calls';
 
 export const UNSAVED_DIR = `${CALLS_DIR}/.unsaved`;
@@ -108,12 +108,26 @@ export class UnsavedCalls {
     return undefined;
   }
 
-  /** True when `saved` is the call the copy holds: the same id, or the same start and speaker lines. */
+  /**
+   * True when `saved` holds everything the copy holds: the same start, every line of the copy (in its
+   * order), and the copy's notes or notes that contain them. Ids are a start second and a title slug, so
+   * another call may share the copy's id, and a call saved beside a namesake has another; neither tells
+   * anything. Times are compared to the second, as the files keep them.
+   */
   static isSavedAs(copy: CallRecord, saved: CallRecord): boolean {
-    if (saved.id === copy.id) return true;
-    if (saved.startedAt.getTime() !== copy.startedAt.getTime() || saved.lines.length !== copy.lines.length)
-      return false;
-    return saved.lines.every((line, i) => line.speaker === copy.lines[i]?.speaker && line.text === copy.lines[i]?.text);
+    if (!UnsavedCalls.sameStart(copy, saved) || !saved.notes.includes(copy.notes)) return false;
+    let at = 0;
+    for (const line of copy.lines) {
+      while (at < saved.lines.length && !sameLine(saved.lines[at] as CallLine, line)) at += 1;
+      if (at === saved.lines.length) return false;
+      at += 1;
+    }
+    return true;
+  }
+
+  /** Whether two calls started in the same second, as their files keep the time. */
+  static sameStart(a: Pick<CallRecord, 'startedAt'>, b: Pick<CallRecord, 'startedAt'>): boolean {
+    return seconds(a.startedAt) === seconds(b.startedAt);
   }
 
   private queue(step: () => Promise<void>): Promise<void> {
@@ -122,3 +136,8 @@ export class UnsavedCalls {
     return run;
   }
 }
+
+const seconds = (date: Date): number => Math.floor(date.getTime() / 1000);
+
+const sameLine = (a: CallLine, b: CallLine): boolean =>
+  a.speaker === b.speaker && a.text === b.text && seconds(a.at) === seconds(b.at);

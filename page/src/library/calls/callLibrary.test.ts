@@ -472,6 +472,16 @@ describe('saving a new call', () => {
     expect(ids(library)).toEqual(['x', 'x-3']);
   });
 
+  it('gives another new call asking for the same id a folder of its own once the first is published', async () => {
+    const files = disk(record('x', 1, { notes: 'precious' }));
+    const library = await loaded(files);
+    const first = await library.write(record('x', 1, { title: 'Left unsaved' }));
+    library.publish(first);
+    const second = await library.write(record('x', 1, { title: 'Also left unsaved' }));
+    expect([first.id, second.id]).toEqual(['x-2', 'x-3']);
+    expect([onDisk(files, 'x')?.notes, onDisk(files, 'x-2')?.title]).toEqual(['precious', 'Left unsaved']);
+  });
+
   it('refuses an id that is not one plain folder name', async () => {
     const files = disk();
     const library = await loaded(files);

@@ -243,6 +243,13 @@ export class CallLibrary extends ObservableStore {
 
   publish(record: CallRecord): void {
     const id = this.newCallFolders.get(record.id) ?? record.id;
+    // The new call is saved: a later one asking for the same id (another recording, another copy left
+    // unsaved) is given a folder of its own rather than this one.
+    for (const [requested, folder] of this.newCallFolders) {
+      if (folder !== id) continue;
+      this.newCallFolders.delete(requested);
+      this.newCallClaims.delete(requested);
+    }
     if (!isSafeCallId(id) || this.deleting.has(id)) return;
     const placed = id === record.id ? record : { ...record, id };
     this.wholeCalls.set(placed);
