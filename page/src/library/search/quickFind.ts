@@ -63,6 +63,17 @@ const callParts = (call: CallHead): (string | undefined)[] => [
   callDigest(call),
 ];
 
+/**
+ * The parts of a call's text whose words are learnt: a piece of a word is found in a call when it is in one
+ * of these. The digest holds the notes, and the other attendees as "Name <address>", whose words contain
+ * each of theirs; only the user's own entry is not in it.
+ */
+const learntParts = (call: CallHead): (string | undefined)[] => [
+  call.title,
+  ...attendeeTexts((call.event?.attendees ?? []).filter((attendee) => attendee.isMe)),
+  callDigest(call),
+];
+
 /** A person as quick find lists them, with the lower-cased text their match is judged on. */
 interface Person {
   key: string;
@@ -239,7 +250,7 @@ export class QuickFind {
   }
 
   private learn(head: CallHead): number {
-    const text = this.words.add(callParts(head));
+    const text = this.words.add(learntParts(head));
     this.textOf.set(head, text);
     return text;
   }

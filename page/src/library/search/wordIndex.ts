@@ -40,9 +40,13 @@ export class WordIndex {
         const list = this.postings[id] as Int32Array<ArrayBuffer>;
         // Texts are added in order: a word met again in the same text is its list's last entry.
         if (count > 0 && list[count - 1] === text) continue;
-        const longer = grown(list, count + 1);
-        if (longer !== list) this.postings[id] = longer;
-        longer[count] = text;
+        if (count === list.length) {
+          const longer = grown(list, count + 1);
+          this.postings[id] = longer;
+          longer[count] = text;
+        } else {
+          list[count] = text;
+        }
         this.counts[id] = count + 1;
       }
     }
