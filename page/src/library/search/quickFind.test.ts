@@ -99,7 +99,8 @@ function library(seed: number, count: number): { calls: CallRecord[]; events: Ca
   };
   const pick = <T>(items: readonly T[]): T => items[next(items.length)] as T;
   const words = ['pilot', 'Pricing,', 'dana', 'Review.', 'élan', 'İstanbul', 'x', 'kim?', '(due', 'Nov'];
-  const text = (n: number): string => Array.from({ length: n }, () => pick(words)).join(pick([' ', '\n', '  ']));
+  const text = (n: number): string =>
+    Array.from({ length: n }, () => pick(words)).join(pick([' ', '\n', '  ', '\u00a0', '\u3000', '\t']));
   const people: Attendee[] = [
     person('dana@globex.io', 'Dana Kim'),
     person('DANA@globex.io', 'Dana K.'),
@@ -258,6 +259,12 @@ describe('a keystroke', () => {
       expect(lowerCasing.mock.calls.length).toBeLessThan(100);
     } finally {
       lowerCasing.mockRestore();
+    }
+    // Thousands of distinct words learnt, and the answers still those of a plain reading.
+    for (const query of ['person 12', 'p2999@c39', 'dana pil']) {
+      const expected = readingEveryCall(query, many, events);
+      expect(find.matchMeetings(query, many, events)).toEqual(expected.meetings);
+      expect(find.matchPeopleAndCompanies(query, many, events)).toEqual(expected.peopleAndCompanies);
     }
   });
 });

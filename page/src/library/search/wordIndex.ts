@@ -3,7 +3,22 @@
 // A text is split at white space and lower-cased for the user's locale, so a piece of a word without
 // white space is in a text exactly when it is in one of the text's words.
 
-const WHITE_SPACE = /\s+/;
+/** Whether a UTF-16 unit is white space as a regular expression's \s has it (the line breaks among it). */
+function isWhiteSpace(unit: number): boolean {
+  if (unit <= 32) return unit === 32 || (unit >= 9 && unit <= 13);
+  if (unit < 160) return false;
+  return (
+    unit === 160 ||
+    unit === 0x1680 ||
+    (unit >= 0x2000 && unit <= 0x200a) ||
+    unit === 0x2028 ||
+    unit === 0x2029 ||
+    unit === 0x202f ||
+    unit === 0x205f ||
+    unit === 0x3000 ||
+    unit === 0xfeff
+  );
+}
 
 function grown(array: Int32Array<ArrayBuffer>, size: number): Int32Array<ArrayBuffer> {
   if (size <= array.length) return array;
@@ -17,8 +32,15 @@ export class WordIndex {
   texts = 0;
   private readonly words: string[] = [];
   private readonly idOfWord = new Map<string, number>();
-  /** Each word as written to its lower-cased word's number: most words recur, and lower-casing is slow. */
-  private readonly idOfWritten = new Map<string, number>();
+  /**
+   * Each word as written, to its lower-cased word's number: most words recur, and lower-casing is slow. Its
+   * table is looked up by the written word's place in the text, so that a word met again makes no string.
+   */
+  private readonly written: string[] = [];
+  private writtenWord = new Int32Array(0);
+  private writtenHash = new Int32Array(0);
+  /** Open addressing: each slot holds a written word's number plus one, or 0. */
+  private slots = new Int32Array(1 << 12);
   /** The numbers of the texts that hold each word, ascending, and how many. */
   private readonly postings: Int32Array<ArrayBuffer>[] = [];
   private counts = new Int32Array(0);
@@ -33,21 +55,19 @@ export class WordIndex {
     this.texts += 1;
     for (const part of parts) {
       if (part === undefined) continue;
-      for (const written of part.split(WHITE_SPACE)) {
-        if (written === '') continue;
-        const id = this.idOf(written);
-        const count = this.counts[id] as number;
-        const list = this.postings[id] as Int32Array<ArrayBuffer>;
-        // Texts are added in order: a word met again in the same text is its list's last entry.
-        if (count > 0 && list[count - 1] === text) continue;
-        if (count === list.length) {
-          const longer = grown(list, count + 1);
-          this.postings[id] = longer;
-          longer[count] = text;
-        } else {
-          list[count] = text;
+      for (let at = 0; at < part.length;) {
+        if (isWhiteSpace(part.charCodeAt(at))) {
+          at += 1;
+          continue;
         }
-        this.counts[id] = count + 1;
+        const start = at;
+        let hash = 0x811c9dc5;
+        for (; at < part.length; at += 1) {
+          const unit = part.charCodeAt(at);
+          if (isWhiteSpace(unit)) break;
+          hash = Math.imul(hash ^ unit, 16_777_619);
+        }
+        this.addTo(this.idOf(part, start, at, hash), text);
       }
     }
     return text;
@@ -81,11 +101,35 @@ export class WordIndex {
     for (let i = 0; i < count; i += 1) visit(list[i] as number);
   }
 
-  private idOf(written: string): number {
-    let id = this.idOfWritten.get(written);
-    if (id !== undefined) return id;
+  private addTo(id: number, text: number): void {
+    const count = this.counts[id] as number;
+    const list = this.postings[id] as Int32Array<ArrayBuffer>;
+    // Texts are added in order: a word met again in the same text is its list's last entry.
+    if (count > 0 && list[count - 1] === text) return;
+    if (count === list.length) {
+      const longer = grown(list, count + 1);
+      this.postings[id] = longer;
+      longer[count] = text;
+    } else {
+      list[count] = text;
+    }
+    this.counts[id] = count + 1;
+  }
+
+  /** The number of the lower-cased word of `part` from `start` to `end`, whose hash is given. */
+  private idOf(part: string, start: number, end: number, hash: number): number {
+    const mask = this.slots.length - 1;
+    let slot = hash & mask;
+    for (let held = this.slots[slot] as number; held !== 0; held = this.slots[slot] as number) {
+      const known = held - 1;
+      if (this.writtenHash[known] === hash && sameText(this.written[known] as string, part, start, end)) {
+        return this.writtenWord[known] as number;
+      }
+      slot = (slot + 1) & mask;
+    }
+    const written = part.slice(start, end);
     const word = written.toLocaleLowerCase();
-    id = this.idOfWord.get(word);
+    let id = this.idOfWord.get(word);
     if (id === undefined) {
       id = this.words.length;
       this.words.push(word);
@@ -93,8 +137,27 @@ export class WordIndex {
       this.postings.push(new Int32Array(2));
       this.counts = grown(this.counts, id + 1);
     }
-    this.idOfWritten.set(written, id);
+    const known = this.written.length;
+    this.written.push(written);
+    this.writtenWord = grown(this.writtenWord, known + 1);
+    this.writtenHash = grown(this.writtenHash, known + 1);
+    this.writtenWord[known] = id;
+    this.writtenHash[known] = hash;
+    this.slots[slot] = known + 1;
+    // Kept at most half full, so that a look-up ends soon.
+    if (2 * this.written.length > this.slots.length) this.rehash();
     return id;
+  }
+
+  private rehash(): void {
+    const slots = new Int32Array(this.slots.length * 2);
+    const mask = slots.length - 1;
+    for (let known = 0; known < this.written.length; known += 1) {
+      let slot = (this.writtenHash[known] as number) & mask;
+      while (slots[slot] !== 0) slot = (slot + 1) & mask;
+      slots[slot] = known + 1;
+    }
+    this.slots = slots;
   }
 
   private joinNewWords(): void {
@@ -109,4 +172,11 @@ export class WordIndex {
     this.all += `${added.join('\n')}\n`;
     this.inAll = this.words.length;
   }
+}
+
+/** Whether `part` from `start` to `end` is the same text as `word`. */
+function sameText(word: string, part: string, start: number, end: number): boolean {
+  if (word.length !== end - start) return false;
+  for (let i = 0; i < word.length; i += 1) if (word.charCodeAt(i) !== part.charCodeAt(start + i)) return false;
+  return true;
 }
