@@ -21,7 +21,7 @@
 // NORVU_SCALE_SIZES picks the libraries (10000,100000s: an "s" marks short calls; 1000 works too);
 // NORVU_SCALE_ROUNDS (1) how many rounds the medians are taken over; NORVU_SCALE_SETTLE_SECONDS (5) how long
 // the program rests before its memory is read; NORVU_SCALE_SKIP leaves figures out (a list of "chat", the
-// questions, the index and the killed start, and "killed", the killed start alone);
+// questions and the killed start, and "killed", the killed start alone: the index is always waited for);
 // NORVU_SCALE_QUESTION_TIMEOUT_SECONDS (1800) how long a question is waited for; NORVU_SCALE_KILL_SECONDS
 // (10) how long after the heads' cache is written the killed start is ended; NORVU_SCALE_KEEP_DIR keeps the
 // generated libraries there for later runs.
@@ -294,13 +294,11 @@ async function measure(home, dataDir, count) {
     const app = await coldStart(home, count, out);
     try {
       const listedAt = performance.now();
-      if (!skip.has('chat')) {
-        out.questionWhileIndexing = await ask(app, QUESTION);
-        // The chat's index is made in the background after the list; a first question on a warm start
-        // reads it rather than every call.
-        await cacheWritten(home, 'search-calls.json');
-        out.indexMade = performance.now() - listedAt;
-      }
+      if (!skip.has('chat')) out.questionWhileIndexing = await ask(app, QUESTION);
+      // The chat's index is made in the background after the list; a first question on a warm start reads
+      // it rather than every call, and the warm start's figures are of a program with nothing left to make.
+      await cacheWritten(home, 'search-calls.json');
+      out.indexMade = performance.now() - listedAt;
       // The head cache is written once the list is read; a large one takes a while, and a warm start
       // without it would be a second cold one.
       await cacheWritten(home);
@@ -379,13 +377,14 @@ try {
           `cold start ${m.cold.toFixed(0)} ms (Node ${m.node.toFixed(0)} ms), longest gap ${m.longestGap.toFixed(0)} ms, progress shown ${m.progressSeen};`,
           `warm start listed ${m.warm.toFixed(0)} ms, first rows ${m.firstRows.toFixed(0)} ms (empty ${empty.firstContent.toFixed(0)} ms);`,
           `PSS ${(m.listShown / 1024).toFixed(0)} MiB, after questions and quick find ${(m.afterChat / 1024).toFixed(0)} MiB (idle ${(empty.idle / 1024).toFixed(0)} MiB);`,
-          `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last)`,
+          `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last);`,
+          `the chat's index made ${seconds(m.indexMade)} s after the list`,
         ].join('\n    '),
       );
       if (!skip.has('chat')) {
         console.log(
           [
-            `    question while the index is made ${answer(m.questionWhileIndexing)}; index made ${seconds(m.indexMade)} s after the list;`,
+            `    question while the index is made ${answer(m.questionWhileIndexing)};`,
             `questions, index kept: ${answer(m.firstQuestion)}, then ${answer(m.secondQuestion)}`,
             ...(m.questionAfterKill !== undefined || !skip.has('killed')
               ? [`after a killed start: ${answer(m.questionAfterKill)}`]
