@@ -212,9 +212,17 @@ const QUICK_FIND = `(async () => {
     await afterNextFrame();
     times.push(performance.now() - t);
   }
+  // The same wait with nothing typed: what a frame of the window costs on its own, on this machine now.
+  const idle = [];
+  for (let i = 0; i < times.length; i++) {
+    await afterNextFrame();
+    const t = performance.now();
+    await afterNextFrame();
+    idle.push(performance.now() - t);
+  }
   const entries = document.querySelectorAll('.palette__option').length;
   window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true }));
-  return { times, entries };
+  return { times, idle, entries };
 })()`;
 
 /** Waits until a cache file (the heads, or the chat's index) exists and has stopped growing. */
@@ -377,7 +385,7 @@ try {
           `cold start ${m.cold.toFixed(0)} ms (Node ${m.node.toFixed(0)} ms), longest gap ${m.longestGap.toFixed(0)} ms, progress shown ${m.progressSeen};`,
           `warm start listed ${m.warm.toFixed(0)} ms, first rows ${m.firstRows.toFixed(0)} ms (empty ${empty.firstContent.toFixed(0)} ms);`,
           `PSS ${(m.listShown / 1024).toFixed(0)} MiB, after questions and quick find ${(m.afterChat / 1024).toFixed(0)} MiB (idle ${(empty.idle / 1024).toFixed(0)} MiB);`,
-          `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last);`,
+          `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last; a frame with nothing typed ${median(m.quickFind.idle).toFixed(0)} ms);`,
           `the chat's index made ${seconds(m.indexMade)} s after the list`,
         ].join('\n    '),
       );
@@ -394,6 +402,7 @@ try {
       }
       note(`${label}: quick find, keystroke to next frame, ms (goal 30)`, median(keys));
       note(`${label}: quick find, slowest keystroke, ms`, Math.max(...keys));
+      note(`${label}: quick find, a frame with nothing typed, ms`, median(m.quickFind.idle));
       note(`${label}: chat's first question, index kept, s`, m.firstQuestion && m.firstQuestion.ms / 1000);
       note(`${label}: chat's second question, index kept, s`, m.secondQuestion && m.secondQuestion.ms / 1000);
       note(
