@@ -272,6 +272,29 @@ function TalkShare({ call }: { call: CallRecord }) {
   );
 }
 
+/** A call page's toolbar: back, then the actions given. */
+function CallToolbar({ children }: { children: ReactNode }) {
+  const { navigation } = useApp();
+  return (
+    <div className="page-toolbar">
+      <Button variant="ghost" icon="chevronLeft" onClick={() => navigation.back()}>
+        Back
+      </Button>
+      <span className="page-toolbar__spacer" />
+      {children}
+    </div>
+  );
+}
+
+function ShowInFolder({ call }: { call: CallHead }) {
+  const { library } = useApp();
+  return (
+    <Button icon="folder" onClick={() => void library.reveal(call.id).catch(() => undefined)}>
+      Show in folder
+    </Button>
+  );
+}
+
 /** Megabytes as a user reads them: whole ones, and one decimal below ten. */
 function megabytes(bytes: number): string {
   const mb = bytes / 1_000_000;
@@ -283,19 +306,13 @@ function megabytes(bytes: number): string {
  * every window up), so its page says so and where the file is.
  */
 function TooLargeCall({ call, size }: { call: CallHead; size: number }) {
-  const { library, navigation, appInfo } = useApp();
+  const { appInfo } = useApp();
   useStore(appInfo);
   return (
     <>
-      <div className="page-toolbar">
-        <Button variant="ghost" icon="chevronLeft" onClick={() => navigation.back()}>
-          Back
-        </Button>
-        <span className="page-toolbar__spacer" />
-        <Button icon="folder" onClick={() => void library.reveal(call.id).catch(() => undefined)}>
-          Show in folder
-        </Button>
-      </div>
+      <CallToolbar>
+        <ShowInFolder call={call} />
+      </CallToolbar>
       <div className="call-page">
         <h1 className="call-page__title ui-title">{call.title}</h1>
         <p className="call-page__meta">{callMetaLine(call)}</p>
@@ -324,20 +341,14 @@ function ReadableCall({ call }: { call: CallHead }) {
   const summary = call.summary;
   return (
     <>
-      <div className="page-toolbar">
-        <Button variant="ghost" icon="chevronLeft" onClick={() => navigation.back()}>
-          Back
-        </Button>
-        <span className="page-toolbar__spacer" />
+      <CallToolbar>
         <Button icon="sparkles" disabled={writing} onClick={() => void library.summarize(call.id)}>
           {writing ? 'Writing…' : 'Regenerate summary'}
         </Button>
         <CopyButton text={whole ? callMarkdown(whole) : ''} disabled={!whole} ms={COPIED_MS}>
           Copy as Markdown
         </CopyButton>
-        <Button icon="folder" onClick={() => void library.reveal(call.id).catch(() => undefined)}>
-          Show in folder
-        </Button>
+        <ShowInFolder call={call} />
         <IconButton
           icon="trash"
           label="Move to norvu's trash"
@@ -346,7 +357,7 @@ function ReadableCall({ call }: { call: CallHead }) {
             navigation.replace({ kind: 'home' });
           }}
         />
-      </div>
+      </CallToolbar>
       <div className="call-page">
         <AddToFolder call={call} />
         {/* The title is a field to edit; the page's heading says it for reading and takes focus when the page opens. */}
