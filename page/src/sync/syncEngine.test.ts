@@ -7,6 +7,7 @@ import { accountHash } from './accounts';
 import type { MockSyncServer } from './mockSyncServer';
 import { ServerError } from '../foundation/serverApi';
 import { parsePull, type PullPage } from './pullReader';
+import { CALL_FILE_MOST } from '../library/calls';
 import { SyncEngine } from './syncEngine';
 import { newSyncState } from './syncState';
 import { memoryHost, type MemoryHost } from './testing/memoryHost';
@@ -426,6 +427,21 @@ describe('a hostile or broken server, state file or call file', () => {
     expect(a.server.calls.get('c1')?.deleted).not.toBe(true);
     expect(a.server.calls.get('c2')?.parts.notes?.body).toBe('edited on a');
     expect(readCall(a.files, 'c1')?.notes).toBe('Follow up Friday');
+  });
+
+  it('a call file far larger than any call is never read into the page, and counts as too big', async () => {
+    const host = memoryHost();
+    const engine = new SyncEngine(host);
+    const text = JSON.stringify(callRecord({ id: 'c1' }));
+    host.files.seed('calls/c1/call.json', text + ' '.repeat(CALL_FILE_MOST + 1 - text.length));
+    writeCall(host.files, 'c2');
+    const read = vi.spyOn(host.files, 'readText');
+    await engine.run();
+    await engine.run();
+    expect([engine.failures, engine.lastError]).toEqual([0, undefined]);
+    expect(engine.skipped).toEqual([{ id: 'c1', reason: 'too_big' }]);
+    expect(read).not.toHaveBeenCalledWith('calls/c1/call.json');
+    expect([...host.server.calls.keys()]).toEqual(['c2']);
   });
 
   it('a state file that is not UTF-8 goes to the trash and the account starts anew', async () => {

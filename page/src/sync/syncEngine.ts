@@ -14,6 +14,7 @@ import {
 import { ServerError } from '../foundation/serverApi';
 import { canonicalJson } from './hashing';
 import { ObservableStore } from '../foundation/store';
+import { CALL_FILE_MOST } from '../library/calls';
 import { accountMoves, makeMoves, sameAccount } from './accounts';
 import { readLocalCall } from './callFile';
 import { splitCall } from './callPieces';
@@ -109,8 +110,11 @@ export class SyncEngine extends ObservableStore {
   timer: ReturnType<typeof setTimeout> | undefined;
   scheduled = false;
   found: SkippedItem[] = [];
-  /** Call folders this cycle could not read (a folder the user may not enter): left as they are. */
-  private locked = new Set<string>();
+  /**
+   * Calls this cycle leaves as they are: a folder that cannot be read (one the user may not enter), or a
+   * file far larger than any call, which is never read whole into the page.
+   */
+  private leftAsIs = new Set<string>();
   touched: Touched = { calls: false, files: [] };
   refused: string | undefined;
 
@@ -181,7 +185,7 @@ export class SyncEngine extends ObservableStore {
       return;
     }
     this.found = [];
-    this.locked = new Set();
+    this.leftAsIs = new Set();
     this.refused = undefined;
     this.touched = { calls: false, files: [] };
     const touched = this.touched;
@@ -346,12 +350,17 @@ export class SyncEngine extends ObservableStore {
         // among what cannot be backed up.
         if (await this.cannotRead(key)) {
           seen.add(key);
-          this.locked.add(key);
+          this.leftAsIs.add(key);
           this.skip(key, 'unreadable');
         }
         continue;
       }
       seen.add(key);
+      if (answer.size > CALL_FILE_MOST) {
+        this.leftAsIs.add(key);
+        this.skip(key, 'too_big');
+        continue;
+      }
       const entry = state.calls[key];
       if (!entry || entry.gone || entry.mtime !== answer.modifiedMs) {
         const { record } = await readLocalCall(this.host.files, key);
@@ -419,7 +428,7 @@ export class SyncEngine extends ObservableStore {
       markGone(state, allCalls, allPaths, this.host.now());
       for (const change of page.changes) {
         if (change.type === 'file') await planFilePull(ctx, change);
-        else if (!this.locked.has(change.callKey)) await planCallPull(ctx, change);
+        else if (!this.leftAsIs.has(change.callKey)) await planCallPull(ctx, change);
       }
       if (page.pollSeconds !== undefined) this.pollSeconds = serverPollSeconds(page.pollSeconds);
       const advanced = page.cursor > state.cursor;
@@ -473,7 +482,7 @@ export class SyncEngine extends ObservableStore {
     };
     for (const item of deletionChanges(state)) await send(batcher.add(item));
     for (const [key, entry] of Object.entries(state.calls)) {
-      if (entry.gone || this.locked.has(key) || !Object.values(entry.pieces).some(isPending)) continue;
+      if (entry.gone || this.leftAsIs.has(key) || !Object.values(entry.pieces).some(isPending)) continue;
       const { record } = await readLocalCall(this.host.files, key);
       const split = record && splitCall(record);
       if (!split) continue;
