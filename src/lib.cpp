@@ -196,9 +196,9 @@ void on_first_start(Program* p) {
     else std::fprintf(stderr, "%s\n", control.error().c_str());
   }
 #endif
-  // With no head cache, the calls' heads are read while the page loads.
+  // With no head cache (or only one made from other files), the calls' heads are read while the page loads.
   if (auto data = data_directory(); data)
-    if (auto cache = cache_directory(); cache) p->state.call_heads->start(*data, *cache / kHeadCacheName);
+    if (auto cache = owned_cache_directory(); cache) p->state.call_heads->start(*data, *cache / kHeadCacheName);
   if (auto r = setup_app(*p); !r) {
     std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
     p->services.windows.request_exit(kStartupFailure);

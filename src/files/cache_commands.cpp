@@ -1,12 +1,16 @@
 #include "files/cache_commands.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "files/file_paths.h"
 #include "files/file_store.h"
 
 namespace norvu {
@@ -27,6 +31,25 @@ std::expected<fs::path, std::string> cache_directory() {
 }
 
 namespace {
+
+// Whose files the cache folder's files were made from. Hidden, so that no cache command can name it.
+constexpr std::string_view kOwnerName = ".owner";
+
+// The files the cache stands for: the data folder, and its calls folder as the file system knows it (device,
+// inode and birth time). An account switch parks the calls folder whole and brings another account's back,
+// and another data folder has a calls folder of its own, so either makes another owner.
+std::string owner_of(const fs::path& data) {
+  std::string owner = data.string() + "\n";
+  struct statx st {};
+  const fs::path calls = data / "calls";
+  if (::statx(AT_FDCWD, calls.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0 || !S_ISDIR(st.stx_mode))
+    return owner + "-";
+  const auto born = (st.stx_mask & STATX_BTIME) != 0 ? std::to_string(st.stx_btime.tv_sec) + "." +
+                                                           std::to_string(st.stx_btime.tv_nsec)
+                                                     : std::string("?");
+  return owner + std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) + ":" + std::to_string(st.stx_ino) +
+         ":" + born;
+}
 
 constexpr std::size_t kMaxNameBytes = 64;
 // A file written in pieces grows under this suffix until its last piece.
@@ -51,16 +74,37 @@ CommandResult with_cache_file(const Args& args, Body&& body) {
   auto name = args.get<std::string>("name");
   if (!name) return std::unexpected(name.error());
   if (!is_cache_name(*name)) return std::unexpected("path not allowed: " + *name);
-  auto dir = cache_directory();
+  auto dir = owned_cache_directory();
   if (!dir) return std::unexpected(dir.error());
   return body(*dir, *name);
 }
 
 }  // namespace
 
+std::expected<fs::path, std::string> owned_cache_directory() {
+  auto dir = cache_directory();
+  if (!dir) return dir;
+  auto data = data_directory();
+  if (!data) return std::unexpected(data.error());
+  const std::string owner = owner_of(*data);
+  if (auto mark = read_text(*dir, kOwnerName); mark && *mark && **mark == owner) return dir;
+  // Made for other files, or by a Norvu that did not mark them: cleared, then marked as this owner's.
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(*dir, error), end; !error && it != end; it.increment(error))
+    entries.push_back(it->path());
+  if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(system_error_text(error));
+  for (const auto& entry : entries) {
+    fs::remove_all(entry, error);
+    if (error) return std::unexpected(system_error_text(error));
+  }
+  if (auto marked = write_file_atomically(*dir, kOwnerName, owner); !marked) return std::unexpected(marked.error());
+  return dir;
+}
+
 std::expected<std::optional<std::string>, std::string> read_cache_file(std::string_view name) {
   if (!is_cache_name(name)) return std::unexpected("path not allowed: " + std::string(name));
-  auto dir = cache_directory();
+  auto dir = owned_cache_directory();
   if (!dir) return std::unexpected(dir.error());
   return read_text(*dir, name);
 }

@@ -13,6 +13,11 @@ namespace norvu {
 // call; "unknown path" when no home can be found. It holds only what can be rebuilt from the data folder.
 std::expected<std::filesystem::path, std::string> cache_directory();
 
+// The cache folder once it holds only what was made from the files in place: the data folder and the calls
+// folder in it (an account switch parks one calls folder and brings back another). A cache made from other
+// files is removed first, so no cache of another data folder or account is ever read.
+std::expected<std::filesystem::path, std::string> owned_cache_directory();
+
 // The facility commands over the cache folder: "plugin:cache|read_text" {name}, "plugin:cache|write_text"
 // {name, text}, and "plugin:cache|write_piece" {name, text, first, last} for a large file sent in pieces
 // (it replaces the file once its last piece has come). A name is one plain file name ("heads.json"),

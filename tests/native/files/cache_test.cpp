@@ -72,6 +72,32 @@ TEST_F(CacheCommands, RefusesAnyNameThatIsNotOnePlainFile) {
   EXPECT_EQ(everything(), before);
 }
 
+// The cache holds only what was made from the files in place: another data folder, or another account's
+// calls folder brought into place by an account switch, finds no cache, and the other one's files are gone.
+TEST_F(CacheCommands, KeepsNoCacheMadeFromOtherFiles) {
+  const fs::path heads = root / "cache" / "Norvu" / "heads.json";
+  const auto cached = [&] { return cache("read_text", {{"name", "heads.json"}}).value(); };
+  const auto write = [&] { ASSERT_TRUE(cache("write_text", {{"name", "heads.json"}, {"text", "{\"v\":1}"}})); };
+  put("calls/a/call.json", "{}");
+  write();
+  EXPECT_EQ(cached(), "{\"v\":1}");
+
+  // An account switch: this account's calls are parked, another's come back.
+  put(".accounts/b/calls/x/call.json", "{}");
+  fs::rename(data / "calls", data / ".accounts" / "a-calls");
+  fs::rename(data / ".accounts" / "b" / "calls", data / "calls");
+  EXPECT_EQ(cached(), nullptr);
+  EXPECT_FALSE(fs::exists(heads));
+
+  // Another data folder.
+  write();
+  EXPECT_EQ(cached(), "{\"v\":1}");
+  fs::create_directories(root / "other" / "Norvu" / "calls");
+  ::setenv("XDG_DATA_HOME", (root / "other").c_str(), 1);
+  EXPECT_EQ(cached(), nullptr);
+  EXPECT_FALSE(fs::exists(heads));
+}
+
 TEST(CacheDirectory, FollowsTheXdgRules) {
   const char* saved_home = std::getenv("HOME");
   const std::string home = saved_home ? saved_home : "";
