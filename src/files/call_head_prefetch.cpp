@@ -9,9 +9,7 @@ namespace norvu {
 
 namespace {
 
-bool same_stamp(const FileStatEntry& a, const FileStatEntry& b) {
-  return a.modified_ms == b.modified_ms && a.size == b.size;
-}
+bool same_stamp(const FileStatEntry& a, const FileStatEntry& b) { return a == b; }
 
 std::optional<FileStatEntry> stamp_of(DataWalker& data, std::string_view path) {
   auto stamp = stat_data_path(data, path);
@@ -134,10 +132,13 @@ std::optional<CallHeadPrefetch::Head> read_call_head(DataWalker& data, std::stri
 }
 
 std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::read_one(DataWalker& data, const std::string& path,
-                                                                 CallHeadCutter& cut) {
+                                                                 CallHeadCutter& cut) const {
   // Stamped as opened and looked at again once read: a file written meanwhile is left to the page.
+  const std::int64_t read_ns = now_ns();
   auto head = read_call_head(data, path, cut);
   if (!head) return std::nullopt;
+  const auto changed_ns = static_cast<std::int64_t>(head->stamp.changed_ms) * 1'000'000;
+  if (changed_ns > read_ns - stamp_settled_.count()) return std::nullopt;
   const auto after = stamp_of(data, path);
   if (!after || !same_stamp(head->stamp, *after)) return std::nullopt;
   return head;

@@ -37,7 +37,15 @@ class CallHeadPrefetch {
   // milliseconds on Linux's own file systems, and far less than this on the others it mounts.
   static constexpr std::chrono::nanoseconds kSettled = std::chrono::seconds(1);
 
-  explicit CallHeadPrefetch(std::chrono::nanoseconds settled = kSettled) : settled_(settled) {}
+  // The page keeps a head only under a stamp that tells every later edit apart, judged by when it asked for
+  // the head: a file system may keep times in steps of up to 2 s, so a file whose last change was that close
+  // to the read may change again without its stamp showing it. A head read ahead was read before the page
+  // asked; one read this close to its file's last change is left to the page, which reads it itself.
+  static constexpr std::chrono::nanoseconds kStampSettled = std::chrono::seconds(3);
+
+  explicit CallHeadPrefetch(std::chrono::nanoseconds settled = kSettled,
+                            std::chrono::nanoseconds stamp_settled = kStampSettled)
+      : settled_(settled), stamp_settled_(stamp_settled) {}
   ~CallHeadPrefetch();
   CallHeadPrefetch(const CallHeadPrefetch&) = delete;
   CallHeadPrefetch& operator=(const CallHeadPrefetch&) = delete;
@@ -72,7 +80,7 @@ class CallHeadPrefetch {
   void read(const DataFolder& data, std::stop_token stop);
   void give_up();
   std::optional<std::string> next(const std::stop_token& stop);
-  static std::optional<Head> read_one(DataWalker& data, const std::string& path, CallHeadCutter& cut);
+  std::optional<Head> read_one(DataWalker& data, const std::string& path, CallHeadCutter& cut) const;
 
   std::mutex mutex_;
   bool started_ = false;
@@ -92,6 +100,7 @@ class CallHeadPrefetch {
     std::vector<ListDirEntry> entries;
   };
   const std::chrono::nanoseconds settled_;
+  const std::chrono::nanoseconds stamp_settled_;
   std::optional<Listing> listing_;
 };
 

@@ -110,7 +110,8 @@ void register_file_commands(CommandTable& table) {
           continue;
         }
         out.append(R"({"modifiedMs":)").append(std::to_string((*entry)->modified_ms));
-        out.append(R"(,"size":)").append(std::to_string((*entry)->size)).append("}");
+        out.append(R"(,"size":)").append(std::to_string((*entry)->size));
+        out.append(R"(,"changedMs":)").append(std::to_string((*entry)->changed_ms)).append("}");
       }
       out += ']';
       return json_text_answer(out);
@@ -148,7 +149,8 @@ void register_file_commands(CommandTable& table) {
           out.append(R"({"text":)").append(text.dump(-1, ' ', false, Json::error_handler_t::replace));
         }
         out.append(R"(,"size":)").append(std::to_string(head->stamp.size));
-        out.append(R"(,"modifiedMs":)").append(std::to_string(head->stamp.modified_ms)).append("}");
+        out.append(R"(,"modifiedMs":)").append(std::to_string(head->stamp.modified_ms));
+        out.append(R"(,"changedMs":)").append(std::to_string(head->stamp.changed_ms)).append("}");
       }
       out += ']';
       return json_text_answer(out);

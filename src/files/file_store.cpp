@@ -39,12 +39,16 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+std::uint64_t ms_of(const struct timespec& time) {
+  if (time.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1000000;
+}
+
 FileStatEntry stamp_of(const struct stat& st) {
   FileStatEntry entry;
-  if (st.st_mtim.tv_sec >= 0)
-    entry.modified_ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
-                        static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+  entry.modified_ms = ms_of(st.st_mtim);
   entry.size = static_cast<std::uint64_t>(st.st_size);
+  entry.changed_ms = ms_of(st.st_ctim);
   return entry;
 }
 

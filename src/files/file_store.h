@@ -21,6 +21,9 @@ struct ListDirEntry {
 struct FileStatEntry {
   std::uint64_t modified_ms = 0;  // since 1970, truncated; 0 before that
   std::uint64_t size = 0;
+  // The change time, as modified_ms: every change of the file moves it to now, and no program can set it
+  // back as it can the modification time, so a cache keyed by it sees an edit whose time was put back.
+  std::uint64_t changed_ms = 0;
   bool operator==(const FileStatEntry&) const = default;
 };
 

@@ -104,7 +104,7 @@ describe('every command', () => {
   const records = [
     ['app_config', 'main', {}, (v) => v, ['version', 'serverUrl', 'dataDir', 'homeDir']],
     ['list_dir', 'main', { path: 'order' }, (v) => v[0], ['name', 'isDir']],
-    ['file_stats', 'main', { paths: ['order/a.md'] }, (v) => v[0], ['modifiedMs', 'size']],
+    ['file_stats', 'main', { paths: ['order/a.md'] }, (v) => v[0], ['modifiedMs', 'size', 'changedMs']],
     ['capture_screen', 'main', { kind: 'display' }, (v) => v, ['mime', 'data', 'thumbnail', 'pid']],
     ['run_interview_tests', 'interview', { source: 'print(1)', language: 'python' }, (v) => v, ['kind', 'output']],
   ];

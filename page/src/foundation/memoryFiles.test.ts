@@ -20,7 +20,7 @@ describe('MemoryFiles', () => {
     expect(await files.listDir('nothing')).toEqual([]);
     expect(await files.stat(['calls/a', 'top.json', 'none'])).toEqual([
       undefined,
-      { modifiedMs: expect.any(Number), size: 2 },
+      { modifiedMs: expect.any(Number), size: 2, changedMs: expect.any(Number) },
       undefined,
     ]);
   });

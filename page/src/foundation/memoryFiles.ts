@@ -36,7 +36,15 @@ export class MemoryFiles implements FileMembers {
   readonly dirs = new Set<string>();
   /** Every completed change, in order: "write <path>", "trash <path>", "remove <path>" or "move <from> <to>". */
   readonly log: string[] = [];
-  private readonly times = new Map<string, number>();
+  /** Each file's modification time and change time. */
+  private readonly times = new Map<string, { modifiedMs: number; changedMs: number }>();
+  /**
+   * How far the folder's clock runs behind the page's. Tests set it to have every change lie well before
+   * any read, as it does after a restart, without waiting.
+   */
+  clockLagMs = 0;
+  /** The step the folder keeps times in (2,000 for FAT): times are cut down to it. */
+  clockStepMs = 1;
   private gates: Gate[] = [];
   private failures: { op: FileOperation; path: string; error: string }[] = [];
   private trashCounter = 0;
@@ -98,7 +106,8 @@ export class MemoryFiles implements FileMembers {
     return paths.map((path) => {
       const text = this.files.get(path);
       if (text === undefined) return undefined;
-      return { modifiedMs: this.times.get(path) ?? 0, size: utf8.encode(text).length };
+      const { modifiedMs, changedMs } = this.times.get(path) ?? { modifiedMs: 0, changedMs: 0 };
+      return { modifiedMs, size: utf8.encode(text).length, changedMs };
     });
   };
 
@@ -135,6 +144,13 @@ export class MemoryFiles implements FileMembers {
     return [...this.files.keys()];
   }
 
+  /** Sets a file's modification time, as copying and restore tools do; its change time moves to now. */
+  setModified(path: string, modifiedMs: number): void {
+    this.touch(path);
+    const times = this.times.get(path);
+    if (times) times.modifiedMs = modifiedMs;
+  }
+
   /** Stores a file at once, for sample data that must be there before anything reads. */
   seed(path: string, text: string): void {
     this.store(path, text);
@@ -152,9 +168,11 @@ export class MemoryFiles implements FileMembers {
   }
 
   private touch(path: string): void {
-    // Modification times always increase, also for two writes in one millisecond.
-    this.lastTime = Math.max(this.lastTime + 1, Date.now());
-    this.times.set(path, this.lastTime);
+    const step = this.clockStepMs;
+    const now = Math.floor((Date.now() - this.clockLagMs) / step) * step;
+    // Modification times always increase, also for two writes in one millisecond, unless the clock steps.
+    this.lastTime = step > 1 ? now : Math.max(this.lastTime + 1, now);
+    this.times.set(path, { modifiedMs: this.lastTime, changedMs: this.lastTime });
   }
 
   private exists(path: string): boolean {

@@ -93,19 +93,23 @@ function statEntries(value: unknown): (FileStatEntry | undefined)[] {
   if (!Array.isArray(value)) throw 'unexpected answer from file_stats';
   return value.map((entry: unknown) => {
     if (entry === null) return undefined;
-    const { modifiedMs, size } = (entry ?? {}) as Record<string, unknown>;
+    const { modifiedMs, size, changedMs } = (entry ?? {}) as Record<string, unknown>;
     if (typeof modifiedMs !== 'number' || typeof size !== 'number') throw 'unexpected answer from file_stats';
-    return { modifiedMs, size };
+    return stampOf(modifiedMs, size, changedMs);
   });
+}
+
+function stampOf(modifiedMs: number, size: number, changedMs: unknown): FileStatEntry {
+  return typeof changedMs === 'number' ? { modifiedMs, size, changedMs } : { modifiedMs, size };
 }
 
 function callHeadTexts(value: unknown): (CallHeadText | undefined)[] {
   if (!Array.isArray(value)) throw 'unexpected answer from read_call_heads';
   return value.map((entry: unknown) => {
     if (entry === null) return undefined;
-    const { text, head, modifiedMs, size } = (entry ?? {}) as Record<string, unknown>;
+    const { text, head, modifiedMs, size, changedMs } = (entry ?? {}) as Record<string, unknown>;
     if (typeof modifiedMs !== 'number' || typeof size !== 'number') throw 'unexpected answer from read_call_heads';
-    const stamp = { modifiedMs, size };
+    const stamp = stampOf(modifiedMs, size, changedMs);
     if (head !== undefined) return { head, stamp };
     if (typeof text !== 'string') throw 'unexpected answer from read_call_heads';
     return { text, stamp };

@@ -14,7 +14,8 @@ export type AppConfigInfo = z.infer<typeof AppConfigInfo>;
 export const ListDirEntry = z.object({ name: z.string(), isDir: z.boolean() });
 export type ListDirEntry = z.infer<typeof ListDirEntry>;
 
-export const FileStatEntry = z.object({ modifiedMs: z.number(), size: z.number() });
+/** changedMs: the file's change time, which every change moves to now and no program can set back. */
+export const FileStatEntry = z.object({ modifiedMs: z.number(), size: z.number(), changedMs: z.number().optional() });
 export type FileStatEntry = z.infer<typeof FileStatEntry>;
 
 export const Screenshot = z.object({

@@ -81,7 +81,10 @@ TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
   };
   const auto stamped = [&](const std::string& path, const char* member, const Json& head) {
     const auto stamp = stat_data_path(data, path);
-    return Json{{member, head}, {"size", (*stamp)->size}, {"modifiedMs", (*stamp)->modified_ms}};
+    return Json{{member, head},
+                {"size", (*stamp)->size},
+                {"modifiedMs", (*stamp)->modified_ms},
+                {"changedMs", (*stamp)->changed_ms}};
   };
   EXPECT_EQ(heads_of(paths),
             Json::array({stamped("calls/a/call.json", "head", Json{{"id", "a"}, {"lines", Json::array()}}),
@@ -146,7 +149,8 @@ TEST_F(CallHeadReadAhead, HandsOutUnchangedHeadsOnce) {
   };
   for (const std::string id : {"a", "b", "c"}) put("calls/" + id + "/call.json", call(id, "long talk"));
   put("calls/d/notes.md", "no call file");
-  CallHeadPrefetch ahead;
+  // Files written a moment ago count as long settled here; the test below keeps the real margin.
+  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
   const auto take = [&](const std::string& path) { return taken(ahead, data, path); };
   EXPECT_EQ(take("calls/a/call.json"), std::nullopt) << "nothing before it starts";
   ahead.start(data, root / "cache" / std::string(kHeadCacheName));
@@ -167,12 +171,22 @@ TEST_F(CallHeadReadAhead, PassesOverAFileNoCallReaches) {
   put("calls/b/call.json", "");
   fs::resize_file(data / "calls/b/call.json", std::uintmax_t{64} << 30);
   put("calls/c/call.json", R"({"id":"c"})");
-  CallHeadPrefetch ahead;
+  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
   ahead.start(data, root / "cache" / std::string(kHeadCacheName), 1);
   ahead.wait();
   EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a"})");
   EXPECT_EQ(taken(ahead, data, "calls/b/call.json"), std::nullopt);
   EXPECT_EQ(taken(ahead, data, "calls/c/call.json"), R"({"id":"c"})");
+}
+
+// A file changed just before it was read ahead could change again within the same step of the file
+// system's clock without its stamp showing it: its head is left to the page, which reads it when it asks.
+TEST_F(CallHeadReadAhead, LeavesToThePageAHeadReadJustAfterItsFileChanged) {
+  put("calls/a/call.json", R"({"id":"a","lines":[]})");
+  CallHeadPrefetch ahead;
+  ahead.start(data, root / "cache" / std::string(kHeadCacheName));
+  ahead.wait();
+  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), std::nullopt);
 }
 
 // The calls folder as the reading ahead listed it goes to the next listing of that folder, once, and only

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "files/data_folder.h"
 #include "files/file_store.h"
@@ -123,16 +124,37 @@ TEST_F(FileCommands, FileStatsAnswersOnePlacePerPathOrFailsWhole) {
   const timespec before_1970[2] = {{-5, 0}, {-5, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (data / "old.txt").c_str(), before_1970, 0), 0);
 
+  // The change time is the system's own: the time of the last change, which no program can set.
+  const auto changed = [&](const char* path) { return (*stat_data_path(data, path))->changed_ms; };
+  Json expected = Json::parse(
+      R"([{"modifiedMs":1700000000123,"size":5,"changedMs":0},null,null,null,{"modifiedMs":0,"size":0,"changedMs":0},null])");
+  expected[0]["changedMs"] = changed("calls/a/call.json");
+  expected[4]["changedMs"] = changed("old.txt");
   EXPECT_EQ(value("file_stats", {{"paths", {"calls/a/call.json", "calls/a", "missing", "link.json", "old.txt",
                                             "old.txt/below"}}}),
-            Json::parse(R"([{"modifiedMs":1700000000123,"size":5},null,null,null,{"modifiedMs":0,"size":0},null])"));
+            expected);
   EXPECT_EQ(value("file_stats", {{"paths", Json::array()}}), Json::array());
   EXPECT_EQ(failure("file_stats", {{"paths", {"calls/a/call.json", "../x"}}}), "path not allowed: ../x");
   // A path that cannot be looked at answers null and the others their places (as root no folder is locked
   // here, so a name the file system refuses stands in for one).
   const std::string unreadable = "calls/" + std::string(300, 'x') + "/call.json";
-  EXPECT_EQ(value("file_stats", {{"paths", {unreadable, "calls/a/call.json"}}}),
-            Json::parse(R"([null,{"modifiedMs":1700000000123,"size":5}])"));
+  EXPECT_EQ(value("file_stats", {{"paths", {unreadable, "calls/a/call.json"}}}), Json::array({nullptr, expected[0]}));
+}
+
+// A file edited to the same length with its modification time put back (as copying and restore tools do)
+// keeps its size and modification time, but not its change time.
+TEST_F(FileCommands, FileStatsTellsAnEditWhoseTimeWasPutBack) {
+  put("calls/a/call.json", "title one");
+  const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (data / "calls/a/call.json").c_str(), times, 0), 0);
+  const Json before = value("file_stats", {{"paths", {"calls/a/call.json"}}})[0];
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later tick of the file system's clock
+  put("calls/a/call.json", "title two");
+  ASSERT_EQ(::utimensat(AT_FDCWD, (data / "calls/a/call.json").c_str(), times, 0), 0);
+  const Json after = value("file_stats", {{"paths", {"calls/a/call.json"}}})[0];
+  EXPECT_EQ(after["modifiedMs"], before["modifiedMs"]);
+  EXPECT_EQ(after["size"], before["size"]);
+  EXPECT_GT(after["changedMs"].get<std::uint64_t>(), before["changedMs"].get<std::uint64_t>());
 }
 
 TEST_F(FileCommands, MovePathNeverReplaces) {

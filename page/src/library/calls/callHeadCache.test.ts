@@ -24,6 +24,8 @@ function record(id: string, minute: number, title = `Call ${id}`): CallRecord {
 /** A data folder and a cache folder that outlive each library, as the disk outlives the program. */
 function machine(...records: CallRecord[]) {
   const files = new MemoryFiles();
+  // Every change lies well before the next start's reads, as it does when the program is started again.
+  files.clockLagMs = 60_000;
   for (const r of records) files.files.set(`calls/${r.id}/call.json`, serializeCall(r));
   const cache = new Map<string, string>();
   const gates = new Map<string, Promise<void>>();
@@ -109,6 +111,19 @@ describe('the cache of call heads', () => {
       ],
       ['calls/c/call.json'],
     ],
+    [
+      'a file edited in place to the same length, its modification time put back',
+      async (files: MemoryFiles) => {
+        const [before] = await files.stat(['calls/a/call.json']);
+        files.files.set('calls/a/call.json', serializeCall(record('a', 1, 'Call A')));
+        files.setModified('calls/a/call.json', before?.modifiedMs ?? 0);
+      },
+      [
+        ['b', 'Call b'],
+        ['a', 'Call A'],
+      ],
+      ['calls/a/call.json'],
+    ],
     ['a call folder deleted', (files: MemoryFiles) => files.trash('calls/a'), [['b', 'Call b']], []],
     [
       'a file that became unreadable',
@@ -125,6 +140,21 @@ describe('the cache of call heads', () => {
     expect(later.read).toEqual(read);
     // The whole call agrees with its head.
     for (const head of later.library.calls) expect(callHead((await later.library.record(head.id))!)).toEqual(head);
+  });
+
+  it('reads again at the next start a file read within a step of the folder clock after its last change', async () => {
+    const { files, start } = machine(record('a', 1), record('b', 2));
+    // A folder whose times step by 2 s, its clock set so that a step begins now: an edit in the same step as
+    // the read leaves the stamp as it was.
+    files.clockStepMs = 2000;
+    files.clockLagMs = Date.now() % 2000;
+    files.files.set('calls/a/call.json', serializeCall(record('a', 1, 'Call 1')));
+    const first = await start();
+    expect(titles(first.library)).toContainEqual(['a', 'Call 1']);
+    files.files.set('calls/a/call.json', serializeCall(record('a', 1, 'Call 2')));
+    const later = await start();
+    expect(titles(later.library)).toContainEqual(['a', 'Call 2']);
+    expect(later.read).toEqual(['calls/a/call.json']);
   });
 
   it.each([

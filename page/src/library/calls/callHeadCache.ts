@@ -1,8 +1,11 @@
 // The heads of the saved calls as last read, kept in the program's cache folder (never the data folder)
-// so that a start reads only the call files that changed. Each head is keyed by its "call.json"'s size
-// and modification time: a file changed by hand, by the backup or by another copy of Norvu no longer
-// matches and is read again. The cache is only a cache: a missing or broken one costs a full read.
+// so that a start reads only the call files that changed. Each head is keyed by its "call.json"'s size,
+// modification time and change time: a file changed by hand, by the backup or by another copy of Norvu no
+// longer matches and is read again, also when its modification time was put back. Only stamps taken well
+// after their file's last change are kept (see fileStamps.ts). The cache is only a cache: a missing or
+// broken one costs a full read.
 import type { FileStatEntry } from '../../foundation/records';
+export { sameStamp } from '../../foundation/fileStamps';
 import { CACHE_PIECE } from '../../foundation/cacheWrites';
 import type { ListedCalls } from '../../foundation/cacheText';
 import { workSlices } from '../../foundation/giveWay';
@@ -37,9 +40,6 @@ export interface StampedHead {
   stamp: FileStatEntry;
   head: CallHead;
 }
-
-export const sameStamp = (a: FileStatEntry, b: FileStatEntry): boolean =>
-  a.size === b.size && a.modifiedMs === b.modifiedMs;
 
 const isCount = (value: unknown): value is number =>
   typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
@@ -110,10 +110,11 @@ function stampedHead(entry: unknown): StampedHead | undefined {
   try {
     const value: unknown = typeof entry === 'string' ? JSON.parse(entry) : entry;
     if (typeof value !== 'object' || value === null) return undefined;
-    const { size, modifiedMs, call } = value as { size?: unknown; modifiedMs?: unknown; call?: unknown };
-    if (!isCount(size) || !isCount(modifiedMs)) return undefined;
+    const { size, modifiedMs, changedMs, call } = value as Record<string, unknown>;
+    if (!isCount(size) || !isCount(modifiedMs) || (changedMs !== undefined && !isCount(changedMs))) return undefined;
     const head = readCallHead(call as JsonValue);
-    return isSafeCallId(head.id) ? { stamp: { size, modifiedMs }, head } : undefined;
+    const stamp = changedMs === undefined ? { size, modifiedMs } : { size, modifiedMs, changedMs };
+    return isSafeCallId(head.id) ? { stamp, head } : undefined;
   } catch {
     // An entry that is not a call is read again from its file.
     return undefined;
@@ -135,7 +136,8 @@ export async function headCachePieces(heads: Iterable<StampedHead>, size = CACHE
   for (const { stamp, head } of heads) {
     await slice();
     const call = JSON.stringify(callJson({ ...head, lines: [], suggestions: [] }));
-    const entry = `${first ? '' : SEPARATOR}{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs},"call":${call}}`;
+    const changed = stamp.changedMs === undefined ? '' : `,"changedMs":${stamp.changedMs}`;
+    const entry = `${first ? '' : SEPARATOR}{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs}${changed},"call":${call}}`;
     first = false;
     piece.push(entry);
     length += entry.length;

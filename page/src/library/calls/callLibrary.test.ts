@@ -15,6 +15,8 @@ function record(id: string, minute: number, fields: Partial<CallRecord> = {}): C
 
 function disk(...records: CallRecord[]): MemoryFiles {
   const files = new MemoryFiles();
+  // Every change lies well before the reads that follow it, so that the stamps read are kept.
+  files.clockLagMs = 60_000;
   for (const r of records) files.files.set(`calls/${r.id}/call.json`, serializeCall(r));
   return files;
 }

@@ -56,6 +56,7 @@ import { noPostCallServices, type PostCallServices } from './postCallServices';
 import { errorText } from '../../foundation/errorText';
 import { giveWay, workSlices } from '../../foundation/giveWay';
 import { insertInOrder, placeOf, sharedPrefix, sortNearlyInOrder } from '../../foundation/sortedList';
+import { settledStamp } from '../../foundation/fileStamps';
 import type { FileStatEntry } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
 import { callFileValue, parseCallFile, readCallHead } from './readCallFile';
@@ -886,9 +887,14 @@ export class CallLibrary extends ObservableStore {
     const mayCompare = async () =>
       this.files.readCallHeads === undefined ||
       (this.stamped ? this.stamped.size > 0 : (await cacheText) !== undefined);
-    const stamping = Promise.all([naming, mayCompare()]).then(([names, compare]) =>
-      compare ? this.files.stat(names.map(callJsonPath)).catch((): (FileStatEntry | undefined)[] => []) : undefined,
-    );
+    // When the files were looked at: a stamp taken within a clock step of its file's last change is not kept.
+    let statAt = Date.now();
+    const stamping = Promise.all([naming, mayCompare()]).then(([names, compare]) => {
+      statAt = Date.now();
+      return compare
+        ? this.files.stat(names.map(callJsonPath)).catch((): (FileStatEntry | undefined)[] => [])
+        : undefined;
+    });
     const [known, names] = await Promise.all([this.stamped ?? this.parseHeadCacheText(cacheText), naming]);
     const stampedByReader = known.size === 0 && this.files.readCallHeads !== undefined;
     // Without stamps nothing can be vouched for: every file is read and nothing is cached.
@@ -936,16 +942,19 @@ export class CallLibrary extends ObservableStore {
       for (let items = nextBatch(); items.length > 0; items = nextBatch()) {
         const turn = asked++;
         await inFlight.enter(items.length);
+        const readAt = Date.now();
         const read = await this.readHeads(items.map((item) => item.name)).finally(() => inFlight.leave(items.length));
         // Answers come in bursts, all taken in one turn of the page: each is read in a turn of its own.
         if (progress) await giveWay();
         const batch: CallHead[] = [];
         items.forEach((item, i) => {
-          const { head, stamp = item.stamp } = read[i] ?? {};
+          const { head, stamp: readStamp } = read[i] ?? {};
           if (!head) return;
           heads.push(head);
           batch.push(head);
-          if (stamp) stamped.set(item.name, { stamp, head });
+          // A head read without a stamp of its own is vouched for by the stamp taken before it was read.
+          const stamp = readStamp ?? item.stamp;
+          if (stamp && settledStamp(stamp, readStamp ? readAt : statAt)) stamped.set(item.name, { stamp, head });
         });
         nextBatch.read(read);
         answered.set(turn, batch);

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import type { FileStatEntry } from '../../foundation/records';
 import { callHead, type CallHead, type CallLine, type CallRecord } from '../record';
 import { CallSearch, type SearchResult } from './callSearch';
 import { CallSearchIndex, type IndexStore } from './callSearchIndex';
@@ -142,10 +143,10 @@ describe('the call search index', () => {
     function keptLibrary(seed: number) {
       let records = library(seed, 200);
       const byId = new Map(records.map((record) => [record.id, record]));
-      const stamps = new Map<CallHead, { size: number; modifiedMs: number }>();
+      const stamps = new Map<CallHead, FileStatEntry>();
       let heads = records.map((record, i) => {
         const head = callHead(record);
-        stamps.set(head, { size: 1000 + i, modifiedMs: 1 });
+        stamps.set(head, { size: 1000 + i, modifiedMs: 1, changedMs: 1 });
         return head;
       });
       const cache = new Map<string, string>();
@@ -160,12 +161,16 @@ describe('the call search index', () => {
       const read = vi.fn(async (wanted: readonly CallHead[]) => wanted.map((head) => byId.get(head.id) as CallRecord));
       const fresh = () => new CallSearchIndex({ records: read, store });
       /** A call edited on disk (new stamp), as a reload lists it. */
-      const edit = (at: number, title: string) => {
-        const record = { ...(records[at] as CallRecord), title };
+      const edit = (
+        at: number,
+        title: string,
+        stamp: FileStatEntry = { size: 5000 + at, modifiedMs: 2, changedMs: 2 },
+      ) => {
+        const record = { ...(records[at] as CallRecord), title, notes: `${title} notes` };
         records = records.map((r, i) => (i === at ? record : r));
         byId.set(record.id, record);
         const head = callHead(record);
-        stamps.set(head, { size: 5000 + at, modifiedMs: 2 });
+        stamps.set(head, stamp);
         heads = heads.map((h, i) => (i === at ? head : h));
       };
       return { cache, read, fresh, edit, heads: () => heads, records: () => records };
@@ -184,6 +189,10 @@ describe('the call search index', () => {
 
     const spoilers: [string, (lib: ReturnType<typeof keptLibrary>) => void][] = [
       ['calls edited on disk since', (lib) => [3, 50, 120].forEach((at) => lib.edit(at, 'pricing renewal'))],
+      [
+        'a call edited to the same size, its modification time put back',
+        (lib) => lib.edit(7, 'pricing renewal', { size: 1007, modifiedMs: 1, changedMs: 2 }),
+      ],
       ['a term list that is not JSON', (lib) => lib.cache.set(shardFile(shardOf('pricing')), '{"version":1,')],
       [
         'a term list of another generation',

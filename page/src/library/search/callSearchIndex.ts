@@ -18,6 +18,7 @@ import {
 } from './callSearch';
 import { charCount } from '../../foundation/strings';
 import { dateRange, dateWords } from './dateRange';
+import { sameStamp } from '../../foundation/fileStamps';
 import type { FileStatEntry } from '../../foundation/records';
 import { callTables, type ChunkTables } from './chunkTables';
 import { PackedWriter, writePairs } from './packedList';
@@ -140,9 +141,6 @@ interface KeptLists {
 
 /** How many listed calls may be missing from the kept index before it is made again. */
 const rebuildAt = (calls: number): number => Math.max(32, Math.floor(calls / 20));
-
-const sameStamp = (a: FileStatEntry, b: FileStatEntry | undefined): boolean =>
-  b !== undefined && a.size === b.size && a.modifiedMs === b.modifiedMs;
 
 /**
  * Each listed call's index, kept while its head is: an edit, a sync or a file changed by hand gives

@@ -1,6 +1,6 @@
 // The calls' search index as kept in the program's cache folder, so that a question after a start reads
 // the lists of the few terms it asks about instead of every transcript. One file holds each indexed
-// call's id and the size and time of the "call.json" it was made from, and all the calls' chunk tables
+// call's id and the stamp of the "call.json" it was made from, and all the calls' chunk tables
 // packed as one; the term lists are spread over shard files by a hash of the term. Every file carries the
 // generation it was written for: files of different generations are never mixed, and anything that
 // does not read back whole counts as no index (the calls are then indexed from their files).
@@ -8,6 +8,7 @@
 // A file is a line of JSON (what it holds), then one line of packed numbers per table or term list: the
 // JSON parser never walks the packed lines, and a shard's lists are read out only when asked for. The
 // names are those of the older all-JSON files, which a new index replaces.
+import { sameStamp } from '../../foundation/fileStamps';
 import type { FileStatEntry } from '../../foundation/records';
 import { type CallChunks, type ChunkTables, ChunkTablesWriter, unpackTables } from './chunkTables';
 import { PackedListBuilder, type PackedPairs, type TermList, unpackList } from './packedList';
@@ -92,8 +93,8 @@ export class StoredIndex {
     /** Slot s is call s of the tables; term lists name calls by slot. */
     readonly tables: ChunkTables,
     private readonly slots: ReadonlyMap<string, number>,
-    /** Per slot its file's size, then its time. */
-    private readonly stamps: Float64Array,
+    /** Per slot the stamp of the file it was made from. */
+    private readonly stamps: readonly FileStatEntry[],
   ) {}
 
   /** The kept index, or nothing when there is none or it does not read back whole. */
@@ -104,14 +105,14 @@ export class StoredIndex {
     const { calls, chunks } = file.head;
     if (!Array.isArray(calls) || !isCount(chunks)) return undefined;
     const slots = new Map<string, number>();
-    const stamps = new Float64Array(calls.length * 2);
+    const stamps: FileStatEntry[] = [];
     for (const [slot, entry] of calls.entries()) {
-      if (!Array.isArray(entry) || entry.length !== 3) return undefined;
-      const [id, size, modifiedMs] = entry as unknown[];
+      if (!Array.isArray(entry) || (entry.length !== 3 && entry.length !== 4)) return undefined;
+      const [id, size, modifiedMs, changedMs] = entry as unknown[];
       if (typeof id !== 'string' || !isCount(size) || !isCount(modifiedMs) || slots.has(id)) return undefined;
+      if (changedMs !== undefined && !isCount(changedMs)) return undefined;
       slots.set(id, slot);
-      stamps[slot * 2] = size;
-      stamps[slot * 2 + 1] = modifiedMs;
+      stamps.push(changedMs === undefined ? { size, modifiedMs } : { size, modifiedMs, changedMs });
     }
     const tables = unpackTables(text, calls.length, chunks, file.bounds[0], file.bounds[1]);
     return tables && new StoredIndex(files, file.generation, tables, slots, stamps);
@@ -122,11 +123,11 @@ export class StoredIndex {
     return this.slots.size;
   }
 
-  /** The call's slot when the index holds it as made from a file of this size and time, else -1. */
+  /** The call's slot when the index holds it as made from a file of this stamp, else -1. */
   slotOf(id: string, stamp: FileStatEntry | undefined): number {
     const slot = this.slots.get(id);
     if (slot === undefined || stamp === undefined) return -1;
-    return this.stamps[slot * 2] === stamp.size && this.stamps[slot * 2 + 1] === stamp.modifiedMs ? slot : -1;
+    return sameStamp(stamp, this.stamps[slot]) ? slot : -1;
   }
 
   /** The term's list (empty when no kept call holds it), or nothing when it does not read back whole. */
@@ -183,7 +184,10 @@ export class StoredIndexWriter {
 
   add(call: CallTerms): void {
     const slot = this.calls.length;
-    this.calls.push(JSON.stringify([call.id, call.stamp.size, call.stamp.modifiedMs]));
+    const { size, modifiedMs, changedMs } = call.stamp;
+    this.calls.push(
+      JSON.stringify(changedMs === undefined ? [call.id, size, modifiedMs] : [call.id, size, modifiedMs, changedMs]),
+    );
     this.tables.add(call);
     for (const [term, pairs] of call.terms) {
       const shard = this.lists[shardOf(term)] as Map<string, PackedListBuilder>;
