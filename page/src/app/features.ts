@@ -57,6 +57,8 @@ const callSearchIndex = new CallSearchIndex({
     },
     heads: () => callLibrary.calls,
     stampOf: (head) => callLibrary.stampOf(head),
+    listComplete: () => callLibrary.listComplete,
+    subscribe: (listener) => callLibrary.subscribe(listener),
   },
 });
 exposeHandle('callSearch', callSearchIndex);

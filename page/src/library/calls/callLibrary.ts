@@ -183,6 +183,11 @@ export class CallLibrary extends ObservableStore {
     super();
   }
 
+  /** Whether the list holds every call: not while a first start still reads the call files. */
+  get listComplete(): boolean {
+    return this.firstListBuilt;
+  }
+
   get hasPendingEdits(): boolean {
     return this.pendingSaves.size > 0 || this.failedSaves.size > 0;
   }

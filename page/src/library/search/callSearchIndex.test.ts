@@ -2,8 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import type { FileStatEntry } from '../../foundation/records';
 import { callHead, type CallHead, type CallLine, type CallRecord } from '../record';
 import { CallSearch, type SearchResult } from './callSearch';
-import { CallSearchIndex, type IndexStore } from './callSearchIndex';
-import { INDEX_CALLS_FILE, shardFile, shardOf } from './storedIndex';
+import { CallSearchIndex, type IndexedSearchDeps, type IndexStore, KEEP_UP_DELAY_MS } from './callSearchIndex';
+import { INDEX_FILE, segmentShardFile, shardOf } from './keptIndex';
 import { callWith, person } from '../record/testing/calls';
 import { pinTimeZone } from '../record/testing/pinTimeZone';
 
@@ -140,7 +140,7 @@ describe('the call search index', () => {
 
   describe('kept in the cache folder', () => {
     /** A library whose heads were read from files with known stamps, over a cache folder in memory. */
-    function keptLibrary(seed: number) {
+    function keptLibrary(seed: number, options: Partial<IndexedSearchDeps> = {}) {
       let records = library(seed, 200);
       const byId = new Map(records.map((record) => [record.id, record]));
       const stamps = new Map<CallHead, FileStatEntry>();
@@ -158,8 +158,14 @@ describe('the call search index', () => {
         heads: () => heads,
         stampOf: (head) => stamps.get(head),
       };
-      const read = vi.fn(async (wanted: readonly CallHead[]) => wanted.map((head) => byId.get(head.id) as CallRecord));
-      const fresh = () => new CallSearchIndex({ records: read, store });
+      /** Reads of call files, held while `hold` is set: as a start stopped while the index was being made. */
+      let hold: Promise<never> | undefined;
+      const read = vi.fn(async (wanted: readonly CallHead[]) => {
+        if (hold) await hold;
+        return wanted.flatMap((head) => byId.get(head.id) ?? []);
+      });
+      const fresh = (deps: Partial<IndexedSearchDeps> = {}) =>
+        new CallSearchIndex({ records: read, store, questionBudgetMs: Infinity, ...options, ...deps });
       /** A call edited on disk (new stamp), as a reload lists it. */
       const edit = (
         at: number,
@@ -173,35 +179,71 @@ describe('the call search index', () => {
         stamps.set(head, stamp);
         heads = heads.map((h, i) => (i === at ? head : h));
       };
-      return { cache, read, fresh, edit, heads: () => heads, records: () => records };
+      /** A call deleted (its folder trashed), as a reload lists the rest. */
+      const remove = (at: number) => {
+        const [gone] = records.splice(at, 1);
+        byId.delete(gone?.id ?? '');
+        heads = heads.filter((head) => head.id !== gone?.id);
+      };
+      /** A call's file changed on disk since the list was read: the list still shows it as it was. */
+      const changeUnseen = (at: number, text: string) => {
+        const record = records[at] as CallRecord;
+        const changed = { ...record, lines: record.lines.map((line) => ({ ...line, text })) };
+        byId.set(record.id, changed);
+        records = records.map((r, i) => (i === at ? changed : r));
+      };
+      const stopReads = () => (hold = new Promise<never>(() => {}));
+      const resumeReads = () => (hold = undefined);
+      return {
+        cache,
+        read,
+        fresh,
+        edit,
+        remove,
+        changeUnseen,
+        stopReads,
+        resumeReads,
+        store,
+        heads: () => heads,
+        records: () => records,
+      };
     }
+    const readIds = (lib: ReturnType<typeof keptLibrary>) =>
+      lib.read.mock.calls.flatMap(([heads]) => heads.map((h) => h.id));
 
     it('answers as the plain search after a restart, reading only the calls whose chunks it returns', async () => {
       const lib = keptLibrary(11);
       await lib.fresh().prepare();
-      expect(lib.cache.has(INDEX_CALLS_FILE)).toBe(true);
+      expect(lib.cache.has(INDEX_FILE)).toBe(true);
       lib.read.mockClear();
       const index = lib.fresh();
       await expectPlainAnswers(index, lib.heads(), lib.records());
-      const wanted = lib.read.mock.calls.flatMap(([heads]) => heads);
-      expect(wanted.length).toBeLessThanOrEqual(QUERIES.length * 12);
+      expect(readIds(lib).length).toBeLessThanOrEqual(QUERIES.length * 12);
     });
 
+    const segmentFile = (lib: ReturnType<typeof keptLibrary>, suffix: string) =>
+      [...lib.cache.keys()].find((name) => name.endsWith(suffix) && name !== INDEX_FILE) as string;
     const spoilers: [string, (lib: ReturnType<typeof keptLibrary>) => void][] = [
       ['calls edited on disk since', (lib) => [3, 50, 120].forEach((at) => lib.edit(at, 'pricing renewal'))],
       [
         'a call edited to the same size, its modification time put back',
         (lib) => lib.edit(7, 'pricing renewal', { size: 1007, modifiedMs: 1, changedMs: 2 }),
       ],
-      ['a term list that is not JSON', (lib) => lib.cache.set(shardFile(shardOf('pricing')), '{"version":1,')],
+      [
+        'a term list that is not JSON',
+        (lib) => lib.cache.set(segmentShardFile(0, shardOf('pricing')), '{"version":1,'),
+      ],
       [
         'a term list of another generation',
-        (lib) => lib.cache.set(shardFile(shardOf('pilot')), '{"version":1,"generation":1,"terms":[]}'),
+        (lib) => lib.cache.set(segmentShardFile(0, shardOf('pilot')), '{"version":4,"generation":1,"terms":[]}'),
       ],
-      ['chunk tables that are not JSON', (lib) => lib.cache.set(INDEX_CALLS_FILE, 'nonsense')],
+      ['chunk tables that are not JSON', (lib) => lib.cache.set(segmentFile(lib, '-calls.json'), 'nonsense')],
       [
         'packed chunk tables cut short',
-        (lib) => lib.cache.set(INDEX_CALLS_FILE, (lib.cache.get(INDEX_CALLS_FILE) as string).slice(0, -8)),
+        (lib) => {
+          const name = segmentFile(lib, '-calls.json');
+          lib.cache.set(name, (lib.cache.get(name) as string).slice(0, -8));
+        },
       ],
       ['no kept index at all', (lib) => lib.cache.clear()],
     ];
@@ -212,18 +254,100 @@ describe('the call search index', () => {
       await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
     });
 
-    it('is made again once far behind the listed calls, without reading a call twice for a question', async () => {
+    it('takes its excerpts from the version of a call it scored, also when the file changed unseen', async () => {
+      const lib = keptLibrary(16);
+      lib.changeUnseen(4, 'zebracorn pilot');
+      await lib.fresh().prepare();
+      // Changed again after the list was read and the index made: the list and the stamp show it as it was.
+      lib.changeUnseen(4, 'plain talk');
+      const found = plain(await lib.fresh().search(lib.heads(), 'zebracorn pilot', NOW));
+      expect(found).toEqual(plain(new CallSearch(lib.records(), NOW).search('zebracorn pilot')));
+      expect(found.some((result) => result.chunk.callID === lib.heads()[4]?.id)).toBe(false);
+    });
+
+    it('indexes again, at a later start, only the calls changed since', async () => {
       const lib = keptLibrary(13);
       await lib.fresh().prepare();
       for (let at = 0; at < 40; at += 1) lib.edit(at, `renewal ${at}`);
-      const index = lib.fresh();
       lib.read.mockClear();
-      await index.prepare();
-      // Made afresh: every call read once, then a question reads only what it returns.
-      expect(lib.read.mock.calls.flatMap(([heads]) => heads)).toHaveLength(200);
+      await lib.fresh().prepare();
+      expect(readIds(lib).sort()).toEqual(
+        lib
+          .heads()
+          .slice(0, 40)
+          .map((head) => head.id)
+          .sort(),
+      );
       lib.read.mockClear();
       await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
-      expect(lib.read.mock.calls.flatMap(([heads]) => heads).length).toBeLessThanOrEqual(QUERIES.length * 12);
+      expect(readIds(lib).length).toBeLessThanOrEqual(QUERIES.length * 12);
+    });
+
+    it('answers a question at once while the index is being made, saying how many calls it searched', async () => {
+      // Each few calls indexed make a segment of their own; a question indexes nothing itself.
+      const lib = keptLibrary(14, { segmentBytes: 1, questionBudgetMs: 0 });
+      const making = lib.fresh();
+      // The first 48 calls are kept, then the reading stops for good, as when the program is stopped.
+      const first = new Set(lib.heads().slice(0, 48));
+      lib.read.mockImplementation(async (wanted) => {
+        if (wanted.some((head) => !first.has(head))) await new Promise<never>(() => {});
+        return wanted.map((head) => lib.records().find((r) => r.id === head.id) as CallRecord);
+      });
+      void making.prepare();
+      await vi.waitFor(() => expect(lib.read).toHaveBeenCalledTimes(4));
+      const answer = await making.answer(lib.heads(), 'pricing', { now: NOW, unlisted: 50 });
+      expect(answer.coverage).toEqual({ searched: 48, total: 250 });
+      expect(answer.results.length).toBeGreaterThan(0);
+
+      // A new start keeps what was written, answers from it without reading every call, and goes on from there.
+      lib.read.mockReset();
+      lib.read.mockImplementation(async (wanted) =>
+        wanted.map((head) => lib.records().find((r) => r.id === head.id) as CallRecord),
+      );
+      const restarted = lib.fresh();
+      expect((await restarted.answer(lib.heads(), 'pricing', { now: NOW })).coverage).toEqual({
+        searched: 48,
+        total: 200,
+      });
+      lib.read.mockClear();
+      await restarted.prepare();
+      expect(
+        readIds(lib).filter((id) =>
+          lib
+            .heads()
+            .slice(0, 48)
+            .some((head) => head.id === id),
+        ),
+      ).toEqual([]);
+      expect(new Set(readIds(lib)).size).toBeGreaterThanOrEqual(200 - 48);
+      await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
+    });
+
+    it('takes a deleted call out of the cache folder a minute after the list changed', async () => {
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+      try {
+        const lib = keptLibrary(15);
+        const listeners = new Set<() => void>();
+        lib.store.subscribe = (listener) => {
+          listeners.add(listener);
+          return () => listeners.delete(listener);
+        };
+        lib.edit(9, 'zebracorn review');
+        const index = lib.fresh();
+        await index.prepare();
+        const id = lib.heads()[9]?.id as string;
+        const mentions = () =>
+          [...lib.cache.values()].filter((text) => text.includes(JSON.stringify(id)) || text.includes('zebracorn'));
+        expect(mentions().length).toBeGreaterThan(0);
+        lib.remove(9);
+        for (const listener of listeners) listener();
+        await vi.advanceTimersByTimeAsync(KEEP_UP_DELAY_MS);
+        await index.prepare();
+        expect(mentions()).toEqual([]);
+        await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
+      } finally {
+        vi.useRealTimers();
+      }
     });
   });
 });

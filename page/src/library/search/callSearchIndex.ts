@@ -1,12 +1,18 @@
 // The call search over an index instead of every transcript: each call's chunks are kept as their
 // lengths and term counts (no text), so a question reads only the few calls whose chunks it returns.
 // It answers exactly as `CallSearch` does: the same chunks, the same order, the same scores.
-// With a store, the index is also kept in the cache folder (see storedIndex.ts): a question then reads
-// only its terms' lists there, and indexes from their files only the calls changed since it was made.
+//
+// With a store, the index is also kept in the cache folder (see keptIndex.ts), made in the background a
+// few calls at a time, newest first, and kept up with the list. A question never waits for it: it takes
+// the calls the kept index holds, indexes what it can of the others within a bound of time, and says how
+// many calls it searched. The excerpts are taken from the very version of each call that was scored: a
+// call found changed since is indexed again from the file as it is, and the question scored again.
 import { giveWay, workSlices } from '../../foundation/giveWay';
+import { sameStamp } from '../../foundation/fileStamps';
+import type { FileStatEntry } from '../../foundation/records';
 import { searchTerms } from '../../text/topicMatching';
-import { chunkCall, type SearchChunk } from './callChunks';
 import { callDigest, type CallHead, type CallRecord } from '../record';
+import { chunkCall } from './callChunks';
 import {
   MAX_RESULT_CHARS,
   MAX_RESULT_CHUNKS,
@@ -16,50 +22,64 @@ import {
   type SearchResult,
   withinBudget,
 } from './callSearch';
-import { charCount } from '../../foundation/strings';
+import { callPrints, type CallIndex, type CallPrints, digestPrint, indexCall, TermIds } from './callTermIndex';
+import { callTables } from './chunkTables';
 import { dateRange, dateWords } from './dateRange';
-import { sameStamp } from '../../foundation/fileStamps';
-import type { FileStatEntry } from '../../foundation/records';
-import { callTables, type ChunkTables } from './chunkTables';
-import { PackedWriter, writePairs } from './packedList';
+import {
+  type IndexCacheFiles,
+  KeptIndex,
+  type KeptPlace,
+  type Segment,
+  SegmentWriter,
+  type TermList,
+} from './keptIndex';
 import { type CallTerms, callTerms, type QuestionIndexes, type Ranked, score, summaries } from './questionScore';
-import { type IndexCacheFiles, StoredIndex, StoredIndexWriter, type TermList } from './storedIndex';
 
+/** Calls read at a time for their indexes: only that few are ever held whole. */
 const INDEX_BATCH = 16;
+/** About how many bytes of term lists a segment holds before the next one is begun. */
+export const SEGMENT_BYTES = 16 * 1024 * 1024;
+/** A segment whose calls changed since, this share of them or more, is written again without their old versions. */
+const STALE_SHARE = 0.25;
+/** How long after the list last changed the kept index is brought up to it (deleted calls taken out). */
+export const KEEP_UP_DELAY_MS = 60_000;
+/** How long a question may spend indexing calls the kept index does not hold yet. */
+export const QUESTION_BUDGET_MS = 300;
+/** A question that finds calls changed since they were indexed scores again, this many times at most. */
+const SCORINGS = 3;
 
-/** Every term met, once, by number: the calls' indexes hold numbers, not texts. */
-export class TermIds {
-  private readonly ids = new Map<string, number>();
-  private readonly terms: string[] = [];
-
-  idOf(term: string): number {
-    let id = this.ids.get(term);
-    if (id === undefined) {
-      this.ids.set(term, (id = this.ids.size));
-      this.terms.push(term);
-    }
-    return id;
-  }
-
-  termOf(id: number): string {
-    return this.terms[id] ?? '';
-  }
-
-  find(term: string): number | undefined {
-    return this.ids.get(term);
-  }
+export interface IndexedSearchDeps {
+  /** The given calls whole, in their order (calls that cannot be read left out). */
+  records: (heads: readonly CallHead[]) => Promise<CallRecord[]>;
+  /** Where the index is kept between starts. */
+  store?: IndexStore;
+  /** How long a question may index calls the kept index lacks (with a store; without one every call is indexed). */
+  questionBudgetMs?: number;
+  /** About how many bytes of term lists a kept segment holds. */
+  segmentBytes?: number;
 }
 
-/** One call's index, made from its record. */
-export interface CallIndex {
-  /** The call's chunk table (the only call in it). */
-  tables: ChunkTables;
-  /** The call's distinct terms by number, ascending. */
-  terms: Uint32Array;
-  /** Term i's packed pairs are bytes[at[i] … at[i + 1]), counts[i] of them. */
-  at: Uint32Array;
-  counts: Uint32Array;
-  bytes: Uint8Array;
+export interface IndexStore {
+  files: IndexCacheFiles;
+  /** Every listed call. */
+  heads: () => readonly CallHead[];
+  /** The stamp of the "call.json" a listed head was read from, when it vouches for the file's contents. */
+  stampOf: (head: CallHead) => FileStatEntry | undefined;
+  /** Whether the list holds every call: it does not while a first start reads the call files. */
+  listComplete?: () => boolean;
+  /** Tells of changes of the list. */
+  subscribe?: (listener: () => void) => () => void;
+}
+
+/** How many of the calls a question was about were searched. */
+export interface SearchCoverage {
+  searched: number;
+  total: number;
+}
+
+export interface IndexedAnswer {
+  results: SearchResult[];
+  coverage: SearchCoverage;
 }
 
 /** Where the term's postings are among the index's terms, or -1 when the call does not hold it. */
@@ -77,76 +97,21 @@ function termAt(index: CallIndex, id: number | undefined): number {
   return -1;
 }
 
-/** The index of one whole call. */
-export function indexCall(record: CallRecord, ids: TermIds): CallIndex {
-  const chunks = chunkCall(record);
-  const byTerm = new Map<number, number[]>();
-  const termCounts = new Uint32Array(chunks.length);
-  chunks.forEach((chunk, at) => {
-    const counts = new Map<string, number>();
-    const terms = searchTerms(chunk.text);
-    for (const term of terms) counts.set(term, (counts.get(term) ?? 0) + 1);
-    termCounts[at] = terms.length;
-    for (const [term, count] of counts) {
-      const id = ids.idOf(term);
-      let list = byTerm.get(id);
-      if (!list) byTerm.set(id, (list = []));
-      list.push(at, count);
-    }
-  });
-  const terms = Uint32Array.from(byTerm.keys()).sort();
-  const at = new Uint32Array(terms.length + 1);
-  const counts = new Uint32Array(terms.length);
-  const out = new PackedWriter();
-  terms.forEach((id, i) => {
-    const pairs = byTerm.get(id) ?? [];
-    at[i] = out.size;
-    counts[i] = pairs.length / 2;
-    writePairs(out, pairs);
-  });
-  at[terms.length] = out.size;
-  return {
-    tables: callTables({
-      summary: chunks[0]?.kind === 'summary',
-      lengths: chunks.map((chunk) => charCount(chunk.text)),
-      termCounts,
-    }),
-    terms,
-    at,
-    counts,
-    bytes: out.packed(),
-  };
-}
+/** The index of a call that could not be read: no chunks. */
+const UNREADABLE: CallIndex = {
+  tables: callTables({ summary: false, lengths: [], termCounts: [] }),
+  terms: new Uint32Array(0),
+  at: new Uint32Array(1),
+  counts: new Uint32Array(0),
+  bytes: new Uint8Array(0),
+  prints: { digest: -1, lines: -1 },
+};
 
-export interface IndexedSearchDeps {
-  /** The given calls whole, in their order (calls that cannot be read left out). */
-  records: (heads: readonly CallHead[]) => Promise<CallRecord[]>;
-  /** Where the index is kept between starts. */
-  store?: IndexStore;
-}
+/** A question's call: indexed in memory, or where the kept index holds it. */
+type Found = { index: CallIndex } | { place: KeptPlace };
 
-export interface IndexStore {
-  files: IndexCacheFiles;
-  /** Every listed call. */
-  heads: () => readonly CallHead[];
-  /** The size and time of the "call.json" a listed head was read from; nothing for a head not read from its file as it is. */
-  stampOf: (head: CallHead) => FileStatEntry | undefined;
-}
-
-/** The kept index and its lists of a question's terms. */
-interface KeptLists {
-  stored: StoredIndex;
-  lists: TermList[];
-}
-
-/** How many listed calls may be missing from the kept index before it is made again. */
-const rebuildAt = (calls: number): number => Math.max(32, Math.floor(calls / 20));
-
-/**
- * Each listed call's index, kept while its head is: an edit, a sync or a file changed by hand gives
- * the call a new head, whose index is made afresh when a question next needs it.
- */
 export class CallSearchIndex {
+  /** Calls indexed in memory (the kept index lacks them, or holds another version), while their heads are listed. */
   private readonly indexes = new WeakMap<CallHead, CallIndex>();
   /**
    * What a question needs of each call's title and attendees, worked out once per head (a changed call is
@@ -164,43 +129,143 @@ export class CallSearchIndex {
     return terms;
   };
   private readonly ids = new TermIds();
-  private stored: Promise<StoredIndex | undefined> | undefined;
-  private building: Promise<void> | undefined;
+  private kept: Promise<KeptIndex> | undefined;
+  /** Segments found not to read back whole, to be written again. */
+  private readonly broken = new Set<Segment>();
+  private working: Promise<void> | undefined;
+  private workAgain = false;
   /** Set when the kept index could not be written: this run indexes in memory only. */
   private cannotKeep = false;
+  private questions = 0;
+  private questionsDone: (() => void)[] = [];
+  private keepUpTimer: ReturnType<typeof setTimeout> | undefined;
+  private unsubscribe: (() => void) | undefined;
 
   constructor(private readonly deps: IndexedSearchDeps) {}
 
-  /** Reads the kept index, and makes it again when it is missing or far behind the listed calls. */
-  async prepare(): Promise<void> {
+  /**
+   * Reads the kept index and brings it up to the listed calls (indexing those it lacks, taking out those
+   * deleted); from then on it is kept up a minute after each change of the list. Resolves when done.
+   */
+  prepare(): Promise<void> {
     const store = this.deps.store;
-    if (!store || this.cannotKeep) return;
-    if (this.building) return this.building;
-    const stored = await this.storedIndex(store);
-    if (!stored || this.missingFrom(stored, store, store.heads()) > rebuildAt(store.heads().length)) {
-      await this.build(store);
-    }
+    if (store?.subscribe && !this.unsubscribe) this.unsubscribe = store.subscribe(() => this.keepUpLater());
+    return this.work();
+  }
+
+  /** Stops keeping the index up (for a page going away). */
+  dispose(): void {
+    this.unsubscribe?.();
+    this.unsubscribe = undefined;
+    if (this.keepUpTimer !== undefined) clearTimeout(this.keepUpTimer);
+  }
+
+  /** The best chunks for a question among the calls, as `CallSearch` picks them. */
+  async search(
+    heads: readonly CallHead[],
+    query: string,
+    now: Date = new Date(),
+    firstWeekday = 1,
+    maxChunks = MAX_RESULT_CHUNKS,
+    maxChars = MAX_RESULT_CHARS,
+  ): Promise<SearchResult[]> {
+    return (await this.answer(heads, query, { now, firstWeekday, maxChunks, maxChars })).results;
   }
 
   /**
-   * The indexes of the calls for a question of these terms: from the kept index for the calls it holds
-   * as their files are, else made from the calls read whole (and kept in memory while their heads are).
+   * The best chunks for a question among the calls, and how many of them were searched: every call the
+   * kept index holds or one was indexed for, of the calls in the question's scope and `unlisted` more
+   * (calls not listed yet, which could not be searched).
    */
-  async indexesOf(heads: readonly CallHead[], terms: readonly string[] = []): Promise<QuestionIndexes> {
-    const distinct = [...new Set(terms)];
-    const kept = await this.keptLists(distinct);
-    const store = this.deps.store;
-    const slots = new Int32Array(heads.length).fill(-1);
-    if (kept && store) heads.forEach((head, h) => (slots[h] = kept.stored.slotOf(head.id, store.stampOf(head))));
-    const missing = heads.filter((head, h) => slots[h] === -1 && !this.indexes.has(head));
-    // A few calls at a time, so that only those few are ever held whole.
-    for (let from = 0; from < missing.length; from += INDEX_BATCH) {
-      const batch = missing.slice(from, from + INDEX_BATCH);
-      const byId = new Map(batch.map((head) => [head.id, head]));
-      for (const record of await this.deps.records(batch)) {
-        const head = byId.get(record.id);
-        if (head) this.indexes.set(head, indexCall(record, this.ids));
+  async answer(
+    heads: readonly CallHead[],
+    query: string,
+    options: { now?: Date; firstWeekday?: number; maxChunks?: number; maxChars?: number; unlisted?: number } = {},
+  ): Promise<IndexedAnswer> {
+    const { now = new Date(), firstWeekday = 1, maxChunks = MAX_RESULT_CHUNKS, maxChars = MAX_RESULT_CHARS } = options;
+    this.questions += 1;
+    try {
+      const range = dateRange(query, now, firstWeekday);
+      const scope = range ? heads.filter((call) => call.startedAt >= range.start && call.startedAt < range.end) : heads;
+      const total = scope.length + (options.unlisted ?? 0);
+      if (scope.length === 0) return { results: [], coverage: { searched: 0, total } };
+      let terms = searchTerms(query);
+      if (range) terms = terms.filter((term) => !dateWords.has(term));
+      const named = namedAttendeeCalls(query, terms, scope, (head) => this.termsOf(head).nameable);
+      const deadline =
+        performance.now() + (this.deps.store ? (this.deps.questionBudgetMs ?? QUESTION_BUDGET_MS) : Infinity);
+      for (let scoring = 1; ; scoring += 1) {
+        // A call that could not be read has no chunks, as its record would have none to search.
+        const { indexes, prints } = await this.indexesOf(scope, terms, deadline);
+        const scored = terms.length > 0 ? score(indexes, named, now, (head) => this.termsOf(head)) : undefined;
+        const bySummary = (scored?.count ?? 0) === 0 && (range !== undefined || terms.length === 0 || named.size > 0);
+        const ranked: Iterable<Ranked> = bySummary ? summaries(indexes, named) : (scored ?? []);
+        const kept = withinBudget(ranked, maxChunks, maxChars, (result) => result.length);
+        const texts = await this.withTexts(kept, prints, scoring === SCORINGS);
+        if (texts) return { results: texts, coverage: { searched: indexes.heads.length, total } };
       }
+    } finally {
+      this.questions -= 1;
+      if (this.questions === 0) for (const resume of this.questionsDone.splice(0)) resume();
+    }
+  }
+
+  private termsOf(head: CallHead): CallTerms & { nameable: NameableAttendee[] } {
+    let terms = this.callTerms.get(head);
+    if (!terms) {
+      terms = { ...callTerms(head, this.termsOfName), nameable: nameableAttendees(head, this.termsOfName) };
+      this.callTerms.set(head, terms);
+    }
+    return terms;
+  }
+
+  /**
+   * The indexes of the calls for a question of these terms: from memory, else from the kept index where it
+   * holds the call as its file is, else made from the call read whole while time allows.
+   */
+  private async indexesOf(
+    heads: readonly CallHead[],
+    terms: readonly string[],
+    deadline: number,
+  ): Promise<{ indexes: QuestionIndexes; prints: Map<CallHead, CallPrints> }> {
+    const distinct = [...new Set(terms)];
+    const store = this.deps.store;
+    const kept = store && !this.cannotKeep ? await this.keptIndex() : undefined;
+    const found = new Map<CallHead, Found>();
+    const missing: CallHead[] = [];
+    for (const head of heads) {
+      const index = this.indexes.get(head);
+      const place = index || !kept || !store ? undefined : kept.find(head.id, store.stampOf(head));
+      if (index) found.set(head, { index });
+      else if (place && !this.broken.has(place.segment)) found.set(head, { place });
+      else missing.push(head);
+    }
+    // The kept lists of the question's terms, segment by segment; a segment that does not read back whole
+    // leaves its calls to be indexed here, and is written again.
+    const lists = new Map<Segment, TermList[]>();
+    for (const item of found.values()) if ('place' in item) lists.set(item.place.segment, []);
+    for (const segment of [...lists.keys()]) {
+      const read = await Promise.all(distinct.map((term) => segment.list(term)));
+      if (read.every((list): list is TermList => list !== undefined)) {
+        lists.set(segment, read);
+        continue;
+      }
+      lists.delete(segment);
+      this.broken.add(segment);
+      this.keepUpLater();
+    }
+    for (const head of heads) {
+      const item = found.get(head);
+      if (item && 'place' in item && !lists.has(item.place.segment)) {
+        found.delete(head);
+        missing.push(head);
+      }
+    }
+
+    // Newest first, a few at a time, so that only those few are ever held whole.
+    for (let from = 0; from < missing.length && performance.now() < deadline; from += INDEX_BATCH) {
+      const batch = missing.slice(from, from + INDEX_BATCH);
+      for (const [head, index] of await this.indexed(batch)) found.set(head, { index });
     }
 
     const q: QuestionIndexes = {
@@ -214,161 +279,257 @@ export class CallSearchIndex {
         counts: new Uint32Array(heads.length),
       })),
     };
+    const prints = new Map<CallHead, CallPrints>();
     const termIds = distinct.map((term) => this.ids.find(term));
     const none = new Uint8Array(0);
-    heads.forEach((head, h) => {
-      const slot = slots[h] as number;
-      const index = slot < 0 ? this.indexes.get(head) : undefined;
-      if (slot < 0 && !index) return;
+    for (const head of heads) {
+      const item = found.get(head);
+      if (!item) continue;
       const call = q.heads.length;
       q.heads.push(head);
-      q.tables.push(index ? index.tables : (kept as KeptLists).stored.tables);
-      q.places[call] = index ? 0 : slot;
-      q.postings.forEach((postings, t) => {
-        if (index) {
+      if ('index' in item) {
+        const { index } = item;
+        prints.set(head, index.prints);
+        q.tables.push(index.tables);
+        q.places[call] = 0;
+        q.postings.forEach((postings, t) => {
           const at = termAt(index, termIds[t]);
           postings.arrays.push(at < 0 ? none : index.bytes);
           postings.at[call] = at < 0 ? 0 : (index.at[at] as number);
           postings.counts[call] = at < 0 ? 0 : (index.counts[at] as number);
-        } else {
-          const list = (kept as KeptLists).lists[t] as TermList;
+        });
+      } else {
+        const { segment, slot } = item.place;
+        prints.set(head, segment.prints[slot] as CallPrints);
+        q.tables.push(segment.tables);
+        q.places[call] = slot;
+        const segmentLists = lists.get(segment) as TermList[];
+        q.postings.forEach((postings, t) => {
+          const list = segmentLists[t] as TermList;
           postings.arrays.push(list.bytes);
           postings.at[call] = list.at[slot] as number;
           postings.counts[call] = list.counts[slot] as number;
-        }
-      });
-    });
-    return q;
+        });
+      }
+    }
+    return { indexes: q, prints };
   }
 
-  private storedIndex(store: IndexStore): Promise<StoredIndex | undefined> {
-    this.stored ??= StoredIndex.read(store.files);
-    return this.stored;
-  }
-
-  /** How many of the calls, each read from its file as it is, the kept index lacks. */
-  private missingFrom(stored: StoredIndex, store: IndexStore, heads: readonly CallHead[]): number {
-    let missing = 0;
+  /** The calls read and indexed, each kept in memory while its head is listed; an unreadable one has no chunks. */
+  private async indexed(heads: readonly CallHead[]): Promise<Map<CallHead, CallIndex>> {
+    const out = new Map<CallHead, CallIndex>();
+    const byId = new Map(heads.map((head) => [head.id, head]));
+    for (const record of await this.deps.records(heads)) {
+      const head = byId.get(record.id);
+      if (head) out.set(head, indexCall(record, this.ids));
+    }
     for (const head of heads) {
-      const stamp = store.stampOf(head);
-      if (stamp && stored.slotOf(head.id, stamp) < 0) missing += 1;
+      const index = out.get(head) ?? UNREADABLE;
+      out.set(head, index);
+      this.indexes.set(head, index);
     }
-    return missing;
+    return out;
   }
 
-  /** The kept index with the lists of these terms, or nothing when there is none to use. */
-  private async keptLists(terms: string[]): Promise<KeptLists | undefined> {
-    const store = this.deps.store;
-    if (!store || this.cannotKeep) return undefined;
-    // A kept index that is missing or does not read back whole is made once, then read again.
-    for (let attempt = 0; attempt < 2 && !this.cannotKeep; attempt += 1) {
-      let stored = await this.storedIndex(store);
-      // Without a kept index, one being made is waited for rather than every call read twice.
-      if (!stored && this.building) {
-        await this.building;
-        stored = await this.storedIndex(store);
-      }
-      const lists = stored ? await Promise.all(terms.map((term) => stored.list(term))) : [];
-      if (stored && lists.every((list): list is TermList => list !== undefined)) {
-        const listed = store.heads();
-        if (this.missingFrom(stored, store, listed) > rebuildAt(listed.length)) void this.build(store);
-        return { stored, lists };
-      }
-      this.stored = undefined;
-      if (attempt === 0) await this.build(store);
+  /**
+   * The kept chunks with their texts, from the version of each call that was scored: a summary's is the
+   * call's digest, a transcript's is read from the call. Nothing when a call turns out changed since it
+   * was indexed: it is indexed again from the call as read, for the question to be scored again. On the
+   * last scoring, the chunks of such calls are left out instead.
+   */
+  private async withTexts(
+    kept: Ranked[],
+    prints: Map<CallHead, CallPrints>,
+    last: boolean,
+  ): Promise<SearchResult[] | undefined> {
+    const toRead = new Set<CallHead>();
+    for (const { head, chunk } of kept) {
+      const scored = prints.get(head);
+      if (chunk.kind === 'transcript' || scored?.digest !== digestPrint(head)) toRead.add(head);
     }
-    return undefined;
+    const records = new Map<CallHead, CallRecord>();
+    const byId = new Map([...toRead].map((head) => [head.id, head]));
+    for (const record of await this.deps.records([...toRead])) {
+      const head = byId.get(record.id);
+      if (head) records.set(head, record);
+    }
+    const changed: CallHead[] = [];
+    for (const head of toRead) {
+      const record = records.get(head);
+      const scored = prints.get(head) as CallPrints;
+      const now = record ? callPrints(record) : undefined;
+      if (now?.digest === scored.digest && now.lines === scored.lines) continue;
+      changed.push(head);
+      records.delete(head);
+      this.indexes.set(head, record ? indexCall(record, this.ids) : UNREADABLE);
+    }
+    if (changed.length > 0 && !last) return undefined;
+    const chunks = new Map<CallHead, ReturnType<typeof chunkCall>>();
+    for (const [head, record] of records) chunks.set(head, chunkCall(record));
+    const gone = new Set(changed);
+    return kept.flatMap(({ chunk, score, head, at }) => {
+      if (gone.has(head)) return [];
+      const read = chunks.get(head)?.[at];
+      if (chunk.kind === 'summary') return [{ chunk: { ...chunk, text: read?.text ?? callDigest(head) }, score }];
+      return [{ chunk: { ...chunk, offset: read?.offset ?? 0, text: read?.text ?? '' }, score }];
+    });
   }
 
-  private build(store: IndexStore): Promise<void> {
-    this.building ??= this.buildNow(store)
+  private keptIndex(): Promise<KeptIndex> {
+    const store = this.deps.store as IndexStore;
+    this.kept ??= KeptIndex.read(store.files);
+    return this.kept;
+  }
+
+  /** Brings the kept index up to the list after a pause, once. */
+  private keepUpLater(delayMs = KEEP_UP_DELAY_MS): void {
+    if (!this.deps.store || this.cannotKeep) return;
+    if (this.keepUpTimer !== undefined) clearTimeout(this.keepUpTimer);
+    this.keepUpTimer = setTimeout(() => {
+      this.keepUpTimer = undefined;
+      void this.work();
+    }, delayMs);
+  }
+
+  /** Runs the kept index's upkeep, or once more after the one running. */
+  private work(): Promise<void> {
+    if (!this.deps.store || this.cannotKeep) return Promise.resolve();
+    if (this.working) {
+      this.workAgain = true;
+      return this.working;
+    }
+    const run = async (): Promise<void> => {
+      do {
+        this.workAgain = false;
+        await this.keepUp();
+      } while (this.workAgain && !this.cannotKeep);
+    };
+    this.working = run()
       .catch(() => {
         this.cannotKeep = true;
       })
       .finally(() => {
-        this.building = undefined;
-        // The new generation is read at once, so that the next question finds it in memory.
-        this.stored = StoredIndex.read(store.files);
+        this.working = undefined;
       });
-    return this.building;
+    return this.working;
   }
 
-  /** Makes the kept index afresh from every listed call, a few calls at a time, letting the page answer between. */
-  private async buildNow(store: IndexStore): Promise<void> {
-    const writer = new StoredIndexWriter();
-    const ids = new TermIds();
-    const slice = workSlices();
-    const listed = store.heads().flatMap((head) => {
+  /** Resolves once no question is being answered: the upkeep gives way to questions. */
+  private async questionsAnswered(): Promise<void> {
+    while (this.questions > 0) await new Promise<void>((resume) => this.questionsDone.push(resume));
+  }
+
+  /**
+   * Writes again the segments that hold deleted calls (once the list is whole), many changed ones or that do
+   * not read back whole, and indexes the listed calls the kept index lacks into new segments.
+   */
+  private async keepUp(): Promise<void> {
+    const store = this.deps.store as IndexStore;
+    const kept = await this.keptIndex();
+    await kept.emptyFiles();
+    const complete = store.listComplete?.() ?? true;
+    const listed = new Map(store.heads().map((head) => [head.id, head]));
+    const live = (segment: Segment, slot: number): boolean => {
+      const id = segment.ids[slot] as string;
+      const head = listed.get(id);
+      const latest = kept.latest(id);
+      if (latest?.segment !== segment || latest.slot !== slot) return false;
+      // While the list is still being read, a call not listed yet is not taken for deleted.
+      if (!head) return !complete;
+      return sameStamp(segment.stamps[slot] as FileStatEntry, store.stampOf(head));
+    };
+    for (const segment of [...kept.segments]) {
+      let deleted = false;
+      const slots: number[] = [];
+      segment.ids.forEach((id, slot) => {
+        if (live(segment, slot)) slots.push(slot);
+        else if (complete && !listed.has(id)) deleted = true;
+      });
+      const stale = segment.size - slots.length;
+      if (!deleted && stale < STALE_SHARE * segment.size && !this.broken.has(segment)) continue;
+      // A segment that does not read back whole cannot be carried: its calls are indexed afresh below.
+      const carried = this.broken.has(segment) ? [] : slots;
+      await this.questionsAnswered();
+      if (await this.writeSegments(kept, [{ segment, slots: carried }], [])) this.broken.delete(segment);
+      else this.markBroken(segment);
+    }
+    // The listed calls the kept index lacks, newest first (as listed), with the last segment when it is small
+    // (a quarter of a segment): rather than one more small segment.
+    const fresh = [...listed.values()].filter((head) => {
       const stamp = store.stampOf(head);
-      return stamp ? [{ head, stamp }] : [];
+      return stamp !== undefined && !kept.find(head.id, stamp);
     });
-    for (let from = 0; from < listed.length; from += INDEX_BATCH) {
-      const batch = listed.slice(from, from + INDEX_BATCH);
-      const byId = new Map(batch.map((item) => [item.head.id, item]));
-      for (const record of await this.deps.records(batch.map((item) => item.head))) {
-        const item = byId.get(record.id);
-        // A call changed meanwhile is left for the next time the index is made.
-        if (!item || !sameStamp(item.stamp, store.stampOf(item.head))) continue;
-        const index = indexCall(record, ids);
-        writer.add({
-          id: record.id,
-          stamp: item.stamp,
-          summary: index.tables.summary[0] === 1,
-          lengths: index.tables.lengths,
-          termCounts: index.tables.termCounts,
-          terms: [...index.terms].map((id, i) => [
-            ids.termOf(id),
-            { count: index.counts[i] as number, bytes: index.bytes.subarray(index.at[i], index.at[i + 1]) },
-          ]),
-        });
+    if (fresh.length === 0) return;
+    const last = kept.segments[kept.segments.length - 1];
+    const tail =
+      last && last.bytes < (this.deps.segmentBytes ?? SEGMENT_BYTES) / 4 && !this.broken.has(last)
+        ? [{ segment: last, slots: last.ids.map((_, slot) => slot).filter((slot) => live(last, slot)) }]
+        : [];
+    if (!(await this.writeSegments(kept, tail, fresh)) && last) this.markBroken(last);
+  }
+
+  /** A segment that does not read back whole: its calls are indexed again at the next upkeep. */
+  private markBroken(segment: Segment): void {
+    this.broken.add(segment);
+    this.workAgain = true;
+  }
+
+  /**
+   * Writes the carried calls of the given segments and the fresh calls, indexed a few at a time, into new
+   * segments of about `SEGMENT_BYTES`, each put in place as soon as it is written; the given segments are
+   * replaced with the first. Answers whether everything carried read back whole.
+   */
+  private async writeSegments(
+    kept: KeptIndex,
+    carry: readonly { segment: Segment; slots: readonly number[] }[],
+    fresh: readonly CallHead[],
+  ): Promise<boolean> {
+    const store = this.deps.store as IndexStore;
+    const slice = workSlices();
+    let writer = new SegmentWriter(this.ids);
+    let replaced = carry.map(({ segment }) => segment);
+    let added: CallHead[] = [];
+    for (const { segment, slots } of carry) {
+      const each = segment.size > 0 ? segment.bytes / segment.size : 0;
+      for (const slot of slots) writer.carry(segment, slot, each);
+    }
+    const flush = async (): Promise<boolean> => {
+      if (writer.size === 0 && replaced.length === 0) return true;
+      const [number] = kept.freeNumbers(1);
+      const generation = Date.now() * 1000 + Math.floor(Math.random() * 1000);
+      const made =
+        writer.size === 0 ? undefined : await writer.write(store.files, number as number, generation, giveWay);
+      if (writer.size > 0 && !made) return false;
+      await kept.replace(made ? [kept.segment(made)] : [], replaced);
+      // Those calls are now read from the kept index.
+      for (const head of added) this.indexes.delete(head);
+      added = [];
+      replaced = [];
+      writer = new SegmentWriter(this.ids);
+      return true;
+    };
+    for (let from = 0; from < fresh.length; from += INDEX_BATCH) {
+      await this.questionsAnswered();
+      const batch = fresh.slice(from, from + INDEX_BATCH).filter((head) => store.stampOf(head) !== undefined);
+      const known = new Map(
+        batch.flatMap((head) => {
+          const index = this.indexes.get(head);
+          return index && index !== UNREADABLE ? [[head, index] as const] : [];
+        }),
+      );
+      const toRead = batch.filter((head) => !known.has(head));
+      const read = toRead.length > 0 ? await this.indexed(toRead) : new Map<CallHead, CallIndex>();
+      for (const head of batch) {
+        const index = known.get(head) ?? read.get(head);
+        const stamp = store.stampOf(head);
+        // A call changed or gone meanwhile is left for the next upkeep.
+        if (!index || index === UNREADABLE || !stamp) continue;
+        writer.add({ id: head.id, stamp, index });
+        added.push(head);
         await slice();
       }
+      if (writer.bytes >= (this.deps.segmentBytes ?? SEGMENT_BYTES) && !(await flush())) return false;
     }
-    await writer.write(store.files, Date.now(), giveWay);
-  }
-
-  /** The best chunks for a question among the calls, as `CallSearch` picks them. */
-  async search(
-    heads: readonly CallHead[],
-    query: string,
-    now: Date = new Date(),
-    firstWeekday = 1,
-    maxChunks = MAX_RESULT_CHUNKS,
-    maxChars = MAX_RESULT_CHARS,
-  ): Promise<SearchResult[]> {
-    const range = dateRange(query, now, firstWeekday);
-    const scope = range ? heads.filter((call) => call.startedAt >= range.start && call.startedAt < range.end) : heads;
-    if (scope.length === 0) return [];
-    let terms = searchTerms(query);
-    if (range) terms = terms.filter((term) => !dateWords.has(term));
-    const named = namedAttendeeCalls(query, terms, scope, (head) => this.termsOf(head).nameable);
-    // A call that could not be read has no chunks, as its record would have none to search.
-    const indexes = await this.indexesOf(scope, terms);
-
-    const scored = terms.length > 0 ? score(indexes, named, now, (head) => this.termsOf(head)) : undefined;
-    const bySummary = (scored?.count ?? 0) === 0 && (range !== undefined || terms.length === 0 || named.size > 0);
-    const ranked: Iterable<Ranked> = bySummary ? summaries(indexes, named) : (scored ?? []);
-    return this.withTexts(withinBudget(ranked, maxChunks, maxChars, (result) => result.length));
-  }
-
-  private termsOf(head: CallHead): CallTerms & { nameable: NameableAttendee[] } {
-    let terms = this.callTerms.get(head);
-    if (!terms) {
-      terms = { ...callTerms(head, this.termsOfName), nameable: nameableAttendees(head, this.termsOfName) };
-      this.callTerms.set(head, terms);
-    }
-    return terms;
-  }
-
-  /** The kept chunks with their texts: a summary's is the call's digest; a transcript's is read from the call. */
-  private async withTexts(kept: Ranked[]): Promise<SearchResult[]> {
-    const toRead = [...new Set(kept.filter((r) => r.chunk.kind === 'transcript').map((r) => r.head))];
-    const chunks = new Map<string, SearchChunk[]>();
-    for (const record of await this.deps.records(toRead)) chunks.set(record.id, chunkCall(record));
-    return kept.map(({ chunk, score, head, at }) => {
-      if (chunk.kind === 'summary') return { chunk: { ...chunk, text: callDigest(head) }, score };
-      const read = chunks.get(head.id)?.[at];
-      return { chunk: { ...chunk, offset: read?.offset ?? 0, text: read?.text ?? '' }, score };
-    });
+    return flush();
   }
 }

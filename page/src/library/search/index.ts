@@ -5,4 +5,5 @@ export { chunkCall } from './callChunks';
 export type { SearchChunk } from './callChunks';
 export { CallSearch } from './callSearch';
 export { CallSearchIndex } from './callSearchIndex';
+export type { SearchCoverage } from './callSearchIndex';
 export { QuickFind } from './quickFind';
