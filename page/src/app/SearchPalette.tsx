@@ -1,5 +1,7 @@
 import { useEffect, useId, useMemo, useRef, useState } from 'react';
+import { useStore } from '../foundation/hooks';
 import { Icon, Overlay } from '../foundation/ui';
+import { searchedText } from '../library/chat';
 import { useApp } from './appReact';
 import { paletteEntries, type PaletteSources } from './paletteEntries';
 
@@ -7,7 +9,10 @@ type Knowledge = PaletteSources['knowledge'];
 
 /** Ctrl+K: one box to find people, companies, folders, meetings, knowledge and pages. */
 export function SearchPalette({ onClose }: { onClose: () => void }) {
-  const { navigation, knowledge, search: finders } = useApp();
+  const { navigation, knowledge, library, search: finders } = useApp();
+  // While the calls are first read, what is found is found among those read so far.
+  useStore(library);
+  const reading = library.readSoFar;
   const [query, setQuery] = useState('');
   const [selected, setSelected] = useState(0);
   const [packs, setPacks] = useState<Knowledge>([]);
@@ -98,6 +103,11 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
           }}
         />
       </div>
+      {reading && query.trim() !== '' && (
+        <p className="palette__reading ui-secondary" role="status">
+          {`${searchedText({ searched: reading.listed, total: reading.total })} The others are still being read.`}
+        </p>
+      )}
       {entries.length === 0 ? (
         <p className="palette__empty">No matches</p>
       ) : (

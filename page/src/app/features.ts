@@ -71,6 +71,7 @@ const callsChatDeps = {
   records: (heads: readonly CallHead[]) => callLibrary.records(heads),
   index: callSearchIndex,
   events: () => calendar.events,
+  readSoFar: () => callLibrary.readSoFar,
 };
 
 const navigation = new Navigator({

@@ -9,7 +9,7 @@ import {
   RECENT_HEADS_FILE,
 } from './callHeadCache';
 import { callHead, type CallRecord, newCall } from '../record';
-import { CallLibrary } from './callLibrary';
+import { CallLibrary, HEAD_CACHE_AFTER_TRASH_MS } from './callLibrary';
 import { serializeCall } from './serializeCall';
 
 function record(id: string, minute: number, title = `Call ${id}`): CallRecord {
@@ -197,10 +197,29 @@ describe('the cache of call heads', () => {
     await read.reached;
     expect(titles(library).map(([id]) => id)).toEqual(['b', 'a']);
     expect(library.reading).toEqual({ done: 0, total: 1 });
+    // What searches the list can say it searched only the calls read so far.
+    expect(library.readSoFar).toEqual({ listed: 2, total: 3 });
     read.release();
     await loaded;
     expect(titles(library).map(([id]) => id)).toEqual(['c', 'b', 'a']);
     expect(library.reading).toBeUndefined();
+    expect(library.readSoFar).toBeUndefined();
+  });
+
+  it('leaves a call moved to the trash out of the cache a minute later', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const { cache, start } = machine(record('a', 1), record('b', 2));
+      const { library } = await start();
+      const cached = () => [cache.get(HEADS_CACHE_FILE), cache.get(RECENT_HEADS_FILE)].join('\n');
+      await library.trash('a');
+      expect(cached()).toContain('"id":"a"');
+      await vi.advanceTimersByTimeAsync(HEAD_CACHE_AFTER_TRASH_MS);
+      await vi.waitFor(() => expect(cached()).not.toContain('"id":"a"'));
+      expect(cached()).toContain('"id":"b"');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('lists the newest calls whose files still match before the whole cache is read', async () => {

@@ -109,6 +109,8 @@ const PROGRESS_EVERY_MS = 250;
 const LIST_AT_LEAST = 50;
 const LIST_GROWTH = 3;
 const LIST_EVERY_MS = 2000;
+/** A call moved to the trash leaves the head cache this long after the last such move. */
+export const HEAD_CACHE_AFTER_TRASH_MS = 60_000;
 /** Cached heads join the first list 4,096 at first, then twice as many each time, at most 16,384 at a time. */
 const LIST_STEP_FIRST = 4096;
 const LIST_STEP_MOST = 16_384;
@@ -175,6 +177,10 @@ export class CallLibrary extends ObservableStore {
   private listedRecent: CallHead[] | undefined;
   /** Set when the start found no readable file of the newest heads: it is written with the list. */
   private recentUnread = false;
+  /** While the first list is built: how many calls it will hold, once the calls folder is listed. */
+  private expectedCount: number | undefined;
+  /** The head cache's next write, due a while after a call was moved to the trash. */
+  private headCacheWrite: ReturnType<typeof setTimeout> | undefined;
 
   constructor(
     private readonly files: CallFiles,
@@ -186,6 +192,16 @@ export class CallLibrary extends ObservableStore {
   /** Whether the list holds every call: not while a first start still reads the call files. */
   get listComplete(): boolean {
     return this.firstListBuilt;
+  }
+
+  /**
+   * While the first list is built (once the calls folder is listed): how many calls it holds so far, and how
+   * many it will hold, so that what searches the list can say what it covered.
+   */
+  get readSoFar(): { listed: number; total: number } | undefined {
+    if (this.firstListBuilt || this.expectedCount === undefined) return undefined;
+    const listed = this.calls.length;
+    return { listed, total: Math.max(listed, this.expectedCount) };
   }
 
   get hasPendingEdits(): boolean {
@@ -533,7 +549,7 @@ export class CallLibrary extends ObservableStore {
       await this.files.trash(callDir(id));
       this.calls = this.calls.filter((c) => c.id !== id);
       this.wholeCalls.delete(id);
-      this.stamped?.delete(id);
+      if (this.stamped?.delete(id)) this.writeHeadCacheSoon();
       this.errors.delete(id);
       this.intended.delete(id);
       this.failedSaves.delete(id);
@@ -800,6 +816,7 @@ export class CallLibrary extends ObservableStore {
         for (const id of read.reread) if (!this.queueRecords.has(id)) this.wholeCalls.delete(id);
         this.applyReload(read.heads, false);
         this.firstListBuilt = true;
+        this.expectedCount = undefined;
         this.stamped = read.stamped;
         if (read.changed || this.recentUnread) void this.writeHeadCache(read.stamped);
         return;
@@ -900,6 +917,7 @@ export class CallLibrary extends ObservableStore {
         ? this.files.stat(names.map(callJsonPath)).catch((): (FileStatEntry | undefined)[] => [])
         : undefined;
     });
+    if (partial) void naming.then((names) => (this.expectedCount ??= names.length));
     const [known, names] = await Promise.all([this.stamped ?? this.parseHeadCacheText(cacheText), naming]);
     const stampedByReader = known.size === 0 && this.files.readCallHeads !== undefined;
     // Without stamps nothing can be vouched for: every file is read and nothing is cached.
@@ -927,6 +945,7 @@ export class CallLibrary extends ObservableStore {
     // newest calls (the first rows) come first, and the list grows at its end; so are the cached heads.
     toRead.reverse();
     fromCache.reverse();
+    if (partial) this.expectedCount = fromCache.length + toRead.length;
     this.readGrowth = partial && this.calls.length === 0 ? { calls: this.calls, count: 0 } : undefined;
     if (partial) await listInSteps(fromCache, partial);
 
@@ -1049,8 +1068,19 @@ export class CallLibrary extends ObservableStore {
     }
   }
 
+  /** Writes the head cache a while after a call left it, once for calls trashed one after another. */
+  private writeHeadCacheSoon(): void {
+    if (this.headCacheWrite !== undefined) clearTimeout(this.headCacheWrite);
+    this.headCacheWrite = setTimeout(() => {
+      this.headCacheWrite = undefined;
+      if (this.stamped) void this.writeHeadCache(this.stamped);
+    }, HEAD_CACHE_AFTER_TRASH_MS);
+  }
+
   private async writeHeadCache(stamped: Map<string, StampedHead>): Promise<void> {
     this.recentUnread = false;
+    if (this.headCacheWrite !== undefined) clearTimeout(this.headCacheWrite);
+    this.headCacheWrite = undefined;
     try {
       if (!this.files.writeCache) return;
       await this.files.writeCache(HEADS_CACHE_FILE, await headCachePieces(stamped.values()));

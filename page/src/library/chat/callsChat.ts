@@ -14,6 +14,8 @@ export interface CallsChatDeps extends ChatThreadDeps {
   /** The search index the page's chats share; a chat of its own makes one over `records`. */
   index?: CallSearchIndex;
   events: () => readonly CalendarEvent[];
+  /** While the calls are first read: how many are listed, and how many there are. */
+  readSoFar?: () => { listed: number; total: number } | undefined;
   now?: () => Date;
   zone?: string;
 }
@@ -55,15 +57,20 @@ export class CallsChat extends ChatThread {
       return;
     }
 
+    const reading = this.deps.readSoFar?.();
+    const unlisted = reading ? reading.total - reading.listed : 0;
     await this.run(async () => {
-      let found = await this.index.search(calls, question, now);
-      if (found.length === 0 && earlierQuestion !== undefined) {
-        found = await this.index.search(calls, `${earlierQuestion} ${question}`, now);
+      let found = await this.index.answer(calls, question, { now, unlisted });
+      if (found.results.length === 0 && earlierQuestion !== undefined) {
+        found = await this.index.answer(calls, `${earlierQuestion} ${question}`, { now, unlisted });
       }
-      const excerpts = found.map((result) => result.chunk);
+      const excerpts = found.results.map((result) => result.chunk);
+      const { coverage } = found;
+      const searched = coverage.searched < coverage.total ? coverage : undefined;
       return {
-        system: callsChatContext({ calls, events, excerpts, now, zone }),
+        system: callsChatContext({ calls, events, excerpts, now, zone, searched }),
         user: withHistory(question, history),
+        searched,
       };
     });
   }

@@ -3,7 +3,7 @@
 import { dateParts, monthNames, pad2, shortName, weekdayNames } from '../../foundation/dates';
 import { attendeeName, charCount, cutChars } from '../../foundation/strings';
 import { chatLanguageRule } from '../../text/promptPack';
-import type { SearchChunk } from '../search';
+import type { SearchChunk, SearchCoverage } from '../search';
 import { type Attendee, type CalendarEvent, callDuration, type CallHead, otherAttendees } from '../record';
 
 export const HISTORY_MESSAGES = 10;
@@ -143,11 +143,24 @@ export interface CallsChatContextInput {
   excerpts: readonly SearchChunk[];
   now: Date;
   zone: string;
+  /** Set when the excerpts were searched for among only some of the calls. */
+  searched?: SearchCoverage;
+}
+
+const count = (n: number): string => n.toLocaleString('en-US');
+
+/** What the answer searched, when it was only some of the calls: "Searched 3,120 of 10,000 calls." */
+export function searchedText({ searched, total }: SearchCoverage): string {
+  return `Searched ${count(searched)} of ${count(total)} calls.`;
 }
 
 /** The calls chat's system text: its rules, the time, the schedule, the call index and the excerpts. */
-export function callsChatContext({ calls, events, excerpts, now, zone }: CallsChatContextInput): string {
+export function callsChatContext({ calls, events, excerpts, now, zone, searched }: CallsChatContextInput): string {
   const index = callIndex(calls, zone);
+  // While the calls are still being read or indexed, the model is told the excerpts may not be all there is.
+  const partly = searched
+    ? ['', `${searchedText(searched)} The others are not read yet: say so when the answer may be among them.`]
+    : [];
   return [
     chatSystemPrompt,
     '',
@@ -162,6 +175,7 @@ export function callsChatContext({ calls, events, excerpts, now, zone }: CallsCh
     index.lines.length > 0 ? index.lines.join('\n') : 'No calls recorded yet.',
     '',
     '## Excerpts that match the question',
+    ...partly,
     '',
     excerpts.length > 0 ? excerpts.map((chunk) => excerptText(chunk, zone)).join('\n\n') : 'None matched.',
   ].join('\n');

@@ -94,7 +94,7 @@ describe('the calls chat', () => {
     testEvent('next', { title: 'Acme pilot review', start: utc(4, 14), end: utc(4, 15), attendees: [me(), dana] }),
   ];
 
-  function chat(folderID?: string) {
+  function chat(folderID?: string, readSoFar?: () => { listed: number; total: number }) {
     const model = scriptedChat();
     const deps = {
       makeClient: model.makeClient,
@@ -103,6 +103,7 @@ describe('the calls chat', () => {
       events: () => events,
       now: () => now,
       zone: 'UTC',
+      ...(readSoFar ? { readSoFar } : {}),
     };
     return { model, chat: new CallsChat({ ...deps, ids: new MessageIds() }, folderID) };
   }
@@ -155,6 +156,25 @@ describe('the calls chat', () => {
       'and how many?',
       'Forty.',
     ]);
+  });
+
+  it('says, while the calls are first read, that its answer covers only the calls read so far', async () => {
+    const { model, chat: calls } = chat(undefined, () => ({ listed: 2, total: 10_000 }));
+    const sent = calls.send('Who asked about pricing?');
+    await asked(model, 1);
+    await answer(model, 'Dana [[call:acme]].');
+    await sent;
+    expect(calls.messages[1]?.searched).toEqual({ searched: 2, total: 10_000 });
+    expect(model.asked[0]?.system).toContain('## Excerpts that match the question\n\nSearched 2 of 10,000 calls.');
+
+    // Once every call is read and searched, nothing is said.
+    const whole = chat();
+    const again = whole.chat.send('Who asked about pricing?');
+    await asked(whole.model, 1);
+    await answer(whole.model, 'Dana [[call:acme]].');
+    await again;
+    expect(whole.chat.messages[1]?.searched).toBeUndefined();
+    expect(whole.model.asked[0]?.system).not.toContain('Searched');
   });
 
   it('turns a question that asks to prepare into a brief for the meeting it names', async () => {

@@ -4,6 +4,7 @@ import { errorText } from '../../foundation/errorText';
 import { ObservableStore } from '../../foundation/store';
 import type { AiClient } from '../../model/aiClient';
 import { parseCitations } from './chatCitations';
+import type { SearchCoverage } from '../search';
 import type { HistoryMessage } from './chatPrompts';
 
 export const ANSWER_TOKENS = 2_048;
@@ -23,11 +24,15 @@ export interface ChatMessage {
   readonly error: boolean;
   /** An answer cut off by a failure keeps its text; this says why it stopped. */
   readonly failure?: string;
+  /** Set when the answer drew on only some of the calls (the others not read or indexed yet). */
+  readonly searched?: SearchCoverage;
 }
 
 export interface ChatPrompt {
   system: string;
   user: string;
+  /** Set when the prompt's excerpts come from only some of the calls. */
+  searched?: SearchCoverage;
 }
 
 /** A model client for the signed-in user with this answer length; nothing while signed out. */
@@ -86,8 +91,9 @@ export class ChatThread extends ObservableStore {
     try {
       // A prompt that reads calls first is awaited; one at hand is asked for at once.
       const built = build();
-      const { system, user } = built instanceof Promise ? await built : built;
+      const { system, user, searched } = built instanceof Promise ? await built : built;
       if (controller.signal.aborted) return;
+      if (searched) this.edit(id, { searched });
       for await (const piece of client.stream(system, user, controller.signal)) {
         if (controller.signal.aborted) break;
         text += piece;

@@ -3,6 +3,7 @@
 
 export { CallsChat } from './callsChat';
 export { citationParts } from './chatCitations';
+export { searchedText } from './chatPrompts';
 export { ChatThread } from './chatThread';
 export type { ChatClientMaker, ChatMessage } from './chatThread';
 export { chatStarters, MeetingChat } from './meetingChat';

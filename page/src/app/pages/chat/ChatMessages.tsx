@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { ErrorLine, RichText, ThinkingDots } from '../../../foundation/ui';
-import { type ChatMessage, type ChatThread, citationParts } from '../../../library/chat';
+import { type ChatMessage, type ChatThread, citationParts, searchedText } from '../../../library/chat';
 import { useApp } from '../../appReact';
 
 /** The distinct cited ids in the order they first show, so the first is 1. */
@@ -23,6 +23,7 @@ function AssistantMessage({ message }: { message: ChatMessage }) {
     <div className="chat__answer">
       <RichText parts={parts} numberOf={numberOf} />
       {message.failure !== undefined && <ErrorLine className="chat__error">{message.failure}</ErrorLine>}
+      {message.searched && <p className="chat__searched ui-secondary">{searchedText(message.searched)}</p>}
       {cited.length > 0 && (
         <div className="chat__sources">
           {cited.map((id, index) => (
