@@ -134,6 +134,8 @@ export class CallSearchIndex {
   private readonly broken = new Set<Segment>();
   private working: Promise<void> | undefined;
   private workAgain = false;
+  /** Set when an upkeep ended with the kept index up to the list, until the list changes again. */
+  private current = false;
   /** Set when the kept index could not be written: this run indexes in memory only. */
   private cannotKeep = false;
   private questions = 0;
@@ -149,8 +151,20 @@ export class CallSearchIndex {
    */
   prepare(): Promise<void> {
     const store = this.deps.store;
-    if (store?.subscribe && !this.unsubscribe) this.unsubscribe = store.subscribe(() => this.keepUpLater());
+    if (store?.subscribe && !this.unsubscribe) {
+      let listed = store.heads();
+      this.unsubscribe = store.subscribe(() => {
+        if (store.heads() === listed) return;
+        listed = store.heads();
+        this.keepUpLater();
+      });
+    }
     return this.work();
+  }
+
+  /** Whether the kept index holds every listed call as its file is, with nothing of deleted calls left in it. */
+  get upToDate(): boolean {
+    return this.current && !this.working;
   }
 
   /** Stops keeping the index up (for a page going away). */
@@ -381,14 +395,15 @@ export class CallSearchIndex {
     return this.kept;
   }
 
-  /** Brings the kept index up to the list after a pause, once. */
-  private keepUpLater(delayMs = KEEP_UP_DELAY_MS): void {
+  /** Brings the kept index up to the list a while after it changed (once for changes one after another). */
+  private keepUpLater(): void {
     if (!this.deps.store || this.cannotKeep) return;
-    if (this.keepUpTimer !== undefined) clearTimeout(this.keepUpTimer);
+    this.current = false;
+    if (this.keepUpTimer !== undefined) return;
     this.keepUpTimer = setTimeout(() => {
       this.keepUpTimer = undefined;
       void this.work();
-    }, delayMs);
+    }, KEEP_UP_DELAY_MS);
   }
 
   /** Runs the kept index's upkeep, or once more after the one running. */
@@ -401,8 +416,10 @@ export class CallSearchIndex {
     const run = async (): Promise<void> => {
       do {
         this.workAgain = false;
+        this.current = false;
         await this.keepUp();
       } while (this.workAgain && !this.cannotKeep);
+      this.current = !this.cannotKeep;
     };
     this.working = run()
       .catch(() => {

@@ -17,7 +17,7 @@ import type { FileStatEntry } from '../../foundation/records';
 import { sameStamp } from '../../foundation/fileStamps';
 import { type ChunkTables, ChunkTablesWriter, unpackTables } from './chunkTables';
 import type { CallIndex, CallPrints, TermIds } from './callTermIndex';
-import { PackedListBuilder, PackedReader, type TermList, unpackList } from './packedList';
+import { base64Lines, PackedReader, PackedWriter, type TermList, unpackList } from './packedList';
 
 export type { TermList } from './packedList';
 
@@ -362,6 +362,58 @@ export interface MadeSegment {
   bytes: number;
 }
 
+/** One shard's term lists as they are gathered: each entry a call's pairs of one term. */
+class ShardEntries {
+  readonly terms: string[] = [];
+  private readonly places = new Map<string, number>();
+  private readonly term: number[] = [];
+  private readonly slot: number[] = [];
+  private readonly count: number[] = [];
+  private readonly pairs: Uint8Array[] = [];
+
+  add(term: string, slot: number, count: number, pairs: Uint8Array): void {
+    let place = this.places.get(term);
+    if (place === undefined) {
+      this.places.set(term, (place = this.terms.length));
+      this.terms.push(term);
+    }
+    this.term.push(place);
+    this.slot.push(slot);
+    this.count.push(count);
+    this.pairs.push(pairs);
+  }
+
+  /** The lists packed, a line each in the order of `terms`, entries of a term in the order added. */
+  text(): string {
+    const termCount = this.terms.length;
+    // The entries ordered by term, keeping their order within a term.
+    const starts = new Uint32Array(termCount + 1);
+    for (const place of this.term) starts[place + 1] = (starts[place + 1] as number) + 1;
+    for (let t = 0; t < termCount; t += 1) starts[t + 1] = (starts[t + 1] as number) + (starts[t] as number);
+    const next = starts.slice(0, termCount);
+    const order = new Uint32Array(this.term.length);
+    this.term.forEach((place, entry) => {
+      order[next[place] as number] = entry;
+      next[place] = (next[place] as number) + 1;
+    });
+    const out = new PackedWriter();
+    const ends = new Uint32Array(termCount);
+    for (let t = 0; t < termCount; t += 1) {
+      let last = 0;
+      for (let e = starts[t] as number; e < (starts[t + 1] as number); e += 1) {
+        const entry = order[e] as number;
+        const slot = this.slot[entry] as number;
+        out.put(slot - last);
+        out.put(this.count[entry] as number);
+        out.putPacked(this.pairs[entry] as Uint8Array);
+        last = slot;
+      }
+      ends[t] = out.size;
+    }
+    return base64Lines(out.view(), ends);
+  }
+}
+
 /** A call carried over from a kept segment. */
 interface CarriedCall {
   segment: Segment;
@@ -377,7 +429,8 @@ export class SegmentWriter {
   private readonly fresh: FreshCall[] = [];
   /** Per shard, the newly indexed calls' terms in it: (call, term place) pairs in call order. */
   private readonly shardTerms = Array.from({ length: SHARD_COUNT }, () => [] as number[]);
-  private readonly shardOfTerm = new Map<number, number>();
+  /** Each term's shard by the term's number (-1: not worked out yet). */
+  private shardOfTerm = new Int16Array(0);
   private byteCount = 0;
 
   constructor(private readonly ids: TermIds) {}
@@ -405,12 +458,16 @@ export class SegmentWriter {
     this.fresh.push(call);
     const { terms, bytes } = call.index;
     this.byteCount += bytes.length + terms.length * 2;
+    if (this.shardOfTerm.length < this.ids.size) {
+      const grown = new Int16Array(Math.max(this.ids.size, this.shardOfTerm.length * 2)).fill(-1);
+      grown.set(this.shardOfTerm);
+      this.shardOfTerm = grown;
+    }
     for (let t = 0; t < terms.length; t += 1) {
       const id = terms[t] as number;
-      let shard = this.shardOfTerm.get(id);
-      if (shard === undefined) this.shardOfTerm.set(id, (shard = shardOf(this.ids.termOf(id))));
-      const list = this.shardTerms[shard] as number[];
-      list.push(number, t);
+      let shard = this.shardOfTerm[id] as number;
+      if (shard < 0) this.shardOfTerm[id] = shard = shardOf(this.ids.termOf(id));
+      (this.shardTerms[shard] as number[]).push(number, t);
     }
   }
 
@@ -433,18 +490,14 @@ export class SegmentWriter {
     });
     const sources = [...slotOf.keys()];
     for (let shard = 0; shard < SHARD_COUNT; shard += 1) {
-      const lists = new Map<string, PackedListBuilder>();
-      const listOf = (term: string): PackedListBuilder => {
-        let list = lists.get(term);
-        if (!list) lists.set(term, (list = new PackedListBuilder()));
-        return list;
-      };
+      // The shard's lists' entries, a call's pairs each, in the order met: per term that is slot order, as
+      // the carried calls come first, a segment's in its slot order, and the fresh ones after them.
+      const entries = new ShardEntries();
       for (const segment of sources) {
         const kept = await segment.lists(shard);
         if (!kept) return undefined;
         const slots = slotOf.get(segment) as Int32Array;
         for (const [term, list] of kept) {
-          // In slot order: a segment's calls are carried in their order, one segment after another.
           const reader = new PackedReader(list.bytes);
           for (let slot = -1; !reader.done;) {
             const step = reader.next();
@@ -453,24 +506,23 @@ export class SegmentWriter {
             const from = reader.at;
             for (let n = count * 2; n > 0; n -= 1) reader.next();
             const to = slots[slot] as number;
-            if (to >= 0) listOf(term).addCall(to, { count, bytes: list.bytes.subarray(from, reader.at) });
+            if (to >= 0) entries.add(term, to, count, list.bytes.subarray(from, reader.at));
           }
         }
       }
       const terms = this.shardTerms[shard] as number[];
       for (let i = 0; i < terms.length; i += 2) {
-        const call = this.fresh[terms[i] as number] as FreshCall;
+        const { index } = this.fresh[terms[i] as number] as FreshCall;
         const t = terms[i + 1] as number;
-        const { index } = call;
-        listOf(this.ids.termOf(index.terms[t] as number)).addCall(this.carried.length + (terms[i] as number), {
-          count: index.counts[t] as number,
-          bytes: index.bytes.subarray(index.at[t], index.at[t + 1]),
-        });
+        entries.add(
+          this.ids.termOf(index.terms[t] as number),
+          this.carried.length + (terms[i] as number),
+          index.counts[t] as number,
+          index.bytes.subarray(index.at[t], index.at[t + 1]),
+        );
       }
-      // The carried calls were added first: each list is in slot order.
-      const head = JSON.stringify({ version: VERSION, generation, terms: [...lists.keys()] });
-      const lines = [...lists.values()].map((list) => list.text());
-      await files.writeCache(segmentShardFile(number, shard), `${head}\n${lines.join('\n')}`);
+      const head = JSON.stringify({ version: VERSION, generation, terms: entries.terms });
+      await files.writeCache(segmentShardFile(number, shard), `${head}\n${entries.text()}`);
       await breathe();
     }
     return this.writeCalls(files, number, generation);

@@ -1,6 +1,14 @@
 import type { FromBase64 } from '../../foundation/base64';
 import { describe, expect, it } from 'vitest';
-import { decodeBase64, packList, PackedWriter, spreadPairs, type TermList, unpackList } from './packedList';
+import {
+  base64Lines,
+  decodeBase64,
+  packList,
+  PackedWriter,
+  spreadPairs,
+  type TermList,
+  unpackList,
+} from './packedList';
 
 /** Calls of these many chunks each, as `first` gives them. */
 function firstOf(...chunks: number[]): Uint32Array {
@@ -95,5 +103,18 @@ describe.each([
     ['white space', 'QU D'],
   ])('refuses %s', (_name, text) => {
     expect(decodeBase64(text, 0, text.length, fromBase64)).toBeUndefined();
+  });
+});
+
+describe('lines of base64', () => {
+  it('writes each run of bytes as btoa would, one line each', () => {
+    const runs = Array.from({ length: 12 }, (_, length) =>
+      Array.from({ length }, (_, i) => (i * 89 + length * 7) % 256),
+    );
+    const bytes = Uint8Array.from(runs.flat());
+    let end = 0;
+    const ends = runs.map((run) => (end += run.length));
+    const expected = runs.map((run) => btoa(String.fromCharCode(...run))).join('\n');
+    expect(base64Lines(bytes, ends)).toBe(expected);
   });
 });

@@ -91,6 +91,11 @@ export class PackedWriter {
     return this.bytes.slice(0, this.length);
   }
 
+  /** The bytes packed so far, not copied: valid until more are packed. */
+  view(): Uint8Array {
+    return this.bytes.subarray(0, this.length);
+  }
+
   text(): string {
     let binary = '';
     const STEP = 0x8000;
@@ -106,6 +111,49 @@ export class PackedWriter {
     grown.set(this.bytes.subarray(0, this.length));
     this.bytes = grown;
   }
+}
+
+const BASE64_CODES = Uint8Array.from(BASE64, (char) => char.charCodeAt(0));
+const latin1 = new TextDecoder('latin1');
+
+/**
+ * Lines of base64 text, one for each run of bytes: run r is bytes[ends[r − 1] … ends[r]) (from 0 for the
+ * first), its line padded as `btoa` pads, the lines joined by line breaks. Made as one buffer of character
+ * codes and one string, rather than a string per line: a segment's shard holds hundreds of lists.
+ */
+export function base64Lines(bytes: Uint8Array, ends: ArrayLike<number>): string {
+  let size = Math.max(0, ends.length - 1);
+  let from = 0;
+  for (let r = 0; r < ends.length; r += 1) {
+    const to = ends[r] as number;
+    size += Math.ceil((to - from) / 3) * 4;
+    from = to;
+  }
+  const out = new Uint8Array(size);
+  let o = 0;
+  from = 0;
+  for (let r = 0; r < ends.length; r += 1) {
+    if (r > 0) out[o++] = 0x0a;
+    const to = ends[r] as number;
+    let i = from;
+    for (; i + 2 < to; i += 3) {
+      const bits = ((bytes[i] as number) << 16) | ((bytes[i + 1] as number) << 8) | (bytes[i + 2] as number);
+      out[o++] = BASE64_CODES[bits >> 18] as number;
+      out[o++] = BASE64_CODES[(bits >> 12) & 0x3f] as number;
+      out[o++] = BASE64_CODES[(bits >> 6) & 0x3f] as number;
+      out[o++] = BASE64_CODES[bits & 0x3f] as number;
+    }
+    if (i < to) {
+      const second = i + 1 < to;
+      const bits = ((bytes[i] as number) << 16) | (second ? (bytes[i + 1] as number) << 8 : 0);
+      out[o++] = BASE64_CODES[bits >> 18] as number;
+      out[o++] = BASE64_CODES[(bits >> 12) & 0x3f] as number;
+      out[o++] = second ? (BASE64_CODES[(bits >> 6) & 0x3f] as number) : 0x3d;
+      out[o++] = 0x3d;
+    }
+    from = to;
+  }
+  return latin1.decode(out);
 }
 
 /** Reads packed numbers back in order, from `at` on. */
