@@ -169,13 +169,18 @@ async function ask(app, question) {
     app,
     `(async () => {
       const t = performance.now();
-      const answer = await window.norvu.callSearch.search(window.norvu.library.calls, ${JSON.stringify(question)});
+      const search = window.norvu.callSearch;
+      const calls = window.norvu.library.calls;
+      const question = ${JSON.stringify(question)};
+      // An answer that tells what it covered does so beside its results.
+      const answer = search.answer ? await search.answer(calls, question) : await search.search(calls, question);
       const ms = performance.now() - t;
+      const results = Array.isArray(answer) ? answer : answer.results;
       const told = {};
       for (const [key, value] of Object.entries(answer)) {
-        if (!/^\\d+$/.test(key)) told[key] = Array.isArray(value) ? value.length : value;
+        if (!/^\\d+$/.test(key) && key !== 'results') told[key] = Array.isArray(value) ? value.length : value;
       }
-      return { ms, chunks: Array.isArray(answer) ? answer.length : undefined, ...told };
+      return { ms, chunks: results.length, ...told };
     })()`,
   );
   const late = sleep(questionTimeoutMs).then(() => undefined);
@@ -236,6 +241,15 @@ async function cacheWritten(home, name = 'call-heads.json', timeoutMs = 3_600_00
     if (Date.now() > deadline) throw new Error(`the cache file ${name} was not written`);
     size = now;
     await sleep(1000);
+  }
+}
+
+/** Waits until the chat's index, made in the background a segment at a time, holds every listed call. */
+async function indexMade(app, timeoutMs = 3_600_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await page(app, `window.norvu.callSearch.upToDate`))) {
+    if (Date.now() > deadline) throw new Error("the chat's index was not made");
+    await sleep(500);
   }
 }
 
@@ -305,7 +319,7 @@ async function measure(home, dataDir, count) {
       if (!skip.has('chat')) out.questionWhileIndexing = await ask(app, QUESTION);
       // The chat's index is made in the background after the list; a first question on a warm start reads
       // it rather than every call, and the warm start's figures are of a program with nothing left to make.
-      await cacheWritten(home, 'search-calls.json');
+      await indexMade(app);
       out.indexMade = performance.now() - listedAt;
       // The head cache is written once the list is read; a large one takes a while, and a warm start
       // without it would be a second cold one.
