@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useStore } from '../../../foundation/hooks';
-import { Button } from '../../../foundation/ui';
+import { Button, focusLanding } from '../../../foundation/ui';
 import { useApp } from '../../appReact';
 import { ChatField } from './ChatField';
 import { ChatMessages } from './ChatMessages';
@@ -12,7 +12,8 @@ export function FolderChat({ folderID, name, empty }: { folderID: string; name: 
   useStore(chat);
   useEffect(() => () => chat.stop(), [chat]);
   return (
-    <section className="folder-chat" aria-label={`Ask about the calls in ${name}`}>
+    // "Clear" takes its own button away: focus goes on to the chat's first control left, its field.
+    <section className="folder-chat" aria-label={`Ask about the calls in ${name}`} {...focusLanding}>
       <div className="folder-chat__head">
         <h2 className="folder-chat__heading">{`Ask about the calls in ${name}`}</h2>
         {chat.messages.length > 0 && (
