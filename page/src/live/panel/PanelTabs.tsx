@@ -95,8 +95,15 @@ export function PanelTabs({ state, act }: { state: PanelSnapshot; act: (command:
           </span>
         )}
       </div>
-      {/* A Tab stop of its own, so the transcript scrolls by keyboard where it has no control to reach. */}
-      <div className="panel-body" data-keep-clicks="" role="tabpanel" aria-labelledby={tabId(tab)} tabIndex={0}>
+      {/* The transcript and the running notes hold no control to reach: the tab's body is a Tab stop of
+          its own, so that it scrolls by keyboard. */}
+      <div
+        className="panel-body"
+        data-keep-clicks=""
+        role="tabpanel"
+        aria-labelledby={tabId(tab)}
+        tabIndex={tab === 'myNotes' ? undefined : 0}
+      >
         {tab === 'transcript' && <TranscriptView state={state} scroller=".panel-body" />}
         {tab === 'liveNotes' && <LiveNotes state={state} />}
         {tab === 'myNotes' && <MyNotes state={state} act={act} />}
