@@ -1,5 +1,5 @@
 // A saved call's call.json as the backup reads it: any JSON object, whatever the page makes of it.
-import { callJsonPath, type JsonObject } from '../library/record';
+import { callJsonPath, callJsonText, type JsonObject } from '../library/record';
 import { nestedDeeperThan } from './jsonDepth';
 import { isNotText, type SyncFiles } from './syncHost';
 
@@ -25,7 +25,7 @@ export interface LocalCall {
 export async function readLocalCall(files: SyncFiles, callKey: string): Promise<LocalCall> {
   try {
     const text = await files.readText(callJsonPath(callKey));
-    return { exists: text !== undefined, record: parseJsonObject(text) };
+    return { exists: text !== undefined, record: parseJsonObject(text === undefined ? text : callJsonText(text)) };
   } catch (error) {
     if (isNotText(error)) return { exists: true, record: undefined };
     throw error;

@@ -14,6 +14,7 @@ import type {
   JsonObject,
   JsonValue,
 } from '../record';
+import { callJsonText } from '../record';
 
 export const NOT_A_CALL_FILE = 'Not a call file';
 
@@ -356,12 +357,9 @@ function readRecord(value: JsonValue, lazyLines: boolean): CallRecord {
   return record;
 }
 
-/**
- * The JSON value of a "call.json" text. A byte-order mark before it (editors on some systems write one)
- * is no part of the call, and JSON's grammar has no place for it.
- */
+/** The JSON value of a "call.json" text, without the byte-order mark some editors put before it. */
 export function callFileValue(text: string): JsonValue {
-  return JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text) as JsonValue;
+  return JSON.parse(callJsonText(text)) as JsonValue;
 }
 
 /**

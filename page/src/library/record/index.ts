@@ -45,5 +45,5 @@ export {
   SYNCED_SETTINGS_FILES,
 } from './dataLayout';
 export { newCall } from './newCall';
-export { writeCallJson } from './writeCallJson';
+export { callJsonText, writeCallJson } from './writeCallJson';
 export type { WritableJson } from './writeCallJson';

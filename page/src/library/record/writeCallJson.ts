@@ -1,6 +1,14 @@
 // The text form of "call.json", "cards.json" and a call's "interview.json": sorted keys,
 // " : " between key and value, two-space indentation and no final line break.
 
+/**
+ * The JSON text of a "call.json" file as read: a byte-order mark before it (editors on some systems write
+ * one) is no part of the call, and JSON's grammar has no place for it.
+ */
+export function callJsonText(fileText: string): string {
+  return fileText.charCodeAt(0) === 0xfeff ? fileText.slice(1) : fileText;
+}
+
 /** What the writer accepts: JSON values, with undefined members treated as absent. */
 export type WritableJson =
   null | undefined | boolean | number | string | readonly WritableJson[] | { readonly [key: string]: WritableJson };
