@@ -53,6 +53,10 @@ describe('a call folder the program may not enter', () => {
       writeFileSync(join(calls(), id, 'call.json'), callFile(id, title));
     }
     chmodSync(join(calls(), LOCKED), 0);
+    // A file read within a few seconds of its last change is read again at the next start (an edit in the
+    // same step of a coarse file clock would not show), which would write the head cache anew: let the
+    // files settle as a user's long-saved calls have.
+    await new Promise((settled) => setTimeout(settled, 3500));
   });
   after(async () => {
     await app?.stop();

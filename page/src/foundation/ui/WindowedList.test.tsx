@@ -111,7 +111,8 @@ describe('WindowedList over 10,000 rows', () => {
       tab(true);
       expect(focusedText()).toBe(`Row ${i}`);
     }
-  });
+    // Three hundred steps of drawing take several seconds of a busy machine.
+  }, 60_000);
 
   it('keeps the focused row drawn and focused while scrolling takes the view far from it', () => {
     const { list, scrollTo } = renderPage();

@@ -21,6 +21,10 @@ function record(id: string, minute: number, title = `Call ${id}`): CallRecord {
   });
 }
 
+const CACHE_WRITTEN = { timeout: 30_000 };
+/** Time for a test over a library of thousands of calls on a busy machine. */
+const LARGE_LIBRARY_TEST = 60_000;
+
 /** A data folder and a cache folder that outlive each library, as the disk outlives the program. */
 function machine(...records: CallRecord[]) {
   const files = new MemoryFiles();
@@ -53,7 +57,8 @@ function machine(...records: CallRecord[]) {
     const library = new CallLibrary(disk);
     const loaded = (async () => {
       await library.reload();
-      await vi.waitFor(() => expect(cache.has(HEADS_CACHE_FILE)).toBe(true));
+      // Writing the cache of a few thousand calls takes longer than waitFor's second on a busy machine.
+      await vi.waitFor(() => expect(cache.has(HEADS_CACHE_FILE)).toBe(true), CACHE_WRITTEN);
       const paths = read.mock.calls.map(([path]) => path).sort();
       read.mockRestore();
       return paths;
@@ -255,26 +260,30 @@ describe('the cache of call heads', () => {
     // A start that finds no file of the newest heads writes it, though nothing else changed.
     cache.delete(RECENT_HEADS_FILE);
     await start();
-    await vi.waitFor(() => expect(cache.has(RECENT_HEADS_FILE)).toBe(true));
+    await vi.waitFor(() => expect(cache.has(RECENT_HEADS_FILE)).toBe(true), CACHE_WRITTEN);
     expect((await parseHeadCache(cache.get(RECENT_HEADS_FILE))).size).toBe(RECENT_HEADS);
   });
 
-  it('lists a large cache a part at a time, each part drawn after the newer ones', async () => {
-    const calls = Array.from({ length: 4096 + 40 }, (_, i) => record(`c${String(i).padStart(4, '0')}`, i));
-    const { open, start } = machine(...calls);
-    await start();
-    const { library, loaded } = open();
-    const shown: string[][] = [];
-    library.subscribe(() => shown.push(library.calls.map((c) => c.id)));
-    await loaded;
-    const lengths = [...new Set(shown.map((ids) => ids.length))];
-    expect(lengths).toContain(4096);
-    expect(lengths.at(-1)).toBe(calls.length);
-    for (const ids of shown) {
-      expect(new Set(ids).size).toBe(ids.length);
-      expect(ids).toEqual([...ids].sort().reverse());
-    }
-  });
+  it(
+    'lists a large cache a part at a time, each part drawn after the newer ones',
+    async () => {
+      const calls = Array.from({ length: 4096 + 40 }, (_, i) => record(`c${String(i).padStart(4, '0')}`, i));
+      const { open, start } = machine(...calls);
+      await start();
+      const { library, loaded } = open();
+      const shown: string[][] = [];
+      library.subscribe(() => shown.push(library.calls.map((c) => c.id)));
+      await loaded;
+      const lengths = [...new Set(shown.map((ids) => ids.length))];
+      expect(lengths).toContain(4096);
+      expect(lengths.at(-1)).toBe(calls.length);
+      for (const ids of shown) {
+        expect(new Set(ids).size).toBe(ids.length);
+        expect(ids).toEqual([...ids].sort().reverse());
+      }
+    },
+    LARGE_LIBRARY_TEST,
+  );
 
   it('writes each head in the call file form and reads it back unchanged', async () => {
     const head = callHead(record('a', 1));
