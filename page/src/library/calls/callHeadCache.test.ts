@@ -9,7 +9,8 @@ import {
   RECENT_HEADS_FILE,
 } from './callHeadCache';
 import { callHead, type CallRecord, newCall } from '../record';
-import { CallLibrary, HEAD_CACHE_AFTER_TRASH_MS } from './callLibrary';
+import { HEAD_CACHE_AFTER_TRASH_MS } from './callHeadCacheFiles';
+import { CallLibrary } from './callLibrary';
 import { serializeCall } from './serializeCall';
 
 function record(id: string, minute: number, title = `Call ${id}`): CallRecord {

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { callMarkdown } from './callMarkdown';
-import { BEING_DELETED, CALL_FILE_MOST, CallLibrary, INVALID_CALL_ID } from './callLibrary';
+import { CALL_FILE_MOST, CallLibrary } from './callLibrary';
+import { BEING_DELETED, INVALID_CALL_ID } from './callWrites';
 import { callHead, type CallRecord, type JsonValue, newCall } from '../record';
 import { parseCallFile, readCallRecord } from './readCallFile';
 import { serializeCall } from './serializeCall';

@@ -1,0 +1,108 @@
+// The head cache on disk and in memory: every call's head as read from its "call.json", with the size and
+// time that file had then, so that a start reads only the files that changed; and a small file of the
+// newest heads, so that the first rows are drawn before the whole cache is read. The file format is in
+// callHeadCache.ts; what is written here is only ever a cache: a cache that cannot be read or written
+// means the call files are read instead.
+import type { CallHead } from '../record';
+import { callJsonPath } from '../record';
+import type { FileStatEntry } from '../../foundation/records';
+import type { CallFiles } from './callFiles';
+import {
+  firstHeads,
+  HEADS_CACHE_FILE,
+  headCachePieces,
+  headCacheText,
+  parseHeadCache,
+  RECENT_HEADS,
+  RECENT_HEADS_FILE,
+  sameStamp,
+  type StampedHead,
+} from './callHeadCache';
+import { newestFirst } from './callOrder';
+
+/** A call moved to the trash leaves the head cache this long after the last such move. */
+export const HEAD_CACHE_AFTER_TRASH_MS = 60_000;
+
+export class HeadCacheFiles {
+  /** The heads as read from their files, with the file stamps they were read at; undefined until the cache is read. */
+  stamped: Map<string, StampedHead> | undefined;
+  /** Set when the start found no readable file of the newest heads: it is written with the list. */
+  private recentUnread = false;
+  /** The head cache's next write, due a while after a call was moved to the trash. */
+  private headCacheWrite: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(private readonly files: CallFiles) {}
+
+  /** The size and time of the "call.json" a listed head was read from, while the list shows it as it was read. */
+  stampOf(head: CallHead): FileStatEntry | undefined {
+    const kept = this.stamped?.get(head.id);
+    return kept && kept.head === head ? kept.stamp : undefined;
+  }
+
+  /** The head cache's text, in pieces where the adapter gives them; nothing when there is none or it cannot be read. */
+  async readText(calls: Promise<number>): Promise<string | readonly string[] | undefined> {
+    try {
+      const files = this.files;
+      return await (files.readCachePieces
+        ? files.readCachePieces(HEADS_CACHE_FILE, calls)
+        : files.readCache?.(HEADS_CACHE_FILE, calls));
+    } catch {
+      return undefined;
+    }
+  }
+
+  async parse(text: Promise<string | readonly string[] | undefined> | undefined): Promise<Map<string, StampedHead>> {
+    try {
+      return await parseHeadCache(await text);
+    } catch {
+      return new Map();
+    }
+  }
+
+  /** The newest cached heads whose call files still have the size and time they were read at. */
+  async recentHeads(): Promise<CallHead[]> {
+    if (!this.files.readCache) return [];
+    try {
+      const recent = [...(await parseHeadCache(await this.files.readCache(RECENT_HEADS_FILE, RECENT_HEADS))).values()];
+      this.recentUnread = recent.length === 0;
+      if (recent.length === 0) return [];
+      const stamps = await this.files.stat(recent.map(({ head }) => callJsonPath(head.id)));
+      return recent.flatMap(({ stamp, head }, i) => {
+        const now = stamps[i];
+        return now && sameStamp(now, stamp) ? [head] : [];
+      });
+    } catch {
+      this.recentUnread = true;
+      return [];
+    }
+  }
+
+  /** Keeps the heads a whole listing read, and writes them when they changed or the newest heads' file is missing. */
+  keep(stamped: Map<string, StampedHead>, changed: boolean): void {
+    this.stamped = stamped;
+    if (changed || this.recentUnread) void this.write(stamped);
+  }
+
+  /** A call left the library: it leaves the cache a while later, once for calls trashed one after another. */
+  forget(id: string): void {
+    if (!this.stamped?.delete(id)) return;
+    if (this.headCacheWrite !== undefined) clearTimeout(this.headCacheWrite);
+    this.headCacheWrite = setTimeout(() => {
+      this.headCacheWrite = undefined;
+      if (this.stamped) void this.write(this.stamped);
+    }, HEAD_CACHE_AFTER_TRASH_MS);
+  }
+
+  private async write(stamped: Map<string, StampedHead>): Promise<void> {
+    this.recentUnread = false;
+    if (this.headCacheWrite !== undefined) clearTimeout(this.headCacheWrite);
+    this.headCacheWrite = undefined;
+    try {
+      if (!this.files.writeCache) return;
+      await this.files.writeCache(HEADS_CACHE_FILE, await headCachePieces(stamped.values()));
+      await this.files.writeCache(RECENT_HEADS_FILE, await headCacheText(firstHeads(stamped.values(), newestFirst)));
+    } catch {
+      // Only a cache: the next start reads the files instead.
+    }
+  }
+}

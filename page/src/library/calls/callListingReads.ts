@@ -1,0 +1,333 @@
+// The reading behind every listing: each call folder's head from the head cache when its "call.json" still
+// has the size and time the head was read at, else from the file. On a first start with a large library
+// most heads are read from files: many to an answer where the adapter reads heads in one call (the read-
+// ahead's batches), a few answers under way at once (the weight gate), each answer taken in a turn of its
+// own, the newest calls first so the list only grows at its end, and the progress shown now and then.
+import {
+  callHead,
+  type CallHead,
+  callJsonPath,
+  type CallRecord,
+  CALLS_DIR,
+  isSafeCallId,
+  type JsonValue,
+} from '../record';
+import { giveWay, workSlices } from '../../foundation/giveWay';
+import { settledStamp } from '../../foundation/fileStamps';
+import type { FileStatEntry } from '../../foundation/records';
+import type { CallFiles } from './callFiles';
+import { sameStamp, type StampedHead } from './callHeadCache';
+import type { HeadCacheFiles } from './callHeadCacheFiles';
+import { callIn, ownCall } from './callRecords';
+import { inWorkers, PARALLEL_READS, weightGate } from './parallelWork';
+import { callFileValue, readCallHead } from './readCallFile';
+
+/** Progress of reading call files that no cached head stands for, while the first list is built. */
+export interface ReadProgress {
+  done: number;
+  total: number;
+}
+
+/**
+ * How many call files one head read asks for, where the adapter reads heads in one call: the program has
+ * most often read them ahead, and each answer costs a round trip through the shell's main thread.
+ */
+const HEAD_BATCH = 96;
+/**
+ * …or more of them while they are small (short calls), up to about as many bytes as 96 long calls. Each
+ * answer costs the page a share of its own besides its heads: 100,000 short calls read in 1,536s took
+ * about a tenth less than in 512s; in 2,048s hardly less again, with longer pauses.
+ */
+const HEAD_BATCH_BYTES = HEAD_BATCH * 128 * 1024;
+const HEAD_BATCH_MOST = 1536;
+/**
+ * Heads asked for at once, at most (a batch always may go): each answer is parsed in a turn of its own
+ * after the page's timers, so a few under way keep the page busy without holding it up. At 100,000 short
+ * calls four answers under way took about 50 ms less than three, and six no less again, with longer pauses.
+ */
+const HEADS_IN_FLIGHT = 4 * HEAD_BATCH_MOST;
+/** How often the progress is shown anew while call files are read: each showing redraws the window. */
+const PROGRESS_EVERY_MS = 250;
+/**
+ * Newly read calls join the list once they are three times as many as those listed (at least 50, at most
+ * `LIST_STEP_MOST`), or every 2 s: a large library is not sorted and drawn again for every few calls read,
+ * and each drawing of a longer list costs the page a pause, which grows with the calls that join it.
+ */
+const LIST_AT_LEAST = 50;
+const LIST_GROWTH = 3;
+const LIST_EVERY_MS = 2000;
+/** Cached heads join the first list 4,096 at first, then twice as many each time, at most 16,384 at a time. */
+const LIST_STEP_FIRST = 4096;
+const LIST_STEP_MOST = 16_384;
+
+/** What the reading asks of the library. */
+export interface HeadSources {
+  files: CallFiles;
+  headCache: HeadCacheFiles;
+  /** A call read whole, for an adapter that cannot read heads alone. */
+  readCall(id: string): Promise<CallRecord | undefined>;
+  setReading(progress: ReadProgress | undefined): void;
+}
+
+/** A reading while the first list is built, told how far it got and given the heads to list as they come. */
+export interface FirstListPass {
+  /** The calls folder is listed: about this many calls. */
+  named(count: number): void;
+  /** The cache is compared with the files: the list will hold this many calls. */
+  counted(count: number): void;
+  list(heads: CallHead[]): void;
+}
+
+export interface HeadsRead {
+  heads: CallHead[];
+  stamped: Map<string, StampedHead>;
+  /** The calls whose files were read, rather than found in the cache. */
+  reread: string[];
+  /** Whether the cache no longer holds what was read. */
+  changed: boolean;
+}
+
+/** The calls folder's entries, or none when it cannot be listed. */
+export function listCallFolders(files: CallFiles): Promise<unknown[]> {
+  return files.listDir(CALLS_DIR).catch((): unknown[] => []);
+}
+
+/**
+ * Every call folder's head: from the cache when its "call.json" still has the size and time the head
+ * was read at, else from the file (a few at a time, with progress while the first list is built).
+ */
+export async function readAllHeads(
+  sources: HeadSources,
+  pass: FirstListPass | undefined,
+  listing: Promise<unknown[]> = listCallFolders(sources.files),
+): Promise<HeadsRead> {
+  const { files, headCache } = sources;
+  const partial = pass && ((heads: CallHead[]): void => pass.list(heads));
+  // The cache is read while the folder is listed, and parsed while the call files are looked at.
+  const naming = listing.then(callFolderNames);
+  const cacheText = headCache.stamped ? undefined : headCache.readText(naming.then((names) => names.length));
+  // Without a cache there is nothing to compare with: the heads' reader stamps each file as it reads it.
+  const mayCompare = async () =>
+    files.readCallHeads === undefined ||
+    (headCache.stamped ? headCache.stamped.size > 0 : (await cacheText) !== undefined);
+  // When the files were looked at: a stamp taken within a clock step of its file's last change is not kept.
+  let statAt = Date.now();
+  const stamping = Promise.all([naming, mayCompare()]).then(([names, compare]) => {
+    statAt = Date.now();
+    return compare ? files.stat(names.map(callJsonPath)).catch((): (FileStatEntry | undefined)[] => []) : undefined;
+  });
+  if (pass) void naming.then((names) => pass.named(names.length));
+  const [known, names] = await Promise.all([headCache.stamped ?? headCache.parse(cacheText), naming]);
+  const stampedByReader = known.size === 0 && files.readCallHeads !== undefined;
+  // Without stamps nothing can be vouched for: every file is read and nothing is cached.
+  const stamps = stampedByReader ? [] : ((await stamping) ?? []);
+
+  const stamped = new Map<string, StampedHead>();
+  const fromCache: CallHead[] = [];
+  const toRead: { name: string; stamp: FileStatEntry | undefined }[] = [];
+  const slice = workSlices();
+  for (let i = 0; i < names.length; i += 1) {
+    // A large library is compared in slices, with turns for the page between them.
+    if (i % 1024 === 1023) await slice();
+    const name = names[i] as string;
+    const stamp = stamps[i];
+    if (stamps.length > 0 && stamp === undefined) continue; // no "call.json" in this folder
+    const cached = known.get(name);
+    if (stamp && cached && sameStamp(cached.stamp, stamp)) {
+      stamped.set(name, cached);
+      fromCache.push(cached.head);
+    } else {
+      toRead.push({ name, stamp });
+    }
+  }
+  // The folder is listed in name order, and a call's id begins with its date: read from the end, the
+  // newest calls (the first rows) come first, and the list grows at its end; so are the cached heads.
+  toRead.reverse();
+  fromCache.reverse();
+  if (pass) {
+    pass.counted(fromCache.length + toRead.length);
+    await listInSteps(fromCache, pass.list);
+  }
+
+  const heads = [...fromCache];
+  const progress = partial && toRead.length > 0 ? { done: 0, total: toRead.length } : undefined;
+  let unlisted: CallHead[] = [];
+  let shown = Date.now();
+  let listedAt = shown;
+  let listedCount = fromCache.length;
+  const nextBatch = files.readCallHeads ? headBatches(toRead) : singly(toRead);
+  const inFlight = weightGate(HEADS_IN_FLIGHT);
+  // Batches are now and then answered out of turn: their heads join the list in the order they were
+  // asked for (the newest first), so that the list only grows at its end.
+  const answered = new Map<number, CallHead[]>();
+  let asked = 0;
+  let toList = 0;
+  const reading = inWorkers(PARALLEL_READS, async () => {
+    for (let items = nextBatch(); items.length > 0; items = nextBatch()) {
+      const turn = asked++;
+      await inFlight.enter(items.length);
+      const readAt = Date.now();
+      const read = await readHeads(
+        sources,
+        items.map((item) => item.name),
+      ).finally(() => inFlight.leave(items.length));
+      // Answers come in bursts, all taken in one turn of the page: each is read in a turn of its own.
+      if (progress) await giveWay();
+      const batch: CallHead[] = [];
+      items.forEach((item, i) => {
+        const { head, stamp: readStamp } = read[i] ?? {};
+        if (!head) return;
+        heads.push(head);
+        batch.push(head);
+        // A head read without a stamp of its own is vouched for by the stamp taken before it was read.
+        const stamp = readStamp ?? item.stamp;
+        if (stamp && settledStamp(stamp, readStamp ? readAt : statAt)) stamped.set(item.name, { stamp, head });
+      });
+      nextBatch.read(read);
+      answered.set(turn, batch);
+      for (let next = answered.get(toList); next; next = answered.get(toList)) {
+        answered.delete(toList++);
+        for (const head of next) unlisted.push(head);
+      }
+      if (progress) {
+        progress.done += items.length;
+        const now = Date.now();
+        if (
+          unlisted.length >= Math.min(LIST_STEP_MOST, Math.max(LIST_AT_LEAST, LIST_GROWTH * listedCount)) ||
+          now - listedAt >= LIST_EVERY_MS
+        ) {
+          listedAt = now;
+          listedCount += unlisted.length;
+          partial?.(unlisted);
+          unlisted = [];
+        }
+        if (now - shown >= PROGRESS_EVERY_MS) {
+          shown = now;
+          sources.setReading({ ...progress });
+        }
+      }
+    }
+  });
+  // The first files are asked for before the progress is drawn, which takes the page a while.
+  sources.setReading(progress);
+  await reading;
+  // The last calls read join the list as the progress goes, in one drawing, and in a turn of their own, so
+  // that the final merge finds them listed.
+  const lastListed = progress !== undefined && unlisted.length > 0;
+  if (lastListed) partial?.(unlisted);
+  sources.setReading(undefined);
+  if (lastListed) await giveWay();
+  const changed = toRead.length > 0 || stamped.size !== known.size;
+  return { heads, stamped, reread: toRead.map((item) => item.name), changed };
+}
+
+/**
+ * The heads of the calls of these folders, in one read where the adapter can, each with its file's stamp
+ * when read so; each nothing when its folder holds no readable call of that id.
+ */
+async function readHeads(sources: HeadSources, ids: string[]): Promise<HeadRead[]> {
+  const files = sources.files;
+  if (files.readCallHeads) {
+    try {
+      const read = await files.readCallHeads(ids.map(callJsonPath));
+      return ids.map((id, i) => {
+        const file = read[i];
+        if (!file) return {};
+        const head =
+          'text' in file
+            ? callIn(id, file.text, parseHeadText)
+            : ownCall(id, () => readCallHead(file.head as JsonValue));
+        return { head, stamp: file.stamp };
+      });
+    } catch {
+      // Each file is read whole instead.
+    }
+  }
+  return Promise.all(
+    ids.map(async (id) => {
+      const record = await sources.readCall(id);
+      return { head: record && callHead(record) };
+    }),
+  );
+}
+
+/**
+ * Heads joining a first list a part at a time, each part drawn in a turn of its own: the whole of a large
+ * cache listed at once held the page up for as long as the longer list took to draw.
+ */
+async function listInSteps(heads: CallHead[], partial: (heads: CallHead[]) => void): Promise<void> {
+  let step = LIST_STEP_FIRST;
+  for (let at = 0; ; step = Math.min(2 * step, LIST_STEP_MOST)) {
+    const part = at === 0 && heads.length <= step ? heads : heads.slice(at, at + step);
+    partial(part);
+    at += part.length;
+    if (at >= heads.length) return;
+    await giveWay();
+  }
+}
+
+/** The names of the listed folders that can hold a call, in the listing's order; a plain loop, as a library lists thousands. */
+function callFolderNames(entries: unknown[]): string[] {
+  const names: string[] = [];
+  for (const e of entries) {
+    const entry = e as { name?: unknown; isDir?: unknown } | null;
+    if (entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name)) names.push(entry.name);
+  }
+  return names;
+}
+
+/** A call's head, and its file's stamp as read when the reader gives it. */
+interface HeadRead {
+  head?: CallHead | undefined;
+  stamp?: FileStatEntry;
+}
+
+/** A head's text, its lines cut. */
+function parseHeadText(text: string): CallHead {
+  return readCallHead(callFileValue(text));
+}
+
+/** The next files to read, in batches for one head read each; told what each batch read. */
+interface Batches<T> {
+  (): T[];
+  read(read: HeadRead[]): void;
+}
+
+/**
+ * The files to read in batches for one head read each: a round trip costs about as much as reading a short
+ * call, so small files go many at a time. A file of unknown size counts as long as those read so far, or
+ * as a long call before any was read.
+ */
+function headBatches<T extends { stamp: FileStatEntry | undefined }>(items: T[]): Batches<T> {
+  let next = 0;
+  let readBytes = 0;
+  let readFiles = 0;
+  const size = (item: T): number =>
+    item.stamp?.size ?? (readFiles > 0 ? readBytes / readFiles : HEAD_BATCH_BYTES / HEAD_BATCH);
+  const batch = (): T[] => {
+    const out: T[] = [];
+    let bytes = 0;
+    while (next < items.length && bytes < HEAD_BATCH_BYTES && out.length < HEAD_BATCH_MOST) {
+      const item = items[next++] as T;
+      out.push(item);
+      bytes += size(item);
+    }
+    return out;
+  };
+  batch.read = (read: HeadRead[]): void => {
+    for (const { stamp } of read) {
+      if (!stamp) continue;
+      readBytes += stamp.size;
+      readFiles += 1;
+    }
+  };
+  return batch;
+}
+
+/** One file at a time. */
+function singly<T>(items: T[]): Batches<T> {
+  let next = 0;
+  const batch = (): T[] => (next < items.length ? [items[next++] as T] : []);
+  batch.read = (): void => {};
+  return batch;
+}
