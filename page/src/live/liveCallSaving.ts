@@ -1,0 +1,262 @@
+// The call on record kept safe until the library holds it: a recovery copy written a few seconds after each
+// change (the user told while it cannot be), the save retried until the file holds the notes as they are
+// now, and at the start a copy an earlier page left unsaved taken up again, unless the library holds it.
+import { errorText } from '../foundation/errorText';
+import { type CallRecord, cloneCall, newCall } from '../library/record';
+import { callTitle } from './callTitle';
+import { LiveHelpers } from './liveHelpers';
+import type { LiveCallDeps } from './liveCallState';
+import { type FoundCall, UNSAVED_WRITE_DELAY_MS, UnsavedCalls, unsavedPath } from './unsavedCalls';
+
+export const savingTexts = {
+  saveFailed: 'Could not save the call. Retry save before starting another recording. ',
+  recovered: 'It was still unsaved when norvu last closed.',
+  copyFailed: "Couldn't write this call's recovery copy: ",
+  copyKept: ' The call is kept in memory until it can be written; norvu keeps trying.',
+} as const;
+
+export abstract class LiveCallSaving extends LiveHelpers {
+  /** Reading back a call left unsaved by an earlier page; a start waits for it. */
+  recovering: Promise<void> | undefined;
+  private readonly unsaved: UnsavedCalls;
+  /** The recovery copy of the call on record or waiting to be saved. */
+  private unsavedFile: string | undefined;
+  /** The id the pending call was built with; the library keeps its folder for later writes. */
+  private pendingRequestedId: string | undefined;
+  /**
+   * Set while the pending call is a copy an earlier page left, not yet given to the library: it has no
+   * folder of its own yet, and a saved call that shares its id is another call, to be listed as ever.
+   */
+  private withoutFolder = false;
+  /** The coming write of the recovery copy, which every change until then joins. */
+  private copyTimer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(deps: LiveCallDeps) {
+    super(deps);
+    this.unsaved = new UnsavedCalls(deps.adapter);
+  }
+
+  override get pendingCallID(): string | undefined {
+    return this.withoutFolder ? undefined : super.pendingCallID;
+  }
+
+  get callTitle(): string {
+    return callTitle({
+      event: this.event,
+      brief: this.brief,
+      startedAt: new Date(this.startedAt ?? this.deps.now()),
+      app: this.app,
+    });
+  }
+
+  /**
+   * Run once when the page loads: a call an earlier page left unsaved becomes the unsaved call, and
+   * inside the program a recording that page left running is stopped, so the microphone is never
+   * kept open unseen.
+   */
+  recover(): Promise<void> {
+    this.recovering ??= (async () => {
+      if (this.deps.adapter.kind === 'desktop') await this.deps.adapter.stopCapture().catch(() => undefined);
+      await this.takeUnsavedCall();
+    })();
+    return this.recovering;
+  }
+
+  /** Saves the pending call; answers the save in progress when one runs. */
+  retrySave(): Promise<void> {
+    if (this.savingCall) return this.savingCall;
+    if (!this.pendingCall) return Promise.resolve();
+    const run = Promise.resolve()
+      .then(() => this.saveUntilCurrent())
+      .finally(() => {
+        this.savingCall = undefined;
+        this.notify();
+      });
+    this.savingCall = run;
+    this.notify();
+    return run;
+  }
+
+  /** The call record as it would be saved now; none for a call with nothing said and no notes. */
+  makeRecord(endedAt: number): CallRecord | undefined {
+    const lines = this.transcript.lines
+      .filter((line) => line.finalText !== '')
+      .map((line) => ({ speaker: line.speaker, text: line.finalText, at: new Date(line.startedAt) }));
+    if (lines.length === 0 && this.notes.trim() === '') return undefined;
+    return newCall({
+      title: this.callTitle,
+      startedAt: new Date(this.startedAt ?? endedAt),
+      endedAt: new Date(endedAt),
+      app: this.app,
+      event: this.event,
+      brief: this.brief,
+      persona: this.personaName,
+      pack: this.packName,
+      lines,
+      suggestions: this.shown,
+      notes: this.notes,
+      template: this.templateName,
+    });
+  }
+
+  /** The recording has begun: its recovery copy is written from now on. */
+  protected startCopy(now: number): void {
+    this.unsavedFile = unsavedPath(now);
+  }
+
+  /** Asks for the recovery copy to be written a few seconds from now, unless a write is coming already. */
+  protected scheduleCopy(): void {
+    if (this.copyTimer !== undefined || !this.unsavedFile) return;
+    this.copyTimer = setTimeout(() => {
+      this.copyTimer = undefined;
+      void this.writeCopy();
+    }, UNSAVED_WRITE_DELAY_MS);
+  }
+
+  protected cancelCopy(): void {
+    if (this.copyTimer !== undefined) clearTimeout(this.copyTimer);
+    this.copyTimer = undefined;
+  }
+
+  /** What the recovery copy holds now: the call as recorded so far, or the call waiting to be saved. */
+  private copyRecord(): CallRecord | undefined {
+    if (this.isListening) return this.makeRecord(this.deps.now());
+    return this.pendingCall && { ...this.pendingCall, notes: this.notes };
+  }
+
+  /**
+   * Writes the recovery copy now. While it cannot be written the user is told so and it is tried again
+   * a few seconds later, with the call as it stands then.
+   */
+  protected async writeCopy(record = this.copyRecord()): Promise<void> {
+    const file = this.unsavedFile;
+    if (!file || !record) return;
+    try {
+      await this.unsaved.write(file, record);
+      if (this.copyError === undefined || this.unsavedFile !== file) return;
+      this.copyError = undefined;
+    } catch (error) {
+      // Saved or dropped meanwhile: there is no copy left to keep.
+      if (this.unsavedFile !== file) return;
+      this.copyError = `${savingTexts.copyFailed}${errorText(error)}.${savingTexts.copyKept}`;
+      this.scheduleCopy();
+    }
+    this.notify();
+  }
+
+  /** The recording ended as this call: it is saved, and kept waiting to be saved while it cannot be. */
+  protected saveRecorded(record: CallRecord): Promise<void> {
+    this.pendingCall = cloneCall(record);
+    this.pendingRequestedId = record.id;
+    return this.retrySave();
+  }
+
+  /** The recording ended without being a call: its recovery copy goes. */
+  protected async dropCopy(): Promise<void> {
+    const file = this.unsavedFile;
+    this.unsavedFile = undefined;
+    this.copyError = undefined;
+    if (file) await this.unsaved.remove(file).catch(() => undefined);
+  }
+
+  /** What the user gave the recording goes with it once it is saved. */
+  protected abstract forgetMeeting(): void;
+
+  // The user may type notes during a write: the call counts as saved only once the file holds the
+  // notes as they are now.
+  private async saveUntilCurrent(): Promise<void> {
+    let saved: CallRecord | undefined;
+    try {
+      for (;;) {
+        const pending = this.pendingCall;
+        if (!pending) return;
+        const notes = this.notes;
+        const copy: CallRecord = { ...cloneCall(pending), notes };
+        this.pendingCall = copy;
+        // The copy on disk is what is about to be saved, so a crash between the two can tell them apart
+        // from another call.
+        await this.writeCopy({ ...copy, id: this.pendingRequestedId ?? copy.id });
+        this.withoutFolder = false;
+        // Asked for by the id it was built with, the library answers with the same folder every time.
+        saved = await this.deps.library.write({ ...copy, id: this.pendingRequestedId ?? copy.id });
+        this.pendingCall = { ...copy, id: saved.id };
+        if (this.notes === notes) break;
+      }
+    } catch (error) {
+      this.status = { kind: 'failed', message: savingTexts.saveFailed + errorText(error) };
+      void this.writeCopy();
+      return;
+    }
+    this.callSaved(saved);
+  }
+
+  private callSaved(saved: CallRecord): void {
+    this.pendingCall = undefined;
+    this.pendingRequestedId = undefined;
+    this.deps.library.publish(saved);
+    this.lastSavedCall = saved;
+    this.status = { kind: 'idle' };
+    this.onCallSaved?.(saved);
+    this.forgetMeeting();
+    const file = this.unsavedFile;
+    this.unsavedFile = undefined;
+    this.cancelCopy();
+    this.copyError = undefined;
+    if (file) {
+      // Only once the copy is gone can another left-over call be offered without offering this one again.
+      this.unsaved.remove(file).then(
+        () => this.takeUnsavedCall(),
+        () => undefined,
+      );
+    }
+  }
+
+  private async takeUnsavedCall(): Promise<void> {
+    const found = await this.unsavedNotSaved();
+    if (!found || this.pendingCall || this.isListening || this.isStarting || this.finishing) return;
+    const { record, path } = found;
+    this.pendingCall = record;
+    this.pendingRequestedId = record.id;
+    this.withoutFolder = true;
+    this.unsavedFile = path;
+    this.notes = record.notes;
+    this.brief = record.brief;
+    this.event = record.event;
+    this.app = record.app;
+    this.templateName = record.template;
+    this.status = { kind: 'failed', message: savingTexts.saveFailed + savingTexts.recovered };
+    this.notify();
+  }
+
+  /** Whether a call of the library holds all the copy holds (see `UnsavedCalls.isSavedAs`). */
+  private async isSaved(copy: CallRecord): Promise<boolean> {
+    const { library } = this.deps;
+    for (const head of library.calls) {
+      if (!UnsavedCalls.sameStart(copy, head)) continue;
+      const saved = await library.record(head.id);
+      if (saved && UnsavedCalls.isSavedAs(copy, saved)) return true;
+    }
+    return false;
+  }
+
+  /**
+   * The oldest copy whose call is not in the library. A crash right after a save leaves a copy of a
+   * call that is saved: that copy is deleted, not offered, so the call is never saved twice. Any other
+   * copy may be the only record of a call, and is kept until it is saved.
+   */
+  private async unsavedNotSaved(): Promise<FoundCall | undefined> {
+    const kept = new Set<string>();
+    let reloaded = false;
+    for (;;) {
+      const found = await this.unsaved.oldest(kept);
+      if (!found) return undefined;
+      if (!reloaded) {
+        await this.deps.library.reload().catch(() => undefined);
+        reloaded = true;
+      }
+      if (!(await this.isSaved(found.record))) return found;
+      kept.add(found.path);
+      await this.unsaved.remove(found.path).catch(() => undefined);
+    }
+  }
+}
