@@ -194,38 +194,49 @@ const QUERIES = [
 ];
 
 describe('quick find against reading every call and person', () => {
-  it('answers as a plain reading does, on a list that grows at its end, gains a newer call and has a call edited', () => {
-    const { calls, events } = library(58, 240);
-    const find = new QuickFind();
-    const edited = {
-      ...calls[3],
-      title: 'Renamed pilot',
-      event: testEvent('edited', { attendees: [me('me@new.test'), person('dana@new.test', 'Dana New')] }),
-    } as CallRecord;
-    // Edited again: the user's entry gone, the other address's domain is a company once more.
-    const editedAgain = { ...edited, event: testEvent('edited', { attendees: [person('dana@new.test', 'Dana New')] }) };
-    const newer = callWith('newest', [person('zed@zeta.test', 'Zed Dana')], {
-      startedAt: new Date(Date.UTC(2030, 0, 1)),
-    });
-    const lists = [
-      calls.slice(0, 60),
-      calls.slice(0, 200),
-      calls,
-      [newer, ...calls],
-      [newer, ...calls.slice(0, 3), edited, ...calls.slice(4)],
-      [newer, ...calls.slice(0, 3), editedAgain, ...calls.slice(4)],
-      [...calls].reverse(),
-    ];
-    for (const list of lists) {
-      for (const eventList of [events, []]) {
-        for (const query of QUERIES) {
-          const expected = readingEveryCall(query, list, eventList);
-          expect(find.matchMeetings(query, list, eventList), query).toEqual(expected.meetings);
-          expect(find.matchPeopleAndCompanies(query, list, eventList), query).toEqual(expected.peopleAndCompanies);
+  // Words are looked up in the index or read for in each call and person, by how common they are: a small
+  // bound takes the reading road for most words on this small library.
+  it.each([
+    ['by default', undefined],
+    ['reading for most words', 6],
+  ])(
+    'answers as a plain reading does, on a list that grows at its end, gains a newer call and has a call edited, %s',
+    (_, lookUpAtMost) => {
+      const { calls, events } = library(58, 240);
+      const find = new QuickFind({ lookUpAtMost });
+      const edited = {
+        ...calls[3],
+        title: 'Renamed pilot',
+        event: testEvent('edited', { attendees: [me('me@new.test'), person('dana@new.test', 'Dana New')] }),
+      } as CallRecord;
+      // Edited again: the user's entry gone, the other address's domain is a company once more.
+      const editedAgain = {
+        ...edited,
+        event: testEvent('edited', { attendees: [person('dana@new.test', 'Dana New')] }),
+      };
+      const newer = callWith('newest', [person('zed@zeta.test', 'Zed Dana')], {
+        startedAt: new Date(Date.UTC(2030, 0, 1)),
+      });
+      const lists = [
+        calls.slice(0, 60),
+        calls.slice(0, 200),
+        calls,
+        [newer, ...calls],
+        [newer, ...calls.slice(0, 3), edited, ...calls.slice(4)],
+        [newer, ...calls.slice(0, 3), editedAgain, ...calls.slice(4)],
+        [...calls].reverse(),
+      ];
+      for (const list of lists) {
+        for (const eventList of [events, []]) {
+          for (const query of QUERIES) {
+            const expected = readingEveryCall(query, list, eventList);
+            expect(find.matchMeetings(query, list, eventList), query).toEqual(expected.meetings);
+            expect(find.matchPeopleAndCompanies(query, list, eventList), query).toEqual(expected.peopleAndCompanies);
+          }
         }
       }
-    }
-  });
+    },
+  );
 
   it('answers the same once it has learnt the calls ahead', async () => {
     const { calls, events } = library(7, 120);
@@ -265,6 +276,31 @@ describe('a keystroke', () => {
       const expected = readingEveryCall(query, many, events);
       expect(find.matchMeetings(query, many, events)).toEqual(expected.meetings);
       expect(find.matchPeopleAndCompanies(query, many, events)).toEqual(expected.peopleAndCompanies);
+    }
+  });
+
+  it("holds no person's text against the query when few people match it: it looks them up by word", async () => {
+    const { calls, events } = library(11, 3000);
+    const many = calls.map((call, i) => ({
+      ...call,
+      event: testEvent(`m${i}`, { attendees: [me(), person(`p${i}@c${i % 40}.test`, `Person ${i}`)] }),
+    }));
+    const find = new QuickFind();
+    await find.prepare(many);
+    find.matchPeopleAndCompanies('d', many, events);
+    const comparing = vi.spyOn(String.prototype, 'includes');
+    try {
+      for (const query of ['zebra', 'person 1234', 'p2999@c39', 'dana pil'])
+        find.matchPeopleAndCompanies(query, many, events);
+      // A few people and companies for each query, never every one of the 3,000 people.
+      expect(comparing.mock.calls.length).toBeLessThan(400);
+    } finally {
+      comparing.mockRestore();
+    }
+    for (const query of ['zebra', 'person 1234', 'p2999@c39', 'dana pil', 'c3 person', 'PERSON 29', 'e']) {
+      expect(find.matchPeopleAndCompanies(query, many, events)).toEqual(
+        readingEveryCall(query, many, events).peopleAndCompanies,
+      );
     }
   });
 });

@@ -1,12 +1,13 @@
 // The search palette's quick find: coming meetings and saved calls, people and companies whose
 // text holds every word typed. A keystroke must not read every call or every person again: the calls'
 // words are kept in a `WordIndex`, and the people and companies met in the order quick find lists them,
-// each made once per list of calls and carried on when the list grows at its end.
+// each made once per list of calls and carried on when the list grows at its end; the people's words are
+// kept in a `WordIndex` of their own.
 import { type Attendee, type CalendarEvent, callDigest, type CallHead } from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
 import { workSlices } from '../../foundation/giveWay';
 import { sharedPrefix } from '../../foundation/sortedList';
-import { WordIndex } from './wordIndex';
+import { grown, WordIndex } from './wordIndex';
 
 export type MeetingMatch = { kind: 'event'; event: CalendarEvent } | { kind: 'call'; call: CallHead };
 
@@ -25,10 +26,11 @@ const MAX_PEOPLE = 4;
 const MAX_PEOPLE_UNASKED = 3;
 const MAX_COMPANIES = 3;
 /**
- * A word whose words list more texts than this (twice the calls, at least) is in most calls: the calls are
- * walked newest first and read for it, where a match comes soon, rather than gathered from its lists.
+ * A word whose words list more texts than this (or than an eighth of the calls, a quarter of the people) is in
+ * many of them: the calls or people are walked in order and read for it, where a match comes soon, rather
+ * than gathered from its lists.
  */
-const GATHERED_AT_MOST = 50_000;
+const GATHERED_AT_MOST = 4096;
 /** Texts of calls no longer listed (edited, removed) kept in the index, beyond which it is made afresh. */
 const STALE_AT_MOST = 1024;
 
@@ -131,6 +133,10 @@ interface ListState {
   /** The user's own domains met in the calls before each call: they can only grow, so the count is kept. */
   ownAt: number[];
   ownOrder: string[];
+  /** Each person's place in `met.people` plus one, by their number in the people's index (0: not in this list). */
+  places: Int32Array<ArrayBuffer>;
+  /** People of `met.people` placed so far, from the first. */
+  placed: number;
 }
 
 /**
@@ -142,6 +148,15 @@ export class QuickFind {
   private words = new WordIndex();
   private textOf = new WeakMap<CallHead, number>();
   private list: ListState | undefined;
+  /** The text of every person met in a list, by number: a person is looked up by the words of their text. */
+  private people = new WordIndex();
+  private personText = new WeakMap<Person, number>();
+
+  /**
+   * `lookUpAtMost` fixes how many texts a word's words may list in all for the word to be looked up rather
+   * than read for (tests take both roads on a small library with it).
+   */
+  constructor(private readonly options: { lookUpAtMost?: number } = {}) {}
 
   /** The calendar events not yet recorded, earliest first, then the saved calls, newest first: 8 at most. */
   matchMeetings(query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]): MeetingMatch[] {
@@ -184,9 +199,9 @@ export class QuickFind {
       if (people.length >= limit) break;
       if (matches(person.text)) people.push(person.match);
     }
-    for (const person of met.people) {
+    for (const person of this.peopleMatching(words, list)) {
       if (people.length >= limit) break;
-      if (!coming.byKey.has(person.key) && matches(person.text)) people.push(person.match);
+      if (!coming.byKey.has(person.key)) people.push(person.match);
     }
     const companies: string[] = [];
     const isOwn = (domain: string): boolean => coming.own.has(domain) || met.own.has(domain);
@@ -212,33 +227,24 @@ export class QuickFind {
     const list = this.listOf(calls);
     for (let upTo = list.metUpTo; upTo < list.newest.length && this.list === list; upTo += 1024) {
       this.metIn(list, Math.min(upTo + 1024, list.newest.length));
+      this.placePeople(list);
       await slice();
     }
   }
 
   /** Up to `limit` calls, newest first, whose text holds every word. */
   private callsMatching(words: string[], list: ListState, limit: number): CallHead[] {
-    const gatherAtMost = Math.max(GATHERED_AT_MOST, 2 * list.texts.length);
-    // Words whose calls are few are gathered from the index: hits[text] counts the words gathered so far
-    // that the text holds. The others are looked for in each call's text as the calls are walked.
-    const gathered: number[][] = [];
-    const readFor: string[] = [];
-    for (const word of new Set(words)) {
-      const ids = gathered.length < 255 ? this.words.containing(word, gatherAtMost) : undefined;
-      if (ids?.length === 0) return [];
-      if (ids) gathered.push(ids);
-      else readFor.push(word);
-    }
-    const hits = gathered.length > 0 ? new Uint8Array(this.words.texts) : undefined;
-    gathered.forEach((ids, k) => {
-      const mark = (text: number): void => {
-        if ((hits as Uint8Array)[text] === k) (hits as Uint8Array)[text] = k + 1;
-      };
-      for (const id of ids) this.words.forEachText(id, mark);
-    });
+    const texts = this.words.texts;
+    const { holding, readFor } = this.words.lookUp(
+      words,
+      this.options.lookUpAtMost ?? Math.max(GATHERED_AT_MOST, texts / 8),
+      2 * texts,
+    );
+    const held = holding && new Uint8Array(this.words.texts);
+    for (const text of holding ?? []) (held as Uint8Array)[text] = 1;
     const found: CallHead[] = [];
     for (let at = 0; at < list.texts.length && found.length < limit; at += 1) {
-      if (hits && hits[list.texts[at] as number] !== gathered.length) continue;
+      if (held && held[list.texts[at] as number] !== 1) continue;
       const call = list.newest[at] as CallHead;
       if (readFor.length > 0) {
         const text = searchable(callParts(call));
@@ -247,6 +253,57 @@ export class QuickFind {
       found.push(call);
     }
     return found;
+  }
+
+  /**
+   * The people of the list whose text holds every word, in the order they were met: those who hold the words
+   * found in few people's texts are looked up, and only they are read for the others.
+   */
+  private *peopleMatching(words: readonly string[], list: ListState): Generator<Person> {
+    const { people } = list.met;
+    if (words.length === 0) {
+      yield* people;
+      return;
+    }
+    this.placePeople(list);
+    // A person's text is short: a word in more than a quarter of them is soon found by reading them in turn.
+    const texts = this.people.texts;
+    const { holding, readFor } = this.people.lookUp(
+      words,
+      this.options.lookUpAtMost ?? Math.max(GATHERED_AT_MOST, texts / 4),
+      2 * texts,
+    );
+    const reads = (person: Person): boolean => readFor.every((word) => person.text.includes(word));
+    if (holding === undefined) {
+      for (const person of people) if (reads(person)) yield person;
+      return;
+    }
+    const places = new Int32Array(holding.length);
+    let count = 0;
+    for (const text of holding) {
+      const place = list.places[text] ?? 0;
+      if (place > 0) places[count++] = place - 1;
+    }
+    for (const place of places.subarray(0, count).sort()) {
+      const person = people[place] as Person;
+      if (reads(person)) yield person;
+    }
+  }
+
+  /** Numbers the list's people met so far in the people's index, and notes each one's place in the list. */
+  private placePeople(list: ListState): void {
+    const { people } = list.met;
+    for (let place = list.placed; place < people.length; place += 1) {
+      const person = people[place] as Person;
+      let text = this.personText.get(person);
+      if (text === undefined) {
+        text = this.people.add([person.text]);
+        this.personText.set(person, text);
+      }
+      if (text >= list.places.length) list.places = grown(list.places, text + 1);
+      list.places[text] = place + 1;
+    }
+    list.placed = people.length;
   }
 
   private learn(head: CallHead): number {
@@ -283,11 +340,35 @@ export class QuickFind {
       domainsAt: [],
       ownAt: [],
       ownOrder: [],
+      places: new Int32Array(0),
+      placed: 0,
     };
     const before = this.list;
-    if (before) carryPeople(before, list);
+    if (before) {
+      carryPeople(before, list);
+      this.carryPlaces(before, list);
+    }
     this.list = list;
     return list;
+  }
+
+  /**
+   * Carries the places of the people a new list shares with the list before; people of lists no longer
+   * listed stay in the people's index until they are too many.
+   */
+  private carryPlaces(before: ListState, list: ListState): void {
+    if (this.people.texts - before.placed > Math.max(STALE_AT_MOST, before.placed)) {
+      this.people = new WordIndex();
+      this.personText = new WeakMap();
+      return;
+    }
+    const kept = Math.min(before.placed, list.met.people.length);
+    list.places = before.places.slice();
+    for (const person of before.met.people.slice(kept, before.placed)) {
+      const text = this.personText.get(person);
+      if (text !== undefined) list.places[text] = 0;
+    }
+    list.placed = kept;
   }
 
   /** The people of the list's first `upTo` calls (newest first), met from where the list had got to. */

@@ -20,7 +20,8 @@ function isWhiteSpace(unit: number): boolean {
   );
 }
 
-function grown(array: Int32Array<ArrayBuffer>, size: number): Int32Array<ArrayBuffer> {
+/** The array, or a copy at least `size` long (doubling, so that growing one at a time stays cheap). */
+export function grown(array: Int32Array<ArrayBuffer>, size: number): Int32Array<ArrayBuffer> {
   if (size <= array.length) return array;
   const next = new Int32Array(Math.max(size, array.length * 2, 4));
   next.set(array);
@@ -94,11 +95,52 @@ export class WordIndex {
     return ids;
   }
 
-  /** Calls `visit` with the number of each text that holds the word, ascending. */
-  forEachText(id: number, visit: (text: number) => void): void {
-    const list = this.postings[id] as Int32Array<ArrayBuffer>;
-    const count = this.counts[id] as number;
-    for (let i = 0; i < count; i += 1) visit(list[i] as number);
+  /**
+   * What the words of a query narrow the texts to. Words whose words list at most `most` texts in all are
+   * looked up: `holding` lists the texts that hold every one of them, in no order (absent when none was looked
+   * up). The others, `readFor`, are left to be looked for in each text that holds the rest. When every word is
+   * that common, the longest (likely the rarest) is still looked up if it lists at most `rarestAtMost`, so
+   * that common words found together in few texts do not make every text be read.
+   */
+  lookUp(
+    words: readonly string[],
+    most: number,
+    rarestAtMost = most,
+  ): { holding: number[] | undefined; readFor: string[] } {
+    const found: number[][] = [];
+    const readFor: string[] = [];
+    for (const word of new Set(words)) {
+      const ids = found.length < 255 ? this.containing(word, most) : undefined;
+      if (ids?.length === 0) return { holding: [], readFor: [] };
+      if (ids) found.push(ids);
+      else readFor.push(word);
+    }
+    if (found.length === 0 && readFor.length > 1) {
+      const longest = readFor.reduce((a, b) => (b.length > a.length ? b : a));
+      const ids = this.containing(longest, rarestAtMost);
+      if (ids) {
+        found.push(ids);
+        readFor.splice(readFor.indexOf(longest), 1);
+      }
+    }
+    if (found.length === 0) return { holding: undefined, readFor };
+    // hits[text] counts the words looked up so far that the text holds.
+    const hits = new Uint8Array(this.texts);
+    const holding: number[] = [];
+    found.forEach((ids, k) => {
+      const last = k + 1 === found.length;
+      for (const id of ids) {
+        const list = this.postings[id] as Int32Array<ArrayBuffer>;
+        const count = this.counts[id] as number;
+        for (let i = 0; i < count; i += 1) {
+          const text = list[i] as number;
+          if (hits[text] !== k) continue;
+          hits[text] = k + 1;
+          if (last) holding.push(text);
+        }
+      }
+    });
+    return { holding, readFor };
   }
 
   private addTo(id: number, text: number): void {
