@@ -230,6 +230,10 @@ export class QuickFind {
       this.placePeople(list);
       await slice();
     }
+    // The words met since are joined for searching now rather than at the next keystroke.
+    this.words.joinNewWords();
+    await slice();
+    this.people.joinNewWords();
   }
 
   /** Up to `limit` calls, newest first, whose text holds every word. */

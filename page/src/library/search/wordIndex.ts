@@ -202,7 +202,8 @@ export class WordIndex {
     this.slots = slots;
   }
 
-  private joinNewWords(): void {
+  /** Joins the words added since into the text a piece is searched in, ahead of the next search. */
+  joinNewWords(): void {
     if (this.inAll === this.words.length) return;
     const added = this.words.slice(this.inAll);
     this.starts = grown(this.starts, this.words.length);
