@@ -251,7 +251,8 @@ describe('quick find against reading every call and person', () => {
 });
 
 describe('a keystroke', () => {
-  it('reads no call and no person again: its work does not grow with the library', async () => {
+  /** 3,000 calls, each with a person of its own at one of 40 companies, learnt and asked once. */
+  async function learntManyPeople() {
     const { calls, events } = library(11, 3000);
     const many = calls.map((call, i) => ({
       ...call,
@@ -260,6 +261,11 @@ describe('a keystroke', () => {
     const find = new QuickFind();
     await find.prepare(many);
     find.matchPeopleAndCompanies('d', many, events);
+    return { find, many, events };
+  }
+
+  it('reads no call and no person again: its work does not grow with the library', async () => {
+    const { find, many, events } = await learntManyPeople();
     const lowerCasing = vi.spyOn(String.prototype, 'toLocaleLowerCase');
     try {
       for (const query of ['dana pil', 'person 12', 'zebra']) {
@@ -280,14 +286,7 @@ describe('a keystroke', () => {
   });
 
   it("holds no person's text against the query when few people match it: it looks them up by word", async () => {
-    const { calls, events } = library(11, 3000);
-    const many = calls.map((call, i) => ({
-      ...call,
-      event: testEvent(`m${i}`, { attendees: [me(), person(`p${i}@c${i % 40}.test`, `Person ${i}`)] }),
-    }));
-    const find = new QuickFind();
-    await find.prepare(many);
-    find.matchPeopleAndCompanies('d', many, events);
+    const { find, many, events } = await learntManyPeople();
     const comparing = vi.spyOn(String.prototype, 'includes');
     try {
       for (const query of ['zebra', 'person 1234', 'p2999@c39', 'dana pil'])
