@@ -42,25 +42,22 @@ Reply page_reply(std::shared_ptr<ChannelSink> page, const PageCall& call,
   };
   return [send = std::move(send), id = call.id, as_text = call.as_text](CommandResult result) {
     if (result && as_text) {
-      // Cut where the command answered (off the main thread for a pooled one).
       auto text = json_text_of(*result);
-      auto parts = text ? json_text_parts(*text, kAnswerPartBytes)
-                        : json_text_parts(result->dump(-1, ' ', false, Json::error_handler_t::replace), kAnswerPartBytes);
-      send({id, true, {}, std::move(parts)});
+      send({id, true, text ? std::string(*text) : result->dump(-1, ' ', false, Json::error_handler_t::replace)});
       return;
     }
     if (result) {
       if (auto text = json_text_of(*result)) {
         std::string message = R"({"reply":)" + std::to_string(id) + R"(,"ok":true,"value":)";
         message.append(*text).append("}");
-        send({id, false, std::move(message), {}});
+        send({id, false, std::move(message)});
         return;
       }
     }
     Json answer{{"reply", id}, {"ok", result.has_value()}};
     if (result) answer["value"] = std::move(*result);
     else answer["error"] = std::move(result.error());
-    send({id, false, answer.dump(-1, ' ', false, Json::error_handler_t::replace), {}});
+    send({id, false, answer.dump(-1, ' ', false, Json::error_handler_t::replace)});
   };
 }
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace norvu {
 
@@ -28,17 +27,13 @@ struct PageCall {
 std::expected<PageCall, std::string> read_page_call(std::string_view text);
 
 // What goes back into the page for one call: a message for __NORVU_DELIVER__ ({"reply", "ok", "value" or
-// "error"}), or for a call made with "text", once it succeeds, the value's JSON text alone in parts
-// (`json_text_parts`), for __NORVU_DELIVER_TEXT__(id, parts).
+// "error"}), or for a call made with "text", once it succeeds, the value's JSON text alone, for
+// __NORVU_DELIVER_TEXT__(id, text).
 struct PageAnswer {
   std::int64_t id = 0;
   bool bare_text = false;
-  std::string text;                // the message, unless bare_text
-  std::vector<std::string> parts;  // the value's JSON text, when bare_text
+  std::string text;
 };
-
-// The largest part of a text answer, unless one element of its array alone is larger.
-inline constexpr std::size_t kAnswerPartBytes = 64 * 1024;
 
 // The reply of one page call, answered into the load of the page that made it and no other: a page loaded
 // afresh (after its web process ended) numbers its calls from 1 again, so an answer still under way for the

@@ -6,8 +6,8 @@ namespace norvu {
 namespace {
 
 // Calls carry an id; native code answers by calling __NORVU__ internals with one JSON message:
-// {reply, ok, value|error}, {event, payload} or {channel, message}; a call made with `invokeParts` is answered,
-// when it succeeds, with its value's JSON text alone, in parts keyed by their places (__NORVU_DELIVER_TEXT__).
+// {reply, ok, value|error}, {event, payload} or {channel, message}; a call made with `invokeText` is answered,
+// when it succeeds, with its value's JSON text alone (__NORVU_DELIVER_TEXT__).
 constexpr std::string_view kScript = R"JS((() => {
   if (window.__NORVU__) return;
   const post = (message) => window.webkit.messageHandlers.norvu.postMessage(JSON.stringify(message));
@@ -34,7 +34,7 @@ constexpr std::string_view kScript = R"JS((() => {
     invoke(cmd, args) {
       return call(cmd, args, false);
     },
-    invokeParts(cmd, args) {
+    invokeText(cmd, args) {
       return call(cmd, args, true);
     },
     channel(onMessage) {
@@ -76,13 +76,11 @@ constexpr std::string_view kScript = R"JS((() => {
       }
     }
   };
-  const deliverText = (id, parts) => {
+  const deliverText = (id, text) => {
     const call = pending.get(id);
     if (!call) return;
     pending.delete(id);
-    const texts = [];
-    for (let i = 0; parts && typeof parts === 'object' && i in parts; i++) texts.push(String(parts[i]));
-    call.resolve(texts);
+    call.resolve(String(text));
   };
   Object.defineProperty(window, '__NORVU__', { value: Object.freeze(bridge), configurable: false, writable: false });
   Object.defineProperty(window, '__NORVU_DELIVER__', { value: deliver, configurable: false, writable: false });

@@ -313,19 +313,13 @@ void GtkShell::deliver_text(Slot& s, const std::string& text) {
                                                  nullptr, nullptr, nullptr, nullptr);
 }
 
-// The parts go as a dictionary keyed by their places ("0", "1", …), which the page reads back in order: WebKit
-// hands a dictionary to the page as an object, but no kind of GVariant array.
-void GtkShell::deliver_answer_parts(Slot& s, std::int64_t id, const std::vector<std::string>& parts) {
+void GtkShell::deliver_answer_text(Slot& s, std::int64_t id, const std::string& text) {
   if (!is_own_page(s.view)) return;
-  static constexpr char kDeliver[] = "window.__NORVU_DELIVER_TEXT__ && window.__NORVU_DELIVER_TEXT__(id, parts)";
-  GVariantBuilder places;
-  g_variant_builder_init(&places, G_VARIANT_TYPE("a{sv}"));
-  for (std::size_t i = 0; i < parts.size(); ++i)
-    g_variant_builder_add(&places, "{sv}", std::to_string(i).c_str(), g_variant_new_string(parts[i].c_str()));
+  static constexpr char kDeliver[] = "window.__NORVU_DELIVER_TEXT__ && window.__NORVU_DELIVER_TEXT__(id, message)";
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(id));
-  g_variant_builder_add(&arguments, "{sv}", "parts", g_variant_builder_end(&places));
+  g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(text.c_str()));
   webkit_web_view_call_async_javascript_function(s.view, kDeliver, -1, g_variant_builder_end(&arguments), nullptr,
                                                  nullptr, nullptr, nullptr, nullptr);
 }
@@ -356,7 +350,7 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
   auto reply = page_reply(
       s->channels, *call, [](std::function<void()> work) { run_on_main(std::move(work)); },
       [shell, s](const PageAnswer& answer) {
-        if (answer.bare_text) shell->deliver_answer_parts(*s, answer.id, answer.parts);
+        if (answer.bare_text) shell->deliver_answer_text(*s, answer.id, answer.text);
         else shell->deliver_text(*s, answer.text);
       });
   shell->bridge_->call(s->spec.label, call->cmd, std::move(call->args), s->channels, std::move(reply));

@@ -91,8 +91,8 @@ class GtkShell : public WindowHost {
   void deliver(Slot& slot, const Json& message);
   // A message already written as JSON text.
   void deliver_text(Slot& slot, const std::string& text);
-  // A call's answer as the JSON text the page asked for, in parts (see `PageCall::as_text`).
-  void deliver_answer_parts(Slot& slot, std::int64_t id, const std::vector<std::string>& parts);
+  // A call's answer as the JSON text the page asked for (see `PageCall::as_text`).
+  void deliver_answer_text(Slot& slot, std::int64_t id, const std::string& text);
   void on_event(const std::string& target, const std::string& name, const Json& payload);
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);

@@ -128,31 +128,22 @@ describe('every command', () => {
     assert.deepEqual(r.value, ['version', 'serverUrl', 'dataDir', 'homeDir']);
   });
 
-  test('a call answered as text gives the JSON text of its value in parts, a long array cut into arrays of its elements, and fails as a call answered as a value', async () => {
+  test('a call answered as text gives the JSON text of its value, and fails as a call answered as a value', async () => {
     assert.equal((await app.call('main', 'write_text', { path: 'order/a.md', text: 'a' })).ok, true);
     const both = `(async () => {
       const b = window.__NORVU__;
       const fails = (p) => p.then(() => 'answered', (e) => e);
-      const many = await b.invokeParts('file_stats', { paths: Array(20000).fill('order/a.md') });
-      const elements = many.flatMap((part) => JSON.parse(part));
       return {
-        parts: await b.invokeParts('file_stats', { paths: ['order/a.md', 'none'] }),
+        text: await b.invokeText('file_stats', { paths: ['order/a.md', 'none'] }),
         value: await b.invoke('file_stats', { paths: ['order/a.md', 'none'] }),
-        many: { parts: many.length, longest: Math.max(...many.map((part) => part.length)), elements: elements.length,
-                first: elements[0], same: elements.every((e) => JSON.stringify(e) === JSON.stringify(elements[0])) },
-        config: Object.keys(JSON.parse((await b.invokeParts('app_config', {}))[0])),
-        failures: [await fails(b.invokeParts('list_dir', { path: 5 })), await fails(b.invoke('list_dir', { path: 5 }))],
+        config: Object.keys(JSON.parse(await b.invokeText('app_config', {}))),
+        failures: [await fails(b.invokeText('list_dir', { path: 5 })), await fails(b.invoke('list_dir', { path: 5 }))],
       };
     })()`;
     const r = await app.eval('main', both);
     assert.equal(r.ok, true, r.error);
-    assert.equal(r.value.parts.length, 1);
-    assert.deepEqual(JSON.parse(r.value.parts[0]), r.value.value);
-    assert.ok(r.value.many.parts > 1, `${r.value.many.parts} parts`);
-    assert.ok(r.value.many.longest <= 64 * 1024, `a part of ${r.value.many.longest} bytes`);
-    assert.equal(r.value.many.elements, 20000);
-    assert.deepEqual(r.value.many.first, r.value.value[0]);
-    assert.equal(r.value.many.same, true);
+    assert.equal(typeof r.value.text, 'string');
+    assert.deepEqual(JSON.parse(r.value.text), r.value.value);
     assert.deepEqual(r.value.config, ['version', 'serverUrl', 'dataDir', 'homeDir']);
     assert.notEqual(r.value.failures[0], 'answered');
     assert.equal(r.value.failures[0], r.value.failures[1]);

@@ -7,11 +7,8 @@ export interface ChannelHandle {
 export interface NorvuBridge {
   label: string;
   invoke(cmd: string, args?: object): Promise<unknown>;
-  /**
-   * As `invoke`, the answer as its JSON text, for the page to parse when it chooses, not as it arrives: an
-   * array's in parts, each an array of its consecutive elements; any other value in one part.
-   */
-  invokeParts(cmd: string, args?: object): Promise<string[]>;
+  /** As `invoke`, the answer as its JSON text: the page parses it when it chooses, not as it arrives. */
+  invokeText(cmd: string, args?: object): Promise<string>;
   channel(onMessage: (message: unknown) => void): ChannelHandle;
   closeChannel(channel: ChannelHandle): void;
   listen(event: string, handler: (payload: unknown) => void): () => void;

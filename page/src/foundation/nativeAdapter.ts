@@ -36,9 +36,9 @@ async function invoke(bridge: NorvuBridge, cmd: string, args?: object): Promise<
   }
 }
 
-async function invokeParts(bridge: NorvuBridge, cmd: string, args: object): Promise<string[]> {
+async function invokeText(bridge: NorvuBridge, cmd: string, args: object): Promise<string> {
   try {
-    return await bridge.invokeParts(cmd, args);
+    return await bridge.invokeText(cmd, args);
   } catch (reason) {
     throw failureText(reason);
   }
@@ -55,21 +55,9 @@ function afterTimers(): Promise<void> {
  * up for as long as the burst took.
  */
 async function readCallHeads(bridge: NorvuBridge, paths: string[]): Promise<(CallHeadText | undefined)[]> {
-  const parts = await invokeParts(bridge, 'read_call_heads', { paths });
+  const text = await invokeText(bridge, 'read_call_heads', { paths });
   await afterTimers();
-  return callHeadTexts(joinedParts(parts));
-}
-
-/** An answer's value from its parts: an array's elements in order, or the one value of a single part. */
-function joinedParts(parts: string[]): unknown {
-  if (parts.length === 1) return JSON.parse(parts[0] as string);
-  const elements: unknown[] = [];
-  for (const part of parts) {
-    const value: unknown = JSON.parse(part);
-    if (!Array.isArray(value)) throw 'unexpected answer in parts';
-    for (const element of value as unknown[]) elements.push(element);
-  }
-  return elements;
+  return callHeadTexts(JSON.parse(text));
 }
 
 async function invokeAs<T>(bridge: NorvuBridge, schema: z.ZodType<T>, cmd: string, args?: object): Promise<T> {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "bridge/json_text_answer.h"
 #include "bridge/page_message.h"
 #include "text/json_input.h"
 
@@ -130,63 +129,6 @@ TEST(PageReply, AnswersOnlyTheLoadThatAsked) {
       EXPECT_EQ(Json::parse(delivered[0].text), Json::parse(R"({"reply":1,"ok":true,"value":7})"));
     }
   }
-}
-
-// A text answer reaches the page in parts it parses one at a time: an array cut between its elements (never
-// inside a string, an object or a nested array), each part an array no longer than the limit unless one
-// element alone is; anything else whole.
-TEST(JsonTextParts, CutsAnArrayBetweenItsElementsWithinTheLimit) {
-  struct Case {
-    std::string text;
-    std::size_t most;
-    std::vector<std::string> parts;
-  };
-  const Case cases[] = {
-      {"[1,2,3]", 100, {"[1,2,3]"}},
-      {"[1,2,3]", 5, {"[1,2]", "[3]"}},
-      {"[10,20,30,40]", 4, {"[10]", "[20]", "[30]", "[40]"}},  // one element each, even over the limit
-      {"[123456,1]", 3, {"[123456]", "[1]"}},
-      {R"(["a,]","b\"],[",{"c":[1,2]},[3,[4]]])", 12, {R"(["a,]"])", R"(["b\"],["])", R"([{"c":[1,2]}])", "[[3,[4]]]"}},
-      {R"(["\\",{"}":"]"},null])", 14, {R"(["\\"])", R"([{"}":"]"}])", "[null]"}},
-      {"[]", 1, {"[]"}},
-      {R"({"a":[1,2,3,4,5,6]})", 4, {R"({"a":[1,2,3,4,5,6]})"}},
-      {R"("a long string, not an array")", 4, {R"("a long string, not an array")"}},
-  };
-  for (const Case& c : cases) {
-    const auto parts = json_text_parts(c.text, c.most);
-    EXPECT_EQ(parts, c.parts) << c.text;
-    // The parts hold the value's elements in order.
-    if (Json::parse(c.text).is_array()) {
-      Json joined = Json::array();
-      for (const auto& part : parts)
-        for (auto& element : Json::parse(part)) joined.push_back(element);
-      EXPECT_EQ(joined, Json::parse(c.text)) << c.text;
-    }
-  }
-}
-
-TEST(PageReply, AnswersATextCallWithItsValuesTextInParts) {
-  std::string text = "[";
-  for (int i = 0; i < 5000; ++i) text += (i ? "," : "") + std::string(R"({"head":{"id":"call-)") + std::to_string(i) + R"("}})";
-  text += "]";
-  std::vector<PageAnswer> delivered;
-  PageCall call;
-  call.id = 3;
-  call.as_text = true;
-  Reply reply = page_reply(
-      nullptr, call, [](std::function<void()> work) { work(); },
-      [&](const PageAnswer& answer) { delivered.push_back(answer); });
-  reply(json_text_answer(text));
-  ASSERT_EQ(delivered.size(), 1u);
-  EXPECT_TRUE(delivered[0].bare_text);
-  EXPECT_EQ(delivered[0].id, 3);
-  ASSERT_GT(delivered[0].parts.size(), 1u);
-  Json joined = Json::array();
-  for (const auto& part : delivered[0].parts) {
-    EXPECT_LE(part.size(), kAnswerPartBytes);
-    for (auto& element : Json::parse(part)) joined.push_back(element);
-  }
-  EXPECT_EQ(joined, Json::parse(text));
 }
 
 TEST(JsonInput, NestingIsCountedOutsideStringsOnly) {

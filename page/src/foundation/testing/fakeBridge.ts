@@ -38,14 +38,8 @@ export class FakeBridge implements NorvuBridge {
     }
   };
 
-  /** The responder's value as the shell answers such a call: its JSON text, an array's a few elements a part. */
-  invokeParts = async (cmd: string, args?: object): Promise<string[]> => {
-    const value: unknown = await this.invoke(cmd, args);
-    if (!Array.isArray(value) || value.length === 0) return [JSON.stringify(value)];
-    const parts: string[] = [];
-    for (let at = 0; at < value.length; at += 2) parts.push(JSON.stringify(value.slice(at, at + 2)));
-    return parts;
-  };
+  /** The responder's value as the shell answers such a call: its JSON text. */
+  invokeText = async (cmd: string, args?: object): Promise<string> => JSON.stringify(await this.invoke(cmd, args));
 
   channel = (onMessage: (message: unknown) => void): ChannelHandle => {
     const id = this.nextChannel++;
