@@ -227,7 +227,22 @@ const QUICK_FIND = `(async () => {
   }
   const entries = document.querySelectorAll('.palette__option').length;
   window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true }));
-  return { times, idle, entries };
+  // A focused field of its own, outside the palette, given the same texts: what the window takes to draw a
+  // focused field's change with nothing found for it (the engine's share of a keystroke).
+  const field = document.createElement('input');
+  field.style.cssText = 'position:fixed;left:8px;top:8px;z-index:99';
+  document.body.append(field);
+  field.focus();
+  const plain = [];
+  for (const text of ${JSON.stringify(KEYSTROKES)}) {
+    await afterNextFrame();
+    const t = performance.now();
+    field.value = text;
+    await afterNextFrame();
+    plain.push(performance.now() - t);
+  }
+  field.remove();
+  return { times, idle, plain, entries };
 })()`;
 
 /** Waits until a cache file (the heads, or the chat's index) exists and has stopped growing. */
@@ -399,7 +414,7 @@ try {
           `cold start ${m.cold.toFixed(0)} ms (Node ${m.node.toFixed(0)} ms), longest gap ${m.longestGap.toFixed(0)} ms, progress shown ${m.progressSeen};`,
           `warm start listed ${m.warm.toFixed(0)} ms, first rows ${m.firstRows.toFixed(0)} ms (empty ${empty.firstContent.toFixed(0)} ms);`,
           `PSS ${(m.listShown / 1024).toFixed(0)} MiB, after questions and quick find ${(m.afterChat / 1024).toFixed(0)} MiB (idle ${(empty.idle / 1024).toFixed(0)} MiB);`,
-          `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last; a frame with nothing typed ${median(m.quickFind.idle).toFixed(0)} ms);`,
+          `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last; a frame with nothing typed ${median(m.quickFind.idle).toFixed(0)} ms, a plain focused field's change ${median(m.quickFind.plain).toFixed(0)} ms);`,
           `the chat's index made ${seconds(m.indexMade)} s after the list`,
         ].join('\n    '),
       );
@@ -417,6 +432,8 @@ try {
       note(`${label}: quick find, keystroke to next frame, ms (goal 30)`, median(keys));
       note(`${label}: quick find, slowest keystroke, ms`, Math.max(...keys));
       note(`${label}: quick find, a frame with nothing typed, ms`, median(m.quickFind.idle));
+      note(`${label}: a plain focused field's change to the next frame, ms`, median(m.quickFind.plain));
+      note(`${label}: quick find / a plain focused field's change`, median(keys) / median(m.quickFind.plain));
       note(`${label}: chat's first question, index kept, s`, m.firstQuestion && m.firstQuestion.ms / 1000);
       note(`${label}: chat's second question, index kept, s`, m.secondQuestion && m.secondQuestion.ms / 1000);
       note(
