@@ -75,20 +75,27 @@ export function TranscriptView({ state, scroller }: TranscriptViewProps) {
     const element = list.current?.closest(scroller);
     if (!element) return undefined;
     // A key that scrolls up leaves the end at once, as the wheel does: a keyboard scroll glides, and its
-    // first steps still lie near the end. Only coming back down to the end follows the lines again.
+    // first steps still lie near the end (where the page may also nudge it down as lines are measured).
+    // Only coming back down to the end follows the lines again: once the glide has taken the view away
+    // from the end, or after a key that scrolls down.
     let leftByKey = false;
+    let mayReturn = false;
     let lastTop = element.scrollTop;
     const onKey = (event: Event) => {
       const { key, shiftKey } = event as KeyboardEvent;
+      const down = key === 'ArrowDown' || key === 'PageDown' || key === 'End' || (key === ' ' && !shiftKey);
+      if (down) mayReturn = true;
       const up = key === 'ArrowUp' || key === 'PageUp' || key === 'Home' || (key === ' ' && shiftKey);
       if (!up || element.scrollTop <= 0) return;
       leftByKey = true;
+      mayReturn = false;
       atEnd.current = false;
     };
     const track = () => {
       const top = element.scrollTop;
       const nearEnd = element.scrollHeight - top - element.clientHeight <= AT_END_PX;
-      if (leftByKey && nearEnd && top > lastTop) leftByKey = false;
+      if (leftByKey && !nearEnd) mayReturn = true;
+      if (leftByKey && mayReturn && nearEnd && top > lastTop) leftByKey = false;
       lastTop = top;
       atEnd.current = nearEnd && !leftByKey;
       const offset = rows.current
