@@ -10,8 +10,9 @@
 //     how long that index takes to be made (goal 120 s at 10,000);
 //   - a warm start (the head cache kept) until every call is listed, against the cold start (goal ≤ 1), and
 //     until Home's first call row, against Home's first content with an empty library;
-//   - the chat's first and second question with the index kept (the same goals), quick find from a
-//     keystroke in the palette to the next frame (goal 30 ms), and program memory (PSS of the program and
+//   - the chat's first and second question with the index kept (the same goals), quick find from a key
+//     typed into the palette (through the X server, as a user types) to the next frame (goal 30 ms), beside
+//     the same keys typed into a plain focused field, and program memory (PSS of the program and
 //     its web processes) with the list shown and after two questions and quick find, against the idle
 //     program with an empty library (goal 2 at 10,000);
 //   - the first question after a start whose cold start was killed while the index was being made (the
@@ -37,7 +38,8 @@ import {
 } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startNorvu } from '../../tests/desktop/lib/program.mjs';
+import { execFileSync } from 'node:child_process';
+import { startNorvu, xWindows } from '../../tests/desktop/lib/program.mjs';
 import { processTree } from './lib/processes.mjs';
 import { realisticLibrary } from './lib/realisticCalls.mjs';
 
@@ -54,6 +56,8 @@ const load = () => loadavg()[0].toFixed(1);
 const QUESTION = 'What did Dana say about the pilot pricing?';
 const FOLLOW_UP = 'and the security review timeline?';
 const KEYSTROKES = ['d', 'da', 'dan', 'dana', 'dana p', 'dana pi', 'dana pil'];
+/** What quick find is given, a key at a time. */
+const TYPED = KEYSTROKES.at(-1);
 /** Changed whenever the generated calls change, so a kept library is made again. */
 const LIBRARY_VERSION = 1;
 
@@ -187,63 +191,111 @@ async function ask(app, question) {
   return Promise.race([asked, late]);
 }
 
+/** The end of the next frame the page draws (its rendering update and the task after it). */
+const AFTER_NEXT_FRAME = `() =>
+  new Promise((done) =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done();
+      channel.port2.postMessage(0);
+    }),
+  )`;
+
 /**
- * Types the keystrokes into the search palette (opened with Ctrl+K) one at a time, each once the page has
- * drawn the one before: the milliseconds from each keystroke to the end of the next frame drawn.
+ * Counts, in the page, every character key from its keydown to the end of the next frame drawn after it
+ * (the key's text is in the field and the page's answer to it drawn by then: WebKit handles the keydown,
+ * the text's insertion and the input event in one task).
  */
-const QUICK_FIND = `(async () => {
-  const afterNextFrame = () =>
-    new Promise((done) =>
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => done();
-        channel.port2.postMessage(0);
-      }),
-    );
-  if (!document.querySelector('.palette__input')) {
-    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true }));
-  }
-  await afterNextFrame();
-  await afterNextFrame();
-  const input = document.querySelector('.palette__input');
-  if (!input) throw new Error('the palette did not open');
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-  const times = [];
-  for (const text of ${JSON.stringify(KEYSTROKES)}) {
-    await afterNextFrame();
+const KEY_TIMER = `(() => {
+  const afterNextFrame = ${AFTER_NEXT_FRAME};
+  window.__keys = [];
+  window.__keyTimer ??= (event) => {
+    if (event.key.length !== 1 || event.ctrlKey || event.altKey) return;
     const t = performance.now();
-    setValue.call(input, text);
-    input.dispatchEvent(new InputEvent('input', { bubbles: true, data: text.slice(-1), inputType: 'insertText' }));
-    await afterNextFrame();
-    times.push(performance.now() - t);
-  }
-  // The same wait with nothing typed: what a frame of the window costs on its own, on this machine now.
-  const idle = [];
-  for (let i = 0; i < times.length; i++) {
-    await afterNextFrame();
-    const t = performance.now();
-    await afterNextFrame();
-    idle.push(performance.now() - t);
-  }
-  const entries = document.querySelectorAll('.palette__option').length;
-  window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true }));
-  // A focused field of its own, outside the palette, given the same texts: what the window takes to draw a
-  // focused field's change with nothing found for it (the engine's share of a keystroke).
-  const field = document.createElement('input');
-  field.style.cssText = 'position:fixed;left:8px;top:8px;z-index:99';
-  document.body.append(field);
-  field.focus();
-  const plain = [];
-  for (const text of ${JSON.stringify(KEYSTROKES)}) {
-    await afterNextFrame();
-    const t = performance.now();
-    field.value = text;
-    await afterNextFrame();
-    plain.push(performance.now() - t);
-  }
-  field.remove();
-  return { times, idle, plain, entries };
+    void afterNextFrame().then(() => window.__keys.push(performance.now() - t));
+  };
+  window.addEventListener('keydown', window.__keyTimer, true);
+  return true;
 })()`;
+
+/**
+ * Types the keystrokes as a user does: key events through the X server into the focused main window
+ * (xdotool), each once the page has drawn the one before. A text set from a script is not the same work:
+ * WebKit repaints the whole view when a script sets the value of the focused field, and a typed key
+ * repaints only what changed (the field and the palette's list).
+ */
+async function typeKeys(app, text) {
+  await page(app, KEY_TIMER);
+  for (const key of [...text].map((c) => (c === ' ' ? 'space' : c))) {
+    const before = await page(app, 'window.__keys.length');
+    execFileSync('xdotool', ['key', '--clearmodifiers', key]);
+    const deadline = Date.now() + 10_000;
+    while ((await page(app, 'window.__keys.length')) === before) {
+      if (Date.now() > deadline) throw new Error(`the page did not see the key ${key}`);
+      await sleep(10);
+    }
+  }
+  return page(app, `(window.removeEventListener('keydown', window.__keyTimer, true), window.__keys)`);
+}
+
+/**
+ * Quick find: the keystrokes typed into the search palette (opened with Ctrl+K), from each keystroke to the
+ * end of the next frame; beside it a frame with nothing typed, a plain focused field of its own (outside the
+ * palette) given the same keys (what the window takes to draw a typed character with nothing found for it:
+ * the engine's share of a keystroke), and that field's value set from a script, as an earlier version of
+ * this benchmark typed.
+ */
+async function quickFind(app) {
+  const main = (await xWindows(app.child.pid)).find((w) => w.role === 'main');
+  if (!main) throw new Error('no main window');
+  execFileSync('xdotool', ['windowfocus', '--sync', main.id]);
+  const afterTwoFrames = `(async () => { const f = ${AFTER_NEXT_FRAME}; await f(); await f(); return true; })()`;
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+k']);
+  await until(app, `document.activeElement === document.querySelector('.palette__input')`, 0, 10_000);
+  await page(app, afterTwoFrames);
+  const times = await typeKeys(app, TYPED);
+  const typed = await page(app, `document.querySelector('.palette__input').value`);
+  if (typed !== TYPED) throw new Error(`the palette holds "${typed}", not "${TYPED}"`);
+  const rest = await page(
+    app,
+    `(async () => {
+      const afterNextFrame = ${AFTER_NEXT_FRAME};
+      // The same wait with nothing typed: what a frame of the window costs on its own, on this machine now.
+      const idle = [];
+      for (let i = 0; i < ${TYPED.length}; i++) {
+        await afterNextFrame();
+        const t = performance.now();
+        await afterNextFrame();
+        idle.push(performance.now() - t);
+      }
+      const entries = document.querySelectorAll('.palette__option').length;
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true }));
+      await afterNextFrame();
+      const field = document.createElement('input');
+      field.className = 'bench-plain-field';
+      field.style.cssText = 'position:fixed;left:8px;top:8px;z-index:99';
+      document.body.append(field);
+      field.focus();
+      await afterNextFrame();
+      const set = [];
+      for (const text of ${JSON.stringify(KEYSTROKES)}) {
+        await afterNextFrame();
+        const t = performance.now();
+        field.value = text;
+        await afterNextFrame();
+        set.push(performance.now() - t);
+      }
+      field.value = '';
+      await afterNextFrame();
+      return { idle, entries, set };
+    })()`,
+  );
+  if (!(await page(app, `document.activeElement?.className === 'bench-plain-field'`)))
+    throw new Error('the plain field is not focused');
+  const plain = await typeKeys(app, TYPED);
+  await page(app, `(document.querySelector('.bench-plain-field').remove(), true)`);
+  return { times, plain, ...rest };
+}
 
 /** Waits until a cache file (the heads, or the chat's index) exists and has stopped growing. */
 async function cacheWritten(home, name = 'call-heads.json', timeoutMs = 3_600_000) {
@@ -356,7 +408,7 @@ async function measure(home, dataDir, count) {
         out.firstQuestion = await ask(app, QUESTION);
         out.secondQuestion = await ask(app, FOLLOW_UP);
       }
-      out.quickFind = await page(app, QUICK_FIND);
+      out.quickFind = await quickFind(app);
       out.afterChat = await settledPss(app);
     } finally {
       await app.stop();
@@ -414,7 +466,7 @@ try {
           `cold start ${m.cold.toFixed(0)} ms (Node ${m.node.toFixed(0)} ms), longest gap ${m.longestGap.toFixed(0)} ms, progress shown ${m.progressSeen};`,
           `warm start listed ${m.warm.toFixed(0)} ms, first rows ${m.firstRows.toFixed(0)} ms (empty ${empty.firstContent.toFixed(0)} ms);`,
           `PSS ${(m.listShown / 1024).toFixed(0)} MiB, after questions and quick find ${(m.afterChat / 1024).toFixed(0)} MiB (idle ${(empty.idle / 1024).toFixed(0)} MiB);`,
-          `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last; a frame with nothing typed ${median(m.quickFind.idle).toFixed(0)} ms, a plain focused field's change ${median(m.quickFind.plain).toFixed(0)} ms);`,
+          `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last; a frame with nothing typed ${median(m.quickFind.idle).toFixed(0)} ms, a plain focused field's typed key ${median(m.quickFind.plain).toFixed(0)} ms, its value set from a script ${median(m.quickFind.set).toFixed(0)} ms);`,
           `the chat's index made ${seconds(m.indexMade)} s after the list`,
         ].join('\n    '),
       );
@@ -432,8 +484,9 @@ try {
       note(`${label}: quick find, keystroke to next frame, ms (goal 30)`, median(keys));
       note(`${label}: quick find, slowest keystroke, ms`, Math.max(...keys));
       note(`${label}: quick find, a frame with nothing typed, ms`, median(m.quickFind.idle));
-      note(`${label}: a plain focused field's change to the next frame, ms`, median(m.quickFind.plain));
-      note(`${label}: quick find / a plain focused field's change`, median(keys) / median(m.quickFind.plain));
+      note(`${label}: a plain focused field's typed key to the next frame, ms`, median(m.quickFind.plain));
+      note(`${label}: quick find / a plain focused field's typed key`, median(keys) / median(m.quickFind.plain));
+      note(`${label}: a plain focused field's value set from a script, to the next frame, ms`, median(m.quickFind.set));
       note(`${label}: chat's first question, index kept, s`, m.firstQuestion && m.firstQuestion.ms / 1000);
       note(`${label}: chat's second question, index kept, s`, m.secondQuestion && m.secondQuestion.ms / 1000);
       note(
