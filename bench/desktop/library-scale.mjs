@@ -22,7 +22,8 @@
 // NORVU_SCALE_SIZES picks the libraries (10000,100000s: an "s" marks short calls; 1000 works too);
 // NORVU_SCALE_ROUNDS (1) how many rounds the medians are taken over; NORVU_SCALE_SETTLE_SECONDS (5) how long
 // the program rests before its memory is read; NORVU_SCALE_SKIP leaves figures out (a list of "chat", the
-// questions and the killed start, and "killed", the killed start alone: the index is always waited for);
+// questions and the killed start, "killed", the killed start alone, and "index", the wait for the chat's
+// index after the cold start: the warm start's figures are then taken while the page is still making it);
 // NORVU_SCALE_QUESTION_TIMEOUT_SECONDS (1800) how long a question is waited for; NORVU_SCALE_KILL_SECONDS
 // (10) how long after the heads' cache is written the killed start is ended; NORVU_SCALE_KEEP_DIR keeps the
 // generated libraries there for later runs.
@@ -386,8 +387,10 @@ async function measure(home, dataDir, count) {
       if (!skip.has('chat')) out.questionWhileIndexing = await ask(app, QUESTION);
       // The chat's index is made in the background after the list; a first question on a warm start reads
       // it rather than every call, and the warm start's figures are of a program with nothing left to make.
-      await indexMade(app);
-      out.indexMade = performance.now() - listedAt;
+      if (!skip.has('index')) {
+        await indexMade(app);
+        out.indexMade = performance.now() - listedAt;
+      }
       // The head cache is written once the list is read; a large one takes a while, and a warm start
       // without it would be a second cold one.
       await cacheWritten(home);
@@ -467,7 +470,9 @@ try {
           `warm start listed ${m.warm.toFixed(0)} ms, first rows ${m.firstRows.toFixed(0)} ms (empty ${empty.firstContent.toFixed(0)} ms);`,
           `PSS ${(m.listShown / 1024).toFixed(0)} MiB, after questions and quick find ${(m.afterChat / 1024).toFixed(0)} MiB (idle ${(empty.idle / 1024).toFixed(0)} MiB);`,
           `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last; a frame with nothing typed ${median(m.quickFind.idle).toFixed(0)} ms, a plain focused field's typed key ${median(m.quickFind.plain).toFixed(0)} ms, its value set from a script ${median(m.quickFind.set).toFixed(0)} ms);`,
-          `the chat's index made ${seconds(m.indexMade)} s after the list`,
+          m.indexMade === undefined
+            ? `the chat's index not waited for`
+            : `the chat's index made ${seconds(m.indexMade)} s after the list`,
         ].join('\n    '),
       );
       if (!skip.has('chat')) {
