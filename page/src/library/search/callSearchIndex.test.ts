@@ -1,3 +1,5 @@
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { describe, expect, it, vi } from 'vitest';
 import type { FileStatEntry } from '../../foundation/records';
 import { callHead, type CallHead, type CallLine, type CallRecord } from '../record';
@@ -8,6 +10,28 @@ import { callWith, person } from '../record/testing/calls';
 import { pinTimeZone } from '../record/testing/pinTimeZone';
 
 pinTimeZone();
+
+/** Every call's index made, as a weak reference: what is still held of them once collected. */
+const indexesMade = vi.hoisted(() => ({ refs: [] as WeakRef<object>[] }));
+vi.mock('./callTermIndex', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./callTermIndex')>();
+  return {
+    ...actual,
+    indexCall: (...args: Parameters<typeof actual.indexCall>) => {
+      const index = actual.indexCall(...args);
+      indexesMade.refs.push(new WeakRef(index));
+      return index;
+    },
+  };
+});
+
+/** A full collection (weak references made in this turn stay held until it ends). */
+async function collect(): Promise<void> {
+  setFlagsFromString('--expose-gc');
+  const gc = runInNewContext('gc') as () => void;
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  gc();
+}
 
 const NOW = new Date('2025-03-05T18:00:00+05:30');
 const WORDS = (
@@ -285,7 +309,7 @@ describe('the call search index', () => {
 
     it('answers a question at once while the index is being made, saying how many calls it searched', async () => {
       // Each few calls indexed make a segment of their own; a question indexes nothing itself.
-      const lib = keptLibrary(14, { segmentBytes: 1, questionBudgetMs: 0 });
+      const lib = keptLibrary(14, { segmentBytes: 1, questionBudgetMs: 0, upkeepBatch: 16 });
       const making = lib.fresh();
       // The first 48 calls are kept, then the reading stops for good, as when the program is stopped.
       const first = new Set(lib.heads().slice(0, 48));
@@ -298,6 +322,9 @@ describe('the call search index', () => {
       const answer = await making.answer(lib.heads(), 'pricing', { now: NOW, unlisted: 50 });
       expect(answer.coverage).toEqual({ searched: 48, total: 250 });
       expect(answer.results.length).toBeGreaterThan(0);
+      // The next calls were being read while the last of those were written.
+      const listed = () => (JSON.parse(lib.cache.get(INDEX_FILE) ?? '{}') as { segments?: unknown[] }).segments;
+      await vi.waitFor(() => expect(listed()).toHaveLength(3));
 
       // A new start keeps what was written, answers from it without reading every call, and goes on from there.
       lib.read.mockReset();
@@ -321,6 +348,36 @@ describe('the call search index', () => {
       ).toEqual([]);
       expect(new Set(readIds(lib)).size).toBeGreaterThanOrEqual(200 - 48);
       await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
+    });
+
+    it("holds no call's index while it makes a segment, and answers from the segment being made", async () => {
+      // One segment for the whole library, its first 96 calls indexed, then the reading stops for good.
+      const lib = keptLibrary(17, { segmentBytes: Infinity, questionBudgetMs: 0, upkeepBatch: 16 });
+      const first = lib.heads().slice(0, 96);
+      lib.read.mockImplementation(async (wanted) => {
+        if (wanted.some((head) => !first.includes(head))) await new Promise<never>(() => {});
+        return wanted.map((head) => lib.records().find((r) => r.id === head.id) as CallRecord);
+      });
+      indexesMade.refs = [];
+      const making = lib.fresh();
+      void making.prepare();
+      await vi.waitFor(() => expect(lib.read).toHaveBeenCalledTimes(7));
+      expect(indexesMade.refs).toHaveLength(96);
+      await collect();
+      // The engine may keep the last one met in the waiting upkeep's frame; never a batch's or a segment's.
+      expect(indexesMade.refs.filter((ref) => ref.deref() !== undefined).length).toBeLessThanOrEqual(1);
+
+      // Nothing was written yet, and a question searches those calls without reading them again.
+      expect(lib.cache.has(INDEX_FILE)).toBe(false);
+      lib.read.mockClear();
+      const answer = await making.answer(first, 'pricing budget', { now: NOW });
+      expect(answer.coverage).toEqual({ searched: 96, total: 96 });
+      const byRecord = new CallSearch(
+        lib.records().filter((record) => first.some((head) => head.id === record.id)),
+        NOW,
+      ).search('pricing budget');
+      expect(plain(answer.results)).toEqual(plain(byRecord));
+      expect(readIds(lib).length).toBeLessThanOrEqual(12);
     });
 
     it('takes a deleted call out of the cache folder a minute after the list changed', async () => {

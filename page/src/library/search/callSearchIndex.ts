@@ -28,15 +28,21 @@ import { dateRange, dateWords } from './dateRange';
 import {
   type IndexCacheFiles,
   KeptIndex,
-  type KeptPlace,
+  type SearchedSegment,
   type Segment,
   SegmentWriter,
   type TermList,
 } from './keptIndex';
 import { type CallTerms, callTerms, type QuestionIndexes, type Ranked, score, summaries } from './questionScore';
 
-/** Calls read at a time for their indexes: only that few are ever held whole. */
+/** Calls a question reads at a time for their indexes: only that few are ever held whole. */
 const INDEX_BATCH = 16;
+/**
+ * Calls the upkeep reads at a time, at most, and about how many bytes of their files: the next batch is
+ * read while one is indexed, so only two batches are ever held whole.
+ */
+const UPKEEP_BATCH = 256;
+const UPKEEP_BATCH_BYTES = 2 * 1024 * 1024;
 /** About how many bytes of term lists a segment holds before the next one is begun. */
 export const SEGMENT_BYTES = 16 * 1024 * 1024;
 /** A segment whose calls changed since, this share of them or more, is written again without their old versions. */
@@ -57,6 +63,8 @@ export interface IndexedSearchDeps {
   questionBudgetMs?: number;
   /** About how many bytes of term lists a kept segment holds. */
   segmentBytes?: number;
+  /** How many calls the upkeep reads at a time, at most. */
+  upkeepBatch?: number;
 }
 
 export interface IndexStore {
@@ -97,6 +105,28 @@ function termAt(index: CallIndex, id: number | undefined): number {
   return -1;
 }
 
+/**
+ * The calls in batches for the upkeep, in their order: at most `most` calls and about
+ * `UPKEEP_BATCH_BYTES` of files each (a larger file is a batch of its own); calls without a stamp left out.
+ */
+function upkeepBatches(heads: readonly CallHead[], most: number, size: (head: CallHead) => number): CallHead[][] {
+  const batches: CallHead[][] = [];
+  let batch: CallHead[] = [];
+  let bytes = 0;
+  for (const head of heads) {
+    const each = size(head);
+    if (batch.length > 0 && (batch.length === most || bytes + each > UPKEEP_BATCH_BYTES)) {
+      batches.push(batch);
+      batch = [];
+      bytes = 0;
+    }
+    batch.push(head);
+    bytes += each;
+  }
+  if (batch.length > 0) batches.push(batch);
+  return batches;
+}
+
 /** The index of a call that could not be read: no chunks. */
 const UNREADABLE: CallIndex = {
   tables: callTables({ summary: false, lengths: [], termCounts: [] }),
@@ -107,8 +137,8 @@ const UNREADABLE: CallIndex = {
   prints: { digest: -1, lines: -1 },
 };
 
-/** A question's call: indexed in memory, or where the kept index holds it. */
-type Found = { index: CallIndex } | { place: KeptPlace };
+/** A question's call: indexed in memory, or where the kept index (or the segment being made) holds it. */
+type Found = { index: CallIndex } | { place: { segment: SearchedSegment; slot: number } };
 
 export class CallSearchIndex {
   /** Calls indexed in memory (the kept index lacks them, or holds another version), while their heads are listed. */
@@ -131,7 +161,9 @@ export class CallSearchIndex {
   private readonly ids = new TermIds();
   private kept: Promise<KeptIndex> | undefined;
   /** Segments found not to read back whole, to be written again. */
-  private readonly broken = new Set<Segment>();
+  private readonly broken = new Set<SearchedSegment>();
+  /** The segment being made: its calls are in no kept segment yet, and no longer indexed in memory. */
+  private writer: SegmentWriter | undefined;
   private working: Promise<void> | undefined;
   private workAgain = false;
   /** Set when an upkeep ended with the kept index up to the list, until the list changes again. */
@@ -245,18 +277,27 @@ export class CallSearchIndex {
     const distinct = [...new Set(terms)];
     const store = this.deps.store;
     const kept = store && !this.cannotKeep ? await this.keptIndex() : undefined;
+    const writer = this.writer;
+    const pending = writer?.pending();
     const found = new Map<CallHead, Found>();
     const missing: CallHead[] = [];
     for (const head of heads) {
       const index = this.indexes.get(head);
-      const place = index || !kept || !store ? undefined : kept.find(head.id, store.stampOf(head));
-      if (index) found.set(head, { index });
-      else if (place && !this.broken.has(place.segment)) found.set(head, { place });
-      else missing.push(head);
+      if (index) {
+        found.set(head, { index });
+        continue;
+      }
+      const stamp = store?.stampOf(head);
+      const place = kept?.find(head.id, stamp);
+      const slot = place ? undefined : writer?.find(head.id, stamp);
+      if (place && !this.broken.has(place.segment)) found.set(head, { place });
+      else if (pending && slot !== undefined && slot < pending.size) {
+        found.set(head, { place: { segment: pending, slot } });
+      } else missing.push(head);
     }
     // The kept lists of the question's terms, segment by segment; a segment that does not read back whole
     // leaves its calls to be indexed here, and is written again.
-    const lists = new Map<Segment, TermList[]>();
+    const lists = new Map<SearchedSegment, TermList[]>();
     for (const item of found.values()) if ('place' in item) lists.set(item.place.segment, []);
     for (const segment of [...lists.keys()]) {
       const read = await Promise.all(distinct.map((term) => segment.list(term)));
@@ -265,8 +306,10 @@ export class CallSearchIndex {
         continue;
       }
       lists.delete(segment);
-      this.broken.add(segment);
-      this.keepUpLater();
+      if (segment !== pending) {
+        this.broken.add(segment);
+        this.keepUpLater();
+      }
     }
     for (const head of heads) {
       const item = found.get(head);
@@ -492,7 +535,7 @@ export class CallSearchIndex {
   }
 
   /**
-   * Writes the carried calls of the given segments and the fresh calls, indexed a few at a time, into new
+   * Writes the carried calls of the given segments and the fresh calls, indexed a batch at a time, into new
    * segments of about `SEGMENT_BYTES`, each put in place as soon as it is written; the given segments are
    * replaced with the first. Answers whether everything carried read back whole.
    */
@@ -503,9 +546,8 @@ export class CallSearchIndex {
   ): Promise<boolean> {
     const store = this.deps.store as IndexStore;
     const slice = workSlices();
-    let writer = new SegmentWriter(this.ids);
+    let writer = (this.writer = new SegmentWriter(this.ids));
     let replaced = carry.map(({ segment }) => segment);
-    let added: CallHead[] = [];
     for (const { segment, slots } of carry) {
       const each = segment.size > 0 ? segment.bytes / segment.size : 0;
       for (const slot of slots) writer.carry(segment, slot, each);
@@ -518,35 +560,66 @@ export class CallSearchIndex {
         writer.size === 0 ? undefined : await writer.write(store.files, number as number, generation, giveWay);
       if (writer.size > 0 && !made) return false;
       await kept.replace(made ? [kept.segment(made)] : [], replaced);
-      // Those calls are now read from the kept index.
-      for (const head of added) this.indexes.delete(head);
-      added = [];
       replaced = [];
-      writer = new SegmentWriter(this.ids);
+      writer = this.writer = new SegmentWriter(this.ids);
       return true;
     };
-    for (let from = 0; from < fresh.length; from += INDEX_BATCH) {
-      await this.questionsAnswered();
-      const batch = fresh.slice(from, from + INDEX_BATCH).filter((head) => store.stampOf(head) !== undefined);
-      const known = new Map(
-        batch.flatMap((head) => {
-          const index = this.indexes.get(head);
-          return index && index !== UNREADABLE ? [[head, index] as const] : [];
-        }),
+    try {
+      const batches = upkeepBatches(
+        fresh,
+        this.deps.upkeepBatch ?? UPKEEP_BATCH,
+        (head) => store.stampOf(head)?.size ?? 0,
       );
-      const toRead = batch.filter((head) => !known.has(head));
-      const read = toRead.length > 0 ? await this.indexed(toRead) : new Map<CallHead, CallIndex>();
-      for (const head of batch) {
-        const index = known.get(head) ?? read.get(head);
-        const stamp = store.stampOf(head);
-        // A call changed or gone meanwhile is left for the next upkeep.
-        if (!index || index === UNREADABLE || !stamp) continue;
-        writer.add({ id: head.id, stamp, index });
-        added.push(head);
-        await slice();
+      let reading = this.readForUpkeep(batches[0]);
+      for (let b = 0; b < batches.length; b += 1) {
+        await this.questionsAnswered();
+        const batch = batches[b] as CallHead[];
+        const read = await (reading as Promise<Map<CallHead, CallIndex>>);
+        // The next batch is read while this one is indexed.
+        reading = this.readForUpkeep(batches[b + 1]);
+        for (const head of batch) {
+          const index = read.get(head) ?? this.indexes.get(head);
+          const stamp = store.stampOf(head);
+          // A call changed or gone meanwhile is left for the next upkeep.
+          if (!index || index === UNREADABLE || !stamp) continue;
+          writer.add({ id: head.id, stamp, index });
+          // The segment being made holds it now.
+          this.indexes.delete(head);
+          await slice();
+        }
+        read.clear();
+        if (writer.bytes >= (this.deps.segmentBytes ?? SEGMENT_BYTES) && !(await flush())) return false;
       }
-      if (writer.bytes >= (this.deps.segmentBytes ?? SEGMENT_BYTES) && !(await flush())) return false;
+      return await flush();
+    } finally {
+      this.writer = undefined;
     }
-    return flush();
+  }
+
+  /**
+   * The batch's calls read and indexed, but for those a question indexed already: none is kept in memory
+   * but a call that could not be read, as having no chunks. A failure is told when it is awaited.
+   */
+  private readForUpkeep(batch: readonly CallHead[] | undefined): Promise<Map<CallHead, CallIndex>> | undefined {
+    if (!batch) return undefined;
+    const reading = this.readAndIndex(batch);
+    reading.catch(() => undefined);
+    return reading;
+  }
+
+  private async readAndIndex(batch: readonly CallHead[]): Promise<Map<CallHead, CallIndex>> {
+    const toRead = batch.filter((head) => {
+      const index = this.indexes.get(head);
+      return !index || index === UNREADABLE;
+    });
+    const out = new Map<CallHead, CallIndex>();
+    if (toRead.length === 0) return out;
+    const byId = new Map(toRead.map((head) => [head.id, head]));
+    for (const record of await this.deps.records(toRead)) {
+      const head = byId.get(record.id);
+      if (head) out.set(head, indexCall(record, this.ids));
+    }
+    for (const head of toRead) if (!out.has(head)) this.indexes.set(head, UNREADABLE);
+    return out;
   }
 }

@@ -63,6 +63,11 @@ describe("a call's index", () => {
       'line breaks at the edges of lines and pieces',
       [['\n\nleading breaks', 'trailing breaks\n\n', '\n', `${words(200, 'a')} \n\n${words(200, 'b')}`]],
     ],
+    ['lines of line breaks only, between short lines', [['a', '\n\n', '\n', 'b\n', '\n']]],
+    [
+      'the same words in other cases, stop words among them, and ASCII before other letters',
+      [['PRICING Pricing pricing THE The', 'Seats SEATS seat pilot', 'pilots The Pilot déjà PILOTS', 'Déjà pilots']],
+    ],
     [
       'accents, unspaced scripts, surrogate pairs and control characters',
       [['Café déjà vu', '会议记录很好', '𝒜𝒷𝒸 😀 plans', 'tab\there\u000bvt', 'İstanbul ΣΊΣΥΦΟΣ']],
@@ -74,6 +79,9 @@ describe("a call's index", () => {
     const ids = new TermIds();
     const index = indexCall(record, ids);
     expect(chunksOf(index, ids)).toEqual(expectedChunks(record));
+    // Again with every word met before, and after a call of other words.
+    indexCall(call([words(500, 'other')]), ids);
+    expect(chunksOf(indexCall(record, ids), ids)).toEqual(expectedChunks(record));
     expect(index.tables.summary[0]).toBe(chunkCall(record)[0]?.kind === 'summary' ? 1 : 0);
   });
 

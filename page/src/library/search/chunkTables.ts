@@ -36,26 +36,20 @@ export function callTables(call: CallChunks): ChunkTables {
   };
 }
 
-/** Packs calls' tables one after another: per call its chunk count and summary mark, then each chunk's numbers. */
-export class ChunkTablesWriter {
-  private readonly out = new PackedWriter();
-  calls = 0;
-  chunks = 0;
-
-  add(call: CallChunks): void {
-    const count = call.lengths.length;
-    this.out.put(count * 2 + (call.summary ? 1 : 0));
-    for (let at = 0; at < count; at += 1) {
-      this.out.put(call.lengths[at] as number);
-      this.out.put(call.termCounts[at] as number);
+/** Packs the tables, call after call: per call its chunk count and summary mark, then each chunk's numbers. */
+export function packTables(tables: ChunkTables): string {
+  const out = new PackedWriter();
+  const { first, summary, lengths, termCounts } = tables;
+  for (let call = 0; call + 1 < first.length; call += 1) {
+    const from = first[call] as number;
+    const to = first[call + 1] as number;
+    out.put((to - from) * 2 + (summary[call] === 1 ? 1 : 0));
+    for (let at = from; at < to; at += 1) {
+      out.put(lengths[at] as number);
+      out.put(termCounts[at] as number);
     }
-    this.calls += 1;
-    this.chunks += count;
   }
-
-  text(): string {
-    return this.out.text();
-  }
+  return out.text();
 }
 
 /** The tables back, or nothing unless text[from … to) holds exactly `calls` calls of `chunks` chunks in all. */

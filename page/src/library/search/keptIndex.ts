@@ -15,7 +15,7 @@
 // JSON parser never walks the packed lines, and a shard's lists are read out only when asked for.
 import type { FileStatEntry } from '../../foundation/records';
 import { sameStamp } from '../../foundation/fileStamps';
-import { type ChunkTables, ChunkTablesWriter, unpackTables } from './chunkTables';
+import { type ChunkTables, packTables, unpackTables } from './chunkTables';
 import type { CallIndex, CallPrints, TermIds } from './callTermIndex';
 import { base64Lines, PackedReader, PackedWriter, type TermList, unpackList } from './packedList';
 
@@ -362,55 +362,126 @@ export interface MadeSegment {
   bytes: number;
 }
 
-/** One shard's term lists as they are gathered: each entry a call's pairs of one term. */
-class ShardEntries {
-  readonly terms: string[] = [];
-  private readonly places = new Map<string, number>();
-  private readonly term: number[] = [];
-  private readonly slot: number[] = [];
-  private readonly count: number[] = [];
-  private readonly pairs: Uint8Array[] = [];
+/** What a question reads of a segment: its chunk tables, what its calls were made from, and term lists. */
+export interface SearchedSegment {
+  /** How many calls it holds, by slot. */
+  readonly size: number;
+  readonly tables: ChunkTables;
+  readonly prints: readonly CallPrints[];
+  /** The term's list by slot (empty when no call holds it), or nothing when it does not read back whole. */
+  list(term: string): Promise<TermList | undefined>;
+}
 
-  add(term: string, slot: number, count: number, pairs: Uint8Array): void {
-    let place = this.places.get(term);
-    if (place === undefined) {
-      this.places.set(term, (place = this.terms.length));
+/** One shard's term lists as they are gathered: each entry a call's pairs of one term, where they are packed. */
+class ShardEntries {
+  readonly terms: number[] = [];
+  /** Per term number, its place among `terms` plus one (0: not in this shard's lists yet). */
+  private placeOf = new Int32Array(1024);
+  private readonly sources: Uint8Array[] = [];
+  /** Per entry: term place, slot, chunk count, source, and where its pairs are there. */
+  private entries = new Int32Array(6 * 1024);
+  private count = 0;
+
+  /** Adds a call's pairs of a term, bytes[from … to) of `source` (the last one given, or a new one). */
+  add(term: number, slot: number, chunks: number, source: Uint8Array, from: number, to: number): void {
+    if (this.placeOf.length <= term) this.placeOf = grownTo(this.placeOf, term + 1);
+    let place = (this.placeOf[term] as number) - 1;
+    if (place < 0) {
+      place = this.terms.length;
       this.terms.push(term);
+      this.placeOf[term] = place + 1;
     }
-    this.term.push(place);
-    this.slot.push(slot);
-    this.count.push(count);
-    this.pairs.push(pairs);
+    if (this.sources[this.sources.length - 1] !== source) this.sources.push(source);
+    if ((this.count + 1) * 6 > this.entries.length) this.entries = grownTo(this.entries, (this.count + 1) * 6);
+    const at = this.count * 6;
+    this.entries.set([place, slot, chunks, this.sources.length - 1, from, to], at);
+    this.count += 1;
   }
 
   /** The lists packed, a line each in the order of `terms`, entries of a term in the order added. */
   text(): string {
     const termCount = this.terms.length;
+    const entries = this.entries;
     // The entries ordered by term, keeping their order within a term.
     const starts = new Uint32Array(termCount + 1);
-    for (const place of this.term) starts[place + 1] = (starts[place + 1] as number) + 1;
+    for (let e = 0; e < this.count; e += 1) {
+      const place = entries[e * 6] as number;
+      starts[place + 1] = (starts[place + 1] as number) + 1;
+    }
     for (let t = 0; t < termCount; t += 1) starts[t + 1] = (starts[t + 1] as number) + (starts[t] as number);
     const next = starts.slice(0, termCount);
-    const order = new Uint32Array(this.term.length);
-    this.term.forEach((place, entry) => {
-      order[next[place] as number] = entry;
+    const order = new Uint32Array(this.count);
+    for (let e = 0; e < this.count; e += 1) {
+      const place = entries[e * 6] as number;
+      order[next[place] as number] = e;
       next[place] = (next[place] as number) + 1;
-    });
+    }
     const out = new PackedWriter();
     const ends = new Uint32Array(termCount);
     for (let t = 0; t < termCount; t += 1) {
       let last = 0;
-      for (let e = starts[t] as number; e < (starts[t + 1] as number); e += 1) {
-        const entry = order[e] as number;
-        const slot = this.slot[entry] as number;
+      for (let o = starts[t] as number; o < (starts[t + 1] as number); o += 1) {
+        const at = (order[o] as number) * 6;
+        const slot = entries[at + 1] as number;
         out.put(slot - last);
-        out.put(this.count[entry] as number);
-        out.putPacked(this.pairs[entry] as Uint8Array);
+        out.put(entries[at + 2] as number);
+        out.putRange(
+          this.sources[entries[at + 3] as number] as Uint8Array,
+          entries[at + 4] as number,
+          entries[at + 5] as number,
+        );
         last = slot;
       }
       ends[t] = out.size;
     }
+    for (const term of this.terms) this.placeOf[term] = 0;
     return base64Lines(out.view(), ends);
+  }
+}
+
+function grownTo<T extends Int32Array | Uint32Array | Uint8Array>(values: T, size: number): T {
+  const out = new (values.constructor as new (length: number) => T)(Math.max(size, values.length * 2));
+  out.set(values);
+  return out;
+}
+
+/** Chunk tables that grow a call at a time. */
+class GrowingTables {
+  private first = new Uint32Array(1025);
+  private summary = new Uint8Array(1024);
+  private lengths = new Uint32Array(4096);
+  private termCounts = new Uint32Array(4096);
+  calls = 0;
+  chunks = 0;
+
+  add(summary: boolean, lengths: ArrayLike<number>, termCounts: ArrayLike<number>): void {
+    const count = lengths.length;
+    if (this.calls + 2 > this.first.length) {
+      this.first = grownTo(this.first, this.calls + 2);
+      this.summary = grownTo(this.summary, this.calls + 1);
+    }
+    if (this.chunks + count > this.lengths.length) {
+      this.lengths = grownTo(this.lengths, this.chunks + count);
+      this.termCounts = grownTo(this.termCounts, this.chunks + count);
+    }
+    this.summary[this.calls] = summary ? 1 : 0;
+    for (let at = 0; at < count; at += 1) {
+      this.lengths[this.chunks + at] = lengths[at] as number;
+      this.termCounts[this.chunks + at] = termCounts[at] as number;
+    }
+    this.calls += 1;
+    this.chunks += count;
+    this.first[this.calls] = this.chunks;
+  }
+
+  /** The tables so far, not copied: what later calls add is not in them. */
+  view(): ChunkTables {
+    return {
+      first: this.first.subarray(0, this.calls + 1),
+      summary: this.summary.subarray(0, this.calls),
+      lengths: this.lengths.subarray(0, this.chunks),
+      termCounts: this.termCounts.subarray(0, this.chunks),
+    };
   }
 }
 
@@ -421,22 +492,31 @@ interface CarriedCall {
 }
 
 /**
- * Collects calls for one new segment, newly indexed ones and ones carried over from kept segments, and
- * writes it shard by shard: only one shard's lists are ever held as they are written.
+ * Collects calls for one new segment, calls carried over from kept segments first, then newly indexed
+ * ones, and writes it shard by shard. A newly indexed call is packed into its shards' lists as it comes:
+ * the writer holds a few bytes a chunk and term, never the calls' indexes, however many calls it collects.
+ * Until it is written, a question can search the newly indexed calls in it (`pending`).
  */
 export class SegmentWriter {
   private readonly carried: CarriedCall[] = [];
-  private readonly fresh: FreshCall[] = [];
-  /** Per shard, the newly indexed calls' terms in it: (call, term place) pairs in call order. */
-  private readonly shardTerms = Array.from({ length: SHARD_COUNT }, () => [] as number[]);
+  readonly ids: string[] = [];
+  readonly stamps: FileStatEntry[] = [];
+  readonly prints: CallPrints[] = [];
+  private readonly slots = new Map<string, number>();
+  private readonly tables = new GrowingTables();
+  /**
+   * Per shard, the newly indexed calls' lists in the order added: per call and term of the shard, the
+   * term's number, the call's place among the newly indexed calls, its chunk count and its pairs.
+   */
+  private readonly shardLists = Array.from({ length: SHARD_COUNT }, () => new PackedWriter());
   /** Each term's shard by the term's number (-1: not worked out yet). */
   private shardOfTerm = new Int16Array(0);
   private byteCount = 0;
 
-  constructor(private readonly ids: TermIds) {}
+  constructor(private readonly termIds: TermIds) {}
 
   get size(): number {
-    return this.carried.length + this.fresh.length;
+    return this.ids.length;
   }
 
   /** About how many bytes the segment's term lists will take. */
@@ -449,26 +529,83 @@ export class SegmentWriter {
    * slot order, one segment after another.
    */
   carry(segment: Segment, slot: number, bytes: number): void {
+    if (this.carried.length < this.ids.length) throw new Error('Carried calls come before new ones.');
     this.carried.push({ segment, slot });
+    this.push(segment.ids[slot] as string, segment.stamps[slot] as FileStatEntry, segment.prints[slot] as CallPrints);
+    const { first, summary, lengths, termCounts } = segment.tables;
+    const from = first[slot] as number;
+    const to = first[slot + 1] as number;
+    this.tables.add(summary[slot] === 1, lengths.subarray(from, to), termCounts.subarray(from, to));
     this.byteCount += Math.round(bytes);
   }
 
   add(call: FreshCall): void {
-    const number = this.fresh.length;
-    this.fresh.push(call);
-    const { terms, bytes } = call.index;
+    const fresh = this.ids.length - this.carried.length;
+    const { terms, bytes, at, counts, tables, prints } = call.index;
+    this.push(call.id, call.stamp, prints);
+    this.tables.add(tables.summary[0] === 1, tables.lengths, tables.termCounts);
     this.byteCount += bytes.length + terms.length * 2;
-    if (this.shardOfTerm.length < this.ids.size) {
-      const grown = new Int16Array(Math.max(this.ids.size, this.shardOfTerm.length * 2)).fill(-1);
+    if (this.shardOfTerm.length < this.termIds.size) {
+      const grown = new Int16Array(Math.max(this.termIds.size, this.shardOfTerm.length * 2)).fill(-1);
       grown.set(this.shardOfTerm);
       this.shardOfTerm = grown;
     }
     for (let t = 0; t < terms.length; t += 1) {
       const id = terms[t] as number;
       let shard = this.shardOfTerm[id] as number;
-      if (shard < 0) this.shardOfTerm[id] = shard = shardOf(this.ids.termOf(id));
-      (this.shardTerms[shard] as number[]).push(number, t);
+      if (shard < 0) this.shardOfTerm[id] = shard = shardOf(this.termIds.termOf(id));
+      const out = this.shardLists[shard] as PackedWriter;
+      out.put(id);
+      out.put(fresh);
+      out.put(counts[t] as number);
+      out.putRange(bytes, at[t] as number, at[t + 1] as number);
     }
+  }
+
+  /** The slot of a newly indexed call made from a file of this stamp; nothing when it holds none. */
+  find(id: string, stamp: FileStatEntry | undefined): number | undefined {
+    const slot = this.slots.get(id);
+    if (slot === undefined || slot < this.carried.length || stamp === undefined) return undefined;
+    return sameStamp(stamp, this.stamps[slot]) ? slot : undefined;
+  }
+
+  /**
+   * The newly indexed calls so far, for a question: their term lists are read out of the packed lists as
+   * asked for. Calls added later are not in it.
+   */
+  pending(): SearchedSegment {
+    const tables = this.tables.view();
+    const size = this.ids.length;
+    const carried = this.carried.length;
+    const shardLists = this.shardLists.map((list) => list.view());
+    const termIds = this.termIds;
+    return {
+      size,
+      tables,
+      prints: this.prints,
+      list: async (term) => {
+        const list: TermList = { bytes: new Uint8Array(0), at: new Uint32Array(size), counts: new Uint32Array(size) };
+        const id = termIds.find(term);
+        if (id === undefined) return list;
+        const bytes = shardLists[shardOf(term)] as Uint8Array;
+        list.bytes = bytes;
+        for (const entry of packedEntries(bytes)) {
+          const slot = carried + entry.fresh;
+          if (entry.term === id && slot < size) {
+            list.at[slot] = entry.from;
+            list.counts[slot] = entry.chunks;
+          }
+        }
+        return list;
+      },
+    };
+  }
+
+  private push(id: string, stamp: FileStatEntry, prints: CallPrints): void {
+    this.slots.set(id, this.ids.length);
+    this.ids.push(id);
+    this.stamps.push(stamp);
+    this.prints.push(prints);
   }
 
   /**
@@ -498,6 +635,7 @@ export class SegmentWriter {
         if (!kept) return undefined;
         const slots = slotOf.get(segment) as Int32Array;
         for (const [term, list] of kept) {
+          const id = this.termIds.idOf(term);
           const reader = new PackedReader(list.bytes);
           for (let slot = -1; !reader.done;) {
             const step = reader.next();
@@ -506,22 +644,16 @@ export class SegmentWriter {
             const from = reader.at;
             for (let n = count * 2; n > 0; n -= 1) reader.next();
             const to = slots[slot] as number;
-            if (to >= 0) entries.add(term, to, count, list.bytes.subarray(from, reader.at));
+            if (to >= 0) entries.add(id, to, count, list.bytes, from, reader.at);
           }
         }
       }
-      const terms = this.shardTerms[shard] as number[];
-      for (let i = 0; i < terms.length; i += 2) {
-        const { index } = this.fresh[terms[i] as number] as FreshCall;
-        const t = terms[i + 1] as number;
-        entries.add(
-          this.ids.termOf(index.terms[t] as number),
-          this.carried.length + (terms[i] as number),
-          index.counts[t] as number,
-          index.bytes.subarray(index.at[t], index.at[t + 1]),
-        );
+      const packed = (this.shardLists[shard] as PackedWriter).view();
+      for (const entry of packedEntries(packed)) {
+        entries.add(entry.term, this.carried.length + entry.fresh, entry.chunks, packed, entry.from, entry.to);
       }
-      const head = JSON.stringify({ version: VERSION, generation, terms: entries.terms });
+      const terms = entries.terms.map((id) => this.termIds.termOf(id));
+      const head = JSON.stringify({ version: VERSION, generation, terms });
       await files.writeCache(segmentShardFile(number, shard), `${head}\n${entries.text()}`);
       await breathe();
     }
@@ -529,52 +661,53 @@ export class SegmentWriter {
   }
 
   private async writeCalls(files: IndexCacheFiles, number: number, generation: number): Promise<MadeSegment> {
-    const tables = new ChunkTablesWriter();
-    const made: MadeSegment = {
+    const tables = this.tables.view();
+    const calls = this.ids.map((id, i) => {
+      const { size, modifiedMs, changedMs } = this.stamps[i] as FileStatEntry;
+      const { digest, lines } = this.prints[i] as CallPrints;
+      return JSON.stringify([id, size, modifiedMs, changedMs ?? null, digest, lines]);
+    });
+    const chunks = tables.lengths.length;
+    const head = `{"version":${VERSION},"generation":${generation},"chunks":${chunks},"bytes":${this.byteCount},"calls":[${calls.join(',')}]}`;
+    await files.writeCache(segmentCallsFile(number), `${head}\n${packTables(tables)}`);
+    return {
       number,
       generation,
-      ids: [],
-      stamps: [],
-      prints: [],
+      ids: this.ids,
+      stamps: this.stamps,
+      prints: this.prints,
+      // Copied, so that the segment does not keep the writer's spare room.
       tables: {
-        first: new Uint32Array(0),
-        summary: new Uint8Array(0),
-        lengths: new Uint32Array(0),
-        termCounts: new Uint32Array(0),
+        first: tables.first.slice(),
+        summary: tables.summary.slice(),
+        lengths: tables.lengths.slice(),
+        termCounts: tables.termCounts.slice(),
       },
       bytes: this.byteCount,
     };
-    const add = (id: string, stamp: FileStatEntry, prints: CallPrints, call: ChunkTables, place: number) => {
-      made.ids.push(id);
-      made.stamps.push(stamp);
-      made.prints.push(prints);
-      const from = call.first[place] as number;
-      const to = call.first[place + 1] as number;
-      tables.add({
-        summary: call.summary[place] === 1,
-        lengths: call.lengths.subarray(from, to),
-        termCounts: call.termCounts.subarray(from, to),
-      });
-    };
-    for (const { segment, slot } of this.carried) {
-      add(
-        segment.ids[slot] as string,
-        segment.stamps[slot] as FileStatEntry,
-        segment.prints[slot] as CallPrints,
-        segment.tables,
-        slot,
-      );
-    }
-    for (const { id, stamp, index } of this.fresh) add(id, stamp, index.prints, index.tables, 0);
-    const calls = made.ids.map((id, i) => {
-      const { size, modifiedMs, changedMs } = made.stamps[i] as FileStatEntry;
-      const { digest, lines } = made.prints[i] as CallPrints;
-      return JSON.stringify([id, size, modifiedMs, changedMs ?? null, digest, lines]);
-    });
-    const text = tables.text();
-    const head = `{"version":${VERSION},"generation":${generation},"chunks":${tables.chunks},"bytes":${this.byteCount},"calls":[${calls.join(',')}]}`;
-    await files.writeCache(segmentCallsFile(number), `${head}\n${text}`);
-    made.tables = unpackTables(text, made.ids.length, tables.chunks) as ChunkTables;
-    return made;
+  }
+}
+
+/** An entry of a writer's packed lists: term number, fresh call, chunk count, and where its pairs are. */
+interface PackedEntry {
+  term: number;
+  fresh: number;
+  chunks: number;
+  from: number;
+  to: number;
+}
+
+/** The entries of a writer's packed lists, in order (one object, refilled for each). */
+function* packedEntries(bytes: Uint8Array): Generator<PackedEntry> {
+  const reader = new PackedReader(bytes);
+  const entry: PackedEntry = { term: 0, fresh: 0, chunks: 0, from: 0, to: 0 };
+  while (!reader.done) {
+    entry.term = reader.next();
+    entry.fresh = reader.next();
+    entry.chunks = reader.next();
+    entry.from = reader.at;
+    for (let n = entry.chunks * 2; n > 0; n -= 1) reader.next();
+    entry.to = reader.at;
+    yield entry;
   }
 }

@@ -75,11 +75,16 @@ export class PackedWriter {
     this.bytes[this.length++] = rest;
   }
 
-  /** Numbers packed already. */
-  putPacked(bytes: Uint8Array): void {
-    this.room(bytes.length);
-    this.bytes.set(bytes, this.length);
-    this.length += bytes.length;
+  /** Numbers packed already: bytes[from … to). */
+  putRange(bytes: Uint8Array, from: number, to: number): void {
+    this.room(to - from);
+    // Most ranges are a few bytes: a loop, rather than a view of them to copy from.
+    for (let i = from; i < to; i += 1) this.bytes[this.length++] = bytes[i] as number;
+  }
+
+  /** Starts again from nothing, keeping the room. */
+  clear(): void {
+    this.length = 0;
   }
 
   /** How many bytes are packed so far. */
@@ -239,7 +244,7 @@ export class PackedListBuilder {
   addCall(slot: number, pairs: PackedPairs): void {
     this.out.put(slot - this.lastSlot);
     this.out.put(pairs.count);
-    this.out.putPacked(pairs.bytes);
+    this.out.putRange(pairs.bytes, 0, pairs.bytes.length);
     this.lastSlot = slot;
   }
 
