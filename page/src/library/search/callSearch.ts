@@ -34,7 +34,7 @@ export function recencyBoost(startedAt: Date, now: Date): number {
 
 /** BM25's idf of a term held by `df` of `chunkCount` chunks. */
 export const idfOf = (chunkCount: number, df: number): number => Math.log(1 + (chunkCount - df + 0.5) / (df + 0.5));
-const MIN_NAME_TERM = 3;
+export const MIN_NAME_TERM = 3;
 
 interface PreparedChunk {
   chunk: SearchChunk;
@@ -102,7 +102,7 @@ const isAddressChar = (char: string | undefined): boolean => char !== undefined 
  * "jordan@acme.com" never names dan@acme.com. A dot after it only ends a sentence unless an address
  * character follows the dot ("dan@acme.com.au" is another address).
  */
-function containsWholeAddress(text: string, address: string): boolean {
+export function containsWholeAddress(text: string, address: string): boolean {
   for (let at = text.indexOf(address); at >= 0; at = text.indexOf(address, at + 1)) {
     const end = at + address.length;
     if (isAddressChar(text[at - 1])) continue;

@@ -43,6 +43,8 @@ const PEOPLE = [
   ['Lee Park', 'lee@globex.test'],
   ['Sam Ortiz', 'sam.ortiz@initech.test'],
   ['Ana Silva', 'ana@acme.test'],
+  // An address whose part before "@" is none of the name's words.
+  ['Jo Chen', 'jchen.sales@umbrella.test'],
 ] as const;
 const QUERIES = [
   'pricing',
@@ -55,6 +57,7 @@ const QUERIES = [
   'contract invoice discount this month',
   'prices',
   'Lee roadmap timeline integration today',
+  'jchen pricing',
 ];
 
 /** A random generator that repeats for a seed. */

@@ -13,15 +13,7 @@ import type { FileStatEntry } from '../../foundation/records';
 import { searchTerms } from '../../text/topicMatching';
 import { callDigest, type CallHead, type CallRecord } from '../record';
 import { chunkCall } from './callChunks';
-import {
-  MAX_RESULT_CHARS,
-  MAX_RESULT_CHUNKS,
-  type NameableAttendee,
-  namedAttendeeCalls,
-  nameableAttendees,
-  type SearchResult,
-  withinBudget,
-} from './callSearch';
+import { MAX_RESULT_CHARS, MAX_RESULT_CHUNKS, type SearchResult, withinBudget } from './callSearch';
 import { callPrints, type CallIndex, type CallPrints, digestPrint, indexCall, TermIds } from './callTermIndex';
 import { callTables } from './chunkTables';
 import { dateRange, dateWords } from './dateRange';
@@ -33,7 +25,8 @@ import {
   SegmentWriter,
   type TermList,
 } from './keptIndex';
-import { type CallTerms, callTerms, type QuestionIndexes, type Ranked, score, summaries } from './questionScore';
+import { HeadTermsKeeper } from './headTerms';
+import { type QuestionIndexes, type Ranked, score, summaries } from './questionScore';
 
 /** Calls a question reads at a time for their indexes: only that few are ever held whole. */
 const INDEX_BATCH = 16;
@@ -143,22 +136,9 @@ type Found = { index: CallIndex } | { place: { segment: SearchedSegment; slot: n
 export class CallSearchIndex {
   /** Calls indexed in memory (the kept index lacks them, or holds another version), while their heads are listed. */
   private readonly indexes = new WeakMap<CallHead, CallIndex>();
-  /**
-   * What a question needs of each call's title and attendees, worked out once per head (a changed call is
-   * listed as a new head): working it out again for every call took about a third of each question.
-   */
-  private readonly callTerms = new WeakMap<CallHead, CallTerms & { nameable: NameableAttendee[] }>();
-  /** The terms of each attendee name and address met, which recur from call to call. */
-  private readonly nameTerms = new Map<string, readonly string[]>();
-  private readonly termsOfName = (text: string): readonly string[] => {
-    let terms = this.nameTerms.get(text);
-    if (!terms) {
-      terms = searchTerms(text);
-      this.nameTerms.set(text, terms);
-    }
-    return terms;
-  };
   private readonly ids = new TermIds();
+  /** What a question needs of each call's title and attendees, worked out once per head. */
+  private readonly headTerms = new HeadTermsKeeper(this.ids);
   private kept: Promise<KeptIndex> | undefined;
   /** Segments found not to read back whole, to be written again. */
   private readonly broken = new Set<SearchedSegment>();
@@ -237,13 +217,15 @@ export class CallSearchIndex {
       if (scope.length === 0) return { results: [], coverage: { searched: 0, total } };
       let terms = searchTerms(query);
       if (range) terms = terms.filter((term) => !dateWords.has(term));
-      const named = namedAttendeeCalls(query, terms, scope, (head) => this.termsOf(head).nameable);
+      const named = this.headTerms.named(query, terms, scope);
       const deadline =
         performance.now() + (this.deps.store ? (this.deps.questionBudgetMs ?? QUESTION_BUDGET_MS) : Infinity);
       for (let scoring = 1; ; scoring += 1) {
         // A call that could not be read has no chunks, as its record would have none to search.
         const { indexes, prints } = await this.indexesOf(scope, terms, deadline);
-        const scored = terms.length > 0 ? score(indexes, named, now, (head) => this.termsOf(head)) : undefined;
+        const termIds = Int32Array.from(indexes.terms, (term) => this.ids.find(term) ?? -1);
+        const scored =
+          terms.length > 0 ? score(indexes, named, now, (head) => this.headTerms.of(head), termIds) : undefined;
         const bySummary = (scored?.count ?? 0) === 0 && (range !== undefined || terms.length === 0 || named.size > 0);
         const ranked: Iterable<Ranked> = bySummary ? summaries(indexes, named) : (scored ?? []);
         const kept = withinBudget(ranked, maxChunks, maxChars, (result) => result.length);
@@ -254,15 +236,6 @@ export class CallSearchIndex {
       this.questions -= 1;
       if (this.questions === 0) for (const resume of this.questionsDone.splice(0)) resume();
     }
-  }
-
-  private termsOf(head: CallHead): CallTerms & { nameable: NameableAttendee[] } {
-    let terms = this.callTerms.get(head);
-    if (!terms) {
-      terms = { ...callTerms(head, this.termsOfName), nameable: nameableAttendees(head, this.termsOfName) };
-      this.callTerms.set(head, terms);
-    }
-    return terms;
   }
 
   /**

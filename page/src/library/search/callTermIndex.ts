@@ -290,6 +290,7 @@ const work = {
   /** Per term number, its place among the call's terms plus one (0: not met yet). */
   placeOf: new Int32Array(4096),
   termIds: new Numbers(),
+  textTerms: new Numbers(),
   chunkFrom: new Numbers(),
   chunkTo: new Numbers(),
   lengths: new Numbers(),
@@ -304,6 +305,14 @@ const work = {
   pairs: new Uint32Array(64),
   out: new PackedWriter(),
 };
+
+/** Adds the text's terms (as `searchTerms` gives them) to `out` by number. */
+export function addTermIds(text: string, ids: TermIds, out: number[]): void {
+  const terms = work.textTerms;
+  terms.length = 0;
+  addTerms(text, ids, terms);
+  for (let i = 0; i < terms.length; i += 1) out.push(terms.values[i] as number);
+}
 
 const LABELS: Record<string, string> = { you: 'YOU', them: 'THEM' };
 

@@ -1,11 +1,9 @@
 // The scoring of `CallSearch` over the indexes of a question's calls: the same arithmetic in the same
 // order, so that the scores agree to the last bit, in loops over numbers rather than chunk objects.
-import { searchTerms } from '../../text/topicMatching';
 import type { CallHead } from '../record';
 import {
   ATTENDEE_BOOST,
   B,
-  attendeeTerms,
   idfOf,
   K1,
   NAMED_SUMMARY_BOOST,
@@ -13,9 +11,9 @@ import {
   recencyBoost,
   type SearchResult,
   TITLE_BOOST,
-  type TermsOf,
 } from './callSearch';
 import { type ChunkTables, isSummary } from './chunkTables';
+import { type HeadTerms, holds } from './headTerms';
 import { spreadPairs } from './packedList';
 import { RankOrder } from './rankOrder';
 
@@ -71,26 +69,17 @@ function ranking(q: QuestionIndexes, call: number, at: number, score: number): R
   };
 }
 
-/** The terms of a call's title and of its other attendees, which boost every chunk of the call. */
-export interface CallTerms {
-  title: ReadonlySet<string>;
-  attendees: ReadonlySet<string>;
-}
-
-export const callTerms = (head: CallHead, termsOf: TermsOf = searchTerms): CallTerms => ({
-  title: new Set(searchTerms(head.title)),
-  attendees: attendeeTerms(head, termsOf),
-});
-
 /**
  * Every chunk with a positive score, best first; equal scores keep the newest call first, then the order
- * scored. `termsOf` may answer from what it kept of a call.
+ * scored. `termsOf` gives the numbers of the terms of a call's title and other attendees, which boost every
+ * chunk of the call; `termIds` the question's terms' numbers (-1: a term no call holds).
  */
 export function score(
   q: QuestionIndexes,
   named: ReadonlySet<CallHead>,
   now: Date,
-  termsOf: (head: CallHead) => CallTerms = callTerms,
+  termsOf: (head: CallHead) => HeadTerms,
+  termIds: Int32Array,
 ): RankedChunks {
   const { heads, tables, places, terms, postings } = q;
   const termCount = terms.length;
@@ -130,13 +119,14 @@ export function score(
     const count = (table.first[place + 1] as number) - (table.first[place] as number);
     firsts[rank] = number;
     // Title and attendee boosts belong to the call, so every chunk of it gets them.
-    const { title: titleTerms, attendees } = termsOf(head);
+    const { ids, split, names } = termsOf(head);
     let callBoost = 0;
     for (let t = 0; t < termCount; t += 1) {
-      const term = terms[t] as string;
+      const id = termIds[t] as number;
+      if (id < 0) continue;
       const weight = idf[t] as number;
-      if (titleTerms.has(term)) callBoost += weight * TITLE_BOOST;
-      if (attendees.has(term)) callBoost += weight * ATTENDEE_BOOST;
+      if (holds(ids, 0, split, id)) callBoost += weight * TITLE_BOOST;
+      if (holds(ids, split, names, id)) callBoost += weight * ATTENDEE_BOOST;
     }
     if (scoring.occurrences.length < count * termCount) scoring.occurrences = new Uint32Array(count * termCount * 2);
     for (let t = 0; t < termCount; t += 1) {

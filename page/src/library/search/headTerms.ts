@@ -1,0 +1,115 @@
+// What a question needs of each listed call's head besides its chunks: the terms of its title and of its
+// other attendees (which boost every chunk of the call) and those attendees as a question may name them.
+// Worked out once per head, as term numbers in one small array: working it out for every call at each
+// question took a third of a question's time, and as sets of texts per call, most of its memory.
+import { charCount, foldText } from '../../foundation/strings';
+import type { CallHead } from '../record';
+import { otherAttendees } from '../record';
+import { containsWholeAddress, MIN_NAME_TERM } from './callSearch';
+import { addTermIds, type TermIds } from './callTermIndex';
+
+/** A call's term numbers, and its other attendees' addresses as a question may name them. */
+export interface HeadTerms {
+  /**
+   * Ascending in three parts: the title's terms; from `split` on, the terms of the other attendees' names
+   * and addresses before "@"; from `names` on, those of their names alone (at least 3 code points each).
+   */
+  ids: readonly number[];
+  split: number;
+  names: number;
+  /** The other attendees' addresses, folded (none empty). */
+  emails: readonly string[];
+}
+
+/** Whether ids[from … to), ascending, holds the number. */
+export function holds(ids: readonly number[], from: number, to: number, id: number): boolean {
+  for (let i = from; i < to; i += 1) {
+    const found = ids[i] as number;
+    if (found === id) return true;
+    if (found > id) return false;
+  }
+  return false;
+}
+
+/** Puts the numbers into out[from …), ascending, each once (they are few: no sort's work arrays). */
+function addDistinct(numbers: readonly number[], out: number[], from: number): void {
+  for (const id of numbers) {
+    let at = out.length;
+    while (at > from && (out[at - 1] as number) > id) at -= 1;
+    if (at > from && out[at - 1] === id) continue;
+    out.splice(at, 0, id);
+  }
+}
+
+export class HeadTermsKeeper {
+  private readonly byHead = new WeakMap<CallHead, HeadTerms>();
+  /** Per term number, whether it is long enough to name someone (1), not (2), or not worked out yet (0). */
+  private long = new Uint8Array(1024);
+  private readonly scratch: number[] = [];
+
+  constructor(private readonly ids: TermIds) {}
+
+  of(head: CallHead): HeadTerms {
+    let terms = this.byHead.get(head);
+    if (terms) return terms;
+    const title: number[] = [];
+    addTermIds(head.title, this.ids, title);
+    const attendees: number[] = [];
+    const names: number[] = [];
+    const emails: string[] = [];
+    for (const attendee of otherAttendees(head)) {
+      const email = attendee.email ?? '';
+      const at = email.indexOf('@');
+      this.addLong(attendee.name ?? '', names);
+      this.addLong(at < 0 ? email : email.slice(0, at), attendees);
+      const folded = foldText(email.trim());
+      if (folded !== '') emails.push(folded);
+    }
+    attendees.push(...names);
+    const ids: number[] = [];
+    addDistinct(title, ids, 0);
+    const split = ids.length;
+    addDistinct(attendees, ids, split);
+    const named = ids.length;
+    addDistinct(names, ids, named);
+    terms = { ids, split, names: named, emails };
+    this.byHead.set(head, terms);
+    return terms;
+  }
+
+  /**
+   * The calls of `calls` the question names: an other attendee's whole address occurs in the query, or a
+   * term of their name is one of its terms (`namedAttendeeCalls`).
+   */
+  named(query: string, terms: readonly string[], calls: readonly CallHead[]): Set<CallHead> {
+    const folded = foldText(query);
+    const termIds = terms.flatMap((term) => this.ids.find(term) ?? []);
+    const named = new Set<CallHead>();
+    for (const call of calls) {
+      const { ids, names, emails } = this.of(call);
+      if (
+        termIds.some((id) => holds(ids, names, ids.length, id)) ||
+        emails.some((email) => containsWholeAddress(folded, email))
+      ) {
+        named.add(call);
+      }
+    }
+    return named;
+  }
+
+  /** Adds the text's terms of at least 3 code points. */
+  private addLong(text: string, out: number[]): void {
+    const terms = this.scratch;
+    terms.length = 0;
+    addTermIds(text, this.ids, terms);
+    for (const id of terms) {
+      if (this.long.length <= id) {
+        const grown = new Uint8Array(Math.max(id + 1, this.long.length * 2));
+        grown.set(this.long);
+        this.long = grown;
+      }
+      if (this.long[id] === 0) this.long[id] = charCount(this.ids.termOf(id)) >= MIN_NAME_TERM ? 1 : 2;
+      if (this.long[id] === 1) out.push(id);
+    }
+  }
+}
