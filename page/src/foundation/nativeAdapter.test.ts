@@ -155,6 +155,33 @@ describe('answers with an entry per saved call', () => {
     ]);
   });
 
+  it('parses the answers of a burst one per turn, with the timers due by then run between them', async () => {
+    const order: string[] = [];
+    const parse = JSON.parse;
+    const parsing = vi.spyOn(JSON, 'parse').mockImplementation((text: string) => {
+      order.push('parse');
+      return parse(text) as unknown;
+    });
+    let arrive = (): void => {};
+    const arrived = new Promise<void>((resolve) => (arrive = resolve));
+    const bridge = new FakeBridge().respond('read_call_heads', async () => {
+      await arrived;
+      return [{ head: { id: 'a' }, size: 1, modifiedMs: 2 }];
+    });
+    const adapter = createNativeAdapter(bridge);
+    try {
+      const reads = Promise.all([adapter.readCallHeads?.(['a']), adapter.readCallHeads?.(['b'])]);
+      arrive();
+      for (let hop = 0; hop < 20; hop += 1) await Promise.resolve();
+      // Both answers are in; a timer falls due (a drawing, a heartbeat) before either is parsed.
+      setTimeout(() => order.push('timer'), 0);
+      await reads;
+    } finally {
+      parsing.mockRestore();
+    }
+    expect(order).toEqual(['parse', 'timer', 'parse']);
+  });
+
   it('keeps only the known members of a folder entry', async () => {
     const bridge = new FakeBridge().respond('list_dir', () => [{ name: 'a', isDir: true, extra: 1 }]);
     expect(await createNativeAdapter(bridge).listDir('calls')).toStrictEqual([{ name: 'a', isDir: true }]);

@@ -49,15 +49,32 @@ function afterTimers(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+/** Runs work in a turn of the page's own. */
+type Turns = <T>(work: () => T) => Promise<T>;
+
 /**
- * Heads of call files, the answer parsed in a turn of the page's own once its due timers have run: the
- * answers of a large library's first reading come in bursts, and parsed as each arrived they held the page
- * up for as long as the burst took.
+ * Work done one piece at a time, each in a turn of the page's own taken once the piece before it is done and
+ * the timers then due have run. The answers of a large library's first reading come in bursts: each parsed
+ * in a turn taken as it arrived, the turns of a burst all came before the next due timer, and held the page
+ * up for as long as the whole burst took.
  */
-async function readCallHeads(bridge: NorvuBridge, paths: string[]): Promise<(CallHeadText | undefined)[]> {
+function oneTurnEach(): Turns {
+  let last: Promise<unknown> = Promise.resolve();
+  return <T>(work: () => T): Promise<T> => {
+    const done = last.then(afterTimers).then(work);
+    last = done.catch(() => undefined);
+    return done;
+  };
+}
+
+/** Heads of call files, the answer parsed in a turn of its own (`turns`). */
+async function readCallHeads(
+  bridge: NorvuBridge,
+  turns: Turns,
+  paths: string[],
+): Promise<(CallHeadText | undefined)[]> {
   const text = await invokeText(bridge, 'read_call_heads', { paths });
-  await afterTimers();
-  return callHeadTexts(JSON.parse(text));
+  return turns(() => callHeadTexts(JSON.parse(text)));
 }
 
 async function invokeAs<T>(bridge: NorvuBridge, schema: z.ZodType<T>, cmd: string, args?: object): Promise<T> {
@@ -159,13 +176,14 @@ async function fetchCacheFile(name: string): Promise<string | undefined> {
 }
 
 export function createNativeAdapter(bridge: NorvuBridge): Adapter {
+  const parseTurns = oneTurnEach();
   const writeCache = cacheWriter((cmd, args) => invoke(bridge, cmd, args), CACHE_PIECE, packCacheText);
   return {
     kind: 'desktop',
     config: () => invokeAs(bridge, AppConfigInfo, 'app_config'),
     http: (request) => proxyFetch(bridge, request),
     readText: (path) => invokeAs(bridge, optionalText, 'read_text', { path }),
-    readCallHeads: (paths) => readCallHeads(bridge, paths),
+    readCallHeads: (paths) => readCallHeads(bridge, parseTurns, paths),
     writeText: (path, text) => invokeVoid(bridge, 'write_text', { path, text }),
     writeBase64: (path, data) => invokeVoid(bridge, 'write_base64', { path, data }),
     clearRepoScreens: (id) => invokeVoid(bridge, 'clear_repo_screens', { id }),
