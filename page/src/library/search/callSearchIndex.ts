@@ -26,7 +26,7 @@ import {
   type TermList,
 } from './keptIndex';
 import { HeadTermsKeeper } from './headTerms';
-import { type QuestionIndexes, type Ranked, score, summaries } from './questionScore';
+import { type QuestionIndexes, type Ranked, score, summaries, type TermPostings } from './questionScore';
 
 /** Calls a question reads at a time for their indexes: only that few are ever held whole. */
 const INDEX_BATCH = 16;
@@ -130,9 +130,6 @@ const UNREADABLE: CallIndex = {
   prints: { digest: -1, lines: -1 },
 };
 
-/** A question's call: indexed in memory, or where the kept index (or the segment being made) holds it. */
-type Found = { index: CallIndex } | { place: { segment: SearchedSegment; slot: number } };
-
 export class CallSearchIndex {
   /** Calls indexed in memory (the kept index lacks them, or holds another version), while their heads are listed. */
   private readonly indexes = new WeakMap<CallHead, CallIndex>();
@@ -229,7 +226,8 @@ export class CallSearchIndex {
         const bySummary = (scored?.count ?? 0) === 0 && (range !== undefined || terms.length === 0 || named.size > 0);
         const ranked: Iterable<Ranked> = bySummary ? summaries(indexes, named) : (scored ?? []);
         const kept = withinBudget(ranked, maxChunks, maxChars, (result) => result.length);
-        const texts = await this.withTexts(kept, prints, scoring === SCORINGS);
+        const printsOf = new Map(kept.map((result) => [result.head, prints[result.call] as CallPrints]));
+        const texts = await this.withTexts(kept, printsOf, scoring === SCORINGS);
         if (texts) return { results: texts, coverage: { searched: indexes.heads.length, total } };
       }
     } finally {
@@ -246,56 +244,66 @@ export class CallSearchIndex {
     heads: readonly CallHead[],
     terms: readonly string[],
     deadline: number,
-  ): Promise<{ indexes: QuestionIndexes; prints: Map<CallHead, CallPrints> }> {
+  ): Promise<{ indexes: QuestionIndexes; prints: CallPrints[] }> {
     const distinct = [...new Set(terms)];
     const store = this.deps.store;
     const kept = store && !this.cannotKeep ? await this.keptIndex() : undefined;
     const writer = this.writer;
     const pending = writer?.pending();
-    const found = new Map<CallHead, Found>();
-    const missing: CallHead[] = [];
-    for (const head of heads) {
+    // Per call (by its place in `heads`): its index in memory, or the segment and slot that hold it.
+    const inMemory: (CallIndex | undefined)[] = new Array(heads.length);
+    const segments: (SearchedSegment | undefined)[] = new Array(heads.length);
+    const slots = new Uint32Array(heads.length);
+    const missing: number[] = [];
+    for (let i = 0; i < heads.length; i += 1) {
+      const head = heads[i] as CallHead;
       const index = this.indexes.get(head);
       if (index) {
-        found.set(head, { index });
+        inMemory[i] = index;
         continue;
       }
       const stamp = store?.stampOf(head);
       const place = kept?.find(head.id, stamp);
-      const slot = place ? undefined : writer?.find(head.id, stamp);
-      if (place && !this.broken.has(place.segment)) found.set(head, { place });
-      else if (pending && slot !== undefined && slot < pending.size) {
-        found.set(head, { place: { segment: pending, slot } });
-      } else missing.push(head);
+      if (place && !this.broken.has(place.segment)) {
+        segments[i] = place.segment;
+        slots[i] = place.slot;
+        continue;
+      }
+      const slot = place || !pending ? undefined : writer?.find(head.id, stamp);
+      if (pending && slot !== undefined && slot < pending.size) {
+        segments[i] = pending;
+        slots[i] = slot;
+      } else missing.push(i);
     }
     // The kept lists of the question's terms, segment by segment; a segment that does not read back whole
     // leaves its calls to be indexed here, and is written again.
     const lists = new Map<SearchedSegment, TermList[]>();
-    for (const item of found.values()) if ('place' in item) lists.set(item.place.segment, []);
-    for (const segment of [...lists.keys()]) {
+    for (const segment of new Set(segments)) {
+      if (!segment) continue;
       const read = await Promise.all(distinct.map((term) => segment.list(term)));
       if (read.every((list): list is TermList => list !== undefined)) {
         lists.set(segment, read);
         continue;
       }
-      lists.delete(segment);
       if (segment !== pending) {
         this.broken.add(segment);
         this.keepUpLater();
       }
     }
-    for (const head of heads) {
-      const item = found.get(head);
-      if (item && 'place' in item && !lists.has(item.place.segment)) {
-        found.delete(head);
-        missing.push(head);
+    for (let i = 0; i < heads.length; i += 1) {
+      const segment = segments[i];
+      if (segment && !lists.has(segment)) {
+        segments[i] = undefined;
+        missing.push(i);
       }
     }
 
     // Newest first, a few at a time, so that only those few are ever held whole.
+    missing.sort((a, b) => a - b);
     for (let from = 0; from < missing.length && performance.now() < deadline; from += INDEX_BATCH) {
       const batch = missing.slice(from, from + INDEX_BATCH);
-      for (const [head, index] of await this.indexed(batch)) found.set(head, { index });
+      const made = await this.indexed(batch.map((i) => heads[i] as CallHead));
+      for (const i of batch) inMemory[i] = made.get(heads[i] as CallHead);
     }
 
     const q: QuestionIndexes = {
@@ -309,37 +317,40 @@ export class CallSearchIndex {
         counts: new Uint32Array(heads.length),
       })),
     };
-    const prints = new Map<CallHead, CallPrints>();
+    const prints: CallPrints[] = [];
     const termIds = distinct.map((term) => this.ids.find(term));
     const none = new Uint8Array(0);
-    for (const head of heads) {
-      const item = found.get(head);
-      if (!item) continue;
+    for (let i = 0; i < heads.length; i += 1) {
+      const index = inMemory[i];
+      const segment = index ? undefined : segments[i];
+      if (!index && !segment) continue;
       const call = q.heads.length;
-      q.heads.push(head);
-      if ('index' in item) {
-        const { index } = item;
-        prints.set(head, index.prints);
+      q.heads.push(heads[i] as CallHead);
+      if (index) {
+        prints.push(index.prints);
         q.tables.push(index.tables);
         q.places[call] = 0;
-        q.postings.forEach((postings, t) => {
+        for (let t = 0; t < distinct.length; t += 1) {
+          const postings = q.postings[t] as TermPostings;
           const at = termAt(index, termIds[t]);
           postings.arrays.push(at < 0 ? none : index.bytes);
           postings.at[call] = at < 0 ? 0 : (index.at[at] as number);
           postings.counts[call] = at < 0 ? 0 : (index.counts[at] as number);
-        });
+        }
       } else {
-        const { segment, slot } = item.place;
-        prints.set(head, segment.prints[slot] as CallPrints);
-        q.tables.push(segment.tables);
+        const slot = slots[i] as number;
+        const held = segment as SearchedSegment;
+        prints.push(held.prints[slot] as CallPrints);
+        q.tables.push(held.tables);
         q.places[call] = slot;
-        const segmentLists = lists.get(segment) as TermList[];
-        q.postings.forEach((postings, t) => {
+        const segmentLists = lists.get(held) as TermList[];
+        for (let t = 0; t < distinct.length; t += 1) {
+          const postings = q.postings[t] as TermPostings;
           const list = segmentLists[t] as TermList;
           postings.arrays.push(list.bytes);
           postings.at[call] = list.at[slot] as number;
           postings.counts[call] = list.counts[slot] as number;
-        });
+        }
       }
     }
     return { indexes: q, prints };
@@ -430,6 +441,7 @@ export class CallSearchIndex {
       return this.working;
     }
     const run = async (): Promise<void> => {
+      await this.learnHeads();
       do {
         this.workAgain = false;
         this.current = false;
@@ -445,6 +457,18 @@ export class CallSearchIndex {
         this.working = undefined;
       });
     return this.working;
+  }
+
+  /**
+   * Works out what a question needs of each listed head (its title and attendee terms) ahead, in slices, so
+   * that the first question need not: at 100,000 calls that took a second of it.
+   */
+  private async learnHeads(): Promise<void> {
+    const slice = workSlices();
+    for (const head of (this.deps.store as IndexStore).heads()) {
+      this.headTerms.of(head);
+      await slice();
+    }
   }
 
   /** Resolves once no question is being answered: the upkeep gives way to questions. */

@@ -39,6 +39,8 @@ export interface QuestionIndexes {
 /** A chunk kept for an answer, before its text is read. */
 export interface Ranked extends SearchResult {
   head: CallHead;
+  /** The call's place among the question's calls. */
+  call: number;
   /** The chunk's place among its call's chunks. */
   at: number;
   /** Its length in code points. */
@@ -64,6 +66,7 @@ function ranking(q: QuestionIndexes, call: number, at: number, score: number): R
     },
     score,
     head,
+    call,
     at,
     length: tables.lengths[(tables.first[place] as number) + at] ?? 0,
   };
