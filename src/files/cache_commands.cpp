@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app_services.h"
+#include "files/call_head_prefetch.h"
 #include "files/file_paths.h"
 #include "files/file_store.h"
 
@@ -124,6 +126,14 @@ void register_cache_facility(CommandTable& facilities) {
       if (auto written = write_file_atomically(dir, name, *text); !written) return std::unexpected(written.error());
       return nullptr;
     });
+  });
+  // How many heads the program took from the head cache as it started, for the page to read through
+  // read_call_heads (each marked "cached") rather than fetch the cache itself; null when it found none it
+  // could read. Waits, on the pool, until the cache is read.
+  facilities.add_pooled("plugin:cache|cached_heads", [](const Args&, CallContext& call) -> CommandResult {
+    CallHeadPrefetch* ahead = call.app ? call.app->state.call_heads.get() : nullptr;
+    const auto count = ahead ? ahead->cached_heads() : std::nullopt;
+    return count ? Json(*count) : Json(nullptr);
   });
   // A large file in pieces, so that no single message carries all of it: the page's side of a message is
   // built in one go, and a cache file of many megabytes would hold the page up while it is.

@@ -20,7 +20,8 @@ std::expected<std::filesystem::path, std::string> owned_cache_directory();
 
 // The facility commands over the cache folder: "plugin:cache|read_text" {name}, "plugin:cache|write_text"
 // {name, text}, and "plugin:cache|write_piece" {name, text, first, last} for a large file sent in pieces
-// (it replaces the file once its last piece has come). A name is one plain file name ("heads.json"),
+// (it replaces the file once its last piece has come), and "plugin:cache|cached_heads" (how many heads the
+// program took from the head cache as it started, see CallHeadPrefetch). A name is one plain file name ("heads.json"),
 // never a path, so nothing outside the cache folder can be reached; the permission tables grant them to
 // the main window only.
 void register_cache_facility(CommandTable& facilities);

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "files/head_cache_heads.h"
+
 namespace norvu {
 
 namespace {
@@ -36,17 +38,19 @@ CallHeadPrefetch::~CallHeadPrefetch() { stop(); }
 
 void CallHeadPrefetch::start(const DataFolder& data, const std::filesystem::path& head_cache, unsigned threads) {
   std::error_code error;
-  if (std::filesystem::exists(head_cache, error) || error) return;
+  const bool cache = std::filesystem::exists(head_cache, error);
+  if (error) return;
   std::lock_guard lock(mutex_);
   if (started_) return;
   started_ = true;
+  from_cache_ = cache;
   // The calls folder is listed on the first thread: a folder of 100,000 calls takes a good part of a second,
   // which the program's start does not wait for. The others wait for the list.
   for (unsigned i = 0; i < threads; ++i)
-    threads_.emplace_back([this, data, lists = i == 0](std::stop_token stop) {
+    threads_.emplace_back([this, data, head_cache, lists = i == 0](std::stop_token stop) {
       // Nothing may leave a thread: an exception there would end the program.
       try {
-        if (lists) list(data);
+        if (lists) list(data, head_cache);
         read(data, std::move(stop));
       } catch (const std::exception&) {
         give_up();
@@ -63,7 +67,7 @@ void CallHeadPrefetch::give_up() {
   listed_changed_.notify_all();
 }
 
-void CallHeadPrefetch::list(const DataFolder& data) {
+void CallHeadPrefetch::list(const DataFolder& data, const std::filesystem::path& head_cache) {
   const auto before = change_time(data, "calls");
   const std::int64_t listed_ns = now_ns();
   auto entries = list_dir(data, "calls");
@@ -78,13 +82,43 @@ void CallHeadPrefetch::list(const DataFolder& data) {
     for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry)
       if (entry->is_dir) paths.push_back("calls/" + entry->name + "/call.json");
   }
+  std::optional<HeadCache> cached;
+  if (from_cache_) {
+    // The listing is the page's to take while the cache is read.
+    {
+      std::lock_guard lock(mutex_);
+      listing_ = std::move(listing);
+    }
+    auto stored = read_text(head_cache.parent_path(), head_cache.filename().string());
+    auto heads = stored && *stored ? read_head_cache(**stored, paths.size())
+                                   : std::expected<HeadCache, std::string>(std::unexpected("no head cache"));
+    if (heads) cached = std::move(*heads);
+  }
   {
     std::lock_guard lock(mutex_);
     paths_ = std::move(paths);
-    listing_ = std::move(listing);
+    if (!from_cache_) listing_ = std::move(listing);
+    if (cached) {
+      // Kept for the calls listed: the page asks for no other.
+      const std::unordered_set<std::string_view> listed(paths_.begin(), paths_.end());
+      std::unordered_set<std::string_view> held;
+      for (auto& head : cached->heads) {
+        held.insert(head.path);
+        if (listed.contains(head.path)) cached_.insert_or_assign(head.path, Cached{head.head, head.stamp});
+      }
+      cached_count_ = held.size();
+      if (!cached_.empty()) cache_text_ = std::move(cached->text);
+    }
     listed_ = true;
   }
   listed_changed_.notify_all();
+}
+
+std::optional<std::size_t> CallHeadPrefetch::cached_heads() {
+  std::unique_lock lock(mutex_);
+  if (!from_cache_) return std::nullopt;
+  listed_changed_.wait(lock, [this] { return listed_; });
+  return cached_count_;
 }
 
 std::optional<std::vector<ListDirEntry>> CallHeadPrefetch::take_listing(const DataFolder& data) {
@@ -112,7 +146,8 @@ std::optional<std::string> CallHeadPrefetch::next(const std::stop_token& stop) {
   listed_changed_.wait(lock, stop, [this] { return listed_; });
   while (!stop.stop_requested() && next_ < paths_.size() && bytes_ < kMaxBytes) {
     std::string& path = paths_[next_++];
-    if (asked_.contains(path)) continue;
+    // Asked for by the page already, or held by the head cache.
+    if (asked_.contains(path) || cached_.contains(path)) continue;
     ++reading_;
     return std::move(path);
   }
@@ -164,14 +199,19 @@ std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::take(DataWalker& data, c
     if (!started_) return std::nullopt;
     auto found = heads_.find(data_path);
     const bool reading = !listed_ || next_ < paths_.size() || reading_ > 0;
-    if (found == heads_.end()) {
+    if (auto kept = cached_.find(data_path); kept != cached_.end()) {
+      head = Head{CallHeadText{std::string(kept->second.text), true}, kept->second.stamp, true};
+      cached_.erase(kept);
+      if (cached_.empty()) cache_text_.reset();
+    } else if (found == heads_.end()) {
       // Read by the page itself; the reading ahead passes it by, or drops it when it is being read now.
       if (reading) asked_.insert(data_path);
       return std::nullopt;
+    } else {
+      head = std::move(found->second);
+      bytes_ -= head.head.text.size();
+      heads_.erase(found);
     }
-    head = std::move(found->second);
-    bytes_ -= head.head.text.size();
-    heads_.erase(found);
     // The last head of a finished reading ahead taken: nothing more is kept for the page.
     if (!reading && heads_.empty()) {
       asked_ = {};

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -50,15 +51,23 @@ class CallHeadPrefetch {
   CallHeadPrefetch(const CallHeadPrefetch&) = delete;
   CallHeadPrefetch& operator=(const CallHeadPrefetch&) = delete;
 
-  // Starts reading the heads of "calls/<id>/call.json" under `data` on `threads` threads, unless
-  // `head_cache` exists (a start with the cache reads only the calls changed since). Once only.
+  // Starts reading the heads of "calls/<id>/call.json" under `data` on `threads` threads. When `head_cache`
+  // (the page's cache of every head) exists, its heads are what is read ahead, and only the calls it does
+  // not hold are read from their files: a start with the cache reads only the calls changed since, and the
+  // page takes the cached heads as it would heads read from files. Once only.
   void start(const DataFolder& data, const std::filesystem::path& head_cache, unsigned threads = 2);
 
-  // A head as read ahead, with its file's size and time when it was read.
+  // A head as read ahead, with its file's size and time when it was read; `cached` when it came from the
+  // head cache (its stamp is the one the cache kept it under).
   struct Head {
     CallHeadText head;
     FileStatEntry stamp;
+    bool cached = false;
   };
+
+  // How many heads the head cache held, once it was read (at once without a start or a cache); nothing
+  // when this start found no head cache it could read.
+  std::optional<std::size_t> cached_heads();
 
   // The head read ahead for `data_path`, when its file (looked up through `data`) is unchanged since.
   std::optional<Head> take(DataWalker& data, const std::string& data_path);
@@ -76,7 +85,7 @@ class CallHeadPrefetch {
   void stop();
 
  private:
-  void list(const DataFolder& data);
+  void list(const DataFolder& data, const std::filesystem::path& head_cache);
   void read(const DataFolder& data, std::stop_token stop);
   void give_up();
   std::optional<std::string> next(const std::stop_token& stop);
@@ -92,6 +101,16 @@ class CallHeadPrefetch {
   std::unordered_set<std::string> asked_;  // asked for by the page before they were read ahead
   std::unordered_map<std::string, Head> heads_;
   std::size_t bytes_ = 0;
+  bool from_cache_ = false;                  // this start has a head cache to read
+  std::optional<std::size_t> cached_count_;  // the heads the cache held, once read
+  // The cached heads of listed calls not yet taken, each where it lies in the cache's text, which is
+  // let go once the last is taken.
+  struct Cached {
+    std::string_view text;
+    FileStatEntry stamp;
+  };
+  std::unordered_map<std::string, Cached> cached_;
+  std::shared_ptr<const std::string> cache_text_;
   std::vector<std::jthread> threads_;
 
   struct Listing {

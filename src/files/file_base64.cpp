@@ -1,19 +1,28 @@
 #include "files/file_base64.h"
 
+#include <array>
 #include <cstdint>
 
 namespace norvu {
 
 namespace {
 
-int sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// Each character's six bits, or -1: a table, as a cache file of many megabytes is decoded as the program
+// starts.
+constexpr auto kSextets = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int i = 0; i < 26; ++i) {
+    table['A' + i] = static_cast<std::int8_t>(i);
+    table['a' + i] = static_cast<std::int8_t>(26 + i);
+  }
+  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::int8_t>(52 + i);
+  table['+'] = 62;
+  table['/'] = 63;
+  return table;
+}();
+
+int sextet(char c) { return kSextets[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -21,9 +30,20 @@ std::optional<std::string> decode_base64_strict(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t at = 0; at < text.size(); at += 4) {
+  std::string out(text.size() / 4 * 3, '\0');
+  std::size_t written = 0;
+  // Every group but the last: four characters, three bytes.
+  const std::size_t body = text.empty() ? 0 : text.size() - 4;
+  for (std::size_t at = 0; at < body; at += 4) {
+    const int a = sextet(text[at]), b = sextet(text[at + 1]), c = sextet(text[at + 2]), d = sextet(text[at + 3]);
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const auto group = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    out[written++] = static_cast<char>(group >> 16);
+    out[written++] = static_cast<char>(group >> 8 & 0xFF);
+    out[written++] = static_cast<char>(group & 0xFF);
+  }
+  out.resize(written);
+  for (std::size_t at = body; at < text.size(); at += 4) {
     const bool last = at + 4 == text.size();
     const std::size_t digits = last ? 4 - padding : 4;
     std::uint32_t group = 0;

@@ -150,7 +150,8 @@ void register_file_commands(CommandTable& table) {
         }
         out.append(R"(,"size":)").append(std::to_string(head->stamp.size));
         out.append(R"(,"modifiedMs":)").append(std::to_string(head->stamp.modified_ms));
-        out.append(R"(,"changedMs":)").append(std::to_string(head->stamp.changed_ms)).append("}");
+        out.append(R"(,"changedMs":)").append(std::to_string(head->stamp.changed_ms));
+        out.append(head->cached ? R"(,"cached":true})" : "}");
       }
       out += ']';
       return json_text_answer(out);

@@ -77,6 +77,11 @@ test('a call edited by hand while Norvu is closed shows its new title after star
     const shown = second.rows.join('\n');
     assert.match(shown, /Pricing review, again/);
     assert.doesNotMatch(shown, /Pricing review, first/);
+    // The program read the cache as it started, and tells the main page alone how many heads it held: the
+    // one call's, unless the first start read its file too soon after it was written to keep it.
+    const held = await second.app.call('main', 'plugin:cache|cached_heads', {});
+    assert.ok(held.ok && [0, 1].includes(held.value), JSON.stringify(held));
+    assert.equal((await second.app.call('panel', 'plugin:cache|cached_heads', {})).ok, false);
   } finally {
     await second.app.stop();
   }

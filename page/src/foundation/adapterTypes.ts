@@ -47,7 +47,8 @@ export interface OpenUrlOptions {
  * A call file's head, and the file's stamp when it was read: its text, or, when the reader checked that the
  * text is JSON, the value the text holds (as `JSON.parse` gives it), which spares parsing it again.
  */
-export type CallHeadText = { stamp: FileStatEntry } & ({ text: string } | { head: unknown });
+/** A call file's head as read; `cached` when it came from the program's reading of the head cache. */
+export type CallHeadText = { stamp: FileStatEntry; cached?: true } & ({ text: string } | { head: unknown });
 
 export interface Adapter {
   readonly kind: 'desktop' | 'browser';
@@ -72,6 +73,12 @@ export interface Adapter {
    * it fails to read, as a damaged one does.
    */
   readCache(name: string, calls?: ListedCalls): Promise<string | undefined>;
+  /**
+   * How many heads the program took from the head cache ("call-heads.json") as it started, for
+   * `readCallHeads` to hand out (each marked `cached`, while its file is unchanged): the page then reads no
+   * cache of its own. Nothing when the program found no head cache it could read (desktop only).
+   */
+  cachedHeads?(): Promise<number | undefined>;
   /** The same text in pieces, in order, where the adapter unpacks a large file piece by piece. */
   readCachePieces?(name: string, calls?: ListedCalls): Promise<readonly string[] | undefined>;
   /**

@@ -124,10 +124,10 @@ function callHeadTexts(value: unknown): (CallHeadText | undefined)[] {
   if (!Array.isArray(value)) throw 'unexpected answer from read_call_heads';
   return value.map((entry: unknown) => {
     if (entry === null) return undefined;
-    const { text, head, modifiedMs, size, changedMs } = (entry ?? {}) as Record<string, unknown>;
+    const { text, head, modifiedMs, size, changedMs, cached } = (entry ?? {}) as Record<string, unknown>;
     if (typeof modifiedMs !== 'number' || typeof size !== 'number') throw 'unexpected answer from read_call_heads';
     const stamp = stampOf(modifiedMs, size, changedMs);
-    if (head !== undefined) return { head, stamp };
+    if (head !== undefined) return cached === true ? { head, stamp, cached } : { head, stamp };
     if (typeof text !== 'string') throw 'unexpected answer from read_call_heads';
     return { text, stamp };
   });
@@ -194,6 +194,17 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
       const text = await fetchCacheFile(name);
       return text === undefined ? undefined : unpackCacheText(text, calls);
     },
+    cachedHeads: () =>
+      invokeAs(
+        bridge,
+        z
+          .number()
+          .int()
+          .nonnegative()
+          .nullable()
+          .transform((count) => count ?? undefined),
+        'plugin:cache|cached_heads',
+      ),
     readCachePieces: async (name, calls) => {
       const text = await fetchCacheFile(name);
       return text === undefined ? undefined : unpackCachePieces(text, calls);

@@ -224,15 +224,54 @@ TEST_F(CallHeadReadAhead, HandsOutItsListingOnceWhileTheFolderIsUnchanged) {
   EXPECT_EQ(ahead.take_listing(data), std::nullopt) << "a call added since";
 }
 
-// A start with the head cache reads only the calls changed since: nothing is read ahead.
-TEST_F(CallHeadReadAhead, ReadsNothingWhenTheCacheIsThere) {
-  put("calls/a/call.json", R"({"id":"a","lines":[]})");
-  fs::create_directories(root / "cache");
-  std::ofstream(root / "cache" / std::string(kHeadCacheName)) << "{}";
-  CallHeadPrefetch ahead;
-  ahead.start(data, root / "cache" / std::string(kHeadCacheName));
+// A start with the head cache hands out the cached heads, each only while its file has the stamp the cache
+// kept it under, and reads ahead only the calls the cache does not hold.
+TEST_F(CallHeadReadAhead, HandsOutTheCachedHeadsWhileTheirFilesAreUnchanged) {
+  for (const std::string id : {"a", "b", "c"})
+    put("calls/" + id + "/call.json", R"({"id":")" + id + R"(","title":"from the file","lines":[{"text":"hi"}]})");
+  const auto entry = [&](const std::string& id) {
+    const auto stamp = stat_data_path(data, "calls/" + id + "/call.json").value().value_or(FileStatEntry{1, 1, 1});
+    return R"({"size":)" + std::to_string(stamp.size) + R"(,"modifiedMs":)" + std::to_string(stamp.modified_ms) +
+           R"(,"changedMs":)" + std::to_string(stamp.changed_ms) + R"(,"call":{"id":")" + id +
+           R"(","title":"cached","lines":[]}})";
+  };
+  const fs::path cache = root / "cache" / std::string(kHeadCacheName);
+  fs::create_directories(cache.parent_path());
+  // "d" stands for a call deleted since.
+  std::ofstream(cache) << "{\"version\":1,\"heads\":[\n"
+                       << entry("a") << ",\n"
+                       << entry("b") << ",\n"
+                       << entry("d") << "\n]}";
+  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
+  ahead.start(data, cache);
   ahead.wait();
-  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), std::nullopt);
+  EXPECT_EQ(ahead.cached_heads(), 3u);
+  DataWalker walker(data);
+  const auto a = ahead.take(walker, "calls/a/call.json");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->head.text, R"({"id":"a","title":"cached","lines":[]})");
+  EXPECT_TRUE(a->head.json && a->cached);
+  put("calls/b/call.json", R"({"id":"b","title":"edited since"})");
+  EXPECT_EQ(taken(ahead, data, "calls/b/call.json"), std::nullopt) << "a file changed since is read again";
+  const auto c = ahead.take(walker, "calls/c/call.json");
+  ASSERT_TRUE(c.has_value()) << "a call the cache does not hold is read ahead";
+  EXPECT_EQ(c->head.text, R"({"id":"c","title":"from the file","lines":[]})");
+  EXPECT_FALSE(c->cached);
+}
+
+// A cache that cannot be read is no cache: every call is read ahead, as on a first start.
+TEST_F(CallHeadReadAhead, ReadsEveryCallAheadWhenTheCacheCannotBeRead) {
+  put("calls/a/call.json", R"({"id":"a","lines":[]})");
+  const fs::path cache = root / "cache" / std::string(kHeadCacheName);
+  fs::create_directories(cache.parent_path());
+  std::ofstream(cache) << "{}";
+  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
+  ahead.start(data, cache);
+  ahead.wait();
+  EXPECT_EQ(ahead.cached_heads(), std::nullopt);
+  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a","lines":[]})");
+  CallHeadPrefetch unstarted;
+  EXPECT_EQ(unstarted.cached_heads(), std::nullopt);
 }
 
 }  // namespace

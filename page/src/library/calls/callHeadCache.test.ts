@@ -392,3 +392,72 @@ describe('heads read in one call', () => {
     expect(warm.library.calls).toStrictEqual(cold.library.calls);
   });
 });
+
+describe('the head cache read by the program', () => {
+  /**
+   * A start where the program read the head cache: its heads come with the reads of their files, marked
+   * cached, for the files in `held` (the program checked each is unchanged); `count` is how many it held.
+   */
+  async function startWith(held: (paths: string[]) => Set<string>, count: (paths: string[]) => number | undefined) {
+    const calls = Array.from({ length: 40 }, (_, i) => record(`c${String(i).padStart(2, '0')}`, i));
+    const files = new MemoryFiles();
+    files.clockLagMs = 60_000;
+    for (const r of calls) files.files.set(`calls/${r.id}/call.json`, serializeCall(r));
+    const callPaths = files.paths();
+    // A folder without a readable call is in neither the cache nor the list, and changes neither.
+    files.files.set('calls/c99/notes.md', 'no call here');
+    const kept = held(callPaths);
+    const [newest] = await files.stat(['calls/c39/call.json']);
+    const recent = await headCacheText([
+      { stamp: newest ?? { size: 0, modifiedMs: 0 }, head: callHead(record('c39', 39)) },
+    ]);
+    const readCache = vi.fn(async (name: string) => (name === RECENT_HEADS_FILE ? recent : undefined));
+    const writeCache = vi.fn(async (_name: string, _text: string | readonly string[]) => {});
+    const adapter = Object.assign(Object.create(files) as MemoryFiles, {
+      readCache,
+      writeCache,
+      readCallHeads: async (paths: string[]) => {
+        const stamps = await files.stat(paths);
+        return paths.map((path, i) => {
+          const text = files.files.get(path);
+          const stamp = stamps[i];
+          if (text === undefined || stamp === undefined) return undefined;
+          return kept.has(path) ? { text, stamp, cached: true as const } : { text, stamp };
+        });
+      },
+      cachedHeads: async () => count(callPaths),
+    });
+    const library = new CallLibrary(adapter);
+    await library.reload();
+    // Time for a write the list would start.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const asked = (mock: typeof readCache | typeof writeCache) =>
+      mock.mock.calls.map(([name]) => name).filter((name) => name === HEADS_CACHE_FILE);
+    return { library, readOwn: asked(readCache).length, written: asked(writeCache).length };
+  }
+
+  it.each([
+    ['held every call as it is', (paths: string[]) => new Set(paths), (paths: string[]) => paths.length, 0],
+    ['lacked a call', (paths: string[]) => new Set(paths.slice(1)), (paths: string[]) => paths.length - 1, 1],
+    ['held a call deleted since', (paths: string[]) => new Set(paths), (paths: string[]) => paths.length + 1, 1],
+  ])(
+    'lists its heads without reading a cache of its own, and writes the cache only when it %s',
+    async (_n, held, count, writes) => {
+      const { library, readOwn, written } = await startWith(held, count);
+      expect(library.calls).toHaveLength(40);
+      expect(library.calls[0]?.id).toBe('c39');
+      expect(readOwn).toBe(0);
+      expect(written).toBe(writes);
+    },
+  );
+
+  it('reads the cache itself where the program found none it could read', async () => {
+    const { library, readOwn, written } = await startWith(
+      () => new Set(),
+      () => undefined,
+    );
+    expect(library.calls).toHaveLength(40);
+    expect(readOwn).toBe(1);
+    expect(written).toBe(1);
+  });
+});

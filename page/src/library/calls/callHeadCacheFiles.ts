@@ -51,6 +51,18 @@ export class HeadCacheFiles {
     }
   }
 
+  /**
+   * How many heads the program took from the head cache as it started, to hand out as the call files are
+   * read; nothing where it did not (no adapter support, no readable cache, or a failure).
+   */
+  async programHeads(): Promise<number | undefined> {
+    try {
+      return this.files.readCallHeads ? await this.files.cachedHeads?.() : undefined;
+    } catch {
+      return undefined;
+    }
+  }
+
   async parse(text: Promise<string | readonly string[] | undefined> | undefined): Promise<Map<string, StampedHead>> {
     try {
       return await parseHeadCache(await text);

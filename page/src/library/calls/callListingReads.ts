@@ -103,9 +103,14 @@ export async function readAllHeads(
 ): Promise<HeadsRead> {
   const { files, headCache } = sources;
   const partial = pass && ((heads: CallHead[]): void => pass.list(heads));
-  // The cache is read while the folder is listed, and parsed while the call files are looked at.
+  // The cache is read while the folder is listed, and parsed while the call files are looked at; unless the
+  // program read it as it started, when its heads come with the reads of the files they stand for (each
+  // only while its file is unchanged), and the page reads no cache and looks at no file first.
   const naming = listing.then(callFolderNames);
-  const cacheText = headCache.stamped ? undefined : headCache.readText(naming.then((names) => names.length));
+  const programHeads = headCache.stamped ? undefined : headCache.programHeads();
+  const cacheText = programHeads?.then((held) =>
+    held === undefined ? headCache.readText(naming.then((names) => names.length)) : undefined,
+  );
   // Without a cache there is nothing to compare with: the heads' reader stamps each file as it reads it.
   const mayCompare = async () =>
     files.readCallHeads === undefined ||
@@ -160,6 +165,11 @@ export async function readAllHeads(
   // Batches are now and then answered out of turn: their heads join the list in the order they were
   // asked for (the newest first), so that the list only grows at its end.
   const answered = new Map<number, CallHead[]>();
+  // The calls read from their files (those with a head among them), and the heads the program took from its
+  // reading of the cache.
+  const reread: string[] = [];
+  let fromFiles = 0;
+  let cachedKept = 0;
   let asked = 0;
   let toList = 0;
   const reading = inWorkers(PARALLEL_READS, async () => {
@@ -175,13 +185,18 @@ export async function readAllHeads(
       if (progress) await giveWay();
       const batch: CallHead[] = [];
       items.forEach((item, i) => {
-        const { head, stamp: readStamp } = read[i] ?? {};
+        const { head, stamp: readStamp, cached } = read[i] ?? {};
+        if (!cached) reread.push(item.name);
         if (!head) return;
+        if (!cached) fromFiles += 1;
         heads.push(head);
         batch.push(head);
         // A head read without a stamp of its own is vouched for by the stamp taken before it was read.
         const stamp = readStamp ?? item.stamp;
-        if (stamp && settledStamp(stamp, readStamp ? readAt : statAt)) stamped.set(item.name, { stamp, head });
+        if (stamp && settledStamp(stamp, readStamp ? readAt : statAt)) {
+          stamped.set(item.name, { stamp, head });
+          if (cached) cachedKept += 1;
+        }
       });
       nextBatch.read(read);
       answered.set(turn, batch);
@@ -217,8 +232,12 @@ export async function readAllHeads(
   if (lastListed) partial?.(unlisted);
   sources.setReading(undefined);
   if (lastListed) await giveWay();
-  const changed = toRead.length > 0 || stamped.size !== known.size;
-  return { heads, stamped, reread: toRead.map((item) => item.name), changed };
+  // The cache the program read holds what was read when every head came from it and it held no other (a
+  // folder without a readable call is in neither).
+  const held = await programHeads;
+  const changed =
+    held === undefined ? toRead.length > 0 || stamped.size !== known.size : fromFiles > 0 || cachedKept !== held;
+  return { heads, stamped, reread, changed };
 }
 
 /**
@@ -237,7 +256,7 @@ async function readHeads(sources: HeadSources, ids: string[]): Promise<HeadRead[
           'text' in file
             ? callIn(id, file.text, parseHeadText)
             : ownCall(id, () => readCallHead(file.head as JsonValue));
-        return { head, stamp: file.stamp };
+        return file.cached ? { head, stamp: file.stamp, cached: file.cached } : { head, stamp: file.stamp };
       });
     } catch {
       // Each file is read whole instead.
@@ -280,6 +299,8 @@ function callFolderNames(entries: unknown[]): string[] {
 interface HeadRead {
   head?: CallHead | undefined;
   stamp?: FileStatEntry;
+  /** Taken from the program's reading of the head cache. */
+  cached?: true;
 }
 
 /** A head's text, its lines cut. */

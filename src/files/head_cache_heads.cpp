@@ -1,0 +1,242 @@
+#include "files/head_cache_heads.h"
+
+#include <libdeflate.h>
+#include <sys/mman.h>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "files/call_head_text.h"
+#include "files/file_base64.h"
+
+namespace norvu {
+
+namespace {
+
+// gzip's magic number and deflate method, as base64: where a packed cache file starts (never a JSON text).
+constexpr std::string_view kPacked = "H4sI";
+constexpr std::string_view kSpoiled = "The cache file holds more than the library can need.";
+
+// The layout the page writes: a head a line between this header and footer.
+constexpr std::string_view kHeader = "{\"version\":1,\"heads\":[\n";
+constexpr std::string_view kFooter = "\n]}";
+constexpr std::string_view kSeparator = ",\n";
+constexpr std::uint64_t kVersion = 1;
+// Integers a page's number holds exactly.
+constexpr std::uint64_t kMostSafeInteger = (std::uint64_t{1} << 53) - 1;
+
+std::expected<std::string, std::string> gunzip(std::string_view packed, std::size_t most) {
+  // gzip's trailer ends with the unpacked size (modulo 4 GiB): the file is unpacked into exactly that much
+  // room, never more than the bound, in one go (libdeflate, several times faster than zlib's stream). A
+  // file that unpacks to more than it says, a bomb among them, does not fit and is refused.
+  if (packed.size() < 18) return std::unexpected("the cache file is damaged");
+  const auto* tail = reinterpret_cast<const unsigned char*>(packed.data() + packed.size() - 4);
+  const std::size_t told = tail[0] | tail[1] << 8 | tail[2] << 16 | std::size_t{tail[3]} << 24;
+  if (told > most) return std::unexpected(std::string(kSpoiled));
+  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> unpacker(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  if (!unpacker) return std::unexpected("the cache file cannot be unpacked");
+  std::string out;
+  // With the parser's padding past the text, so that its lines are parsed where they lie.
+  out.reserve(told + simdjson::SIMDJSON_PADDING);
+  // In large pages where the system gives them: a page fault is dear here, and 100,000 calls' heads are
+  // 45,000 small pages.
+  constexpr std::uintptr_t kPage = 4096;
+  const auto from = (reinterpret_cast<std::uintptr_t>(out.data()) + kPage - 1) & ~(kPage - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(out.data()) + out.capacity()) & ~(kPage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  std::size_t read = 0, written = 0;
+  libdeflate_result result = LIBDEFLATE_BAD_DATA;
+  // Written by the unpacker alone, never cleared first: 100,000 calls' heads are 180 MB.
+  out.resize_and_overwrite(told, [&](char* room, std::size_t size) {
+    result = libdeflate_gzip_decompress_ex(unpacker.get(), packed.data(), packed.size(), room, size, &read, &written);
+    return result == LIBDEFLATE_SUCCESS ? written : 0;
+  });
+  if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return std::unexpected(std::string(kSpoiled));
+  // One gzip member, whole, and nothing after it, as the page's compressor writes.
+  if (result != LIBDEFLATE_SUCCESS || read != packed.size() || written != told)
+    return std::unexpected("the cache file is damaged");
+  return out;
+}
+
+// A whole number the page keeps as one (what `Number.isSafeInteger` takes, written as an integer).
+std::optional<std::uint64_t> count_of(simdjson::ondemand::value value) {
+  std::uint64_t number = 0;
+  if (value.get_uint64().get(number) != simdjson::SUCCESS || number > kMostSafeInteger) return std::nullopt;
+  return number;
+}
+
+class Reader {
+ public:
+  // One entry ({size, modifiedMs, changedMs, call}) of a document held in a padded buffer.
+  std::optional<CachedCallHead> entry(simdjson::ondemand::object object) {
+    std::uint64_t size = 0, modified = 0, changed = 0;
+    std::string_view call;
+    // Members in any order, each once; anything else in an entry is passed by.
+    for (auto field : object) {
+      std::string_view key;
+      if (field.unescaped_key().get(key) != simdjson::SUCCESS) return std::nullopt;
+      simdjson::ondemand::value value;
+      if (field.value().get(value) != simdjson::SUCCESS) return std::nullopt;
+      if (key == "call") {
+        simdjson::ondemand::object members;
+        if (value.get_object().get(members) != simdjson::SUCCESS || members.raw_json().get(call) != simdjson::SUCCESS)
+          return std::nullopt;
+        continue;
+      }
+      std::uint64_t* number = key == "size"         ? &size
+                              : key == "modifiedMs" ? &modified
+                              : key == "changedMs"  ? &changed
+                                                    : nullptr;
+      if (number == nullptr) continue;
+      auto count = count_of(value);
+      if (!count) return std::nullopt;
+      *number = *count;
+    }
+    // A stamp without its change time never matches a file's stamp now: that call is read from its file.
+    if (call.empty() || changed == 0 || call.size() > kMaxCallHeadBytes) return std::nullopt;
+    // The call checked whole, as the call files' heads are (any member names, numbers the page can hold),
+    // where it lies: the buffer is padded past its end.
+    simdjson::dom::element head;
+    std::string_view id;
+    if (calls_.parse(call.data(), call.size(), false).get(head) != simdjson::SUCCESS ||
+        head["id"].get_string().get(id) != simdjson::SUCCESS || id.empty() || id.front() == '.' ||
+        id.find('/') != std::string_view::npos || id.find('\0') != std::string_view::npos)
+      return std::nullopt;
+    return CachedCallHead{"calls/" + std::string(id) + "/call.json", call,
+                          FileStatEntry{.modified_ms = modified, .size = size, .changed_ms = changed}};
+  }
+
+  // An entry written on a line of its own, in a buffer readable up to `end` (at least the parser's padding
+  // past the line).
+  std::optional<CachedCallHead> line(std::string_view text, const char* end) {
+    simdjson::ondemand::document doc;
+    if (entries_.iterate(text.data(), text.size(), static_cast<std::size_t>(end - text.data())).get(doc) !=
+        simdjson::SUCCESS)
+      return std::nullopt;
+    simdjson::ondemand::object object;
+    if (doc.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+    return entry(object);
+  }
+
+  // A cache in any other JSON layout (reformatted by hand, say): the whole document at once, held in a
+  // buffer padded past its `length`.
+  std::expected<std::vector<CachedCallHead>, std::string> document(const std::string& text, std::size_t length) {
+    simdjson::ondemand::document doc;
+    simdjson::ondemand::object root;
+    if (entries_.iterate(text.data(), length, text.size()).get(doc) != simdjson::SUCCESS ||
+        doc.get_object().get(root) != simdjson::SUCCESS)
+      return std::unexpected("the cache file is not a head cache");
+    std::optional<std::uint64_t> version;
+    std::vector<CachedCallHead> heads;
+    bool listed = false;
+    for (auto field : root) {
+      std::string_view key;
+      simdjson::ondemand::value value;
+      if (field.unescaped_key().get(key) != simdjson::SUCCESS || field.value().get(value) != simdjson::SUCCESS)
+        return std::unexpected("the cache file is not a head cache");
+      if (key == "version") {
+        version = count_of(value);
+      } else if (key == "heads") {
+        simdjson::ondemand::array entries;
+        if (value.get_array().get(entries) != simdjson::SUCCESS)
+          return std::unexpected("the cache file is not a head cache");
+        for (auto item : entries) {
+          simdjson::ondemand::object object;
+          if (item.get_object().get(object) != simdjson::SUCCESS) continue;
+          if (auto read = entry(object)) heads.push_back(std::move(*read));
+        }
+        listed = true;
+      }
+    }
+    if (!listed || version != kVersion) return std::unexpected("the cache file is not a head cache");
+    return heads;
+  }
+
+ private:
+  simdjson::ondemand::parser entries_;
+  simdjson::dom::parser calls_;
+};
+
+// The lines of a cache written a head a line, each read on its own.
+std::vector<std::string_view> lines_of(std::string_view entries) {
+  std::vector<std::string_view> lines;
+  while (!entries.empty()) {
+    const std::size_t end = entries.find(kSeparator);
+    lines.push_back(entries.substr(0, end));
+    if (end == std::string_view::npos) break;
+    entries.remove_prefix(end + kSeparator.size());
+  }
+  return lines;
+}
+
+// Lines read on a few threads side by side: a start of 100,000 calls reads them while the page loads.
+constexpr std::size_t kReaders = 3;
+constexpr std::size_t kLinesPerReader = 4096;
+
+std::vector<CachedCallHead> read_lines(const std::vector<std::string_view>& lines, const char* end) {
+  const std::size_t readers = std::clamp<std::size_t>(lines.size() / kLinesPerReader, 1, kReaders);
+  std::vector<std::vector<CachedCallHead>> parts(readers);
+  const auto read_part = [&](std::size_t part) {
+    Reader reader;
+    const std::size_t from = lines.size() * part / readers, to = lines.size() * (part + 1) / readers;
+    for (std::size_t i = from; i < to; ++i)
+      if (auto read = reader.line(lines[i], end)) parts[part].push_back(std::move(*read));
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t part = 1; part < readers; ++part) threads.emplace_back(read_part, part);
+    read_part(0);
+  }
+  std::vector<CachedCallHead> heads;
+  heads.reserve(lines.size());
+  for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(heads));
+  return heads;
+}
+
+}  // namespace
+
+std::size_t cache_bound(std::size_t stored, std::size_t calls) {
+  const std::size_t by_ratio = stored > SIZE_MAX / kCacheMostRatio ? SIZE_MAX : stored * kCacheMostRatio;
+  const std::size_t by_calls = calls > SIZE_MAX / kCacheBytesPerCall ? SIZE_MAX : calls * kCacheBytesPerCall;
+  return std::max(kCacheFloorBytes, std::min(by_ratio, by_calls));
+}
+
+std::expected<std::string, std::string> unpack_cache_text(std::string_view stored, std::size_t calls) {
+  const std::size_t most = cache_bound(stored.size(), calls);
+  if (!stored.starts_with(kPacked)) {
+    if (stored.size() > most) return std::unexpected(std::string(kSpoiled));
+    return std::string(stored);
+  }
+  auto packed = decode_base64_strict(stored);
+  if (!packed) return std::unexpected("the cache file is damaged");
+  return gunzip(*packed, most);
+}
+
+std::expected<HeadCache, std::string> read_head_cache(std::string_view stored, std::size_t calls) {
+  auto unpacked = unpack_cache_text(stored, calls);
+  if (!unpacked) return std::unexpected(unpacked.error());
+  // The heads are read where they lie: the text is kept with them, padded for the parser past its end.
+  const std::size_t length = unpacked->size();
+  unpacked->append(simdjson::SIMDJSON_PADDING, '\0');
+  HeadCache cache{std::make_shared<const std::string>(std::move(*unpacked)), {}};
+  const std::string& text = *cache.text;
+  const std::string_view all(text.data(), length);
+  if (length < kHeader.size() + kFooter.size() || !all.starts_with(kHeader) || !all.ends_with(kFooter)) {
+    auto heads = Reader().document(text, length);
+    if (!heads) return std::unexpected(heads.error());
+    cache.heads = std::move(*heads);
+    return cache;
+  }
+  const auto lines = lines_of(all.substr(kHeader.size(), length - kHeader.size() - kFooter.size()));
+  cache.heads = read_lines(lines, text.data() + text.size());
+  return cache;
+}
+
+}  // namespace norvu

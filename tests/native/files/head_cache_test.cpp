@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/head_cache_heads.h"
+#include "screen/screenshot_encoding.h"
+#include "text/json.h"
+
+namespace norvu::testing {
+namespace {
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+std::string gzip(std::string_view text) {
+  libdeflate_compressor* packer = libdeflate_alloc_compressor(9);
+  std::string out(libdeflate_gzip_compress_bound(packer, text.size()), '\0');
+  out.resize(libdeflate_gzip_compress(packer, text.data(), text.size(), out.data(), out.size()));
+  libdeflate_free_compressor(packer);
+  EXPECT_FALSE(out.empty());
+  return out;
+}
+
+// As the page keeps a large cache file: gzip, as base64.
+std::string packed(std::string_view text) {
+  const std::string bytes = gzip(text);
+  return base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// The layout the page writes: a head a line.
+std::string in_lines(const std::vector<std::string>& entries) {
+  std::string text = "{\"version\":1,\"heads\":[\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) text += (i ? ",\n" : "") + entries[i];
+  return text + "\n]}";
+}
+
+// A head as read: its text compared as the JSON it holds (a reformatted cache keeps its blanks).
+struct Read {
+  std::string path;
+  Json head;
+  FileStatEntry stamp;
+  bool operator==(const Read&) const = default;
+};
+
+std::vector<Read> heads_of(std::string_view stored, std::size_t calls = 100) {
+  auto heads = read_head_cache(stored, calls);
+  EXPECT_TRUE(heads.has_value()) << heads.error();
+  std::vector<Read> out;
+  if (heads)
+    for (auto& head : heads->heads) out.push_back({head.path, Json::parse(head.head), head.stamp});
+  return out;
+}
+
+// Each entry is checked as the page checks it; one that fails is left out (its call is read from its
+// file), whatever the cache's layout and whether it is packed.
+TEST(HeadCacheFile, ReadsTheHeadsOfEveryLayoutThePageWrites) {
+  const std::vector<std::string> good = {
+      R"({"size":10,"modifiedMs":20,"changedMs":30,"call":{"id":"a","title":"Café","lines":[],"suggestions":[]}})",
+      R"({"call":{"title":"b","id":"b"},"changedMs":3,"modifiedMs":2,"size":1,"later":true})",
+  };
+  const std::vector<std::string> bad = {
+      R"({"size":1,"modifiedMs":2,"call":{"id":"no-change-time"}})",
+      R"({"size":-1,"modifiedMs":2,"changedMs":3,"call":{"id":"negative"}})",
+      R"({"size":"1","modifiedMs":2,"changedMs":3,"call":{"id":"text"}})",
+      R"({"size":1.5,"modifiedMs":2,"changedMs":3,"call":{"id":"fraction"}})",
+      R"({"size":9007199254740993,"modifiedMs":2,"changedMs":3,"call":{"id":"past-exact"}})",
+      R"({"size":1,"modifiedMs":2,"changedMs":3,"call":"not a call"})",
+      R"({"size":1,"modifiedMs":2,"changedMs":3,"call":{"id":"../up"}})",
+      R"({"size":1,"modifiedMs":2,"changedMs":3,"call":{"id":".hidden"}})",
+      R"({"size":1,"modifiedMs":2,"changedMs":3,"call":{"title":"no id"}})",
+      R"({"size":1,"modifiedMs":2,"changedMs":3,"call":{"id":"bad","n":tru}})",
+      R"([1,2])",
+  };
+  const std::vector<Read> expected = {
+      {"calls/a/call.json", Json::parse(R"({"id":"a","title":"Café","lines":[],"suggestions":[]})"), {20, 10, 30}},
+      {"calls/b/call.json", Json::parse(R"({"title":"b","id":"b"})"), {2, 1, 3}},
+  };
+  std::vector<std::string> lines = bad;
+  lines.insert(lines.begin() + 3, good[0]);
+  lines.push_back(good[1]);
+  lines.push_back(R"({"size":1,"modifiedMs":2,)");  // a line cut short
+  EXPECT_EQ(heads_of(in_lines(lines)), expected);
+  EXPECT_EQ(heads_of(packed(in_lines(lines))), expected);
+
+  // Reformatted by hand: the whole document is read (without the lines that are not JSON).
+  Json document = {{"version", 1}, {"heads", Json::array()}};
+  for (const auto& entry : lines)
+    if (Json::accept(entry)) document["heads"].push_back(Json::parse(entry));
+  EXPECT_EQ(heads_of(document.dump(2)), expected);
+  EXPECT_EQ(heads_of(packed(document.dump(2))), expected);
+  EXPECT_EQ(heads_of(in_lines({})), std::vector<Read>{});
+}
+
+// Another version, another kind of file, or a damaged one: nothing is taken from it, and the page makes
+// the cache anew.
+TEST(HeadCacheFile, RefusesWhatIsNoHeadCacheOfThisVersion) {
+  const std::string lines = in_lines({R"({"size":1,"modifiedMs":2,"changedMs":3,"call":{"id":"a"}})"});
+  const std::string bytes = gzip(lines);
+  for (const std::string& stored : {
+           std::string(R"({"version":2,"heads":[]})"),
+           std::string(R"({"heads":[]})"),
+           std::string(R"({"version":1,"heads":{}})"),
+           std::string("not a cache"),
+           std::string("H4sI!not base64"),
+           packed(lines).substr(0, 40),
+           base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 12)),
+           packed(lines + "\x80"),
+       }) {
+    auto heads = read_head_cache(stored, 100);
+    EXPECT_FALSE(heads.has_value()) << stored;
+  }
+}
+
+TEST(HeadCacheFile, RefusesAFileThatUnpacksPastWhatTheLibraryCanNeed) {
+  // A few kilobytes that unpack to more than any library of one call may keep (8 MiB at least).
+  const std::string bomb = packed(std::string(9 * kMiB, ' '));
+  ASSERT_LT(bomb.size(), 64 * 1024u);
+  auto heads = read_head_cache(bomb, 1);
+  ASSERT_FALSE(heads.has_value());
+  EXPECT_EQ(heads.error(), "The cache file holds more than the library can need.");
+  EXPECT_FALSE(read_head_cache(std::string(9 * kMiB, ' '), 1).has_value()) << "as it is";
+  // …also when its trailer tells a smaller size than it unpacks to.
+  std::string lying = gzip(std::string(9 * kMiB, ' '));
+  lying.replace(lying.size() - 4, 4, std::string("\x00\x10\x00\x00", 4));
+  heads = read_head_cache(base64_encode(std::vector<std::uint8_t>(lying.begin(), lying.end())), 1);
+  ASSERT_FALSE(heads.has_value());
+  EXPECT_EQ(heads.error(), "The cache file holds more than the library can need.");
+
+  // The bound: 8 MiB in any library, else 64 KiB a call and at most 256 times the stored size.
+  EXPECT_EQ(cache_bound(1000, 0), 8 * kMiB);
+  EXPECT_EQ(cache_bound(kMiB, 1000), 1000 * 64 * 1024u);
+  EXPECT_EQ(cache_bound(100 * 1024, 1'000'000), 25 * kMiB);
+  EXPECT_EQ(cache_bound(SIZE_MAX / 2, SIZE_MAX / 2), SIZE_MAX);
+}
+
+}  // namespace
+}  // namespace norvu::testing
