@@ -188,8 +188,10 @@ async function ask(app, question) {
       return { ms, chunks: results.length, ...told };
     })()`,
   );
-  const late = sleep(questionTimeoutMs).then(() => undefined);
-  return Promise.race([asked, late]);
+  // The time-out must not keep the run alive once the question is answered.
+  let timer;
+  const late = new Promise((resolve) => (timer = setTimeout(resolve, questionTimeoutMs)));
+  return Promise.race([asked, late]).finally(() => clearTimeout(timer));
 }
 
 /** The end of the next frame the page draws (its rendering update and the task after it). */
