@@ -34,12 +34,13 @@ export interface ReadProgress {
  */
 const HEAD_BATCH = 96;
 /**
- * …or more of them while they are small (short calls), up to about as many bytes as 96 long calls. Each
- * answer costs the page a share of its own besides its heads: 100,000 short calls read in 1,536s took
- * about a tenth less than in 512s; in 2,048s hardly less again, with longer pauses.
+ * …or more of them while they are small (short calls). Each answer costs the page a share of its own besides
+ * its heads: 100,000 short calls read in 1,536s took about a tenth less than in 512s. Since answers are parsed
+ * one at a time, 1,024s took no longer than 1,536s and held the page up less often (each parse and the
+ * reading of its heads is one pause).
  */
 const HEAD_BATCH_BYTES = HEAD_BATCH * 128 * 1024;
-const HEAD_BATCH_MOST = 1536;
+const HEAD_BATCH_MOST = 1024;
 /**
  * Heads asked for at once, at most (a batch always may go): each answer is parsed in a turn of its own
  * after the page's timers, so a few under way keep the page busy without holding it up. At 100,000 short
