@@ -11,6 +11,7 @@ import {
 import { callHead, type CallRecord, newCall } from '../record';
 import { HEAD_CACHE_AFTER_TRASH_MS } from './callHeadCacheFiles';
 import { CallLibrary } from './callLibrary';
+import { ListedCalls } from './listedCalls';
 import { serializeCall } from './serializeCall';
 
 function record(id: string, minute: number, title = `Call ${id}`): CallRecord {
@@ -450,6 +451,19 @@ describe('the head cache read by the program', () => {
       expect(written).toBe(writes);
     },
   );
+
+  it('grows the list by the heads read once the newest were listed from their own file, as a first start does', async () => {
+    // Joined any other way, each step merges the whole list again, which at 100,000 calls cost the page seconds.
+    const grew = vi.spyOn(ListedCalls.prototype, 'grewBy');
+    const { library } = await startWith(
+      (paths) => new Set(paths),
+      (paths) => paths.length,
+    );
+    const added = grew.mock.calls.reduce((count, [, heads]) => count + heads.length, 0);
+    grew.mockRestore();
+    expect(library.calls).toHaveLength(40);
+    expect(added).toBe(40);
+  });
 
   it('reads the cache itself where the program found none it could read', async () => {
     const { library, readOwn, written } = await startWith(

@@ -276,6 +276,9 @@ async function readHeads(sources: HeadSources, ids: string[]): Promise<HeadRead[
  * cache listed at once held the page up for as long as the longer list took to draw.
  */
 async function listInSteps(heads: CallHead[], partial: (heads: CallHead[]) => void): Promise<void> {
+  // No step without heads: even an empty one takes the place of the newest heads listed from their own file,
+  // and the heads read later would then be merged into the whole list at every step, not added to its end.
+  if (heads.length === 0) return;
   let step = LIST_STEP_FIRST;
   for (let at = 0; ; step = Math.min(2 * step, LIST_STEP_MOST)) {
     const part = at === 0 && heads.length <= step ? heads : heads.slice(at, at + step);
