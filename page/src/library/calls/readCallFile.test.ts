@@ -143,6 +143,77 @@ describe('a rewrite keeps what it does not know and defaults what is wrong', () 
   });
 });
 
+describe('a call Norvu wrote reads as it stands, and one odd part among its own reads as it always did', () => {
+  const at = minimal.startedAt;
+  const attendees: JsonObject[] = [
+    { name: 'A', email: 'a@x.test', isMe: true },
+    { name: 'B', isMe: false },
+  ];
+  const event: JsonObject = { id: 'e', title: 'E', start: at, end: at, attendees, calendar: 'Work' };
+  const item: JsonObject = { id: 'A1', text: 't', owner: 'me', done: false };
+  const coaching: JsonObject = {
+    wentWell: ['w'],
+    improve: [{ moment: 'm', suggestion: 's' }],
+    missedQuestions: [],
+    nextTime: ['n'],
+  };
+  const summary: JsonObject = {
+    overview: 'o',
+    keyPoints: ['k'],
+    decisions: ['d'],
+    actionItems: [item],
+    followUps: ['f'],
+    followUpEmail: 'mail',
+    coaching,
+    generatedAt: at,
+  };
+  const withEvent = (part: JsonObject): JsonObject => ({ summary, event: { ...event, ...part } });
+  const withSummary = (part: JsonObject): JsonObject => ({ event, summary: { ...summary, ...part } });
+  it.each<[string, JsonObject, JsonObject]>([
+    ['every part as Norvu writes it', { event, summary }, { event, summary }],
+    [
+      'an attendee without isMe, another with a name of null',
+      withEvent({ attendees: [{ name: 'A' }, { name: null, isMe: true }] }),
+      withEvent({ attendees: [{ name: 'A', isMe: false }, { isMe: true }] }),
+    ],
+    ['an event whose end is no date', withEvent({ end: 'later' }), { summary }],
+    ['an event member of the wrong kind', withEvent({ location: 3 }), { event, summary }],
+    [
+      'an action item without done, another with an owner of the wrong kind',
+      withSummary({
+        actionItems: [
+          { id: 'A1', text: 't' },
+          { ...item, id: 'A2', owner: 1 },
+        ],
+      }),
+      withSummary({
+        actionItems: [
+          { id: 'A1', text: 't', done: false },
+          { id: 'A2', text: 't', done: false },
+        ],
+      }),
+    ],
+    ['a text list holding a number', withSummary({ decisions: ['d', 2] }), withSummary({ decisions: ['d'] })],
+    [
+      "a coaching's text list holding a null",
+      withSummary({ coaching: { ...coaching, wentWell: [null, 'w'] } }),
+      { event, summary },
+    ],
+    [
+      "a coaching's entry with a member of the wrong kind",
+      withSummary({ coaching: { ...coaching, improve: [{ moment: 'm', suggestion: 's', betterLine: 1 }] } }),
+      { event, summary },
+    ],
+    [
+      'a summary without its lists',
+      withSummary({ keyPoints: 'k', followUps: null }),
+      withSummary({ keyPoints: [], followUps: [] }),
+    ],
+  ])('%s', (_, extra, expected) => {
+    expect(rewrite(extra)).toEqual({ ...minimal, brief: '', lines: [], suggestions: [], notes: '', ...expected });
+  });
+});
+
 describe('lines are turned into records only when first asked for', () => {
   const text = fixture('full-call.input.json');
   const atOnce = (): CallRecord => readCallRecord(JSON.parse(text) as JsonValue);
@@ -172,6 +243,7 @@ describe('a head read alone', () => {
   const lines = [{ speaker: 'you', text: 'Hi', at: minimal.startedAt }];
   it.each<[string, JsonValue]>([
     ['a full call', JSON.parse(fixture('full-call.input.json')) as JsonValue],
+    ['a full call as Norvu writes it', JSON.parse(fixture('full-call.golden.json')) as JsonValue],
     ['the least a call holds', minimal],
     [
       'unknown and null members among the known, lines and suggestions included',
@@ -179,8 +251,9 @@ describe('a head read alone', () => {
     ],
     ['a member named "__proto__"', JSON.parse(`{"__proto__": {"x": 1}, ${JSON.stringify(minimal).slice(1)}`)],
   ])('is the record read whole without its lines and suggestions, member for member: %s', (_, value) => {
-    const head = readCallHead(value);
-    const expected = callHead(readCallRecord(value));
+    // Each reading takes the value's parts for its own.
+    const head = readCallHead(structuredClone(value));
+    const expected = callHead(readCallRecord(structuredClone(value)));
     expect(Object.keys(head)).toEqual(Object.keys(expected));
     expect(head).toStrictEqual(expected);
   });

@@ -72,17 +72,68 @@ export function readDate(value: JsonValue | undefined): Date | undefined {
 }
 
 function texts(value: JsonValue | undefined): string[] {
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
+  if (!Array.isArray(value)) return [];
+  return allTexts(value) ? (value as string[]) : value.filter((v): v is string => typeof v === 'string');
 }
 
-/** Each object of a list read by `read` (with its place in the list), anything else in it passed over. */
-function eachObject<T>(value: JsonValue | undefined, read: (o: JsonObject, place: number) => T): T[] {
+/**
+ * Each object of a list read by `read` (with its place in the list), anything else in it passed over. A
+ * list whose every item `asItStands` takes is kept as it is: a file Norvu wrote holds no other.
+ */
+function eachObject<T>(
+  value: JsonValue | undefined,
+  read: (o: JsonObject, place: number) => T,
+  asItStands?: (o: JsonObject) => boolean,
+): T[] {
+  if (!Array.isArray(value)) return [];
+  if (asItStands && allAsTheyStand(value, asItStands)) return value as unknown as T[];
   const out: T[] = [];
-  if (!Array.isArray(value)) return out;
   value.forEach((item, place) => {
     if (isObject(item)) out.push(read(item, place));
   });
   return out;
+}
+
+/** Whether `value` is a list of parts that `asItStands` each takes. */
+function allAsTheyStand(value: JsonValue | undefined, asItStands: (o: JsonObject) => boolean): boolean {
+  if (!Array.isArray(value)) return false;
+  for (const item of value) if (!isObject(item) || !asItStands(item)) return false;
+  return true;
+}
+
+/** Whether `value` is a list of texts alone. */
+function allTexts(value: JsonValue | undefined): boolean {
+  if (!Array.isArray(value)) return false;
+  for (const item of value) if (typeof item !== 'string') return false;
+  return true;
+}
+
+/**
+ * Whether the reader takes `o` as it stands, rather than a copy: each member one of `members`, of its kind,
+ * and every one not marked optional there. A first start reads every head of the library, and a copy of
+ * each part of each head was a large share of the page's work there, all of it in fresh memory.
+ */
+function readsAsItStands(o: JsonObject, members: ReadonlyMap<string, Member>, required: number): boolean {
+  let found = 0;
+  for (const key in o) {
+    const member = members.get(key);
+    if (member === undefined || !Object.hasOwn(o, key) || typeof o[key] !== member.kind) return false;
+    if (!member.optional) found += 1;
+  }
+  return found === required;
+}
+
+/** A member of a part read as it stands: a list or a part of its own is then looked at by itself. */
+interface Member {
+  kind: 'string' | 'boolean' | 'object';
+  optional?: true;
+}
+
+/** `readsAsItStands` for parts of these members. */
+function standing(members: Record<string, Member>): (o: JsonObject) => boolean {
+  const map = new Map(Object.entries(members));
+  const required = [...map.values()].filter((m) => !m.optional).length;
+  return (o) => readsAsItStands(o, map, required);
 }
 
 /** Whether `object` has members beyond `count` known ones that it was found to hold. */
@@ -116,7 +167,13 @@ function put<T extends object, K extends keyof T>(target: T, key: K, value: T[K]
 }
 
 const ATTENDEE_KEYS = new Set(['name', 'email', 'isMe']);
+const attendeeAsItStands = standing({
+  name: { kind: 'string', optional: true },
+  email: { kind: 'string', optional: true },
+  isMe: { kind: 'boolean' },
+});
 function readAttendee(o: JsonObject): Attendee {
+  if (attendeeAsItStands(o)) return o as unknown as Attendee;
   const attendee = keep<Attendee>({ isMe: o.isMe === true }, o, ATTENDEE_KEYS);
   put(attendee, 'name', text(o.name));
   put(attendee, 'email', text(o.email));
@@ -132,7 +189,7 @@ export function readCalendarEvent(value: JsonValue | undefined): CalendarEvent |
   const end = readDate(value.end);
   if (id === undefined || title === undefined || !start || !end) return undefined;
   const event = keep<CalendarEvent>(
-    { id, title, start, end, attendees: eachObject(value.attendees, readAttendee) },
+    { id, title, start, end, attendees: eachObject(value.attendees, readAttendee, attendeeAsItStands) },
     value,
     EVENT_KEYS,
   );
@@ -140,6 +197,34 @@ export function readCalendarEvent(value: JsonValue | undefined): CalendarEvent |
   put(event, 'notes', text(value.notes));
   put(event, 'meetingURL', text(value.meetingURL));
   put(event, 'calendar', text(value.calendar));
+  return event;
+}
+
+const eventMembersAsTheyStand = standing({
+  id: { kind: 'string' },
+  title: { kind: 'string' },
+  start: { kind: 'string' },
+  end: { kind: 'string' },
+  attendees: { kind: 'object' },
+  location: { kind: 'string', optional: true },
+  notes: { kind: 'string', optional: true },
+  meetingURL: { kind: 'string', optional: true },
+  calendar: { kind: 'string', optional: true },
+});
+
+/**
+ * The event of a head or record: the value itself, its times made dates in place, when it reads as it stands
+ * (as every event Norvu wrote does); else read as `readCalendarEvent` reads it.
+ */
+function takeCalendarEvent(value: JsonValue | undefined): CalendarEvent | undefined {
+  if (!isObject(value) || !eventMembersAsTheyStand(value) || !allAsTheyStand(value.attendees, attendeeAsItStands))
+    return readCalendarEvent(value);
+  const start = readDate(value.start);
+  const end = readDate(value.end);
+  if (!start || !end) return undefined;
+  const event = value as unknown as CalendarEvent;
+  event.start = start;
+  event.end = end;
   return event;
 }
 
@@ -192,7 +277,15 @@ function placeId(place: number, itemText: string): string {
 }
 
 const ACTION_ITEM_KEYS = new Set(['id', 'text', 'owner', 'due', 'done']);
+const actionItemAsItStands = standing({
+  id: { kind: 'string' },
+  text: { kind: 'string' },
+  owner: { kind: 'string', optional: true },
+  due: { kind: 'string', optional: true },
+  done: { kind: 'boolean' },
+});
 function readActionItem(o: JsonObject, place: number): ActionItem {
+  if (actionItemAsItStands(o)) return o as unknown as ActionItem;
   const itemText = text(o.text) ?? '';
   const item = keep<ActionItem>(
     { id: text(o.id) ?? placeId(place, itemText), text: itemText, done: o.done === true },
@@ -205,7 +298,13 @@ function readActionItem(o: JsonObject, place: number): ActionItem {
 }
 
 const IMPROVE_KEYS = new Set(['moment', 'suggestion', 'betterLine']);
+const improveAsItStands = standing({
+  moment: { kind: 'string' },
+  suggestion: { kind: 'string' },
+  betterLine: { kind: 'string', optional: true },
+});
 function readImprove(o: JsonObject): ImproveEntry {
+  if (improveAsItStands(o)) return o as unknown as ImproveEntry;
   const entry = keep<ImproveEntry>(
     { moment: text(o.moment) ?? '', suggestion: text(o.suggestion) ?? '' },
     o,
@@ -221,7 +320,7 @@ export function readCoaching(value: JsonValue | undefined): Coaching | undefined
   return keep<Coaching>(
     {
       wentWell: texts(value.wentWell),
-      improve: eachObject(value.improve, readImprove),
+      improve: eachObject(value.improve, readImprove, improveAsItStands),
       missedQuestions: texts(value.missedQuestions),
       nextTime: texts(value.nextTime),
     },
@@ -247,7 +346,7 @@ export function readCallSummary(value: JsonValue | undefined): CallSummary | und
       overview: text(value.overview) ?? '',
       keyPoints: texts(value.keyPoints),
       decisions: texts(value.decisions),
-      actionItems: eachObject(value.actionItems, readActionItem),
+      actionItems: eachObject(value.actionItems, readActionItem, actionItemAsItStands),
       followUps: texts(value.followUps),
       generatedAt: readDate(value.generatedAt) ?? new Date(),
     },
@@ -256,6 +355,57 @@ export function readCallSummary(value: JsonValue | undefined): CallSummary | und
   );
   put(summary, 'followUpEmail', text(value.followUpEmail));
   put(summary, 'coaching', readCoaching(value.coaching));
+  return summary;
+}
+
+const summaryMembersAsTheyStand = standing({
+  overview: { kind: 'string' },
+  keyPoints: { kind: 'object' },
+  decisions: { kind: 'object' },
+  actionItems: { kind: 'object' },
+  followUps: { kind: 'object' },
+  followUpEmail: { kind: 'string', optional: true },
+  coaching: { kind: 'object', optional: true },
+  generatedAt: { kind: 'string' },
+});
+const coachingMembersAsTheyStand = standing({
+  wentWell: { kind: 'object' },
+  improve: { kind: 'object' },
+  missedQuestions: { kind: 'object' },
+  nextTime: { kind: 'object' },
+});
+
+/** Whether a summary's coaching reads as it stands: its lists all there, each holding what it should. */
+function coachingAsItStands(value: JsonValue | undefined): boolean {
+  return (
+    isObject(value) &&
+    coachingMembersAsTheyStand(value) &&
+    allTexts(value.wentWell) &&
+    allAsTheyStand(value.improve, improveAsItStands) &&
+    allTexts(value.missedQuestions) &&
+    allTexts(value.nextTime)
+  );
+}
+
+/**
+ * The summary of a head or record: the value itself, its time made a date in place, when it reads as it
+ * stands (as every summary Norvu wrote does); else read as `readCallSummary` reads it.
+ */
+function takeCallSummary(value: JsonValue | undefined): CallSummary | undefined {
+  if (
+    !isObject(value) ||
+    !summaryMembersAsTheyStand(value) ||
+    !allTexts(value.keyPoints) ||
+    !allTexts(value.decisions) ||
+    !allAsTheyStand(value.actionItems, actionItemAsItStands) ||
+    !allTexts(value.followUps) ||
+    (value.coaching !== undefined && !coachingAsItStands(value.coaching))
+  )
+    return readCallSummary(value);
+  const generatedAt = readDate(value.generatedAt);
+  if (!generatedAt) return readCallSummary(value);
+  const summary = value as unknown as CallSummary;
+  summary.generatedAt = generatedAt;
   return summary;
 }
 
@@ -301,14 +451,18 @@ function linesOnFirstUse(record: CallRecord, raw: JsonValue | undefined): void {
   });
 }
 
-/** Reads a parsed "call.json" value; throws "Not a call file" when it has no identity. */
+/**
+ * Reads a parsed "call.json" value; throws "Not a call file" when it has no identity. The parts that read
+ * as they stand become the record's own, their times made dates in place: a value is read once.
+ */
 export function readCallRecord(value: JsonValue): CallRecord {
   return readRecord(value, false);
 }
 
 /**
  * A call's head from the value of its "call.json": the record as `readCallRecord` reads it, without lines
- * and suggestions (which are not read at all), its members in the same order.
+ * and suggestions (which are not read at all), its members in the same order; it takes the value's parts
+ * as `readCallRecord` does.
  */
 export function readCallHead(value: JsonValue): CallHead {
   const { id, title, startedAt, object } = identity(value);
@@ -330,11 +484,11 @@ function rest<T extends CallHead>(target: T, value: JsonObject): T {
   const head: CallHead = keep<T>(target, value, RECORD_KEYS);
   put(head, 'endedAt', readDate(value.endedAt));
   put(head, 'app', text(value.app));
-  put(head, 'event', readCalendarEvent(value.event));
+  put(head, 'event', takeCalendarEvent(value.event));
   put(head, 'persona', text(value.persona));
   put(head, 'pack', text(value.pack));
   put(head, 'template', text(value.template));
-  put(head, 'summary', readCallSummary(value.summary));
+  put(head, 'summary', takeCallSummary(value.summary));
   put(head, 'folders', Array.isArray(value.folders) ? texts(value.folders) : undefined);
   return target;
 }
