@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
-#include "files/head_cache_heads.h"
 
 namespace norvu {
 
@@ -40,34 +40,54 @@ void CallHeadPrefetch::start(const DataFolder& data, const std::filesystem::path
   std::error_code error;
   const bool cache = std::filesystem::exists(head_cache, error);
   if (error) return;
+  CacheReader reader;
+  if (cache)
+    reader = [head_cache](const std::function<std::size_t()>& calls) -> std::expected<HeadCache, std::string> {
+      auto stored = read_text(head_cache.parent_path(), head_cache.filename().string());
+      if (!stored) return std::unexpected(stored.error());
+      if (!*stored) return std::unexpected("no head cache");
+      return read_head_cache(**stored, calls);
+    };
+  start(data, std::move(reader), threads);
+}
+
+void CallHeadPrefetch::start(const DataFolder& data, CacheReader read_cache, unsigned threads) {
   std::lock_guard lock(mutex_);
   if (started_) return;
   started_ = true;
-  from_cache_ = cache;
+  from_cache_ = static_cast<bool>(read_cache);
+  cache_read_ = !from_cache_;
   // The calls folder is listed on the first thread: a folder of 100,000 calls takes a good part of a second,
-  // which the program's start does not wait for. The others wait for the list.
-  for (unsigned i = 0; i < threads; ++i)
-    threads_.emplace_back([this, data, head_cache, lists = i == 0](std::stop_token stop) {
+  // which the program's start does not wait for. The head cache is read on the second meanwhile (on the
+  // first after the listing when there is only one). The others wait for both.
+  threads = std::max(threads, 1u);
+  for (unsigned i = 0; i < threads; ++i) {
+    const bool lists = i == 0;
+    const bool reads_cache = from_cache_ && i == std::min(threads - 1, 1u);
+    threads_.emplace_back([this, data, lists, cache = reads_cache ? read_cache : CacheReader()](std::stop_token stop) {
       // Nothing may leave a thread: an exception there would end the program.
       try {
-        if (lists) list(data, head_cache);
+        if (lists) list(data);
+        if (cache) this->read_cache(cache);
         read(data, std::move(stop));
       } catch (const std::exception&) {
         give_up();
       }
     });
+  }
 }
 
 void CallHeadPrefetch::give_up() {
   {
     std::lock_guard lock(mutex_);
     listed_ = true;
+    cache_read_ = true;
     next_ = paths_.size();
   }
   listed_changed_.notify_all();
 }
 
-void CallHeadPrefetch::list(const DataFolder& data, const std::filesystem::path& head_cache) {
+void CallHeadPrefetch::list(const DataFolder& data) {
   const auto before = change_time(data, "calls");
   const std::int64_t listed_ns = now_ns();
   auto entries = list_dir(data, "calls");
@@ -82,34 +102,36 @@ void CallHeadPrefetch::list(const DataFolder& data, const std::filesystem::path&
     for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry)
       if (entry->is_dir) paths.push_back("calls/" + entry->name + "/call.json");
   }
-  std::optional<HeadCache> cached;
-  if (from_cache_) {
-    // The listing is the page's to take while the cache is read.
-    {
-      std::lock_guard lock(mutex_);
-      listing_ = std::move(listing);
-    }
-    auto stored = read_text(head_cache.parent_path(), head_cache.filename().string());
-    auto heads = stored && *stored ? read_head_cache(**stored, paths.size())
-                                   : std::expected<HeadCache, std::string>(std::unexpected("no head cache"));
-    if (heads) cached = std::move(*heads);
-  }
   {
     std::lock_guard lock(mutex_);
     paths_ = std::move(paths);
-    if (!from_cache_) listing_ = std::move(listing);
-    if (cached) {
-      // Kept for the calls listed: the page asks for no other.
-      const std::unordered_set<std::string_view> listed(paths_.begin(), paths_.end());
-      std::unordered_set<std::string_view> held;
-      for (auto& head : cached->heads) {
-        held.insert(head.path);
-        if (listed.contains(head.path)) cached_.insert_or_assign(head.path, Cached{head.head, head.stamp});
-      }
-      cached_count_ = held.size();
-      if (!cached_.empty()) cache_text_ = std::move(cached->text);
-    }
+    listing_ = std::move(listing);
     listed_ = true;
+  }
+  listed_changed_.notify_all();
+}
+
+void CallHeadPrefetch::read_cache(const CacheReader& reader) {
+  // The cache's bound is set by the calls listed, known by the time its text is unpacked.
+  const auto calls = [this] {
+    std::unique_lock lock(mutex_);
+    listed_changed_.wait(lock, [this] { return listed_; });
+    return paths_.size();
+  };
+  auto cache = reader(calls);
+  std::unordered_map<std::string, Cached> heads;
+  if (cache) {
+    heads.reserve(cache->heads.size());
+    for (auto& head : cache->heads) heads.insert_or_assign(std::move(head.path), Cached{head.head, head.stamp});
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (cache) {
+      cached_ = std::move(heads);
+      cached_count_ = cached_.size();
+      if (!cached_.empty()) cache_text_ = std::move(cache->text);
+    }
+    cache_read_ = true;
   }
   listed_changed_.notify_all();
 }
@@ -117,7 +139,10 @@ void CallHeadPrefetch::list(const DataFolder& data, const std::filesystem::path&
 std::optional<std::size_t> CallHeadPrefetch::cached_heads() {
   std::unique_lock lock(mutex_);
   if (!from_cache_) return std::nullopt;
-  listed_changed_.wait(lock, [this] { return listed_; });
+  listed_changed_.wait(lock, [this] { return cache_read_; });
+  // The page has read every call it listed: what it did not take stays unasked for.
+  cached_ = {};
+  cache_text_.reset();
   return cached_count_;
 }
 
@@ -143,7 +168,7 @@ void CallHeadPrefetch::stop() {
 
 std::optional<std::string> CallHeadPrefetch::next(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
-  listed_changed_.wait(lock, stop, [this] { return listed_; });
+  listed_changed_.wait(lock, stop, [this] { return listed_ && cache_read_; });
   while (!stop.stop_requested() && next_ < paths_.size() && bytes_ < kMaxBytes) {
     std::string& path = paths_[next_++];
     // Asked for by the page already, or held by the head cache.
@@ -195,8 +220,10 @@ void CallHeadPrefetch::read(const DataFolder& data, std::stop_token stop) {
 std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::take(DataWalker& data, const std::string& data_path) {
   Head head;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!started_) return std::nullopt;
+    // The page asks as soon as it has the listing, often before the cache is read.
+    listed_changed_.wait(lock, [this] { return cache_read_; });
     auto found = heads_.find(data_path);
     const bool reading = !listed_ || next_ < paths_.size() || reading_ > 0;
     if (auto kept = cached_.find(data_path); kept != cached_.end()) {

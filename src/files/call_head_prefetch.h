@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "files/call_head_text.h"
 #include "files/data_tree.h"
 #include "files/file_store.h"
+#include "files/head_cache_heads.h"
 
 namespace norvu {
 
@@ -54,8 +57,16 @@ class CallHeadPrefetch {
   // Starts reading the heads of "calls/<id>/call.json" under `data` on `threads` threads. When `head_cache`
   // (the page's cache of every head) exists, its heads are what is read ahead, and only the calls it does
   // not hold are read from their files: a start with the cache reads only the calls changed since, and the
-  // page takes the cached heads as it would heads read from files. Once only.
+  // page takes the cached heads as it would heads read from files. The cache is read beside the listing of
+  // the calls folder. Once only.
   void start(const DataFolder& data, const std::filesystem::path& head_cache, unsigned threads = 2);
+
+  // The heads of a head cache for a library of as many calls as `calls()` tells (asked only when needed, as
+  // the calls folder may still be being listed); an error when there is no cache that can be read.
+  using CacheReader =
+      std::function<std::expected<HeadCache, std::string>(const std::function<std::size_t()>& calls)>;
+  // The same with a head cache read by `read_cache`.
+  void start(const DataFolder& data, CacheReader read_cache, unsigned threads = 2);
 
   // A head as read ahead, with its file's size and time when it was read; `cached` when it came from the
   // head cache (its stamp is the one the cache kept it under).
@@ -65,11 +76,14 @@ class CallHeadPrefetch {
     bool cached = false;
   };
 
-  // How many heads the head cache held, once it was read (at once without a start or a cache); nothing
-  // when this start found no head cache it could read.
+  // How many heads the head cache held (at once without a start or a cache; else once it is read); nothing
+  // when this start found no head cache it could read. Asked once the page has read every listed call:
+  // the cached heads it did not take (a call deleted meanwhile, say) are let go then, and with them the
+  // cache's text.
   std::optional<std::size_t> cached_heads();
 
-  // The head read ahead for `data_path`, when its file (looked up through `data`) is unchanged since.
+  // The head read ahead for `data_path`, when its file (looked up through `data`) is unchanged since. While
+  // the head cache is read, this waits for it: its heads are at hand far sooner than the page reads files.
   std::optional<Head> take(DataWalker& data, const std::string& data_path);
 
   // The calls folder's entries as listed when the reading ahead started (as `list_dir` gives them), handed
@@ -85,7 +99,8 @@ class CallHeadPrefetch {
   void stop();
 
  private:
-  void list(const DataFolder& data, const std::filesystem::path& head_cache);
+  void list(const DataFolder& data);
+  void read_cache(const CacheReader& read_cache);
   void read(const DataFolder& data, std::stop_token stop);
   void give_up();
   std::optional<std::string> next(const std::stop_token& stop);
@@ -102,9 +117,10 @@ class CallHeadPrefetch {
   std::unordered_map<std::string, Head> heads_;
   std::size_t bytes_ = 0;
   bool from_cache_ = false;                  // this start has a head cache to read
+  bool cache_read_ = false;                  // …and it was read (or found unreadable)
   std::optional<std::size_t> cached_count_;  // the heads the cache held, once read
-  // The cached heads of listed calls not yet taken, each where it lies in the cache's text, which is
-  // let go once the last is taken.
+  // The cached heads not yet taken, each where it lies in the cache's text, which is let go once the last
+  // is taken or the page has read every listed call.
   struct Cached {
     std::string_view text;
     FileStatEntry stamp;

@@ -200,6 +200,16 @@ std::vector<CachedCallHead> read_lines(const std::vector<std::string_view>& line
   return heads;
 }
 
+std::expected<std::string, std::string> unpack(std::string_view stored, const std::function<std::size_t()>& calls) {
+  if (!stored.starts_with(kPacked)) {
+    if (stored.size() > cache_bound(stored.size(), calls())) return std::unexpected(std::string(kSpoiled));
+    return std::string(stored);
+  }
+  auto packed = decode_base64_strict(stored);
+  if (!packed) return std::unexpected("the cache file is damaged");
+  return gunzip(*packed, cache_bound(stored.size(), calls()));
+}
+
 }  // namespace
 
 std::size_t cache_bound(std::size_t stored, std::size_t calls) {
@@ -209,18 +219,16 @@ std::size_t cache_bound(std::size_t stored, std::size_t calls) {
 }
 
 std::expected<std::string, std::string> unpack_cache_text(std::string_view stored, std::size_t calls) {
-  const std::size_t most = cache_bound(stored.size(), calls);
-  if (!stored.starts_with(kPacked)) {
-    if (stored.size() > most) return std::unexpected(std::string(kSpoiled));
-    return std::string(stored);
-  }
-  auto packed = decode_base64_strict(stored);
-  if (!packed) return std::unexpected("the cache file is damaged");
-  return gunzip(*packed, most);
+  return unpack(stored, [calls] { return calls; });
 }
 
 std::expected<HeadCache, std::string> read_head_cache(std::string_view stored, std::size_t calls) {
-  auto unpacked = unpack_cache_text(stored, calls);
+  return read_head_cache(stored, [calls] { return calls; });
+}
+
+std::expected<HeadCache, std::string> read_head_cache(std::string_view stored,
+                                                      const std::function<std::size_t()>& calls) {
+  auto unpacked = unpack(stored, calls);
   if (!unpacked) return std::unexpected(unpacked.error());
   // The heads are read where they lie: the text is kept with them, padded for the parser past its end.
   const std::size_t length = unpacked->size();

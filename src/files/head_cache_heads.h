@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,5 +47,9 @@ struct HeadCache {
 // An entry that fails is left out (its call is read from its file); a file that is not a head cache of
 // this format, or is spoiled, is an error (every call is read from its file, and the cache written anew).
 std::expected<HeadCache, std::string> read_head_cache(std::string_view stored, std::size_t calls);
+// The same, the library's calls counted only when the bound is needed (once the file's base64 is undone), so
+// that the file can be read while the calls folder is still being listed.
+std::expected<HeadCache, std::string> read_head_cache(std::string_view stored,
+                                                      const std::function<std::size_t()>& calls);
 
 }  // namespace norvu

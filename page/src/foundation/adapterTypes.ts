@@ -75,8 +75,10 @@ export interface Adapter {
   readCache(name: string, calls?: ListedCalls): Promise<string | undefined>;
   /**
    * How many heads the program took from the head cache ("call-heads.json") as it started, for
-   * `readCallHeads` to hand out (each marked `cached`, while its file is unchanged): the page then reads no
-   * cache of its own. Nothing when the program found no head cache it could read (desktop only).
+   * `readCallHeads` to hand out (each marked `cached`, while its file is unchanged): where the adapter has
+   * this, the page reads no cache of its own. Nothing when the program found no head cache it could read
+   * (desktop only). Asked once the page has read every listed call: the program then lets go of the
+   * cached heads not taken.
    */
   cachedHeads?(): Promise<number | undefined>;
   /** The same text in pieces, in order, where the adapter unpacks a large file piece by piece. */

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "bridge/json_text_answer.h"
 #include "files/call_head_prefetch.h"
 #include "files/call_head_text.h"
 #include "files/data_folder.h"
+#include "files/head_cache_heads.h"
 
 namespace norvu::testing {
 namespace {
@@ -224,28 +228,32 @@ TEST_F(CallHeadReadAhead, HandsOutItsListingOnceWhileTheFolderIsUnchanged) {
   EXPECT_EQ(ahead.take_listing(data), std::nullopt) << "a call added since";
 }
 
+// A line of the head cache for the call `id` as its file now stands, its head titled "cached".
+std::string cache_entry(const DataFolder& data, const std::string& id) {
+  const auto stamp = stat_data_path(data, "calls/" + id + "/call.json").value().value_or(FileStatEntry{1, 1, 1});
+  return R"({"size":)" + std::to_string(stamp.size) + R"(,"modifiedMs":)" + std::to_string(stamp.modified_ms) +
+         R"(,"changedMs":)" + std::to_string(stamp.changed_ms) + R"(,"call":{"id":")" + id +
+         R"(","title":"cached","lines":[]}})";
+}
+
+std::string cache_of(const DataFolder& data, const std::vector<std::string>& ids) {
+  std::string text = "{\"version\":1,\"heads\":[\n";
+  for (const auto& id : ids) text += (id == ids.front() ? "" : ",\n") + cache_entry(data, id);
+  return text + "\n]}";
+}
+
 // A start with the head cache hands out the cached heads, each only while its file has the stamp the cache
 // kept it under, and reads ahead only the calls the cache does not hold.
 TEST_F(CallHeadReadAhead, HandsOutTheCachedHeadsWhileTheirFilesAreUnchanged) {
   for (const std::string id : {"a", "b", "c"})
     put("calls/" + id + "/call.json", R"({"id":")" + id + R"(","title":"from the file","lines":[{"text":"hi"}]})");
-  const auto entry = [&](const std::string& id) {
-    const auto stamp = stat_data_path(data, "calls/" + id + "/call.json").value().value_or(FileStatEntry{1, 1, 1});
-    return R"({"size":)" + std::to_string(stamp.size) + R"(,"modifiedMs":)" + std::to_string(stamp.modified_ms) +
-           R"(,"changedMs":)" + std::to_string(stamp.changed_ms) + R"(,"call":{"id":")" + id +
-           R"(","title":"cached","lines":[]}})";
-  };
   const fs::path cache = root / "cache" / std::string(kHeadCacheName);
   fs::create_directories(cache.parent_path());
   // "d" stands for a call deleted since.
-  std::ofstream(cache) << "{\"version\":1,\"heads\":[\n"
-                       << entry("a") << ",\n"
-                       << entry("b") << ",\n"
-                       << entry("d") << "\n]}";
+  std::ofstream(cache) << cache_of(data, {"a", "b", "d"});
   CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
   ahead.start(data, cache);
   ahead.wait();
-  EXPECT_EQ(ahead.cached_heads(), 3u);
   DataWalker walker(data);
   const auto a = ahead.take(walker, "calls/a/call.json");
   ASSERT_TRUE(a.has_value());
@@ -257,6 +265,42 @@ TEST_F(CallHeadReadAhead, HandsOutTheCachedHeadsWhileTheirFilesAreUnchanged) {
   ASSERT_TRUE(c.has_value()) << "a call the cache does not hold is read ahead";
   EXPECT_EQ(c->head.text, R"({"id":"c","title":"from the file","lines":[]})");
   EXPECT_FALSE(c->cached);
+  EXPECT_EQ(ahead.cached_heads(), 3u);
+}
+
+// The page asks for heads as soon as it has listed the calls, before the cache is read: a head the cache
+// holds waits for it rather than being read from its file. Once the page has read every call it listed, the
+// cached heads it never asked for (a call deleted between the two listings) are let go, and the cache's
+// text with them.
+TEST_F(CallHeadReadAhead, WaitsForTheCacheAndLetsItGoOnceThePageHasReadTheList) {
+  for (const std::string id : {"a", "b"}) put("calls/" + id + "/call.json", R"({"id":")" + id + R"(","lines":[]})");
+  put("calls/gone/call.json", R"({"id":"gone"})");
+  const std::string with_gone = cache_of(data, {"a", "b", "gone"});
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::weak_ptr<const std::string> text;
+  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
+  ahead.start(data, [&](const std::function<std::size_t()>& calls) {
+    released.wait();
+    auto cache = read_head_cache(with_gone, calls);
+    if (cache) text = cache->text;
+    return cache;
+  });
+  auto first = std::async(std::launch::async, [&] {
+    DataWalker walker(data);
+    return ahead.take(walker, "calls/a/call.json");
+  });
+  EXPECT_EQ(first.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "waits for the cache";
+  fs::remove_all(data / "calls" / "gone");
+  release.set_value();
+  const auto a = first.get();
+  ASSERT_TRUE(a.has_value());
+  EXPECT_TRUE(a->cached);
+  EXPECT_EQ(a->head.text, R"({"id":"a","title":"cached","lines":[]})");
+  EXPECT_EQ(taken(ahead, data, "calls/b/call.json"), R"({"id":"b","title":"cached","lines":[]})");
+  EXPECT_FALSE(text.expired()) << "the head of the deleted call is still held";
+  EXPECT_EQ(ahead.cached_heads(), 3u);
+  EXPECT_TRUE(text.expired());
 }
 
 // A cache that cannot be read is no cache: every call is read ahead, as on a first start.

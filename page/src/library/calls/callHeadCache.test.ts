@@ -413,11 +413,13 @@ describe('the head cache read by the program', () => {
       { stamp: newest ?? { size: 0, modifiedMs: 0 }, head: callHead(record('c39', 39)) },
     ]);
     const readCache = vi.fn(async (name: string) => (name === RECENT_HEADS_FILE ? recent : undefined));
+    const asked: ('heads' | 'count')[] = [];
     const writeCache = vi.fn(async (_name: string, _text: string | readonly string[]) => {});
     const adapter = Object.assign(Object.create(files) as MemoryFiles, {
       readCache,
       writeCache,
       readCallHeads: async (paths: string[]) => {
+        asked.push('heads');
         const stamps = await files.stat(paths);
         return paths.map((path, i) => {
           const text = files.files.get(path);
@@ -426,15 +428,18 @@ describe('the head cache read by the program', () => {
           return kept.has(path) ? { text, stamp, cached: true as const } : { text, stamp };
         });
       },
-      cachedHeads: async () => count(callPaths),
+      cachedHeads: async () => {
+        asked.push('count');
+        return count(callPaths);
+      },
     });
     const library = new CallLibrary(adapter);
     await library.reload();
     // Time for a write the list would start.
     await new Promise((resolve) => setTimeout(resolve, 50));
-    const asked = (mock: typeof readCache | typeof writeCache) =>
+    const named = (mock: typeof readCache | typeof writeCache) =>
       mock.mock.calls.map(([name]) => name).filter((name) => name === HEADS_CACHE_FILE);
-    return { library, readOwn: asked(readCache).length, written: asked(writeCache).length };
+    return { library, readOwn: named(readCache).length, written: named(writeCache).length, asked };
   }
 
   it.each([
@@ -444,11 +449,14 @@ describe('the head cache read by the program', () => {
   ])(
     'lists its heads without reading a cache of its own, and writes the cache only when it %s',
     async (_n, held, count, writes) => {
-      const { library, readOwn, written } = await startWith(held, count);
+      const { library, readOwn, written, asked } = await startWith(held, count);
       expect(library.calls).toHaveLength(40);
       expect(library.calls[0]?.id).toBe('c39');
       expect(readOwn).toBe(0);
       expect(written).toBe(writes);
+      // The heads are asked for at once, not after the program has read its cache; how many it held, once
+      // they are all read (the program lets go of the cache then).
+      expect(asked.indexOf('count')).toBe(asked.length - 1);
     },
   );
 
@@ -465,13 +473,13 @@ describe('the head cache read by the program', () => {
     expect(added).toBe(40);
   });
 
-  it('reads the cache itself where the program found none it could read', async () => {
+  it('reads every call, and writes the cache, where the program found none it could read', async () => {
     const { library, readOwn, written } = await startWith(
       () => new Set(),
       () => undefined,
     );
     expect(library.calls).toHaveLength(40);
-    expect(readOwn).toBe(1);
+    expect(readOwn).toBe(0);
     expect(written).toBe(1);
   });
 });

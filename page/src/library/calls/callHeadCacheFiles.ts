@@ -51,13 +51,19 @@ export class HeadCacheFiles {
     }
   }
 
+  /** Whether the program reads the head cache as it starts, to hand its heads out as the call files are read. */
+  programReads(): boolean {
+    return this.files.readCallHeads !== undefined && this.files.cachedHeads !== undefined;
+  }
+
   /**
-   * How many heads the program took from the head cache as it started, to hand out as the call files are
-   * read; nothing where it did not (no adapter support, no readable cache, or a failure).
+   * How many heads the program took from the head cache as it started; nothing where it did not (no readable
+   * cache, or a failure). Asked once every listed call is read: the program then lets go of the heads it
+   * still holds.
    */
   async programHeads(): Promise<number | undefined> {
     try {
-      return this.files.readCallHeads ? await this.files.cachedHeads?.() : undefined;
+      return this.programReads() ? await this.files.cachedHeads?.() : undefined;
     } catch {
       return undefined;
     }

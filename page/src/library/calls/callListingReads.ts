@@ -105,13 +105,13 @@ export async function readAllHeads(
   const { files, headCache } = sources;
   const partial = pass && ((heads: CallHead[]): void => pass.list(heads));
   // The cache is read while the folder is listed, and parsed while the call files are looked at; unless the
-  // program read it as it started, when its heads come with the reads of the files they stand for (each
-  // only while its file is unchanged), and the page reads no cache and looks at no file first.
+  // program reads it as it starts, when its heads come with the reads of the files they stand for (each
+  // only while its file is unchanged): the page then reads no cache, looks at no file first and reads at
+  // once, the program's answers waiting for the cache while it is still being read.
   const naming = listing.then(callFolderNames);
-  const programHeads = headCache.stamped ? undefined : headCache.programHeads();
-  const cacheText = programHeads?.then((held) =>
-    held === undefined ? headCache.readText(naming.then((names) => names.length)) : undefined,
-  );
+  const viaProgram = !headCache.stamped && headCache.programReads();
+  const cacheText =
+    headCache.stamped || viaProgram ? undefined : headCache.readText(naming.then((names) => names.length));
   // Without a cache there is nothing to compare with: the heads' reader stamps each file as it reads it.
   const mayCompare = async () =>
     files.readCallHeads === undefined ||
@@ -234,10 +234,12 @@ export async function readAllHeads(
   sources.setReading(undefined);
   if (lastListed) await giveWay();
   // The cache the program read holds what was read when every head came from it and it held no other (a
-  // folder without a readable call is in neither).
-  const held = await programHeads;
-  const changed =
-    held === undefined ? toRead.length > 0 || stamped.size !== known.size : fromFiles > 0 || cachedKept !== held;
+  // folder without a readable call is in neither). Asked once every call is read: the program then lets go
+  // of what it holds of the cache.
+  const held = viaProgram ? await headCache.programHeads() : undefined;
+  const changed = viaProgram
+    ? fromFiles > 0 || cachedKept !== (held ?? 0)
+    : toRead.length > 0 || stamped.size !== known.size;
   return { heads, stamped, reread, changed };
 }
 
