@@ -250,8 +250,11 @@ const features: FeatureStartup = {
     });
   },
   prepareSearch: () => {
-    // Quick find learns the calls too, so that the palette's first keystroke does not.
-    void quickFind.prepare(callLibrary.calls);
+    // Quick find learns the calls too, in the background, and follows the list from now on, so that no
+    // keystroke learns them.
+    const learnCalls = () => void quickFind.prepare(callLibrary.calls);
+    learnCalls();
+    callLibrary.subscribe(learnCalls);
     return callSearchIndex.prepare();
   },
   // Notes, then answer cards from the call (library/).

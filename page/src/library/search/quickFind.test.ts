@@ -1,7 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { QuickFind } from './quickFind';
 import { readingEveryCall } from './testing/quickFindByReading';
+import { WordIndex } from './wordIndex';
 import { callWith, me, person, testCall, testEvent } from '../record/testing/calls';
+import { giveWay } from '../../foundation/giveWay';
 import type { Attendee, CalendarEvent, CallHead, CallRecord } from '../record';
 
 const matchMeetings = (query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]) =>
@@ -193,17 +195,32 @@ const QUERIES = [
   'new',
 ];
 
+/** Quick find's answers to the queries (all of them, or every fifth) checked against a plain reading. */
+function answersAsReading(
+  find: QuickFind,
+  list: readonly CallHead[],
+  events: readonly CalendarEvent[],
+  queries = QUERIES,
+): void {
+  for (const query of queries) {
+    const expected = readingEveryCall(query, list, events);
+    expect(find.matchMeetings(query, list, events), query).toEqual(expected.meetings);
+    expect(find.matchPeopleAndCompanies(query, list, events), query).toEqual(expected.peopleAndCompanies);
+  }
+}
+
 describe('quick find against reading every call and person', () => {
   // Words are looked up in the index or read for in each call and person, by how common they are: a small
-  // bound takes the reading road for most words on this small library.
+  // bound takes the reading road for most words on this small library. Each list is asked before quick
+  // find learns it, after each turn of its learning in the background (a call at a time) and once learnt.
   it.each([
     ['by default', undefined],
     ['reading for most words', 6],
   ])(
-    'answers as a plain reading does, on a list that grows at its end, gains a newer call and has a call edited, %s',
-    (_, lookUpAtMost) => {
+    'answers as a plain reading does, on a list that grows at its end, gains a newer call and has a call edited, before, while and after it learns the list, %s',
+    async (_, lookUpAtMost) => {
       const { calls, events } = library(58, 240);
-      const find = new QuickFind({ lookUpAtMost });
+      const find = new QuickFind({ lookUpAtMost, sliceMs: 0 });
       const edited = {
         ...calls[3],
         title: 'Renamed pilot',
@@ -226,14 +243,17 @@ describe('quick find against reading every call and person', () => {
         [newer, ...calls.slice(0, 3), editedAgain, ...calls.slice(4)],
         [...calls].reverse(),
       ];
+      const some = QUERIES.filter((_, i) => i % 5 === 1);
       for (const list of lists) {
-        for (const eventList of [events, []]) {
-          for (const query of QUERIES) {
-            const expected = readingEveryCall(query, list, eventList);
-            expect(find.matchMeetings(query, list, eventList), query).toEqual(expected.meetings);
-            expect(find.matchPeopleAndCompanies(query, list, eventList), query).toEqual(expected.peopleAndCompanies);
-          }
+        for (const eventList of [events, []]) answersAsReading(find, list, eventList);
+        let learnt = false;
+        const learning = find.prepare(list).then(() => (learnt = true));
+        while (!learnt) {
+          await giveWay();
+          answersAsReading(find, list, events, some);
         }
+        await learning;
+        for (const eventList of [events, []]) answersAsReading(find, list, eventList);
       }
     },
   );
@@ -242,27 +262,54 @@ describe('quick find against reading every call and person', () => {
     const { calls, events } = library(7, 120);
     const find = new QuickFind();
     await find.prepare(calls);
-    for (const query of QUERIES) {
-      const expected = readingEveryCall(query, calls, events);
-      expect(find.matchMeetings(query, calls, events), query).toEqual(expected.meetings);
-      expect(find.matchPeopleAndCompanies(query, calls, events), query).toEqual(expected.peopleAndCompanies);
-    }
+    answersAsReading(find, calls, events);
   });
 });
 
 describe('a keystroke', () => {
-  /** 3,000 calls, each with a person of its own at one of 40 companies, learnt and asked once. */
-  async function learntManyPeople() {
+  /** 3,000 calls, each with a person of its own at one of 40 companies. */
+  function manyPeople() {
     const { calls, events } = library(11, 3000);
     const many = calls.map((call, i) => ({
       ...call,
       event: testEvent(`m${i}`, { attendees: [me(), person(`p${i}@c${i % 40}.test`, `Person ${i}`)] }),
     }));
+    return { many, events };
+  }
+
+  /** Those calls, learnt and asked once. */
+  async function learntManyPeople() {
+    const { many, events } = manyPeople();
     const find = new QuickFind();
     await find.prepare(many);
     find.matchPeopleAndCompanies('d', many, events);
     return { find, many, events };
   }
+
+  it("learns no call and no person's words itself, from the palette's opening on: the learning does", async () => {
+    const { many, events } = manyPeople();
+    const find = new QuickFind();
+    const learning = vi.spyOn(WordIndex.prototype, 'add');
+    try {
+      // The palette opens on a list not learnt yet, and the first keys are typed: what is not learnt is read.
+      find.matchPeopleAndCompanies('', many, events);
+      for (const query of ['d', 'person 2999']) {
+        const expected = readingEveryCall(query, many, events);
+        expect(find.matchMeetings(query, many, events)).toEqual(expected.meetings);
+        expect(find.matchPeopleAndCompanies(query, many, events)).toEqual(expected.peopleAndCompanies);
+      }
+      expect(learning).not.toHaveBeenCalled();
+      await find.prepare(many);
+      learning.mockClear();
+      for (const query of ['dana pil', 'person 12']) {
+        find.matchPeopleAndCompanies(query, many, events);
+        find.matchMeetings(query, many, events);
+      }
+      expect(learning).not.toHaveBeenCalled();
+    } finally {
+      learning.mockRestore();
+    }
+  });
 
   it('reads no call and no person again: its work does not grow with the library', async () => {
     const { find, many, events } = await learntManyPeople();

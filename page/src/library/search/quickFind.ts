@@ -2,7 +2,11 @@
 // text holds every word typed. A keystroke must not read every call or every person again: the calls'
 // words are kept in a `WordIndex`, and the people and companies met in the order quick find lists them,
 // each made once per list of calls and carried on when the list grows at its end; the people's words are
-// kept in a `WordIndex` of their own.
+// kept in a `WordIndex` of their own. All of it is learnt in the background, a slice at a time, never by
+// a keystroke: learning a call's words costs far more than reading it once (100,000 short calls take
+// seconds), so a call or person not learnt yet is read by the keystroke that needs it, and the calls are
+// learnt newest first, the order they are listed in, so that a query found in the newest calls needs none
+// of the others.
 import { type Attendee, type CalendarEvent, callDigest, type CallHead } from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
 import { workSlices } from '../../foundation/giveWay';
@@ -122,7 +126,10 @@ class Met {
 interface ListState {
   calls: readonly CallHead[];
   newest: readonly CallHead[];
+  /** Each call's text number in the calls' index, or -1 while it is not learnt. */
   texts: Int32Array;
+  /** Calls of `newest` learnt, from the first. */
+  learntUpTo: number;
   recorded: Set<string>;
   met: Met;
   /** Calls of `newest` whose attendees `met` holds, from the first. */
@@ -151,12 +158,16 @@ export class QuickFind {
   /** The text of every person met in a list, by number: a person is looked up by the words of their text. */
   private people = new WordIndex();
   private personText = new WeakMap<Person, number>();
+  /** The list the background learning follows, and the learning under way (absent when it is done). */
+  private wanted: readonly CallHead[] = [];
+  private learning: Promise<void> | undefined;
 
   /**
    * `lookUpAtMost` fixes how many texts a word's words may list in all for the word to be looked up rather
-   * than read for (tests take both roads on a small library with it).
+   * than read for, and `sliceMs` how long the background learning works between turns for the page (tests
+   * take every road on a small library with them).
    */
-  constructor(private readonly options: { lookUpAtMost?: number } = {}) {}
+  constructor(private readonly options: { lookUpAtMost?: number; sliceMs?: number } = {}) {}
 
   /** The calendar events not yet recorded, earliest first, then the saved calls, newest first: 8 at most. */
   matchMeetings(query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]): MeetingMatch[] {
@@ -214,29 +225,47 @@ export class QuickFind {
   }
 
   /**
-   * Learns the calls' words and people ahead of the first keystroke, a slice at a time with turns for the
-   * page between them.
+   * Learns the list's people and calls ahead of the keystrokes, a slice at a time with turns for the page
+   * between them, and follows the list it was last given: resolves once that list is learnt.
    */
-  async prepare(calls: readonly CallHead[]): Promise<void> {
-    const slice = workSlices();
-    for (const head of calls) {
-      if (this.textOf.has(head)) continue;
-      this.learn(head);
-      await slice();
-    }
-    const list = this.listOf(calls);
-    for (let upTo = list.metUpTo; upTo < list.newest.length && this.list === list; upTo += 1024) {
-      this.metIn(list, Math.min(upTo + 1024, list.newest.length));
-      this.placePeople(list);
-      await slice();
-    }
-    // The words met since are joined for searching now rather than at the next keystroke.
-    this.words.joinNewWords();
-    await slice();
-    this.people.joinNewWords();
+  prepare(calls: readonly CallHead[]): Promise<void> {
+    this.wanted = calls;
+    this.learning ??= this.learnWanted();
+    return this.learning;
   }
 
-  /** Up to `limit` calls, newest first, whose text holds every word. */
+  private async learnWanted(): Promise<void> {
+    const slice = workSlices(this.options.sliceMs);
+    // Left as soon as the last list asked for is learnt, so that a list asked for later starts anew.
+    try {
+      await this.learnUntilDone(slice);
+    } finally {
+      this.learning = undefined;
+    }
+  }
+
+  private async learnUntilDone(slice: () => Promise<void>): Promise<void> {
+    for (;;) {
+      await slice();
+      const list = this.listOf(this.wanted);
+      const { newest } = list;
+      if (list.metUpTo < newest.length || list.placed < list.met.people.length) {
+        // People first: every query with words needs all of them, and they take far less than the words.
+        this.metIn(list, Math.min(list.metUpTo + 256, newest.length));
+        this.placePeople(list);
+      } else if (list.learntUpTo < newest.length) {
+        for (const end = Math.min(list.learntUpTo + 8, newest.length); list.learntUpTo < end; list.learntUpTo += 1) {
+          const at = list.learntUpTo;
+          if ((list.texts[at] as number) < 0) list.texts[at] = this.learn(newest[at] as CallHead);
+        }
+      } else if (!this.words.joinNewWords() && !this.people.joinNewWords()) {
+        // Learnt, and the words met since joined for searching now rather than at the next keystroke.
+        return;
+      }
+    }
+  }
+
+  /** Up to `limit` calls, newest first, whose text holds every word: those not learnt yet are read. */
   private callsMatching(words: string[], list: ListState, limit: number): CallHead[] {
     const texts = this.words.texts;
     const { holding, readFor } = this.words.lookUp(
@@ -248,8 +277,13 @@ export class QuickFind {
     for (const text of holding ?? []) (held as Uint8Array)[text] = 1;
     const found: CallHead[] = [];
     for (let at = 0; at < list.texts.length && found.length < limit; at += 1) {
-      if (held && held[list.texts[at] as number] !== 1) continue;
+      const learnt = list.texts[at] as number;
       const call = list.newest[at] as CallHead;
+      if (learnt < 0) {
+        if (matchesAll(words, callParts(call))) found.push(call);
+        continue;
+      }
+      if (held && held[learnt] !== 1) continue;
       if (readFor.length > 0) {
         const text = searchable(callParts(call));
         if (!readFor.every((word) => text.includes(word))) continue;
@@ -261,7 +295,8 @@ export class QuickFind {
 
   /**
    * The people of the list whose text holds every word, in the order they were met: those who hold the words
-   * found in few people's texts are looked up, and only they are read for the others.
+   * found in few people's texts are looked up, and only they are read for the others; those not learnt yet
+   * (met after the others) are read.
    */
   private *peopleMatching(words: readonly string[], list: ListState): Generator<Person> {
     const { people } = list.met;
@@ -269,7 +304,6 @@ export class QuickFind {
       yield* people;
       return;
     }
-    this.placePeople(list);
     // A person's text is short: a word in more than a quarter of them is soon found by reading them in turn.
     const texts = this.people.texts;
     const { holding, readFor } = this.people.lookUp(
@@ -291,6 +325,10 @@ export class QuickFind {
     for (const place of places.subarray(0, count).sort()) {
       const person = people[place] as Person;
       if (reads(person)) yield person;
+    }
+    for (let place = list.placed; place < people.length; place += 1) {
+      const person = people[place] as Person;
+      if (words.every((word) => person.text.includes(word))) yield person;
     }
   }
 
@@ -329,14 +367,18 @@ export class QuickFind {
       : [...calls].sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime());
     const texts = new Int32Array(newest.length);
     const recorded = new Set<string>();
+    let learntUpTo = newest.length;
     newest.forEach((head, at) => {
-      texts[at] = this.textOf.get(head) ?? this.learn(head);
+      const text = this.textOf.get(head) ?? -1;
+      texts[at] = text;
+      if (text < 0) learntUpTo = Math.min(learntUpTo, at);
       if (head.event) recorded.add(head.event.id);
     });
     const list: ListState = {
       calls,
       newest,
       texts,
+      learntUpTo,
       recorded,
       met: new Met(),
       metUpTo: 0,

@@ -202,9 +202,9 @@ export class WordIndex {
     this.slots = slots;
   }
 
-  /** Joins the words added since into the text a piece is searched in, ahead of the next search. */
-  joinNewWords(): void {
-    if (this.inAll === this.words.length) return;
+  /** Joins the words added since into the text a piece is searched in, ahead of the next search: whether any were. */
+  joinNewWords(): boolean {
+    if (this.inAll === this.words.length) return false;
     const added = this.words.slice(this.inAll);
     this.starts = grown(this.starts, this.words.length);
     let at = this.all.length;
@@ -214,6 +214,7 @@ export class WordIndex {
     }
     this.all += `${added.join('\n')}\n`;
     this.inAll = this.words.length;
+    return true;
   }
 }
 
