@@ -28,6 +28,23 @@ export function grown(array: Int32Array<ArrayBuffer>, size: number): Int32Array<
   return next;
 }
 
+/** Texts a block gathers the texts of each of its words for. */
+const BLOCK_TEXTS = 4096;
+
+/** The texts of a block that hold each word met by its end: those of word `w` are `texts[starts[w]]` to `texts[starts[w + 1]]`. */
+interface Block {
+  words: number;
+  starts: Int32Array;
+  texts: Int32Array;
+}
+
+/** Like `grown`, with the new places filled with `fill`. */
+function grownFilled(array: Int32Array<ArrayBuffer>, size: number, fill: number): Int32Array<ArrayBuffer> {
+  const next = grown(array, size);
+  if (next !== array) next.fill(fill, array.length);
+  return next;
+}
+
 export class WordIndex {
   /** How many texts were added; the next text's number. */
   texts = 0;
@@ -42,9 +59,26 @@ export class WordIndex {
   private writtenHash = new Int32Array(0);
   /** Open addressing: each slot holds a written word's number plus one, or 0. */
   private slots = new Int32Array(1 << 12);
-  /** The numbers of the texts that hold each word, ascending, and how many. */
-  private readonly postings: Int32Array<ArrayBuffer>[] = [];
+  /** How many texts hold each word, and the last text each was met in (a word met again there counts once). */
   private counts = new Int32Array(0);
+  private lastText = new Int32Array(0);
+  /**
+   * The texts that hold each word, a block of texts at a time: a word's texts are gathered once its block
+   * is full, all of the block's together. Adding a text only notes its words at the end of `recent`: growing
+   * a list of texts for every word it holds, each in its own array, took most of the time of learning a
+   * large library (a cache miss or two a word).
+   */
+  private readonly blocks: Block[] = [];
+  /** The words of the texts since the last block, text after text, and where each of those texts ends. */
+  private recent = new Int32Array(1024);
+  private recentLength = 0;
+  private recentEnds: Int32Array;
+  private recentTexts = 0;
+
+  /** `blockTexts`: how many texts make a block (tests make many blocks of a few texts). */
+  constructor(private readonly blockTexts = BLOCK_TEXTS) {
+    this.recentEnds = new Int32Array(blockTexts);
+  }
   /** Every word, each between line breaks, and where each begins: searched in one go for a piece. */
   private all = '\n';
   private inAll = 0;
@@ -68,10 +102,63 @@ export class WordIndex {
           if (isWhiteSpace(unit)) break;
           hash = Math.imul(hash ^ unit, 16_777_619);
         }
-        this.addTo(this.idOf(part, start, at, hash), text);
+        const id = this.idOf(part, start, at, hash);
+        if (this.lastText[id] === text) continue;
+        this.lastText[id] = text;
+        this.counts[id] = (this.counts[id] as number) + 1;
+        if (this.recentLength === this.recent.length) this.recent = grown(this.recent, this.recentLength + 1);
+        this.recent[this.recentLength++] = id;
       }
     }
+    this.recentEnds[this.recentTexts++] = this.recentLength;
+    if (this.recentTexts === this.blockTexts) this.makeBlock();
     return text;
+  }
+
+  /** Gathers the texts of each word of the recent texts into a block: a counting sort by word. */
+  private makeBlock(): void {
+    const words = this.words.length;
+    const starts = new Int32Array(words + 1);
+    for (let i = 0; i < this.recentLength; i += 1) {
+      const after = (this.recent[i] as number) + 1;
+      starts[after] = (starts[after] as number) + 1;
+    }
+    for (let id = 0; id < words; id += 1) starts[id + 1] = (starts[id + 1] as number) + (starts[id] as number);
+    const next = starts.slice(0, words);
+    const texts = new Int32Array(this.recentLength);
+    const firstText = this.texts - this.recentTexts;
+    for (let t = 0, i = 0; t < this.recentTexts; t += 1) {
+      for (const end = this.recentEnds[t] as number; i < end; i += 1) {
+        const id = this.recent[i] as number;
+        const place = next[id] as number;
+        texts[place] = firstText + t;
+        next[id] = place + 1;
+      }
+    }
+    this.blocks.push({ words, starts, texts });
+    this.recentLength = 0;
+    this.recentTexts = 0;
+    if (this.recent.length > 1 << 16) this.recent = new Int32Array(1 << 16);
+  }
+
+  /** Calls `each` with every text that holds one of the words (a text once for each of them it holds). */
+  private textsHolding(ids: readonly number[], each: (text: number) => void): void {
+    for (const block of this.blocks) {
+      for (const id of ids) {
+        if (id >= block.words) continue;
+        for (let i = block.starts[id] as number, end = block.starts[id + 1] as number; i < end; i += 1)
+          each(block.texts[i] as number);
+      }
+    }
+    if (this.recentTexts === 0) return;
+    const wanted = new Uint8Array(this.words.length);
+    for (const id of ids) wanted[id] = 1;
+    const firstText = this.texts - this.recentTexts;
+    for (let t = 0, i = 0; t < this.recentTexts; t += 1) {
+      for (const end = this.recentEnds[t] as number; i < end; i += 1) {
+        if (wanted[this.recent[i] as number] === 1) each(firstText + t);
+      }
+    }
   }
 
   /**
@@ -129,33 +216,13 @@ export class WordIndex {
     const holding: number[] = [];
     found.forEach((ids, k) => {
       const last = k + 1 === found.length;
-      for (const id of ids) {
-        const list = this.postings[id] as Int32Array<ArrayBuffer>;
-        const count = this.counts[id] as number;
-        for (let i = 0; i < count; i += 1) {
-          const text = list[i] as number;
-          if (hits[text] !== k) continue;
-          hits[text] = k + 1;
-          if (last) holding.push(text);
-        }
-      }
+      this.textsHolding(ids, (text) => {
+        if (hits[text] !== k) return;
+        hits[text] = k + 1;
+        if (last) holding.push(text);
+      });
     });
     return { holding, readFor };
-  }
-
-  private addTo(id: number, text: number): void {
-    const count = this.counts[id] as number;
-    const list = this.postings[id] as Int32Array<ArrayBuffer>;
-    // Texts are added in order: a word met again in the same text is its list's last entry.
-    if (count > 0 && list[count - 1] === text) return;
-    if (count === list.length) {
-      const longer = grown(list, count + 1);
-      this.postings[id] = longer;
-      longer[count] = text;
-    } else {
-      list[count] = text;
-    }
-    this.counts[id] = count + 1;
   }
 
   /** The number of the lower-cased word of `part` from `start` to `end`, whose hash is given. */
@@ -176,8 +243,8 @@ export class WordIndex {
       id = this.words.length;
       this.words.push(word);
       this.idOfWord.set(word, id);
-      this.postings.push(new Int32Array(2));
       this.counts = grown(this.counts, id + 1);
+      if (id >= this.lastText.length) this.lastText = grownFilled(this.lastText, id + 1, -1);
     }
     const known = this.written.length;
     this.written.push(written);
