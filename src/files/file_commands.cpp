@@ -34,10 +34,14 @@ std::int64_t now_seconds() {
 
 void register_file_commands(CommandTable& table) {
   // The calls folder lists one entry per saved call: it is listed off the main thread and its answer is
-  // written as JSON text directly, without a value per entry.
+  // written as JSON text directly, without a value per entry. With "foldersOnly" the answer is the names of
+  // the folders alone, all a start needs of the calls folder: at 100,000 calls about two thirds of the text,
+  // which the page takes in several times faster than as many entries.
   table.add_pooled("list_dir", [](const Args& args, CallContext& call) -> CommandResult {
     auto path = args.get<std::string>("path");
     if (!path) return std::unexpected(path.error());
+    auto folders_only = args.optional<bool>("foldersOnly");
+    if (!folders_only) return std::unexpected(folders_only.error());
     CallHeadPrefetch* ahead = call.app ? call.app->state.call_heads.get() : nullptr;
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
       // The calls folder as the reading ahead listed it, while it is unchanged since.
@@ -45,9 +49,15 @@ void register_file_commands(CommandTable& table) {
       auto entries = listed ? std::expected<std::vector<ListDirEntry>, std::string>(std::move(*listed))
                             : list_dir(dir, *path);
       if (!entries) return std::unexpected(entries.error());
+      const bool names = folders_only->value_or(false);
       std::string out = "[";
       for (const auto& entry : *entries) {
+        if (names && !entry.is_dir) continue;
         if (out.size() > 1) out += ',';
+        if (names) {
+          append_json_string(out, entry.name);
+          continue;
+        }
         out.append(R"({"name":)");
         append_json_string(out, entry.name);
         out.append(entry.is_dir ? R"(,"isDir":true})" : R"(,"isDir":false})");

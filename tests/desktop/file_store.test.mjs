@@ -70,6 +70,7 @@ describe('file store, sign-in token and system queries in the program', () => {
           text: await n.invoke('read_text', { path: 'calls/c1/call.json' }),
           missing: await n.invoke('read_text', { path: 'calls/none.json' }),
           listed: await n.invoke('list_dir', { path: 'calls' }),
+          folders: JSON.parse(await n.invokeText('list_dir', { path: 'calls', foldersOnly: true })),
           refused: await n.invoke('write_text', { path: '../escape', text: 'x' }).catch((e) => 'error: ' + e),
         };
       })()`,
@@ -79,6 +80,7 @@ describe('file store, sign-in token and system queries in the program', () => {
       text: '{"title":"Café"}',
       missing: null,
       listed: [{ name: 'c1', isDir: true }],
+      folders: ['c1'],
       refused: 'error: path not allowed: ../escape',
     });
     assert.equal(readFileSync(join(dataDir, 'calls', 'c1', 'call.json'), 'utf8'), '{"title":"Café"}');

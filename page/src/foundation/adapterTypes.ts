@@ -68,6 +68,11 @@ export interface Adapter {
   runInterviewTests(source: string, language: string): Promise<TestResult>;
   listDir(path: string): Promise<ListDirEntry[]>;
   /**
+   * The names of a folder's folders, in name order (desktop only): all a start needs of the calls folder,
+   * which the page takes in several times faster than its whole listing (one entry per saved call).
+   */
+  listFolders?(path: string): Promise<string[]>;
+  /**
    * A file of the program's cache folder (outside the data folder), by plain name; nothing when missing.
    * `calls`, how many calls the library lists, bounds what the file may hold (`cacheBound`): a file past
    * it fails to read, as a damaged one does.

@@ -128,6 +128,8 @@ describe('answers with an entry per saved call', () => {
   it.each([
     ['list_dir', (a: ReturnType<typeof createNativeAdapter>) => a.listDir('calls'), [{ name: 'a', isDir: 'yes' }]],
     ['list_dir', (a: ReturnType<typeof createNativeAdapter>) => a.listDir('calls'), { name: 'a' }],
+    ['list_dir', (a: ReturnType<typeof createNativeAdapter>) => a.listFolders?.('calls'), ['a', 1]],
+    ['list_dir', (a: ReturnType<typeof createNativeAdapter>) => a.listFolders?.('calls'), 'a'],
     ['file_stats', (a: ReturnType<typeof createNativeAdapter>) => a.stat(['a']), [{ size: 1 }]],
     ['file_stats', (a: ReturnType<typeof createNativeAdapter>) => a.stat(['a']), [7]],
     ['read_call_heads', (a: ReturnType<typeof createNativeAdapter>) => a.readCallHeads?.(['a']), [{ size: 1 }]],
@@ -180,6 +182,26 @@ describe('answers with an entry per saved call', () => {
       parsing.mockRestore();
     }
     expect(order).toEqual(['parse', 'timer', 'parse']);
+  });
+
+  it("asks for a folder's folder names alone and parses them in a turn of their own, after the timers due", async () => {
+    const order: string[] = [];
+    const parse = JSON.parse;
+    const parsing = vi.spyOn(JSON, 'parse').mockImplementation((text: string) => {
+      order.push('parse');
+      return parse(text) as unknown;
+    });
+    const bridge = new FakeBridge().respond('list_dir', (args) => {
+      // The timer falls due once the answer is on its way, before the page has taken it in.
+      setTimeout(() => order.push('timer'), 0);
+      return (args as { foldersOnly?: boolean }).foldersOnly === true ? ['a', 'b'] : [];
+    });
+    try {
+      expect(await createNativeAdapter(bridge).listFolders?.('calls')).toEqual(['a', 'b']);
+    } finally {
+      parsing.mockRestore();
+    }
+    expect(order).toEqual(['timer', 'parse']);
   });
 
   it('keeps only the known members of a folder entry', async () => {

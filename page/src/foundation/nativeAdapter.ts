@@ -77,6 +77,12 @@ async function readCallHeads(
   return turns(() => callHeadTexts(JSON.parse(text)));
 }
 
+/** The names of a folder's folders: the calls folder's run to one per saved call, parsed in a turn of its own. */
+async function listFolders(bridge: NorvuBridge, turns: Turns, path: string): Promise<string[]> {
+  const text = await invokeText(bridge, 'list_dir', { path, foldersOnly: true });
+  return turns(() => folderNames(JSON.parse(text)));
+}
+
 async function invokeAs<T>(bridge: NorvuBridge, schema: z.ZodType<T>, cmd: string, args?: object): Promise<T> {
   const value = await invoke(bridge, cmd, args);
   const parsed = schema.safeParse(value);
@@ -84,7 +90,7 @@ async function invokeAs<T>(bridge: NorvuBridge, schema: z.ZodType<T>, cmd: strin
   return parsed.data;
 }
 
-// The two answers that run to one entry per saved call are checked by hand: a schema takes most of a
+// The answers that run to one entry per saved call are checked by hand: a schema takes most of a
 // second over a folder of 100,000 calls in the page's engine, a plain loop a few milliseconds.
 function listEntries(value: unknown): ListDirEntry[] {
   if (!Array.isArray(value)) throw 'unexpected answer from list_dir';
@@ -93,6 +99,12 @@ function listEntries(value: unknown): ListDirEntry[] {
     if (typeof name !== 'string' || typeof isDir !== 'boolean') throw 'unexpected answer from list_dir';
     return { name, isDir };
   });
+}
+
+function folderNames(value: unknown): string[] {
+  if (!Array.isArray(value) || !value.every((name) => typeof name === 'string'))
+    throw 'unexpected answer from list_dir';
+  return value as string[];
 }
 
 /** Paths looked at in one answer: a large library's call files are looked at in parts, side by side. */
@@ -190,6 +202,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     captureScreen: (kind, pid) => invokeAs(bridge, Screenshot, 'capture_screen', { kind, pid: pid ?? null }),
     runInterviewTests: (source, language) => invokeAs(bridge, TestResult, 'run_interview_tests', { source, language }),
     listDir: async (path) => listEntries(await invoke(bridge, 'list_dir', { path })),
+    listFolders: (path) => listFolders(bridge, parseTurns, path),
     readCache: async (name, calls) => {
       const text = await fetchCacheFile(name);
       return text === undefined ? undefined : unpackCacheText(text, calls);

@@ -31,6 +31,12 @@ TEST_F(FileCommands, ListDirShowsVisibleEntriesAndTreatsMissingFoldersAsEmpty) {
   // In name order, whatever order the file system keeps.
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
                       {"b.json", false}, {"c", true}, {"d", false}, {"\xEF\xBF\xBD.txt", false}}));
+  // The folders' names alone, as a start takes the calls folder.
+  fs::create_directories(data / "f" / "\xfe");
+  EXPECT_EQ(value("list_dir", {{"path", "f"}, {"foldersOnly", true}}), Json::parse(R"(["c","\ufffd"])"));
+  EXPECT_EQ(value("list_dir", {{"path", "f"}, {"foldersOnly", false}}).size(), 5u);
+  EXPECT_EQ(value("list_dir", {{"path", "calls/none"}, {"foldersOnly", true}}), Json::array());
+  EXPECT_EQ(failure("list_dir", {{"path", "f"}, {"foldersOnly", "yes"}}).rfind("invalid args `foldersOnly`", 0), 0u);
 
   put("plain.txt", "x");
   EXPECT_EQ(failure("list_dir", {{"path", "plain.txt"}}), "Not a directory (os error 20)");

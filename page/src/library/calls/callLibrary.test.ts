@@ -164,6 +164,19 @@ describe('reload', () => {
     expect(await library.record('b')).toStrictEqual(readCallRecord(JSON.parse(text) as JsonValue));
   });
 
+  it("lists from the calls folder's folder names alone where the adapter gives them, never its whole listing", async () => {
+    const files = disk(record('old', 1), record('new', 30), record('.hidden', 40));
+    files.files.set('calls/no-file/transcript.md', '# x');
+    const listDir = vi.spyOn(files, 'listDir');
+    // As the program answers: every folder, a name that can hold no call among them.
+    const listFolders = vi.fn(async () => Promise.resolve(['.hidden', 'new', 'no-file', 'old']));
+    const library = new CallLibrary(Object.assign(Object.create(files) as MemoryFiles, { listFolders }));
+    await library.reload();
+    expect(ids(library)).toEqual(['new', 'old']);
+    expect(listFolders).toHaveBeenCalledWith('calls');
+    expect(listDir).not.toHaveBeenCalled();
+  });
+
   it('reads an unlistable folder as an empty library', async () => {
     const files = disk(record('a', 1));
     files.failOnce('listDir', 'calls', 'Permission denied (os error 13)');

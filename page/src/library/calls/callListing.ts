@@ -101,7 +101,7 @@ export class CallListing {
             },
           };
       // The folder is listed while the newest heads are looked up.
-      let listing: Promise<unknown[]> | undefined;
+      let listing: Promise<string[]> | undefined;
       if (pass && this.headCache.stamped === undefined) {
         listing = listCallFolders(this.sources.files);
         const recent = await this.headCache.recentHeads();

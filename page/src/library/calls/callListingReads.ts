@@ -88,9 +88,12 @@ export interface HeadsRead {
   changed: boolean;
 }
 
-/** The calls folder's entries, or none when it cannot be listed. */
-export function listCallFolders(files: CallFiles): Promise<unknown[]> {
-  return files.listDir(CALLS_DIR).catch((): unknown[] => []);
+/** The names of the calls folder's folders, or none when it cannot be listed. */
+export function listCallFolders(files: CallFiles): Promise<string[]> {
+  const listed = files.listFolders
+    ? files.listFolders(CALLS_DIR)
+    : files.listDir(CALLS_DIR).then((entries) => entries.filter((entry) => entry.isDir).map((entry) => entry.name));
+  return listed.catch((): string[] => []);
 }
 
 /**
@@ -100,7 +103,7 @@ export function listCallFolders(files: CallFiles): Promise<unknown[]> {
 export async function readAllHeads(
   sources: HeadSources,
   pass: FirstListPass | undefined,
-  listing: Promise<unknown[]> = listCallFolders(sources.files),
+  listing: Promise<string[]> = listCallFolders(sources.files),
 ): Promise<HeadsRead> {
   const { files, headCache } = sources;
   const partial = pass && ((heads: CallHead[]): void => pass.list(heads));
@@ -291,12 +294,14 @@ async function listInSteps(heads: CallHead[], partial: (heads: CallHead[]) => vo
   }
 }
 
-/** The names of the listed folders that can hold a call, in the listing's order; a plain loop, as a library lists thousands. */
-function callFolderNames(entries: unknown[]): string[] {
+/** The names of the listed folders that can hold a call, in the listing's order: a library lists thousands, looked at in slices. */
+async function callFolderNames(folders: string[]): Promise<string[]> {
   const names: string[] = [];
-  for (const e of entries) {
-    const entry = e as { name?: unknown; isDir?: unknown } | null;
-    if (entry?.isDir === true && typeof entry.name === 'string' && isSafeCallId(entry.name)) names.push(entry.name);
+  const slice = workSlices();
+  for (let i = 0; i < folders.length; i += 1) {
+    if (i % 1024 === 1023) await slice();
+    const name = folders[i] as string;
+    if (isSafeCallId(name)) names.push(name);
   }
   return names;
 }
