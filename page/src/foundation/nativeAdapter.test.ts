@@ -161,6 +161,8 @@ describe('answers with an entry per saved call', () => {
     const order: string[] = [];
     const parse = JSON.parse;
     const parsing = vi.spyOn(JSON, 'parse').mockImplementation((text: string) => {
+      // A timer falls due while the first answer is parsed (a drawing, a heartbeat).
+      if (order.length === 0) setTimeout(() => order.push('timer'), 0);
       order.push('parse');
       return parse(text) as unknown;
     });
@@ -174,9 +176,6 @@ describe('answers with an entry per saved call', () => {
     try {
       const reads = Promise.all([adapter.readCallHeads?.(['a']), adapter.readCallHeads?.(['b'])]);
       arrive();
-      for (let hop = 0; hop < 20; hop += 1) await Promise.resolve();
-      // Both answers are in; a timer falls due (a drawing, a heartbeat) before either is parsed.
-      setTimeout(() => order.push('timer'), 0);
       await reads;
     } finally {
       parsing.mockRestore();

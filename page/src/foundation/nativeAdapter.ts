@@ -4,6 +4,7 @@ import { CACHE_PIECE, cacheWriter } from './cacheWrites';
 import { packCacheText, unpackCachePieces, unpackCacheText } from './cacheText';
 import type { Adapter, CallHeadText, Unsubscribe } from './adapterTypes';
 import { copyToClipboard } from './clipboard';
+import { pageTurns } from './giveWay';
 import { proxyFetch } from './proxyFetch';
 import {
   AppConfigInfo,
@@ -44,43 +45,19 @@ async function invokeText(bridge: NorvuBridge, cmd: string, args: object): Promi
   }
 }
 
-/** Resolves once the page's timers that are due have run. */
-function afterTimers(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
-
-/** Runs work in a turn of the page's own. */
-type Turns = <T>(work: () => T) => Promise<T>;
-
 /**
- * Work done one piece at a time, each in a turn of the page's own taken once the piece before it is done and
- * the timers then due have run. The answers of a large library's first reading come in bursts: each parsed
- * in a turn taken as it arrived, the turns of a burst all came before the next due timer, and held the page
- * up for as long as the whole burst took.
+ * Heads of call files. The answers of a large library's first reading come in bursts: each is parsed in one
+ * of the page's turns (`pageTurns`), so that the timers falling due meanwhile run between them.
  */
-function oneTurnEach(): Turns {
-  let last: Promise<unknown> = Promise.resolve();
-  return <T>(work: () => T): Promise<T> => {
-    const done = last.then(afterTimers).then(work);
-    last = done.catch(() => undefined);
-    return done;
-  };
-}
-
-/** Heads of call files, the answer parsed in a turn of its own (`turns`). */
-async function readCallHeads(
-  bridge: NorvuBridge,
-  turns: Turns,
-  paths: string[],
-): Promise<(CallHeadText | undefined)[]> {
+async function readCallHeads(bridge: NorvuBridge, paths: string[]): Promise<(CallHeadText | undefined)[]> {
   const text = await invokeText(bridge, 'read_call_heads', { paths });
-  return turns(() => callHeadTexts(JSON.parse(text)));
+  return pageTurns(() => callHeadTexts(JSON.parse(text)));
 }
 
 /** The names of a folder's folders: the calls folder's run to one per saved call, parsed in a turn of its own. */
-async function listFolders(bridge: NorvuBridge, turns: Turns, path: string): Promise<string[]> {
+async function listFolders(bridge: NorvuBridge, path: string): Promise<string[]> {
   const text = await invokeText(bridge, 'list_dir', { path, foldersOnly: true });
-  return turns(() => folderNames(JSON.parse(text)));
+  return pageTurns(() => folderNames(JSON.parse(text)));
 }
 
 async function invokeAs<T>(bridge: NorvuBridge, schema: z.ZodType<T>, cmd: string, args?: object): Promise<T> {
@@ -188,21 +165,20 @@ async function fetchCacheFile(name: string): Promise<string | undefined> {
 }
 
 export function createNativeAdapter(bridge: NorvuBridge): Adapter {
-  const parseTurns = oneTurnEach();
   const writeCache = cacheWriter((cmd, args) => invoke(bridge, cmd, args), CACHE_PIECE, packCacheText);
   return {
     kind: 'desktop',
     config: () => invokeAs(bridge, AppConfigInfo, 'app_config'),
     http: (request) => proxyFetch(bridge, request),
     readText: (path) => invokeAs(bridge, optionalText, 'read_text', { path }),
-    readCallHeads: (paths) => readCallHeads(bridge, parseTurns, paths),
+    readCallHeads: (paths) => readCallHeads(bridge, paths),
     writeText: (path, text) => invokeVoid(bridge, 'write_text', { path, text }),
     writeBase64: (path, data) => invokeVoid(bridge, 'write_base64', { path, data }),
     clearRepoScreens: (id) => invokeVoid(bridge, 'clear_repo_screens', { id }),
     captureScreen: (kind, pid) => invokeAs(bridge, Screenshot, 'capture_screen', { kind, pid: pid ?? null }),
     runInterviewTests: (source, language) => invokeAs(bridge, TestResult, 'run_interview_tests', { source, language }),
     listDir: async (path) => listEntries(await invoke(bridge, 'list_dir', { path })),
-    listFolders: (path) => listFolders(bridge, parseTurns, path),
+    listFolders: (path) => listFolders(bridge, path),
     readCache: async (name, calls) => {
       const text = await fetchCacheFile(name);
       return text === undefined ? undefined : unpackCacheText(text, calls);

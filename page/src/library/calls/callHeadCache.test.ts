@@ -214,10 +214,11 @@ describe('the cache of call heads', () => {
   });
 
   it('leaves a call moved to the trash out of the cache a minute later', async () => {
+    const { cache, start } = machine(record('a', 1), record('b', 2));
+    // Listed first: the listing's turns are the page's timers.
+    const { library } = await start();
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
-      const { cache, start } = machine(record('a', 1), record('b', 2));
-      const { library } = await start();
       const cached = () => [cache.get(HEADS_CACHE_FILE), cache.get(RECENT_HEADS_FILE)].join('\n');
       await library.trash('a');
       expect(cached()).toContain('"id":"a"');

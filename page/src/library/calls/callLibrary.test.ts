@@ -7,6 +7,7 @@ import { parseCallFile, readCallRecord } from './readCallFile';
 import { serializeCall } from './serializeCall';
 import { MemoryFiles } from '../../foundation/memoryFiles';
 import { fixture } from './testing/fixture';
+import { PARALLEL_READS } from './parallelWork';
 
 const DISK_FULL = 'No space left on device (os error 28)';
 
@@ -175,6 +176,39 @@ describe('reload', () => {
     expect(ids(library)).toEqual(['new', 'old']);
     expect(listFolders).toHaveBeenCalledWith('calls');
     expect(listDir).not.toHaveBeenCalled();
+  });
+
+  it("reads a large answer's heads a part at a time, running the timers that fall due meanwhile", async () => {
+    // The first reads ask for 96 heads each (their sizes unknown), the next for the 1,024 short ones that follow.
+    const calls = Array.from({ length: PARALLEL_READS * 96 + 1024 }, (_, i) =>
+      record(`c${String(i).padStart(4, '0')}`, i),
+    );
+    const files = disk(...calls);
+    const order: string[] = [];
+    // The program's reader, each head as the value it holds: the large answer notes each head the page reads,
+    // and a timer falls due as its first is read.
+    const readCallHeads = async (paths: string[]) =>
+      Promise.resolve(
+        paths.map((path) => {
+          const text = files.files.get(path) ?? '';
+          const head = JSON.parse(text) as Record<string, unknown>;
+          const id = head['id'];
+          if (paths.length > 96)
+            Object.defineProperty(head, 'id', {
+              enumerable: true,
+              get: () => {
+                if (order.length === 0) setTimeout(() => order.push('timer'), 0);
+                if (order.at(-1) !== 'read') order.push('read');
+                return id;
+              },
+            });
+          return { head, stamp: { size: text.length, modifiedMs: 1 } };
+        }),
+      );
+    const library = new CallLibrary(Object.assign(Object.create(files) as MemoryFiles, { readCallHeads }));
+    await library.reload();
+    expect(library.calls).toHaveLength(calls.length);
+    expect(order).toEqual(['read', 'timer', 'read']);
   });
 
   it('reads an unlistable folder as an empty library', async () => {

@@ -4,7 +4,7 @@
 // again, with the progress shown; a reload reads every head again, keeps the listed heads that did not
 // change in their order, and runs once more when a write or a trashing overlapped it.
 import { callHead, type CallHead } from '../record';
-import { giveWay } from '../../foundation/giveWay';
+import { giveWay, pageTurns } from '../../foundation/giveWay';
 import { placeOf, sortNearlyInOrder } from '../../foundation/sortedList';
 import type { HeadCacheFiles } from './callHeadCacheFiles';
 import {
@@ -230,8 +230,9 @@ export class CallListing {
       return;
     }
     // While the first list is built, merging the calls in and drawing the longer list are each a pause of
-    // their own: the list is drawn in a later turn, after whatever waits (input, a redraw).
-    void giveWay().then(() => this.changed());
+    // their own: the list is drawn in a later turn, after whatever waits (input, a redraw, a timer due), in
+    // turn with the reading's parses.
+    void pageTurns(() => this.changed());
   }
 
   private setReading(progress: ReadProgress | undefined): void {

@@ -12,7 +12,8 @@ import {
   isSafeCallId,
   type JsonValue,
 } from '../record';
-import { giveWay, workSlices } from '../../foundation/giveWay';
+import { giveWay, pageTurns, workSlices } from '../../foundation/giveWay';
+import type { CallHeadText } from '../../foundation/adapterTypes';
 import { settledStamp } from '../../foundation/fileStamps';
 import type { FileStatEntry } from '../../foundation/records';
 import type { CallFiles } from './callFiles';
@@ -47,6 +48,11 @@ const HEAD_BATCH_MOST = 1024;
  * calls four answers under way took about 50 ms less than three, and six no less again, with longer pauses.
  */
 const HEADS_IN_FLIGHT = 4 * HEAD_BATCH_MOST;
+/**
+ * Heads read from an answer in one turn of the page, at most: an answer of 1,024 short calls' heads read in
+ * one turn held the page up as long again as its parse.
+ */
+const HEADS_A_TURN = 512;
 /** How often the progress is shown anew while call files are read: each showing redraws the window. */
 const PROGRESS_EVERY_MS = 250;
 /**
@@ -185,8 +191,6 @@ export async function readAllHeads(
         sources,
         items.map((item) => item.name),
       ).finally(() => inFlight.leave(items.length));
-      // Answers come in bursts, all taken in one turn of the page: each is read in a turn of its own.
-      if (progress) await giveWay();
       const batch: CallHead[] = [];
       items.forEach((item, i) => {
         const { head, stamp: readStamp, cached } = read[i] ?? {};
@@ -255,15 +259,15 @@ async function readHeads(sources: HeadSources, ids: string[]): Promise<HeadRead[
   if (files.readCallHeads) {
     try {
       const read = await files.readCallHeads(ids.map(callJsonPath));
-      return ids.map((id, i) => {
-        const file = read[i];
-        if (!file) return {};
-        const head =
-          'text' in file
-            ? callIn(id, file.text, parseHeadText)
-            : ownCall(id, () => readCallHead(file.head as JsonValue));
-        return file.cached ? { head, stamp: file.stamp, cached: file.cached } : { head, stamp: file.stamp };
-      });
+      const heads: HeadRead[] = [];
+      // A part at a time, each in one of the page's turns, taken in turn with the answers' parses.
+      for (let at = 0; at < ids.length; at += HEADS_A_TURN) {
+        await pageTurns(() => {
+          for (let i = at; i < Math.min(ids.length, at + HEADS_A_TURN); i += 1)
+            heads.push(headRead(ids[i] as string, read[i]));
+        });
+      }
+      return heads;
     } catch {
       // Each file is read whole instead.
     }
@@ -274,6 +278,14 @@ async function readHeads(sources: HeadSources, ids: string[]): Promise<HeadRead[
       return { head: record && callHead(record) };
     }),
   );
+}
+
+/** A call's head as the program's reader gave it. */
+function headRead(id: string, file: CallHeadText | undefined): HeadRead {
+  if (!file) return {};
+  const head =
+    'text' in file ? callIn(id, file.text, parseHeadText) : ownCall(id, () => readCallHead(file.head as JsonValue));
+  return file.cached ? { head, stamp: file.stamp, cached: file.cached } : { head, stamp: file.stamp };
 }
 
 /**
@@ -290,7 +302,8 @@ async function listInSteps(heads: CallHead[], partial: (heads: CallHead[]) => vo
     partial(part);
     at += part.length;
     if (at >= heads.length) return;
-    await giveWay();
+    // After the part's drawing, which waits in the page's turns.
+    await pageTurns(() => undefined);
   }
 }
 
