@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "files/large_pages.h"
+
 namespace norvu {
 
 namespace {
@@ -30,19 +32,28 @@ std::optional<std::string> decode_base64_strict(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  std::string out(text.size() / 4 * 3, '\0');
-  std::size_t written = 0;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  // A cache file's many megabytes are written once, into fresh room: never cleared first.
+  prefer_large_pages(out.data(), out.capacity());
   // Every group but the last: four characters, three bytes.
   const std::size_t body = text.empty() ? 0 : text.size() - 4;
-  for (std::size_t at = 0; at < body; at += 4) {
-    const int a = sextet(text[at]), b = sextet(text[at + 1]), c = sextet(text[at + 2]), d = sextet(text[at + 3]);
-    if ((a | b | c | d) < 0) return std::nullopt;
-    const auto group = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
-    out[written++] = static_cast<char>(group >> 16);
-    out[written++] = static_cast<char>(group >> 8 & 0xFF);
-    out[written++] = static_cast<char>(group & 0xFF);
-  }
-  out.resize(written);
+  bool valid = true;
+  out.resize_and_overwrite(body / 4 * 3, [&](char* room, std::size_t size) {
+    for (std::size_t at = 0; at < body; at += 4) {
+      const int a = sextet(text[at]), b = sextet(text[at + 1]), c = sextet(text[at + 2]), d = sextet(text[at + 3]);
+      if ((a | b | c | d) < 0) {
+        valid = false;
+        return std::size_t{0};
+      }
+      const auto group = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+      *room++ = static_cast<char>(group >> 16);
+      *room++ = static_cast<char>(group >> 8 & 0xFF);
+      *room++ = static_cast<char>(group & 0xFF);
+    }
+    return size;
+  });
+  if (!valid) return std::nullopt;
   for (std::size_t at = body; at < text.size(); at += 4) {
     const bool last = at + 4 == text.size();
     const std::size_t digits = last ? 4 - padding : 4;

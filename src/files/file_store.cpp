@@ -12,6 +12,7 @@
 #include "files/data_tree.h"
 #include "files/file_io.h"
 #include "files/file_paths.h"
+#include "files/large_pages.h"
 #include "text/utf8.h"
 
 namespace norvu {
@@ -203,6 +204,7 @@ std::expected<std::optional<StampedText>, std::string> read_stamped_text(DataWal
     // Sized once: a long call's file grown piece by piece would be moved (and its pages mapped afresh)
     // several times over.
     if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+    prefer_large_pages(text.data(), text.capacity());
     char buffer[65536];
     for (;;) {
       const ssize_t n = ::read(file.get(), buffer, sizeof buffer);

@@ -1,7 +1,6 @@
 #include "files/head_cache_heads.h"
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 
 #include <simdjson.h>
 
@@ -14,6 +13,7 @@
 
 #include "files/call_head_text.h"
 #include "files/file_base64.h"
+#include "files/large_pages.h"
 
 namespace norvu {
 
@@ -45,12 +45,8 @@ std::expected<std::string, std::string> gunzip(std::string_view packed, std::siz
   std::string out;
   // With the parser's padding past the text, so that its lines are parsed where they lie.
   out.reserve(told + simdjson::SIMDJSON_PADDING);
-  // In large pages where the system gives them: a page fault is dear here, and 100,000 calls' heads are
-  // 45,000 small pages.
-  constexpr std::uintptr_t kPage = 4096;
-  const auto from = (reinterpret_cast<std::uintptr_t>(out.data()) + kPage - 1) & ~(kPage - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(out.data()) + out.capacity()) & ~(kPage - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  // 100,000 calls' heads are 45,000 small pages.
+  prefer_large_pages(out.data(), out.capacity());
   std::size_t read = 0, written = 0;
   libdeflate_result result = LIBDEFLATE_BAD_DATA;
   // Written by the unpacker alone, never cleared first: 100,000 calls' heads are 180 MB.
@@ -164,38 +160,46 @@ class Reader {
   simdjson::dom::parser calls_;
 };
 
-// The lines of a cache written a head a line, each read on its own.
-std::vector<std::string_view> lines_of(std::string_view entries) {
-  std::vector<std::string_view> lines;
-  while (!entries.empty()) {
-    const std::size_t end = entries.find(kSeparator);
-    lines.push_back(entries.substr(0, end));
-    if (end == std::string_view::npos) break;
-    entries.remove_prefix(end + kSeparator.size());
-  }
-  return lines;
-}
-
-// Lines read on a few threads side by side: a start of 100,000 calls reads them while the page loads.
+// Lines read on a few threads side by side, each its own stretch of the text: a start of 100,000 calls
+// reads them while the page loads.
 constexpr std::size_t kReaders = 3;
-constexpr std::size_t kLinesPerReader = 4096;
+constexpr std::size_t kBytesPerReader = 4 * 1024 * 1024;
+// A head is rarely shorter, so that a stretch's heads seldom outgrow the room made for them.
+constexpr std::size_t kShortestHeadBytes = 512;
 
-std::vector<CachedCallHead> read_lines(const std::vector<std::string_view>& lines, const char* end) {
-  const std::size_t readers = std::clamp<std::size_t>(lines.size() / kLinesPerReader, 1, kReaders);
+// The heads of the entries written a line each, read where they lie in a buffer readable up to `end` (at
+// least the parser's padding past the text).
+std::vector<CachedCallHead> read_lines(std::string_view entries, const char* end) {
+  const std::size_t readers = std::clamp<std::size_t>(entries.size() / kBytesPerReader, 1, kReaders);
+  // Each stretch ends at a line's end: where the one before it ends, past the separator that follows.
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t part = 1; part < readers; ++part) {
+    const std::size_t at = entries.find(kSeparator, std::max(bounds.back(), entries.size() * part / readers));
+    bounds.push_back(at == std::string_view::npos ? entries.size() : at + kSeparator.size());
+  }
+  bounds.push_back(entries.size());
   std::vector<std::vector<CachedCallHead>> parts(readers);
   const auto read_part = [&](std::size_t part) {
     Reader reader;
-    const std::size_t from = lines.size() * part / readers, to = lines.size() * (part + 1) / readers;
-    for (std::size_t i = from; i < to; ++i)
-      if (auto read = reader.line(lines[i], end)) parts[part].push_back(std::move(*read));
+    std::string_view rest = entries.substr(bounds[part], bounds[part + 1] - bounds[part]);
+    parts[part].reserve(rest.size() / kShortestHeadBytes + 1);
+    while (!rest.empty()) {
+      const std::size_t stop = rest.find(kSeparator);
+      if (auto read = reader.line(rest.substr(0, stop), end)) parts[part].push_back(std::move(*read));
+      if (stop == std::string_view::npos) break;
+      rest.remove_prefix(stop + kSeparator.size());
+    }
   };
   {
     std::vector<std::jthread> threads;
     for (std::size_t part = 1; part < readers; ++part) threads.emplace_back(read_part, part);
     read_part(0);
   }
+  std::size_t count = 0;
+  for (const auto& part : parts) count += part.size();
   std::vector<CachedCallHead> heads;
-  heads.reserve(lines.size());
+  heads.reserve(count);
+  prefer_large_pages(reinterpret_cast<const char*>(heads.data()), count * sizeof(CachedCallHead));
   for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(heads));
   return heads;
 }
@@ -242,8 +246,8 @@ std::expected<HeadCache, std::string> read_head_cache(std::string_view stored,
     cache.heads = std::move(*heads);
     return cache;
   }
-  const auto lines = lines_of(all.substr(kHeader.size(), length - kHeader.size() - kFooter.size()));
-  cache.heads = read_lines(lines, text.data() + text.size());
+  cache.heads = read_lines(all.substr(kHeader.size(), length - kHeader.size() - kFooter.size()),
+                           text.data() + text.size());
   return cache;
 }
 

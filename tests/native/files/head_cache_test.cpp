@@ -93,6 +93,30 @@ TEST(HeadCacheFile, ReadsTheHeadsOfEveryLayoutThePageWrites) {
   EXPECT_EQ(heads_of(in_lines({})), std::vector<Read>{});
 }
 
+// A large cache is read on several threads, each its own stretch of the text: every line is read once,
+// wherever the stretches meet (lines of every length, some unreadable, some empty).
+TEST(HeadCacheFile, ReadsEveryLineOfALargeCacheOnce) {
+  std::vector<std::string> lines;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; lines.size() < 20'000; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    if (i % 97 == 0) {
+      lines.push_back(i % 2 ? "" : R"({"size":1,"modifiedMs":2,"changedMs":3,"call":{"id":"bad","n":tru}})");
+      continue;
+    }
+    lines.push_back(R"({"size":1,"modifiedMs":2,"changedMs":3,"call":{"id":")" + id + R"(","notes":")" +
+                    std::string(1 + i * 7919 % 1500, 'x') + R"("}})");
+    paths.push_back("calls/" + id + "/call.json");
+  }
+  const std::string text = in_lines(lines);
+  ASSERT_GT(text.size(), 12 * kMiB) << "as many threads as read it";
+  auto heads = read_head_cache(text, 20'000);
+  ASSERT_TRUE(heads.has_value()) << heads.error();
+  std::vector<std::string> read;
+  for (const auto& head : heads->heads) read.push_back(head.path);
+  EXPECT_EQ(read, paths);
+}
+
 // Another version, another kind of file, or a damaged one: nothing is taken from it, and the page makes
 // the cache anew.
 TEST(HeadCacheFile, RefusesWhatIsNoHeadCacheOfThisVersion) {
