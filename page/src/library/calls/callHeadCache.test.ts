@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../../foundation/memoryFiles';
+import type { FileStatEntry } from '../../foundation/records';
 import {
   HEADS_CACHE_FILE,
   headCachePieces,
@@ -438,9 +439,15 @@ describe('the head cache read by the program', () => {
     await library.reload();
     // Time for a write the list would start.
     await new Promise((resolve) => setTimeout(resolve, 50));
-    const named = (mock: typeof readCache | typeof writeCache) =>
-      mock.mock.calls.map(([name]) => name).filter((name) => name === HEADS_CACHE_FILE);
-    return { library, readOwn: named(readCache).length, written: named(writeCache).length, asked };
+    const named = (mock: typeof readCache | typeof writeCache, file = HEADS_CACHE_FILE) =>
+      mock.mock.calls.map(([name]) => name).filter((name) => name === file);
+    return {
+      library,
+      readOwn: named(readCache).length,
+      readRecent: named(readCache, RECENT_HEADS_FILE).length,
+      written: named(writeCache).length,
+      asked,
+    };
   }
 
   it.each([
@@ -450,10 +457,11 @@ describe('the head cache read by the program', () => {
   ])(
     'lists its heads without reading a cache of its own, and writes the cache only when it %s',
     async (_n, held, count, writes) => {
-      const { library, readOwn, written, asked } = await startWith(held, count);
+      const { library, readOwn, readRecent, written, asked } = await startWith(held, count);
       expect(library.calls).toHaveLength(40);
       expect(library.calls[0]?.id).toBe('c39');
-      expect(readOwn).toBe(0);
+      // Nor the newest heads' file: the program's first answer holds them.
+      expect(readOwn + readRecent).toBe(0);
       expect(written).toBe(writes);
       // The heads are asked for at once, not after the program has read its cache; how many it held, once
       // they are all read (the program lets go of the cache then).
@@ -461,7 +469,7 @@ describe('the head cache read by the program', () => {
     },
   );
 
-  it('grows the list by the heads read once the newest were listed from their own file, as a first start does', async () => {
+  it('grows the list by the heads read, as a first start does', async () => {
     // Joined any other way, each step merges the whole list again, which at 100,000 calls cost the page seconds.
     const grew = vi.spyOn(ListedCalls.prototype, 'grewBy');
     const { library } = await startWith(
@@ -473,6 +481,40 @@ describe('the head cache read by the program', () => {
     expect(library.calls).toHaveLength(40);
     expect(added).toBe(40);
   });
+
+  it(
+    'asks for cached heads many at a time, however long their calls',
+    async () => {
+      // The program reads no file for a cached head: sized by their files, 10,000 long calls took ten times the
+      // answers, each a round trip and a turn of the page.
+      const calls = Array.from({ length: 3000 }, (_, i) => record(`c${String(i).padStart(4, '0')}`, i));
+      const files = new MemoryFiles();
+      files.clockLagMs = 60_000;
+      for (const r of calls) files.files.set(`calls/${r.id}/call.json`, serializeCall(r));
+      const readCallHeads = vi.fn(async (paths: string[]) => {
+        const stamps = await files.stat(paths);
+        return paths.map((path, i) => {
+          const text = files.files.get(path) as string;
+          const stamp = stamps[i] as FileStatEntry;
+          // A 45-minute call's file, of which the head is a small part.
+          return { head: JSON.parse(text) as unknown, stamp: { ...stamp, size: 200_000 }, cached: true as const };
+        });
+      });
+      const library = new CallLibrary(
+        Object.assign(Object.create(files) as MemoryFiles, {
+          readCache: async () => undefined,
+          writeCache: async () => {},
+          readCallHeads,
+          cachedHeads: async () => calls.length,
+        }),
+      );
+      await library.reload();
+      expect(library.calls).toHaveLength(calls.length);
+      // The first reads go out before any answer tells what the files cost; then a batch is as large as any.
+      expect(readCallHeads.mock.calls.length).toBeLessThan(15);
+    },
+    LARGE_LIBRARY_TEST,
+  );
 
   it('reads every call, and writes the cache, where the program found none it could read', async () => {
     const { library, readOwn, written } = await startWith(

@@ -341,7 +341,8 @@ interface Batches<T> {
 /**
  * The files to read in batches for one head read each: a round trip costs about as much as reading a short
  * call, so small files go many at a time. A file of unknown size counts as long as those read so far, or
- * as a long call before any was read.
+ * as a long call before any was read; a head the program took from the head cache counts as none, so a
+ * start with the cache asks for long calls' heads as many at a time as short ones'.
  */
 function headBatches<T extends { stamp: FileStatEntry | undefined }>(items: T[]): Batches<T> {
   let next = 0;
@@ -360,9 +361,10 @@ function headBatches<T extends { stamp: FileStatEntry | undefined }>(items: T[])
     return out;
   };
   batch.read = (read: HeadRead[]): void => {
-    for (const { stamp } of read) {
+    for (const { stamp, cached } of read) {
       if (!stamp) continue;
-      readBytes += stamp.size;
+      // A head the program took from the head cache cost it no read of its file, however long the call.
+      if (!cached) readBytes += stamp.size;
       readFiles += 1;
     }
   };
