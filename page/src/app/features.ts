@@ -63,7 +63,7 @@ const callSearchIndex = new CallSearchIndex({
 });
 exposeHandle('callSearch', callSearchIndex);
 /** The search palette's quick find, which keeps what it learnt of the calls between keystrokes. */
-const quickFind = new QuickFind();
+const quickFind = new QuickFind({ giveWayTo: () => callSearchIndex.questionsAnswered() });
 
 const callsChatDeps = {
   makeClient: makeChatClient,
@@ -249,14 +249,13 @@ const features: FeatureStartup = {
       document,
     });
   },
-  prepareSearch: () => {
-    // Quick find learns the calls too, in the background, and follows the list from now on, so that no
-    // keystroke learns them.
+  prepareQuickFind: () => {
+    // So that no keystroke learns the calls.
     const learnCalls = () => void quickFind.prepare(callLibrary.calls);
     learnCalls();
     callLibrary.subscribe(learnCalls);
-    return callSearchIndex.prepare();
   },
+  prepareSearch: () => callSearchIndex.prepare(),
   // Notes, then answer cards from the call (library/).
   summarize: (call) => void callLibrary.summarize(call.id),
   saveInterviewSession: (call) => sessions.save(call.id),

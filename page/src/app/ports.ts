@@ -111,6 +111,8 @@ export interface FeatureStartup {
   servePanel(): void;
   startReminders(): void;
   startSync(): void;
+  /** Quick find learns the listed calls in the background, and follows the list from then on. */
+  prepareQuickFind(): void;
   /** The calls chat's kept index, read or made in the background once the calls are listed. */
   prepareSearch(): Promise<void>;
   /** The call's summary once it is saved. */

@@ -75,8 +75,12 @@ describe('startMainWindow', () => {
       void startMainWindow(context);
       await new Promise((resolve) => setTimeout(resolve, 10));
       expect(started).not.toHaveBeenCalled();
+      expect(context.features.prepareQuickFind).not.toHaveBeenCalled();
       listed();
       await vi.waitFor(() => expect(started).toHaveBeenCalledOnce());
+      // Quick find learns the list at once; the chat's index is made once the start is over.
+      expect(context.features.prepareQuickFind).toHaveBeenCalledOnce();
+      expect(context.features.prepareSearch).not.toHaveBeenCalled();
     } finally {
       window.removeEventListener(STARTED_EVENT, started);
     }

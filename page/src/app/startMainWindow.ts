@@ -147,6 +147,10 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   const started = () => window.dispatchEvent(new Event(STARTED_EVENT));
   void libraryLoaded.then(started, started);
 
+  // Quick find learns the calls as soon as they are listed: at 100,000 calls that takes seconds, and the
+  // palette may be opened at once. Its learning gives way to the chat's questions.
+  void libraryLoaded.then(() => step(() => features.prepareQuickFind()));
+
   // The calls chat's index is read, or made when missing, once the calls are listed and the start is over.
   void libraryLoaded.then(() => setTimeout(() => void step(() => features.prepareSearch()), SEARCH_PREPARE_DELAY_MS));
 

@@ -140,6 +140,7 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
       servePanel: vi.fn(),
       startReminders: vi.fn(),
       startSync: vi.fn(),
+      prepareQuickFind: vi.fn(),
       prepareSearch: vi.fn(async () => undefined),
       summarize: vi.fn(),
       saveInterviewSession: vi.fn(),

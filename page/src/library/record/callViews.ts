@@ -1,7 +1,7 @@
 // Small views of a saved call that several features share.
 import { attendeeName, charCount } from '../../foundation/strings';
 import type { CallHead } from './callHeads';
-import { type ActionItem, type Attendee, type CallRecord, otherAttendees } from './callRecord';
+import { type ActionItem, type CallRecord, otherAttendees } from './callRecord';
 
 /** Seconds from start to end; 0 while the end is unknown (never negative). */
 export function callDuration(record: CallHead): number {
@@ -57,35 +57,79 @@ export function transcriptTail(record: CallRecord, limit: number): string {
   return kept.reverse().join('');
 }
 
-function digestName(a: Attendee): string {
-  if (a.name && a.email) return `${a.name} <${a.email}>`;
-  return attendeeName(a);
+/**
+ * Writes the call's digest a piece at a time, in order, each piece handed to `write`: the digest is the
+ * pieces joined. Quick find learns a call's words from these pieces without the digest's string being made
+ * (at 100,000 calls those strings were most of what its learning left to collect).
+ */
+export function writeCallDigest(record: CallHead, write: (piece: string) => void): void {
+  let lines = 0;
+  const line = (piece: string): void => {
+    if (lines++ > 0) write('\n');
+    write(piece);
+  };
+  const others = otherAttendees(record);
+  if (others.length > 0) {
+    line('With: ');
+    others.forEach((a, at) => {
+      if (at > 0) write(', ');
+      if (a.name && a.email) {
+        write(a.name);
+        write(' <');
+        write(a.email);
+        write('>');
+      } else write(attendeeName(a));
+    });
+  }
+  if (record.brief !== '') {
+    line('Intent: ');
+    write(record.brief);
+  }
+  const s = record.summary;
+  if (s) {
+    line('Summary: ');
+    write(s.overview);
+    const list = (heading: string, items: readonly string[]): void => {
+      if (items.length === 0) return;
+      line(heading);
+      for (const item of items) {
+        line('- ');
+        write(item);
+      }
+    };
+    list('Key points:', s.keyPoints);
+    list('Decisions:', s.decisions);
+    if (s.actionItems.length > 0) {
+      line('Action items:');
+      for (const item of s.actionItems) writeItem(item, line, write);
+    }
+    list('Follow-ups:', s.followUps);
+  }
+  const notes = record.notes.trim();
+  if (notes !== '') {
+    line('My notes:\n');
+    write(notes);
+  }
 }
 
-function digestItem(item: ActionItem): string {
-  let line = `- [${item.done ? 'x' : ' '}] ${item.text}`;
-  if (item.owner !== undefined) line += ` (owner: ${item.owner})`;
-  if (item.due !== undefined) line += ` (due ${item.due})`;
-  return line;
+function writeItem(item: ActionItem, line: (piece: string) => void, write: (piece: string) => void): void {
+  line(item.done ? '- [x] ' : '- [ ] ');
+  write(item.text);
+  if (item.owner !== undefined) {
+    write(' (owner: ');
+    write(item.owner);
+    write(')');
+  }
+  if (item.due !== undefined) {
+    write(' (due ');
+    write(item.due);
+    write(')');
+  }
 }
 
 /** A plain-text digest of who, why and what came of the call. */
 export function callDigest(record: CallHead): string {
-  const out: string[] = [];
-  const others = otherAttendees(record);
-  if (others.length > 0) out.push(`With: ${others.map(digestName).join(', ')}`);
-  if (record.brief !== '') out.push(`Intent: ${record.brief}`);
-  const s = record.summary;
-  if (s) {
-    out.push(`Summary: ${s.overview}`);
-    const list = (heading: string, items: string[]): void => {
-      if (items.length > 0) out.push(heading, ...items.map((i) => `- ${i}`));
-    };
-    list('Key points:', s.keyPoints);
-    list('Decisions:', s.decisions);
-    if (s.actionItems.length > 0) out.push('Action items:', ...s.actionItems.map(digestItem));
-    list('Follow-ups:', s.followUps);
-  }
-  if (record.notes.trim() !== '') out.push(`My notes:\n${record.notes.trim()}`);
-  return out.join('\n');
+  const pieces: string[] = [];
+  writeCallDigest(record, (piece) => pieces.push(piece));
+  return pieces.join('');
 }

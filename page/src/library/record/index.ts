@@ -19,7 +19,7 @@ export type {
   JsonValue,
   Kept,
 } from './callRecord';
-export { callDigest, callDuration, talkShare, transcriptTail, transcriptText } from './callViews';
+export { callDigest, callDuration, talkShare, transcriptTail, transcriptText, writeCallDigest } from './callViews';
 export {
   ACCOUNT_ITEMS,
   ACCOUNTS_DIR,

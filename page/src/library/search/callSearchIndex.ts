@@ -471,8 +471,8 @@ export class CallSearchIndex {
     }
   }
 
-  /** Resolves once no question is being answered: the upkeep gives way to questions. */
-  private async questionsAnswered(): Promise<void> {
+  /** Resolves once no question is being answered: the upkeep (and quick find's learning) gives way to questions. */
+  async questionsAnswered(): Promise<void> {
     while (this.questions > 0) await new Promise<void>((resume) => this.questionsDone.push(resume));
   }
 

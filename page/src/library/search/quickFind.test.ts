@@ -184,6 +184,10 @@ const QUERIES = [
   '[x]',
   'owner: me',
   '(due nov',
+  // Words the digest makes of several of the head's strings: a name's address in brackets, an owner's close.
+  '<dana@',
+  'io>,',
+  'me)',
   'dana  dana',
   'zebra',
   'a e',
@@ -258,6 +262,27 @@ describe('quick find against reading every call and person', () => {
     },
   );
 
+  it('learns nothing while what it gives way to (a question of the chat) is under way, and goes on after it', async () => {
+    const { calls, events } = library(3, 50);
+    let answered = () => {};
+    const asked = new Promise<void>((resolve) => (answered = resolve));
+    const find = new QuickFind({ sliceMs: 0, giveWayTo: () => asked });
+    const learning = vi.spyOn(WordIndex.prototype, 'addPieces');
+    try {
+      let learnt = false;
+      const done = find.prepare(calls).then(() => (learnt = true));
+      for (let turn = 0; turn < 20; turn += 1) await giveWay();
+      expect(learning).not.toHaveBeenCalled();
+      answered();
+      await done;
+      expect(learnt).toBe(true);
+      expect(learning).toHaveBeenCalled();
+    } finally {
+      learning.mockRestore();
+    }
+    answersAsReading(find, calls, events);
+  });
+
   it('answers the same once it has learnt the calls ahead', async () => {
     const { calls, events } = library(7, 120);
     const find = new QuickFind();
@@ -289,7 +314,7 @@ describe('a keystroke', () => {
   it("learns no call and no person's words itself, from the palette's opening on: the learning does", async () => {
     const { many, events } = manyPeople();
     const find = new QuickFind();
-    const learning = vi.spyOn(WordIndex.prototype, 'add');
+    const learning = vi.spyOn(WordIndex.prototype, 'addPieces');
     try {
       // The palette opens on a list not learnt yet, and the first keys are typed: what is not learnt is read.
       find.matchPeopleAndCompanies('', many, events);

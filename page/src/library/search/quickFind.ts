@@ -7,11 +7,11 @@
 // seconds), so a call or person not learnt yet is read by the keystroke that needs it, and the calls are
 // learnt newest first, the order they are listed in, so that a query found in the newest calls needs none
 // of the others.
-import { type Attendee, type CalendarEvent, callDigest, type CallHead } from '../record';
+import { type Attendee, type CalendarEvent, callDigest, type CallHead, writeCallDigest } from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
 import { workSlices } from '../../foundation/giveWay';
 import { sharedPrefix } from '../../foundation/sortedList';
-import { grown, WordIndex } from './wordIndex';
+import { grown, type PieceWriter, WordIndex } from './wordIndex';
 
 export type MeetingMatch = { kind: 'event'; event: CalendarEvent } | { kind: 'call'; call: CallHead };
 
@@ -35,6 +35,11 @@ const MAX_COMPANIES = 3;
  * than gathered from its lists.
  */
 const GATHERED_AT_MOST = 4096;
+/**
+ * How long the background learning works between turns for the page: a key typed meanwhile waits for the
+ * slice to end before the page handles it and draws the answer.
+ */
+const SLICE_MS = 4;
 /** Texts of calls no longer listed (edited, removed) kept in the index, beyond which it is made afresh. */
 const STALE_AT_MOST = 1024;
 
@@ -70,15 +75,27 @@ const callParts = (call: CallHead): (string | undefined)[] => [
 ];
 
 /**
- * The parts of a call's text whose words are learnt: a piece of a word is found in a call when it is in one
- * of these. The digest holds the notes, and the other attendees as "Name <address>", whose words contain
- * each of theirs; only the user's own entry is not in it.
+ * Writes the parts of a call's text whose words are learnt, each ended by a line break: a piece of a word is
+ * found in a call when it is in one of these. The digest holds the notes, and the other attendees as "Name
+ * <address>", whose words contain each of theirs; only the user's own entry is not in it. The head's own
+ * strings are handed over as they are, never joined into one.
  */
-const learntParts = (call: CallHead): (string | undefined)[] => [
-  call.title,
-  ...attendeeTexts((call.event?.attendees ?? []).filter((attendee) => attendee.isMe)),
-  callDigest(call),
-];
+function writeLearntParts(call: CallHead, write: PieceWriter): void {
+  write(call.title);
+  write('\n');
+  for (const attendee of call.event?.attendees ?? []) {
+    if (!attendee.isMe) continue;
+    if (attendee.name !== undefined) {
+      write(attendee.name);
+      write('\n');
+    }
+    if (attendee.email !== undefined) {
+      write(attendee.email);
+      write('\n');
+    }
+  }
+  writeCallDigest(call, write);
+}
 
 /** A person as quick find lists them, with the lower-cased text their match is judged on. */
 interface Person {
@@ -165,9 +182,12 @@ export class QuickFind {
   /**
    * `lookUpAtMost` fixes how many texts a word's words may list in all for the word to be looked up rather
    * than read for, and `sliceMs` how long the background learning works between turns for the page (tests
-   * take every road on a small library with them).
+   * take every road on a small library with them); the learning waits for `giveWayTo` before each step (the
+   * chat's questions, which it would otherwise share the page with).
    */
-  constructor(private readonly options: { lookUpAtMost?: number; sliceMs?: number } = {}) {}
+  constructor(
+    private readonly options: { lookUpAtMost?: number; sliceMs?: number; giveWayTo?: () => Promise<void> } = {},
+  ) {}
 
   /** The calendar events not yet recorded, earliest first, then the saved calls, newest first: 8 at most. */
   matchMeetings(query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]): MeetingMatch[] {
@@ -235,7 +255,7 @@ export class QuickFind {
   }
 
   private async learnWanted(): Promise<void> {
-    const slice = workSlices(this.options.sliceMs);
+    const slice = workSlices(this.options.sliceMs ?? SLICE_MS);
     // Left as soon as the last list asked for is learnt, so that a list asked for later starts anew.
     try {
       await this.learnUntilDone(slice);
@@ -247,6 +267,7 @@ export class QuickFind {
   private async learnUntilDone(slice: () => Promise<void>): Promise<void> {
     for (;;) {
       await slice();
+      if (this.options.giveWayTo) await this.options.giveWayTo();
       const list = this.listOf(this.wanted);
       const { newest } = list;
       if (list.metUpTo < newest.length || list.placed < list.met.people.length) {
@@ -258,8 +279,9 @@ export class QuickFind {
           const at = list.learntUpTo;
           if ((list.texts[at] as number) < 0) list.texts[at] = this.learn(newest[at] as CallHead);
         }
-      } else if (!this.words.joinNewWords() && !this.people.joinNewWords()) {
-        // Learnt, and the words met since joined for searching now rather than at the next keystroke.
+      } else if (!this.words.joinNewWords() && !this.words.gatherRecent() && !this.people.joinNewWords()) {
+        // Learnt, and the words met since joined, and the last texts' words gathered, for searching now
+        // rather than at every keystroke.
         return;
       }
     }
@@ -349,7 +371,7 @@ export class QuickFind {
   }
 
   private learn(head: CallHead): number {
-    const text = this.words.add(learntParts(head));
+    const text = this.words.addPieces((write) => writeLearntParts(head, write));
     this.textOf.set(head, text);
     return text;
   }

@@ -1,7 +1,9 @@
 // The words of many texts, each by number, and which texts hold each word: which texts contain a piece of
 // a word is then found among the distinct words (tens of thousands) rather than in every text.
 // A text is split at white space and lower-cased for the user's locale, so a piece of a word without
-// white space is in a text exactly when it is in one of the text's words.
+// white space is in a text exactly when it is in one of the text's words. A text may be handed over in
+// pieces, as they would be joined (a word may run on from one piece into the next), so that a text made of
+// many strings need not be made into one.
 
 /** Whether a UTF-16 unit is white space as a regular expression's \s has it (the line breaks among it). */
 function isWhiteSpace(unit: number): boolean {
@@ -28,6 +30,21 @@ export function grown(array: Int32Array<ArrayBuffer>, size: number): Int32Array<
   return next;
 }
 
+/** Takes the next piece of the text being added. */
+export type PieceWriter = (piece: string) => void;
+
+const HASH_START = 0x811c9dc5;
+const hashed = (hash: number, unit: number): number => Math.imul(hash ^ unit, 16_777_619);
+
+/** The text of these UTF-16 units, a string of its own (made a stretch at a time, as arguments are bounded). */
+function unitsText(units: Uint16Array, from: number, to: number): string {
+  let text = '';
+  for (let at = from; at < to; at += 8192) {
+    text += String.fromCharCode.apply(null, units.subarray(at, Math.min(to, at + 8192)) as unknown as number[]);
+  }
+  return text;
+}
+
 /** Texts a block gathers the texts of each of its words for. */
 const BLOCK_TEXTS = 4096;
 
@@ -52,13 +69,16 @@ export class WordIndex {
   private readonly idOfWord = new Map<string, number>();
   /**
    * Each word as written, to its lower-cased word's number: most words recur, and lower-casing is slow. Its
-   * table is looked up by the written word's place in the text, so that a word met again makes no string.
+   * table is looked up by the written word's units in the text, so that a word met again makes no string;
+   * the written words' units are kept one after another in `units` (each from `writtenStarts[k]` to
+   * `writtenStarts[k + 1]`), and no string cut from a text is kept, which would keep the whole text.
    */
-  private readonly written: string[] = [];
+  private writtenCount = 0;
   private writtenWord = new Int32Array(0);
-  private writtenHash = new Int32Array(0);
-  /** Open addressing: each slot holds a written word's number plus one, or 0. */
-  private slots = new Int32Array(1 << 12);
+  private writtenStarts = new Int32Array(1);
+  private units = new Uint16Array(1 << 14);
+  /** Open addressing, a pair of places a slot: the written word's hash, and its number plus one (0: empty). */
+  private slots = new Int32Array(2 << 12);
   /** How many texts hold each word, and the last text each was met in (a word met again there counts once). */
   private counts = new Int32Array(0);
   private lastText = new Int32Array(0);
@@ -84,35 +104,113 @@ export class WordIndex {
   private inAll = 0;
   private starts = new Int32Array(0);
 
+  /** The text being added, and the word the last piece ended in, which may run on into the next piece. */
+  private adding = -1;
+  private open = false;
+  private openPiece = '';
+  private openStart = 0;
+  private openHash = 0;
+  /** The open word so far, once it has run over from one piece into another. */
+  private openJoined: string | undefined;
+  private readonly writer: PieceWriter = (piece) => this.write(piece);
+
   /** Adds a text made of these parts (each split at white space) as text number `texts`; its number. */
   add(parts: readonly (string | undefined)[]): number {
+    return this.addPieces((write) => {
+      for (const part of parts) {
+        if (part === undefined) continue;
+        write(part);
+        write('\n');
+      }
+    });
+  }
+
+  /** Adds the text that `writeText` hands over a piece at a time as text number `texts`; its number. */
+  addPieces(writeText: (write: PieceWriter) => void): number {
     const text = this.texts;
     this.texts += 1;
-    for (const part of parts) {
-      if (part === undefined) continue;
-      for (let at = 0; at < part.length;) {
-        if (isWhiteSpace(part.charCodeAt(at))) {
-          at += 1;
-          continue;
-        }
-        const start = at;
-        let hash = 0x811c9dc5;
-        for (; at < part.length; at += 1) {
-          const unit = part.charCodeAt(at);
-          if (isWhiteSpace(unit)) break;
-          hash = Math.imul(hash ^ unit, 16_777_619);
-        }
-        const id = this.idOf(part, start, at, hash);
-        if (this.lastText[id] === text) continue;
-        this.lastText[id] = text;
-        this.counts[id] = (this.counts[id] as number) + 1;
-        if (this.recentLength === this.recent.length) this.recent = grown(this.recent, this.recentLength + 1);
-        this.recent[this.recentLength++] = id;
-      }
-    }
+    this.adding = text;
+    writeText(this.writer);
+    this.closeWord();
+    this.adding = -1;
     this.recentEnds[this.recentTexts++] = this.recentLength;
     if (this.recentTexts === this.blockTexts) this.makeBlock();
     return text;
+  }
+
+  private write(piece: string): void {
+    if (this.adding < 0) throw new Error('a piece written outside a text');
+    let at = 0;
+    if (this.open && piece.length > 0) {
+      let hash = this.openHash;
+      for (; at < piece.length; at += 1) {
+        const unit = piece.charCodeAt(at);
+        if (isWhiteSpace(unit)) break;
+        hash = hashed(hash, unit);
+      }
+      if (at > 0) {
+        this.openJoined = (this.openJoined ?? this.openPiece.slice(this.openStart)) + piece.slice(0, at);
+        this.openHash = hash;
+        if (at === piece.length) return;
+      }
+      this.closeWord();
+    }
+    while (at < piece.length) {
+      if (isWhiteSpace(piece.charCodeAt(at))) {
+        at += 1;
+        continue;
+      }
+      const start = at;
+      let hash = HASH_START;
+      for (; at < piece.length; at += 1) {
+        const unit = piece.charCodeAt(at);
+        if (isWhiteSpace(unit)) break;
+        hash = hashed(hash, unit);
+      }
+      if (at === piece.length) {
+        this.open = true;
+        this.openPiece = piece;
+        this.openStart = start;
+        this.openHash = hash;
+        return;
+      }
+      this.holds(this.idOf(piece, start, at, hash));
+    }
+  }
+
+  /** Ends the word the last piece ended in: the next piece, if any, begins a word of its own. */
+  private closeWord(): void {
+    if (!this.open) return;
+    const joined = this.openJoined;
+    const id =
+      joined === undefined
+        ? this.idOf(this.openPiece, this.openStart, this.openPiece.length, this.openHash)
+        : this.idOf(joined, 0, joined.length, this.openHash);
+    this.open = false;
+    this.openPiece = '';
+    this.openJoined = undefined;
+    this.holds(id);
+  }
+
+  /** Notes that the text being added holds the word (once, however often it holds it). */
+  private holds(id: number): void {
+    const text = this.adding;
+    if (this.lastText[id] === text) return;
+    this.lastText[id] = text;
+    this.counts[id] = (this.counts[id] as number) + 1;
+    if (this.recentLength === this.recent.length) this.recent = grown(this.recent, this.recentLength + 1);
+    this.recent[this.recentLength++] = id;
+  }
+
+  /**
+   * Gathers the recent texts' words into a block now rather than once the block is full: a look-up reads
+   * every word of the texts since the last block (a few hundred thousand once a large library is learnt).
+   * Whether there were any.
+   */
+  gatherRecent(): boolean {
+    if (this.recentTexts === 0) return false;
+    this.makeBlock();
+    return true;
   }
 
   /** Gathers the texts of each word of the recent texts into a block: a counting sort by word. */
@@ -227,17 +325,24 @@ export class WordIndex {
 
   /** The number of the lower-cased word of `part` from `start` to `end`, whose hash is given. */
   private idOf(part: string, start: number, end: number, hash: number): number {
-    const mask = this.slots.length - 1;
+    const mask = (this.slots.length >> 1) - 1;
     let slot = hash & mask;
-    for (let held = this.slots[slot] as number; held !== 0; held = this.slots[slot] as number) {
-      const known = held - 1;
-      if (this.writtenHash[known] === hash && sameText(this.written[known] as string, part, start, end)) {
-        return this.writtenWord[known] as number;
+    for (let held = this.slots[2 * slot + 1] as number; held !== 0; held = this.slots[2 * slot + 1] as number) {
+      if (this.slots[2 * slot] === hash && this.sameWritten(held - 1, part, start, end)) {
+        return this.writtenWord[held - 1] as number;
       }
       slot = (slot + 1) & mask;
     }
-    const written = part.slice(start, end);
-    const word = written.toLocaleLowerCase();
+    const known = this.writtenCount;
+    const from = this.writtenStarts[known] as number;
+    const to = from + end - start;
+    if (to > this.units.length) {
+      const units = new Uint16Array(Math.max(to, 2 * this.units.length));
+      units.set(this.units.subarray(0, from));
+      this.units = units;
+    }
+    for (let i = start; i < end; i += 1) this.units[from + i - start] = part.charCodeAt(i);
+    const word = unitsText(this.units, from, to).toLocaleLowerCase();
     let id = this.idOfWord.get(word);
     if (id === undefined) {
       id = this.words.length;
@@ -246,25 +351,37 @@ export class WordIndex {
       this.counts = grown(this.counts, id + 1);
       if (id >= this.lastText.length) this.lastText = grownFilled(this.lastText, id + 1, -1);
     }
-    const known = this.written.length;
-    this.written.push(written);
+    this.writtenCount += 1;
     this.writtenWord = grown(this.writtenWord, known + 1);
-    this.writtenHash = grown(this.writtenHash, known + 1);
+    this.writtenStarts = grown(this.writtenStarts, known + 2);
     this.writtenWord[known] = id;
-    this.writtenHash[known] = hash;
-    this.slots[slot] = known + 1;
+    this.writtenStarts[known + 1] = to;
+    this.slots[2 * slot] = hash;
+    this.slots[2 * slot + 1] = known + 1;
     // Kept at most half full, so that a look-up ends soon.
-    if (2 * this.written.length > this.slots.length) this.rehash();
+    if (4 * this.writtenCount > this.slots.length) this.rehash();
     return id;
+  }
+
+  /** Whether the written word `known` is `part` from `start` to `end`. */
+  private sameWritten(known: number, part: string, start: number, end: number): boolean {
+    const from = this.writtenStarts[known] as number;
+    if ((this.writtenStarts[known + 1] as number) - from !== end - start) return false;
+    for (let i = start; i < end; i += 1) if (this.units[from + i - start] !== part.charCodeAt(i)) return false;
+    return true;
   }
 
   private rehash(): void {
     const slots = new Int32Array(this.slots.length * 2);
-    const mask = slots.length - 1;
-    for (let known = 0; known < this.written.length; known += 1) {
-      let slot = (this.writtenHash[known] as number) & mask;
-      while (slots[slot] !== 0) slot = (slot + 1) & mask;
-      slots[slot] = known + 1;
+    const mask = (slots.length >> 1) - 1;
+    for (let old = 0; old < this.slots.length; old += 2) {
+      const held = this.slots[old + 1] as number;
+      if (held === 0) continue;
+      const hash = this.slots[old] as number;
+      let slot = hash & mask;
+      while (slots[2 * slot + 1] !== 0) slot = (slot + 1) & mask;
+      slots[2 * slot] = hash;
+      slots[2 * slot + 1] = held;
     }
     this.slots = slots;
   }
@@ -283,11 +400,4 @@ export class WordIndex {
     this.inAll = this.words.length;
     return true;
   }
-}
-
-/** Whether `part` from `start` to `end` is the same text as `word`. */
-function sameText(word: string, part: string, start: number, end: number): boolean {
-  if (word.length !== end - start) return false;
-  for (let i = 0; i < word.length; i += 1) if (word.charCodeAt(i) !== part.charCodeAt(start + i)) return false;
-  return true;
 }
