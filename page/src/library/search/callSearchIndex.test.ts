@@ -12,13 +12,14 @@ import { pinTimeZone } from '../record/testing/pinTimeZone';
 pinTimeZone();
 
 /** Every call's index made, as a weak reference: what is still held of them once collected. */
-const indexesMade = vi.hoisted(() => ({ refs: [] as WeakRef<object>[] }));
+const indexesMade = vi.hoisted(() => ({ refs: [] as WeakRef<object>[], each: undefined as (() => void) | undefined }));
 vi.mock('./callTermIndex', async (importOriginal) => {
   const actual = await importOriginal<typeof import('./callTermIndex')>();
   return {
     ...actual,
     indexCall: (...args: Parameters<typeof actual.indexCall>) => {
       const index = actual.indexCall(...args);
+      indexesMade.each?.();
       indexesMade.refs.push(new WeakRef(index));
       return index;
     },
@@ -351,6 +352,28 @@ describe('the call search index', () => {
       ).toEqual([]);
       expect(new Set(readIds(lib)).size).toBeGreaterThanOrEqual(200 - 48);
       await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
+    });
+
+    it('indexes a batch of read calls in slices, running the timers that fall due meanwhile', async () => {
+      // One batch of 16 calls, each taking 4 ms to index on the page's clock: a timer set as the first is
+      // indexed runs before the last is.
+      const lib = keptLibrary(18, { segmentBytes: Infinity, upkeepBatch: 16 });
+      let indexed = 0;
+      let indexedByTimer: number | undefined;
+      let clock = 0;
+      const now = vi.spyOn(performance, 'now').mockImplementation(() => clock);
+      indexesMade.each = () => {
+        if (indexed++ === 0) setTimeout(() => (indexedByTimer = indexed), 0);
+        clock += 4;
+      };
+      try {
+        await lib.fresh().prepare();
+      } finally {
+        indexesMade.each = undefined;
+        now.mockRestore();
+      }
+      expect(indexed).toBe(200);
+      expect(indexedByTimer).toBeLessThan(16);
     });
 
     it("holds no call's index while it makes a segment, and answers from the segment being made", async () => {

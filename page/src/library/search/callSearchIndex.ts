@@ -612,9 +612,12 @@ export class CallSearchIndex {
     const out = new Map<CallHead, CallIndex>();
     if (toRead.length === 0) return out;
     const byId = new Map(toRead.map((head) => [head.id, head]));
+    // A batch of long calls takes the page a good while to index: it gives way between calls.
+    const slice = workSlices();
     for (const record of await this.deps.records(toRead)) {
       const head = byId.get(record.id);
       if (head) out.set(head, indexCall(record, this.ids));
+      await slice();
     }
     for (const head of toRead) if (!out.has(head)) this.indexes.set(head, UNREADABLE);
     return out;
