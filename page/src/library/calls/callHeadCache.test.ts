@@ -439,15 +439,9 @@ describe('the head cache read by the program', () => {
     await library.reload();
     // Time for a write the list would start.
     await new Promise((resolve) => setTimeout(resolve, 50));
-    const named = (mock: typeof readCache | typeof writeCache, file = HEADS_CACHE_FILE) =>
-      mock.mock.calls.map(([name]) => name).filter((name) => name === file);
-    return {
-      library,
-      readOwn: named(readCache).length,
-      readRecent: named(readCache, RECENT_HEADS_FILE).length,
-      written: named(writeCache).length,
-      asked,
-    };
+    const named = (mock: typeof readCache | typeof writeCache) =>
+      mock.mock.calls.map(([name]) => name).filter((name) => name === HEADS_CACHE_FILE);
+    return { library, readOwn: named(readCache).length, written: named(writeCache).length, asked };
   }
 
   it.each([
@@ -457,11 +451,10 @@ describe('the head cache read by the program', () => {
   ])(
     'lists its heads without reading a cache of its own, and writes the cache only when it %s',
     async (_n, held, count, writes) => {
-      const { library, readOwn, readRecent, written, asked } = await startWith(held, count);
+      const { library, readOwn, written, asked } = await startWith(held, count);
       expect(library.calls).toHaveLength(40);
       expect(library.calls[0]?.id).toBe('c39');
-      // Nor the newest heads' file: the program's first answer holds them.
-      expect(readOwn + readRecent).toBe(0);
+      expect(readOwn).toBe(0);
       expect(written).toBe(writes);
       // The heads are asked for at once, not after the program has read its cache; how many it held, once
       // they are all read (the program lets go of the cache then).
@@ -469,7 +462,7 @@ describe('the head cache read by the program', () => {
     },
   );
 
-  it('grows the list by the heads read, as a first start does', async () => {
+  it('grows the list by the heads read once the newest were listed from their own file, as a first start does', async () => {
     // Joined any other way, each step merges the whole list again, which at 100,000 calls cost the page seconds.
     const grew = vi.spyOn(ListedCalls.prototype, 'grewBy');
     const { library } = await startWith(

@@ -16,10 +16,9 @@ import { callJson } from './serializeCall';
 
 export const HEADS_CACHE_FILE = 'call-heads.json';
 /**
- * The newest heads again, in a small file of the same form: a start that reads the cache itself lists them
- * (once their files still match) before the whole cache is read and every call file checked, so Home's first
- * rows do not wait for the size of the library. Where the program reads the cache, its first answer holds
- * them.
+ * The newest heads again, in a small file of the same form: a start lists them (once their files still
+ * match) before the whole cache is read and every call file checked, so Home's first rows do not wait
+ * for the size of the library.
  */
 export const RECENT_HEADS_FILE = 'call-heads-recent.json';
 /** More than a tall window's first screen of rows. */

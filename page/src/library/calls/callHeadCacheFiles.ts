@@ -78,13 +78,12 @@ export class HeadCacheFiles {
   }
 
   /**
-   * The newest cached heads whose call files still have the size and time they were read at. None where the
-   * program reads the head cache as it starts: it hands the newest heads out with the first read, from memory,
-   * and listing them from their own file first only cost the page a fetch, a look at their files, and a list
-   * drawn to be replaced at once.
+   * The newest cached heads whose call files still have the size and time they were read at. Also where the
+   * program reads the head cache: its first answer comes only once the calls folder is listed, which at 100,000
+   * calls put Home's first rows about a second later.
    */
   async recentHeads(): Promise<CallHead[]> {
-    if (!this.files.readCache || this.programReads()) return [];
+    if (!this.files.readCache) return [];
     try {
       const recent = [...(await parseHeadCache(await this.files.readCache(RECENT_HEADS_FILE, RECENT_HEADS))).values()];
       this.recentUnread = recent.length === 0;
