@@ -78,9 +78,9 @@ export class HeadCacheFiles {
   }
 
   /**
-   * The newest cached heads whose call files still have the size and time they were read at. Also where the
-   * program reads the head cache: its first answer comes only once the calls folder is listed, which at 100,000
-   * calls put Home's first rows about a second later.
+   * The newest cached heads whose call files still have the size and time they were read at. Read also where
+   * the program reads the head cache: its first answer comes only once the calls folder is listed, and without
+   * these heads Home's first rows at 100,000 calls came about a second later.
    */
   async recentHeads(): Promise<CallHead[]> {
     if (!this.files.readCache) return [];
