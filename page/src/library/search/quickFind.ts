@@ -274,11 +274,14 @@ export class QuickFind {
         // People first: every query with words needs all of them, and they take far less than the words.
         this.metIn(list, Math.min(list.metUpTo + 256, newest.length));
         this.placePeople(list);
+        // The words met are joined for searching as they come, so that the first keystroke does not.
+        this.people.joinNewWords();
       } else if (list.learntUpTo < newest.length) {
         for (const end = Math.min(list.learntUpTo + 8, newest.length); list.learntUpTo < end; list.learntUpTo += 1) {
           const at = list.learntUpTo;
           if ((list.texts[at] as number) < 0) list.texts[at] = this.learn(newest[at] as CallHead);
         }
+        this.words.joinNewWords();
       } else if (!this.words.joinNewWords() && !this.words.gatherRecent() && !this.people.joinNewWords()) {
         // Learnt, and the words met since joined, and the last texts' words gathered, for searching now
         // rather than at every keystroke.

@@ -38,10 +38,14 @@ function expectLookUps(index: WordIndex, added: readonly string[]): void {
 }
 
 describe('WordIndex', () => {
-  it.each([1, 3, 4096])(
-    'finds the texts that hold every piece as reading them does, as texts are added, with blocks of %i texts',
-    (blockTexts) => {
-      const index = new WordIndex(blockTexts);
+  it.each([
+    [1, 1],
+    [3, 12],
+    [4096, 65_536],
+  ])(
+    'finds the texts that hold every piece as reading them does, as texts are added, with blocks of %i texts and the words searched in pieces of %s units',
+    (blockTexts, searchedPieceUnits) => {
+      const index = new WordIndex(blockTexts, searchedPieceUnits);
       const added: string[] = [];
       for (const text of texts(40)) {
         expect(index.add(text.split('\n'))).toBe(added.length);

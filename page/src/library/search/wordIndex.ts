@@ -47,6 +47,12 @@ function unitsText(units: Uint16Array, from: number, to: number): string {
 
 /** Texts a block gathers the texts of each of its words for. */
 const BLOCK_TEXTS = 4096;
+/**
+ * About how long each piece of the words' search text is. Words learnt since the last search join its last
+ * piece only: as one text of every word (a megabyte at 100,000 short calls), it was made whole again by the
+ * first search after any word was added, 3 to 10 ms of a keystroke while the calls were being learnt.
+ */
+const SEARCHED_PIECE_UNITS = 1 << 16;
 
 /** The texts of a block that hold each word met by its end: those of word `w` are `texts[starts[w]]` to `texts[starts[w + 1]]`. */
 interface Block {
@@ -95,12 +101,24 @@ export class WordIndex {
   private recentEnds: Int32Array;
   private recentTexts = 0;
 
-  /** `blockTexts`: how many texts make a block (tests make many blocks of a few texts). */
-  constructor(private readonly blockTexts = BLOCK_TEXTS) {
+  /**
+   * `blockTexts`: how many texts make a block; `searchedPieceUnits`: about how long a piece of the words'
+   * search text is (tests make many blocks of a few texts, and many short pieces).
+   */
+  constructor(
+    private readonly blockTexts = BLOCK_TEXTS,
+    private readonly searchedPieceUnits = SEARCHED_PIECE_UNITS,
+  ) {
     this.recentEnds = new Int32Array(blockTexts);
   }
-  /** Every word, each between line breaks, and where each begins: searched in one go for a piece. */
-  private all = '\n';
+  /**
+   * Every word, each between line breaks, in pieces (a word in one piece only, each piece beginning with a
+   * line break): searched a piece at a time for a piece of a word. `starts` holds where each word begins and
+   * `searchedAt` where each piece does, counted along all of them.
+   */
+  private searched: string[] = [];
+  private searchedAt: number[] = [];
+  private searchedUnits = 0;
   private inAll = 0;
   private starts = new Int32Array(0);
 
@@ -268,16 +286,36 @@ export class WordIndex {
     const ids: number[] = [];
     let postings = 0;
     let word = 0;
-    for (let at = this.all.indexOf(piece, 1); at >= 0;) {
-      // The word the piece was found in: the last to begin at or before it.
-      while (word + 1 < this.inAll && (this.starts[word + 1] as number) <= at) word += 1;
-      ids.push(word);
-      postings += this.counts[word] as number;
-      if (postings > most) return undefined;
-      if (word + 1 >= this.inAll) break;
-      at = this.all.indexOf(piece, this.starts[word + 1] as number);
+    for (let k = 0; k < this.searched.length; k += 1) {
+      const text = this.searched[k] as string;
+      const base = this.searchedAt[k] as number;
+      for (let at = text.indexOf(piece, 1); at >= 0;) {
+        word = this.wordAt(base + at, word);
+        ids.push(word);
+        postings += this.counts[word] as number;
+        if (postings > most) return undefined;
+        if (word + 1 >= this.inAll) break;
+        const next = (this.starts[word + 1] as number) - base;
+        if (next >= text.length) break;
+        at = text.indexOf(piece, next);
+      }
     }
     return ids;
+  }
+
+  /**
+   * The word the place `at` of the search text is in (the last to begin at or before it), from word `from`
+   * on: found by halves rather than by stepping through every word before it (tens of thousands).
+   */
+  private wordAt(at: number, from: number): number {
+    let low = from;
+    let high = this.inAll - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if ((this.starts[middle] as number) <= at) low = middle;
+      else high = middle - 1;
+    }
+    return low;
   }
 
   /**
@@ -389,14 +427,26 @@ export class WordIndex {
   /** Joins the words added since into the text a piece is searched in, ahead of the next search: whether any were. */
   joinNewWords(): boolean {
     if (this.inAll === this.words.length) return false;
-    const added = this.words.slice(this.inAll);
     this.starts = grown(this.starts, this.words.length);
-    let at = this.all.length;
-    for (let id = this.inAll; id < this.words.length; id += 1) {
-      this.starts[id] = at;
-      at += (this.words[id] as string).length + 1;
+    for (let id = this.inAll; id < this.words.length;) {
+      let last = this.searched.length - 1;
+      if (last < 0 || (this.searched[last] as string).length >= this.searchedPieceUnits) {
+        this.searched.push('\n');
+        this.searchedAt.push(this.searchedUnits);
+        this.searchedUnits += 1;
+        last += 1;
+      }
+      const from = id;
+      let length = (this.searched[last] as string).length;
+      // A piece holds at least one word, however long.
+      for (; id < this.words.length && (id === from || length < this.searchedPieceUnits); id += 1) {
+        this.starts[id] = this.searchedUnits;
+        const units = (this.words[id] as string).length + 1;
+        this.searchedUnits += units;
+        length += units;
+      }
+      this.searched[last] += `${this.words.slice(from, id).join('\n')}\n`;
     }
-    this.all += `${added.join('\n')}\n`;
     this.inAll = this.words.length;
     return true;
   }
