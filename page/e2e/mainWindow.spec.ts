@@ -147,6 +147,12 @@ test('the sidebar, the search palette and the feedback dialog by keyboard', asyn
   const input = palette.getByRole('combobox', { name: 'Search' });
   await expect(input).toBeFocused();
   await expect(input).toHaveAttribute('placeholder', 'Search people, folders, companies, meetings, or knowledge');
+  // The card keeps its size while a query is typed, whatever is found (measured once it has risen into place).
+  const height = async () => {
+    await palette.evaluate((card) => Promise.all(card.getAnimations().map((rise) => rise.finished)));
+    return (await palette.boundingBox())?.height;
+  };
+  const opened = await height();
   await page.keyboard.type('go');
   const options = palette.getByRole('option');
   await expect(options.first()).toHaveAttribute('aria-selected', 'true');
@@ -157,6 +163,7 @@ test('the sidebar, the search palette and the feedback dialog by keyboard', asyn
   await expect(options.first()).toHaveAttribute('aria-selected', 'true');
   await page.keyboard.type(' home');
   await expect(options).toHaveText(['Go to home']);
+  expect(await height()).toBe(opened);
   await keepScreenshot(page, testInfo, 'palette');
   await page.keyboard.press('Enter');
   await expect(palette).toHaveCount(0);
@@ -165,6 +172,7 @@ test('the sidebar, the search palette and the feedback dialog by keyboard', asyn
   await page.keyboard.press('Control+k');
   await page.keyboard.type('zzzz nothing');
   await expect(palette.getByText('No matches')).toBeVisible();
+  expect(await height()).toBe(opened);
   await keepScreenshot(page, testInfo, 'palette-no-matches');
   await page.keyboard.press('Control+k');
   await expect(palette).toHaveCount(0);

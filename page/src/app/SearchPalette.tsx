@@ -103,31 +103,33 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
           }}
         />
       </div>
-      {reading && query.trim() !== '' && (
-        <p className="palette__reading ui-secondary" role="status">
-          {`${searchedText({ searched: reading.listed, total: reading.total })} The others are still being read.`}
-        </p>
-      )}
-      {entries.length === 0 ? (
-        <p className="palette__empty">No matches</p>
-      ) : (
-        <ul className="palette__list" role="listbox" id={listId} aria-label="Results">
-          {entries.map((entry, index) => (
-            <li
-              key={`${index}-${entry.title}`}
-              id={optionId(index)}
-              role="option"
-              aria-selected={index === selected}
-              className="palette__option"
-              onMouseMove={() => setSelected(index)}
-              onMouseDown={(event) => event.preventDefault()}
-              onClick={() => run(index)}
-            >
-              {entry.title}
-            </li>
-          ))}
-        </ul>
-      )}
+      <div className="palette__results">
+        {reading && query.trim() !== '' && (
+          <p className="palette__reading ui-secondary" role="status">
+            {`${searchedText({ searched: reading.listed, total: reading.total })} The others are still being read.`}
+          </p>
+        )}
+        {entries.length === 0 ? (
+          <p className="palette__empty">No matches</p>
+        ) : (
+          <ul className="palette__list" role="listbox" id={listId} aria-label="Results">
+            {entries.map((entry, index) => (
+              <li
+                key={`${index}-${entry.title}`}
+                id={optionId(index)}
+                role="option"
+                aria-selected={index === selected}
+                className="palette__option"
+                onMouseMove={() => setSelected(index)}
+                onMouseDown={(event) => event.preventDefault()}
+                onClick={() => run(index)}
+              >
+                {entry.title}
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
     </Overlay>
   );
 }
