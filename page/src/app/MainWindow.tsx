@@ -1,10 +1,11 @@
-import { useEffect, useRef, useState, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { useStore } from '../foundation/hooks';
 import { focusableHeading, focusHeading, useFocusRescue } from '../foundation/ui';
 import { useApp } from './appReact';
 import { FeedbackDialog } from './FeedbackDialog';
 import { MainBanners } from './MainBanners';
 import { Onboarding } from './onboarding/Onboarding';
+import type { Page } from './navigator';
 import { PageView } from './PageView';
 import { PreviewSideOverlays } from './PreviewSideOverlays';
 import { SearchPalette } from './SearchPalette';
@@ -53,6 +54,37 @@ function useHeadingOnNewPage(pageKey: string, frame: HTMLElement | null, area: R
   }, [pageKey, frame, area]);
 }
 
+interface WindowContentProps {
+  page: Page;
+  pageArea: RefObject<HTMLDivElement | null>;
+  onSearch: () => void;
+  onFeedback: () => void;
+  /** The versions of the stores the window follows: the content is drawn again whenever one changes. */
+  versions: string;
+}
+
+/**
+ * The sidebar and the current page. Drawn again when the window's stores change, but not when only the
+ * window's own state does: its frame is known only once it is first drawn, and drawing the whole window a
+ * second time then cost the first start about 10 ms of its longest pause; opening the palette or the
+ * feedback dialog changes nothing in it either.
+ */
+const WindowContent = memo(function WindowContent({ page, pageArea, onSearch, onFeedback }: WindowContentProps) {
+  return (
+    <>
+      <Sidebar onSearch={onSearch} onFeedback={onFeedback} />
+      <main className="main-window__content">
+        <div className="main-window__banners">
+          <MainBanners />
+        </div>
+        <div ref={pageArea} className="main-window__page">
+          <PageView page={page} />
+        </div>
+      </main>
+    </>
+  );
+});
+
 /** The main window: the sidebar beside the current page, with the palette, dialogs and setup on top. */
 export function MainWindow() {
   const { navigation, busy } = useApp();
@@ -62,6 +94,8 @@ export function MainWindow() {
   const [feedback, setFeedback] = useState(false);
   const [frame, setFrame] = useState<HTMLDivElement | null>(null);
   const pageArea = useRef<HTMLDivElement>(null);
+  const openPalette = useCallback(() => setPalette(true), []);
+  const openFeedback = useCallback(() => setFeedback(true), []);
   useFocusRescue(frame, () => {
     const heading = pageArea.current?.querySelector('h1');
     return heading ? focusableHeading(heading) : undefined;
@@ -81,15 +115,13 @@ export function MainWindow() {
   return (
     <>
       <div ref={setFrame} className="main-window" inert={busy.active} aria-busy={busy.active} data-testid="view">
-        <Sidebar onSearch={() => setPalette(true)} onFeedback={() => setFeedback(true)} />
-        <main className="main-window__content">
-          <div className="main-window__banners">
-            <MainBanners />
-          </div>
-          <div ref={pageArea} className="main-window__page">
-            <PageView page={navigation.page} />
-          </div>
-        </main>
+        <WindowContent
+          page={navigation.page}
+          pageArea={pageArea}
+          onSearch={openPalette}
+          onFeedback={openFeedback}
+          versions={`${navigation.getVersion()}:${busy.getVersion()}`}
+        />
       </div>
       {palette && <SearchPalette onClose={() => setPalette(false)} />}
       {feedback && <FeedbackDialog onClose={() => setFeedback(false)} />}
