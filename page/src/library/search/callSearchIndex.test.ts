@@ -323,8 +323,13 @@ describe('the call search index', () => {
       });
       void making.prepare();
       await vi.waitFor(() => expect(lib.read).toHaveBeenCalledTimes(4));
-      const answer = await making.answer(lib.heads(), 'pricing', { now: NOW, unlisted: 50 });
-      expect(answer.coverage).toEqual({ searched: 48, total: 250 });
+      // The fourth read starts while the third batch is still being indexed, a slice at a time: each answer
+      // says what was indexed by then, and once the third batch is in, all 48.
+      const answer = await vi.waitFor(async () => {
+        const now = await making.answer(lib.heads(), 'pricing', { now: NOW, unlisted: 50 });
+        expect(now.coverage).toEqual({ searched: 48, total: 250 });
+        return now;
+      });
       expect(answer.results.length).toBeGreaterThan(0);
       // The next calls were being read while the last of those were written.
       const listed = () => (JSON.parse(lib.cache.get(INDEX_FILE) ?? '{}') as { segments?: unknown[] }).segments;
