@@ -509,6 +509,77 @@ describe('the head cache read by the program', () => {
     LARGE_LIBRARY_TEST,
   );
 
+  it.each([
+    ['before the first heads are answered', true],
+    ['after the first heads are listed', false],
+  ])(
+    'asks for the first heads while the newest heads are still fetched, and lists those that come %s',
+    async (_n, recentFirst) => {
+      // Waiting for the newest heads' file put its fetch, and the drawing of its rows, before the first heads
+      // were asked for: at 100,000 calls that made a start with the cache slower than one without.
+      const calls = Array.from({ length: 40 }, (_, i) => record(`c${String(i).padStart(2, '0')}`, i));
+      const files = new MemoryFiles();
+      files.clockLagMs = 60_000;
+      for (const r of calls) files.files.set(`calls/${r.id}/call.json`, serializeCall(r));
+      const newest = calls.slice(-3).reverse();
+      const stamps = await files.stat(newest.map((c) => `calls/${c.id}/call.json`));
+      const recent = await headCacheText(
+        newest.map((c, i) => ({ stamp: stamps[i] as FileStatEntry, head: callHead(c) })),
+      );
+      let releaseRecent = () => {};
+      const recentHeld = new Promise<void>((resolve) => (releaseRecent = resolve));
+      let releaseHeads = () => {};
+      const headsHeld = new Promise<void>((resolve) => (releaseHeads = resolve));
+      const readCallHeads = vi.fn(async (paths: string[]) => {
+        await headsHeld;
+        const now = await files.stat(paths);
+        return paths.map((path, i) => ({
+          text: files.files.get(path) as string,
+          stamp: now[i] as FileStatEntry,
+          cached: true as const,
+        }));
+      });
+      const library = new CallLibrary(
+        Object.assign(Object.create(files) as MemoryFiles, {
+          readCache: async (name: string) => {
+            if (name !== RECENT_HEADS_FILE) return undefined;
+            await recentHeld;
+            return recent;
+          },
+          writeCache: async () => {},
+          readCallHeads,
+          cachedHeads: async () => calls.length,
+        }),
+      );
+      // Every list on the way, as it is changed (it is drawn a turn later): newest first, each call once.
+      const shown: string[][] = [];
+      library.subscribe(() => shown.push(library.calls.map((c) => c.id)));
+      const grewBy = ListedCalls.prototype.grewBy;
+      const grew = vi.spyOn(ListedCalls.prototype, 'grewBy').mockImplementation(function (this: ListedCalls, ...args) {
+        shown.push(this.calls.map((c) => c.id));
+        grewBy.apply(this, args);
+      });
+      const loaded = library.reload();
+      await vi.waitFor(() => expect(readCallHeads).toHaveBeenCalled());
+      if (recentFirst) {
+        releaseRecent();
+        await vi.waitFor(() => expect(library.calls.map((c) => c.id)).toEqual(newest.map((c) => c.id)));
+        releaseHeads();
+      } else {
+        releaseHeads();
+        await vi.waitFor(() => expect(library.calls).toHaveLength(calls.length));
+        releaseRecent();
+      }
+      await loaded;
+      grew.mockRestore();
+      expect(library.calls.map((c) => c.id)).toEqual(calls.map((c) => c.id).reverse());
+      for (const ids of shown) {
+        expect(new Set(ids).size).toBe(ids.length);
+        expect(ids).toEqual([...ids].sort().reverse());
+      }
+    },
+  );
+
   it('reads every call, and writes the cache, where the program found none it could read', async () => {
     const { library, readOwn, written } = await startWith(
       () => new Set(),

@@ -4,7 +4,7 @@
 // again, with the progress shown; a reload reads every head again, keeps the listed heads that did not
 // change in their order, and runs once more when a write or a trashing overlapped it.
 import { callHead, type CallHead } from '../record';
-import { giveWay, pageTurns } from '../../foundation/giveWay';
+import { pageTurns } from '../../foundation/giveWay';
 import { placeOf, sortNearlyInOrder } from '../../foundation/sortedList';
 import type { HeadCacheFiles } from './callHeadCacheFiles';
 import {
@@ -86,6 +86,7 @@ export class CallListing {
       const mutations = writes.mutationRevision;
       const quiet = (): boolean => deletions === writes.deletionRevision && mutations === writes.mutationRevision;
       // While the first list is built, the calls known so far are listed as they come.
+      let readListed = false;
       const pass: FirstListPass | undefined = this.firstListBuilt
         ? undefined
         : {
@@ -97,22 +98,26 @@ export class CallListing {
               this.readGrowth = list.calls.length === 0 ? { calls: list.calls, count: 0 } : undefined;
             },
             list: (heads) => {
+              readListed = true;
               if (quiet()) this.applyReload(heads, true);
             },
           };
-      // The folder is listed while the newest heads are looked up.
+      // The newest heads are looked up while the folder is listed, and the reading does not wait for them:
+      // they are listed as they come, unless the reading listed heads first. Waiting for them put their
+      // fetch and their drawing before the first heads were asked for.
       let listing: Promise<string[]> | undefined;
+      let recentListed: Promise<void> | undefined;
       if (pass && this.headCache.stamped === undefined) {
         listing = listCallFolders(this.sources.files);
-        const recent = await this.headCache.recentHeads();
-        if (recent.length > 0) {
-          pass.list(recent);
+        recentListed = this.headCache.recentHeads().then((recent) => {
+          if (recent.length === 0 || readListed || !quiet()) return;
+          this.applyReload(recent, true);
           if (list.calls.length === recent.length) this.listedRecent = list.calls;
-          // The first rows are drawn before the whole cache is read.
-          await giveWay();
-        }
+        });
       }
       const read = await readAllHeads(this.sources, pass, listing);
+      // Whether the newest heads' file was found decides whether it is written with the list.
+      await recentListed;
       if (quiet()) {
         // A call whose file changed is read again when it is next needed whole.
         for (const id of read.reread) if (!writes.queueRecords.has(id)) this.records.forget(id);
