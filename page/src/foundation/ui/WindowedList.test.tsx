@@ -140,6 +140,34 @@ describe('WindowedList over 10,000 rows', () => {
   });
 });
 
+describe('WindowedList placed below other content', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('draws its first rows only for the part of the view it stands in, never for a view guessed before', () => {
+    // The list stands 600 px down a window with nothing scrolling: of the rows the window could show from
+    // its top, those past its bottom edge (and the margin) are never needed.
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      return { top: this.getAttribute('aria-label') === 'Rows' ? 600 : 0 } as DOMRect;
+    });
+    const drawn = new Set<number>();
+    render(
+      <WindowedList
+        aria-label="Rows"
+        items={ROWS}
+        itemKey={(row) => row}
+        estimate={ROW_HEIGHT}
+        renderItem={(row, index) => {
+          drawn.add(index);
+          return <span>{row}</span>;
+        }}
+      />,
+    );
+    const inView = Math.ceil((window.innerHeight - 600 + 800) / ROW_HEIGHT);
+    expect(screen.getByText(`Row ${inView}`)).toBeTruthy();
+    expect([...drawn].filter((index) => index > inView && index < ROWS.length - 1)).toEqual([]);
+  });
+});
+
 describe('WindowedList with rows measured', () => {
   afterEach(() => vi.unstubAllGlobals());
 

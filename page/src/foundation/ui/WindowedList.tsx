@@ -68,10 +68,9 @@ function visiblePart(list: HTMLElement): { top: number; bottom: number } {
  */
 export function useListWindow({ keys, estimate }: WindowOptions): ListWindow {
   const [list, setList] = useState<HTMLElement | null>(null);
-  const [view, setView] = useState(() => ({
-    top: 0,
-    bottom: typeof window === 'undefined' ? 800 : window.innerHeight,
-  }));
+  // Unknown until the list's element is laid out: rows drawn for a guessed view (the list at the view's
+  // top) were laid out and then mostly dropped, the first rows of a long list drawn and laid out twice over.
+  const [view, setView] = useState<{ top: number; bottom: number }>();
   const [focusedKey, setFocusedKey] = useState<string>();
   const heights = useRef(new Map<string, number>());
   const [measured, setMeasured] = useState(0);
@@ -106,7 +105,9 @@ export function useListWindow({ keys, estimate }: WindowOptions): ListWindow {
   const readView = useCallback(() => {
     if (!list) return;
     const next = visiblePart(list);
-    setView((now) => (Math.abs(now.top - next.top) < SLACK && Math.abs(now.bottom - next.bottom) < SLACK ? now : next));
+    setView((now) =>
+      now && Math.abs(now.top - next.top) < SLACK && Math.abs(now.bottom - next.bottom) < SLACK ? now : next,
+    );
   }, [list]);
 
   // Content above the list (a card that loads) moves it without any scroll, so the view is read after
@@ -155,8 +156,9 @@ export function useListWindow({ keys, estimate }: WindowOptions): ListWindow {
     () =>
       windowSegments({
         offsets,
-        viewTop: view.top,
-        viewBottom: view.bottom,
+        // No view yet: only the rows that are always drawn.
+        viewTop: view?.top ?? -Infinity,
+        viewBottom: view?.bottom ?? -Infinity,
         margin: MARGIN,
         focus: focusedIndex >= 0 ? [focusedIndex] : [],
         around: AROUND,
