@@ -1,5 +1,4 @@
 import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
 import '../foundation/ui/fonts.css';
 import '../foundation/ui/style.css';
 import './app.css';
@@ -9,6 +8,7 @@ import { exposeHandle } from '../foundation/pageHandles';
 import { installPreviewHooks } from '../foundation/previewHooks';
 import { AppRoot } from './AppRoot';
 import { AppProvider } from './appReact';
+import { drawPage } from './firstDrawing';
 import { appContext } from './features';
 import { applyStartupQuery } from './startupQuery';
 import { seedPreviewFiles } from './previewSeed';
@@ -43,7 +43,8 @@ if (runsMainWindow(choice)) {
 }
 const root = document.getElementById('root');
 if (root) {
-  createRoot(root).render(
+  drawPage(
+    root,
     <StrictMode>
       <AppProvider context={appContext}>
         <AppRoot choice={choice} />
