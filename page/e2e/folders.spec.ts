@@ -64,3 +64,20 @@ test('folders: make, rename, icon, colour and delete', async ({ page }, testInfo
   await page.evaluate(() => (window.norvu?.navigation as { back(): void } | undefined)?.back());
   await expect(page.getByText('This folder was deleted.')).toBeVisible();
 });
+
+// A folder page longer than the window scrolls under its Back bar: the window itself never scrolls.
+test.describe('a folder page taller than the window', () => {
+  test.use({ viewport: { width: 1280, height: 300 } });
+  test('scrolls to its end and keeps its Back bar', async ({ page }) => {
+    await page.goto('/');
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: '+ New folder' }).click();
+    await page.keyboard.type('Acme');
+    await page.keyboard.press('Enter');
+    const ask = page.getByRole('textbox', { name: 'Ask anything about Acme' });
+    await ask.scrollIntoViewIfNeeded();
+    await expect(ask).toBeInViewport({ ratio: 1 });
+    await expect(page.locator('.folder-page__toolbar').getByRole('button', { name: 'Back' })).toBeInViewport({
+      ratio: 1,
+    });
+  });
+});
