@@ -7,6 +7,7 @@
 #include "desktop/facility_commands.h"
 #include "desktop/facility_listen.h"
 #include "desktop/tray_commands.h"
+#include "desktop/web_memory_commands.h"
 #include "desktop/window_commands.h"
 #include "files/cache_commands.h"
 #include "files/file_commands.h"
@@ -37,6 +38,7 @@ CommandTable make_command_table() {
   register_interview_shortcut_commands(table);
   register_interview_runner_commands(table);
   register_updater_commands(table);
+  register_web_memory_commands(table);
   return table;
 }
 

@@ -232,12 +232,13 @@ int run_app(int argc, char** argv) {
   program.gtk.on_notification_clicked([p](const std::string& window, const std::optional<std::string>& tag) {
     notification_clicked(p->services, window, tag);
   });
-  return program.gtk.run(argc, argv, program.bridge, !program.launch.background,
-                         {.web_process_next = [&preload] { preload.add_gl_driver_libraries(); },
-                          .pages_started = [&preload] { preload.end(); },
-                          .first = [p] { on_first_start(p); },
-                          .second = [p](const std::vector<std::string>& args) { on_second_instance(p->services, args); },
-                          .ended = [p] { p->stop_workers(); }});
+  return program.gtk.run(
+      argc, argv, program.bridge, !program.launch.background,
+      {.web_process_next = [&preload, p] { preload.add_gl_driver_libraries(p->state.web_large_pages->library()); },
+       .pages_started = [&preload] { preload.end(); },
+       .first = [p] { on_first_start(p); },
+       .second = [p](const std::vector<std::string>& args) { on_second_instance(p->services, args); },
+       .ended = [p] { p->stop_workers(); }});
 }
 
 }  // namespace norvu

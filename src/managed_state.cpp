@@ -4,6 +4,7 @@ namespace norvu {
 
 std::expected<ManagedState, std::string> make_managed_state() {
   ManagedState state;
+  state.web_large_pages = std::make_unique<WebLargePages>();
   state.rules = std::make_unique<RuleState>();
   auto http = HttpState::create();
   if (!http) return std::unexpected(http.error());

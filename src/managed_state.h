@@ -10,6 +10,7 @@
 #include "interview_clickthrough/click_through_state.h"
 #include "interview_shortcuts/interview_shortcuts.h"
 #include "micwatch/rule_state.h"
+#include "platform/web_large_pages.h"
 #include "screen/screen_state.h"
 #include "updater/update_state.h"
 
@@ -18,6 +19,8 @@ namespace norvu {
 // The managed state objects, built at start-up in this order and alive until the process ends.
 // Nothing else in the program is global and mutable.
 struct ManagedState {
+  // First: it sets the web process's environment, before any thread starts.
+  std::unique_ptr<WebLargePages> web_large_pages;
   std::unique_ptr<RuleState> rules;
   std::unique_ptr<HttpState> http;
   std::unique_ptr<CaptureState> capture;

@@ -13,10 +13,10 @@ namespace norvu {
 namespace {
 
 // Every variable the program changes in its own environment (gtk_app.cpp, web_acceleration.cpp,
-// web_garbage_collection.cpp, web_process_preload.cpp): a new one belongs here too.
+// web_garbage_collection.cpp, web_process_preload.cpp, web_large_pages.cpp): a new one belongs here too.
 const std::vector<std::string>& own_names() {
   static const std::vector<std::string> names = {"GDK_BACKEND", "JSC_useGenerationalGC", "LD_PRELOAD",
-                                                 "WEBKIT_SKIA_ENABLE_CPU_RENDERING",
+                                                 "NORVU_LARGE_PAGES_SWITCH", "WEBKIT_SKIA_ENABLE_CPU_RENDERING",
                                                  "WEBKIT_DISABLE_COMPOSITING_MODE"};
   return names;
 }

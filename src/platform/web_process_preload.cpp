@@ -29,8 +29,11 @@ std::string loaded_llvm() {
 }  // namespace
 
 WebProcessPreload::WebProcessPreload() {
+  if (const char* set = std::getenv("LD_PRELOAD"); set != nullptr && *set != '\0') {
+    user_set_ = true;
+    return;
+  }
 #ifdef NORVU_SEARCH_FIRST
-  if (const char* set = std::getenv("LD_PRELOAD"); set != nullptr && *set != '\0') return;
   // Loaded here already (RTLD_NOLOAD opens nothing new), so it is installed and WebKit loads it anyway.
   void* loaded = dlopen(NORVU_SEARCH_FIRST, RTLD_LAZY | RTLD_NOLOAD);
   if (loaded == nullptr) return;
@@ -39,12 +42,16 @@ WebProcessPreload::WebProcessPreload() {
 #endif
 }
 
-void WebProcessPreload::add_gl_driver_libraries() {
-  if (value_.empty()) return;
-  const std::string llvm = loaded_llvm();
-  if (llvm.empty()) return;
-  value_ += ":" + llvm;
-  g_setenv("LD_PRELOAD", value_.c_str(), TRUE);
+void WebProcessPreload::add_gl_driver_libraries(const std::string& library) {
+  if (user_set_) return;
+  const std::size_t before = value_.size();
+  if (!value_.empty())
+    if (const std::string llvm = loaded_llvm(); !llvm.empty()) value_ += ":" + llvm;
+  if (!library.empty() && !library_added_) {
+    library_added_ = true;
+    value_ += (value_.empty() ? "" : ":") + library;
+  }
+  if (value_.size() != before) g_setenv("LD_PRELOAD", value_.c_str(), TRUE);
 }
 
 void WebProcessPreload::end() {

@@ -12,6 +12,8 @@ namespace norvu {
 //   itself, searched for through every library loaded before it, made that load about 25 ms long. Only
 //   the standard library's inline templates that LLVM carries too then bind elsewhere: to LLVM's copy, for
 //   every library alike, so each is still one copy in the process.
+// - for the web process alone, the library given to `add_gl_driver_libraries` (platform/web_large_pages.h),
+//   also where the first of these is not installed.
 // WebKit starts both processes while the main page's view is made and loaded; after that, `end` leaves
 // LD_PRELOAD empty, so that the programs this one starts later load nothing they did not ask for. Each
 // change replaces the variable's value in place, which threads reading the environment meanwhile may
@@ -23,12 +25,15 @@ class WebProcessPreload {
   WebProcessPreload(const WebProcessPreload&) = delete;
   WebProcessPreload& operator=(const WebProcessPreload&) = delete;
 
-  // Adds LLVM when this process has loaded it: once the display is open and the network process started.
-  void add_gl_driver_libraries();
+  // Adds LLVM when this process has loaded it, and `library` when given: once the display is open and the
+  // network process started. Nothing where the user set LD_PRELOAD.
+  void add_gl_driver_libraries(const std::string& library = {});
   void end();
 
  private:
   std::string value_;  // empty when this process did not set LD_PRELOAD
+  bool user_set_ = false;
+  bool library_added_ = false;
 };
 
 }  // namespace norvu

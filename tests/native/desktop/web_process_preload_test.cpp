@@ -1,5 +1,5 @@
 // LD_PRELOAD for WebKit's processes: set only over no value of the user's, with LLVM only once it is loaded,
-// and emptied once they started.
+// the web process's own library once, and emptied once they started.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -38,6 +38,12 @@ TEST(WebProcessPreload, NamesALibraryLoadedHereUntilEnded) {
     preload.add_gl_driver_libraries();
     const std::string with_llvm = preload_value().value_or("");
     EXPECT_TRUE(with_llvm.starts_with(*named + ":/") && with_llvm.ends_with("/libLLVM-15.so.1")) << with_llvm;
+    preload.add_gl_driver_libraries("/opt/norvu/libnorvu-large-pages.so");
+    const std::string with_library = preload_value().value_or("");
+    EXPECT_TRUE(with_library.starts_with(with_llvm + ":") &&
+                with_library.ends_with(":/opt/norvu/libnorvu-large-pages.so") &&
+                with_library.find("libnorvu-large-pages.so") == with_library.rfind("libnorvu-large-pages.so"))
+        << with_library;
 
     preload.end();
     EXPECT_EQ(preload_value(), "");
@@ -51,6 +57,8 @@ TEST(WebProcessPreload, KeepsTheUsersOwnValue) {
   setenv("LD_PRELOAD", "libmine.so", 1);
   {
     WebProcessPreload preload;
+    EXPECT_EQ(preload_value(), "libmine.so");
+    preload.add_gl_driver_libraries("/opt/norvu/libnorvu-large-pages.so");
     EXPECT_EQ(preload_value(), "libmine.so");
     preload.end();
     EXPECT_EQ(preload_value(), "libmine.so");
