@@ -73,6 +73,12 @@ export interface Adapter {
    */
   listFolders?(path: string): Promise<string[]>;
   /**
+   * Whether the page's memory is to grow in large pages now (desktop only): asked while a large library's
+   * first list is read, which touches several hundred megabytes of fresh memory, and then no longer, for
+   * good.
+   */
+  growInLargePages?(wanted: boolean): Promise<void>;
+  /**
    * A file of the program's cache folder (outside the data folder), by plain name; nothing when missing.
    * `calls`, how many calls the library lists, bounds what the file may hold (`cacheBound`): a file past
    * it fails to read, as a damaged one does.

@@ -179,6 +179,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     runInterviewTests: (source, language) => invokeAs(bridge, TestResult, 'run_interview_tests', { source, language }),
     listDir: async (path) => listEntries(await invoke(bridge, 'list_dir', { path })),
     listFolders: (path) => listFolders(bridge, path),
+    growInLargePages: (wanted) => invokeVoid(bridge, 'web_large_pages', { wanted }),
     readCache: async (name, calls) => {
       const text = await fetchCacheFile(name);
       return text === undefined ? undefined : unpackCacheText(text, calls);

@@ -4,5 +4,14 @@ import type { Adapter } from '../../foundation/adapter';
 export type { ListDirEntry } from '../../foundation/records';
 export type CallFiles = Pick<Adapter, 'readText' | 'writeText' | 'listDir' | 'stat' | 'trash' | 'revealInExplorer'> &
   Partial<
-    Pick<Adapter, 'readCache' | 'readCachePieces' | 'writeCache' | 'readCallHeads' | 'cachedHeads' | 'listFolders'>
+    Pick<
+      Adapter,
+      | 'readCache'
+      | 'readCachePieces'
+      | 'writeCache'
+      | 'readCallHeads'
+      | 'cachedHeads'
+      | 'listFolders'
+      | 'growInLargePages'
+    >
   >;

@@ -8,6 +8,7 @@ import { serializeCall } from './serializeCall';
 import { MemoryFiles } from '../../foundation/memoryFiles';
 import { fixture } from './testing/fixture';
 import { PARALLEL_READS } from './parallelWork';
+import { LARGE_PAGES_FROM } from './callListingReads';
 
 const DISK_FULL = 'No space left on device (os error 28)';
 
@@ -176,6 +177,33 @@ describe('reload', () => {
     expect(ids(library)).toEqual(['new', 'old']);
     expect(listFolders).toHaveBeenCalledWith('calls');
     expect(listDir).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a large library', LARGE_PAGES_FROM, ['large', 'read', 'no longer']],
+    ['a smaller one', LARGE_PAGES_FROM - 1, ['read']],
+  ])('asks for large pages while the first list of %s is read, and never again', async (_, folders, expected) => {
+    const files = disk(record('new', 30));
+    const events: string[] = [];
+    const names = ['new', ...Array.from({ length: folders - 1 }, (_, i) => `empty-${i}`)];
+    const library = new CallLibrary(
+      Object.assign(Object.create(files) as MemoryFiles, {
+        listFolders: async () => Promise.resolve(names),
+        readText: async (path: string) => {
+          if (path.endsWith('call.json')) events.push('read');
+          return files.readText(path);
+        },
+        growInLargePages: async (wanted: boolean) => {
+          events.push(wanted ? 'large' : 'no longer');
+          return Promise.resolve();
+        },
+      }),
+    );
+    await library.reload();
+    await library.reload();
+    await vi.waitFor(() => expect(events.filter((e) => e !== 'read')).toEqual(expected.filter((e) => e !== 'read')));
+    expect(ids(library)).toEqual(['new']);
+    expect(events.slice(0, expected.length)).toEqual(expected);
   });
 
   it("reads a large answer's heads a part at a time, running the timers that fall due meanwhile", async () => {

@@ -63,6 +63,13 @@ const PROGRESS_EVERY_MS = 250;
 const LIST_AT_LEAST = 50;
 const LIST_GROWTH = 3;
 const LIST_EVERY_MS = 2000;
+/**
+ * A first list of this many calls or more is read with the page's memory growing in large pages: its heads
+ * take several hundred megabytes of fresh memory, and on a virtual machine each small page of it costs a
+ * fault (at 100,000 short calls about 160,000 of them). Smaller libraries are left as they are: at 10,000
+ * calls large pages cost more memory than they saved time.
+ */
+export const LARGE_PAGES_FROM = 30_000;
 /** Cached heads join the first list 4,096 at first, then twice as many each time, at most 16,384 at a time. */
 const LIST_STEP_FIRST = 4096;
 const LIST_STEP_MOST = 16_384;
@@ -104,12 +111,35 @@ export function listCallFolders(files: CallFiles): Promise<string[]> {
 
 /**
  * Every call folder's head: from the cache when its "call.json" still has the size and time the head
- * was read at, else from the file (a few at a time, with progress while the first list is built).
+ * was read at, else from the file (a few at a time, with progress while the first list is built). A large
+ * library's first list is read in large pages, asked for once the folder is listed and no longer once read.
  */
 export async function readAllHeads(
   sources: HeadSources,
   pass: FirstListPass | undefined,
   listing: Promise<string[]> = listCallFolders(sources.files),
+): Promise<HeadsRead> {
+  const { files } = sources;
+  const grow = (wanted: boolean): void => void files.growInLargePages?.(wanted).catch(() => undefined);
+  const large =
+    pass && files.growInLargePages
+      ? listing.then(
+          (folders) => folders.length >= LARGE_PAGES_FROM,
+          () => false,
+        )
+      : Promise.resolve(false);
+  void large.then((yes) => yes && grow(true));
+  try {
+    return await readEveryHead(sources, pass, listing);
+  } finally {
+    if (await large) grow(false);
+  }
+}
+
+async function readEveryHead(
+  sources: HeadSources,
+  pass: FirstListPass | undefined,
+  listing: Promise<string[]>,
 ): Promise<HeadsRead> {
   const { files, headCache } = sources;
   const partial = pass && ((heads: CallHead[]): void => pass.list(heads));
