@@ -51,14 +51,22 @@ describe('start-up and the four windows', () => {
     assert.ok(environments[0].includes('JSC_useGenerationalGC=false'));
   });
 
-  test("WebKit's processes are given the library the program searches first, and the web process LLVM", () => {
+  test("WebKit's processes are given the library the program searches first, the web process LLVM and large pages", () => {
     const preloadOf = (name) => {
       const environments = environmentsOf(app.child.pid, name);
       assert.equal(environments.length, 1, name);
       return environments[0].find((entry) => entry.startsWith('LD_PRELOAD='));
     };
     // Mesa's driver, which loads LLVM, draws here.
-    assert.match(preloadOf('WebKitWebProcess'), /^LD_PRELOAD=libflite_cmu_time_awb\.so\.1:\/\S+\/libLLVM-15\.so\.1$/);
+    assert.match(
+      preloadOf('WebKitWebProcess'),
+      /^LD_PRELOAD=libflite_cmu_time_awb\.so\.1:\/\S+\/libLLVM-15\.so\.1:\/\S+\/libnorvu-large-pages\.so$/,
+    );
+    // The switch the program shares with the web process, read through the program's own descriptor.
+    const [switchEntry] = environmentsOf(app.child.pid, 'WebKitWebProcess')[0].filter((entry) =>
+      entry.startsWith('NORVU_LARGE_PAGES_SWITCH='),
+    );
+    assert.match(switchEntry ?? '', new RegExp(`^NORVU_LARGE_PAGES_SWITCH=/proc/${app.child.pid}/fd/\\d+$`));
     assert.equal(preloadOf('WebKitNetworkProcess'), 'LD_PRELOAD=libflite_cmu_time_awb.so.1');
   });
 
