@@ -116,9 +116,11 @@ describe('file store, sign-in token and system queries in the program', () => {
   test('reveal_path opens the parent folder when no file manager is on the bus', async () => {
     assert.equal(await ok('main', 'reveal_path', { path: 'trash' }), null);
     const opened = join(home, 'opened.txt');
-    for (let i = 0; i < 100 && !existsSync(opened); i++) await sleep(50);
+    // The handler's shell makes the file before it writes the line: wait for the whole line.
+    const line = () => (existsSync(opened) ? readFileSync(opened, 'utf8') : '');
+    for (let i = 0; i < 100 && !line().endsWith('\n'); i++) await sleep(50);
     // Handlers may be given the folder as a path or as a file:// URI.
-    assert.equal(readFileSync(opened, 'utf8').trim().replace(/^file:\/\//, ''), dataDir);
+    assert.equal(line().trim().replace(/^file:\/\//, ''), dataDir);
   });
 
   test('the sign-in token lives in the Secret Service', async () => {
