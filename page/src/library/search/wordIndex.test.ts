@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { WordIndex } from './wordIndex';
 
 /** Texts of a few words each, with cases, repeats and every kind of white space between them. */
@@ -68,4 +68,69 @@ describe('WordIndex', () => {
       });
     },
   );
+
+  describe('a piece typed a letter at a time', () => {
+    const TYPED = ['d', 'da', 'dan', 'dana', 'danaë', 'p', 'pi', 'pil', 'i̇', 'i̇stanbul', 'a', 'a-', 'a-b', 'x', 'dana'];
+
+    /** An index of these texts with the words searched in short pieces, so that a search crosses many. */
+    function indexOf(added: readonly string[]): WordIndex {
+      const index = new WordIndex(3, 12);
+      for (const text of added) index.add([text]);
+      return index;
+    }
+
+    it.each([Infinity, 40, 12, 3])(
+      'finds the words a search from the start finds, under a bound of %s texts, as texts and words are added between keys',
+      (most) => {
+        const all = texts(90);
+        const added = all.slice(0, 30);
+        const index = indexOf(added);
+        const findsAsFresh = (piece: string): void => {
+          // A fresh index has no search to go on from.
+          expect(index.containing(piece, most), piece).toEqual(indexOf(added).containing(piece, most));
+          expect(index.containing(piece, most), `${piece} again`).toEqual(indexOf(added).containing(piece, most));
+          const holding = added.flatMap((text, n) => (text.toLocaleLowerCase().includes(piece) ? [n] : []));
+          expect(
+            [...(index.lookUp([piece], Infinity).holding ?? [])].sort((a, b) => a - b),
+            piece,
+          ).toEqual(holding);
+        };
+        TYPED.forEach((piece, k) => {
+          findsAsFresh(piece);
+          if (k % 4 !== 3) return;
+          // New words ('zeta3', 'dana3'…), and texts holding words known already, before the same piece again.
+          for (const text of [...all.slice(30 + 4 * k, 34 + 4 * k), `zeta${k} dana${k} ${piece}${k}`]) {
+            index.add([text]);
+            added.push(text);
+          }
+          findsAsFresh(piece);
+        });
+      },
+    );
+
+    it('reads no word again that the last key searched: a longer piece goes on from where it stopped', () => {
+      const index = indexOf(texts(200));
+      const unitsRead = (search: () => unknown): number => {
+        const finding = vi.spyOn(String.prototype, 'indexOf');
+        try {
+          search();
+          return finding.mock.calls.reduce(
+            (units, [, from], call) => units + (finding.mock.contexts[call] as string).length - Number(from ?? 0),
+            0,
+          );
+        } finally {
+          finding.mockRestore();
+        }
+      };
+      const everyWord = unitsRead(() => indexOf(texts(200)).containing('dan'));
+      expect(everyWord).toBeGreaterThan(50);
+      // Stopped early by its bound, then gone on with.
+      index.containing('da', 3);
+      expect(unitsRead(() => index.containing('dan'))).toBeLessThan(everyWord);
+      expect(unitsRead(() => index.containing('dana'))).toBe(0);
+      const pil = index.containing('pil');
+      expect(unitsRead(() => index.lookUp(['dana', 'pil'], Infinity))).toBe(0);
+      expect(pil?.length).toBeGreaterThan(0);
+    });
+  });
 });

@@ -54,6 +54,18 @@ const BLOCK_TEXTS = 4096;
  */
 const SEARCHED_PIECE_UNITS = 1 << 16;
 
+/** Searches kept for the pieces typed next, which often contain them. */
+const SEARCHES_KEPT = 16;
+
+/**
+ * A search for a piece among the words: the words found to contain it, in order, and the word it goes on
+ * from (every word, once it is done).
+ */
+interface Search {
+  ids: number[];
+  next: number;
+}
+
 /** The texts of a block that hold each word met by its end: those of word `w` are `texts[starts[w]]` to `texts[starts[w + 1]]`. */
 interface Block {
   words: number;
@@ -121,6 +133,13 @@ export class WordIndex {
   private searchedUnits = 0;
   private inAll = 0;
   private starts = new Int32Array(0);
+  /**
+   * The latest searches, by piece: a word added since is after where each stopped (words are only added
+   * at the end), so a search goes on to it as to any other.
+   */
+  private readonly searches = new Map<string, Search>();
+  /** The texts that held every word of the last look-up's lists, while no text has been added since. */
+  private gathered: { lists: number[][]; texts: number; holding: number[] } | undefined;
 
   /** The text being added, and the word the last piece ended in, which may run on into the next piece. */
   private adding = -1;
@@ -280,27 +299,63 @@ export class WordIndex {
   /**
    * The words that contain the piece (lower-cased, without white space), or nothing once they list more
    * than `most` texts in all (a text counted once for each of its words): such a piece is in most texts.
+   * A piece typed a letter at a time is searched for again at every key: a search is kept, and a piece that
+   * contains a piece searched for before goes on from that search (the words before where it stopped that
+   * contain the longer piece are among those it found) rather than from the start.
    */
   containing(piece: string, most = Infinity): number[] | undefined {
     this.joinNewWords();
-    const ids: number[] = [];
+    let search = this.searches.get(piece);
+    if (search === undefined) {
+      let from: Search | undefined;
+      for (const [searched, kept] of this.searches) {
+        if (piece.includes(searched) && (from === undefined || kept.next > from.next)) from = kept;
+      }
+      search = from
+        ? { ids: from.ids.filter((id) => (this.words[id] as string).includes(piece)), next: from.next }
+        : { ids: [], next: 0 };
+      if (this.searches.size >= SEARCHES_KEPT) this.searches.delete(this.searches.keys().next().value as string);
+    } else {
+      // Kept as the latest.
+      this.searches.delete(piece);
+    }
+    this.searches.set(piece, search);
+    // Counted afresh: texts added since hold the same words more often.
     let postings = 0;
-    let word = 0;
-    for (let k = 0; k < this.searched.length; k += 1) {
+    for (const id of search.ids) postings += this.counts[id] as number;
+    if (postings > most) return undefined;
+    return this.searchOn(piece, search, postings, most) ? search.ids : undefined;
+  }
+
+  /**
+   * Goes on with a search from its next word until its end or until its words list more than `most` texts:
+   * whether it reached the end.
+   */
+  private searchOn(piece: string, search: Search, postings: number, most: number): boolean {
+    if (search.next >= this.inAll) return true;
+    let k = 0;
+    while (k + 1 < this.searched.length && (this.searchedAt[k + 1] as number) <= (this.starts[search.next] as number))
+      k += 1;
+    let word = search.next;
+    for (; k < this.searched.length; k += 1) {
       const text = this.searched[k] as string;
       const base = this.searchedAt[k] as number;
-      for (let at = text.indexOf(piece, 1); at >= 0;) {
+      const from = Math.max(1, (this.starts[search.next] as number) - base);
+      for (let at = text.indexOf(piece, from); at >= 0;) {
         word = this.wordAt(base + at, word);
-        ids.push(word);
+        search.ids.push(word);
+        search.next = word + 1;
         postings += this.counts[word] as number;
-        if (postings > most) return undefined;
+        if (postings > most) return false;
         if (word + 1 >= this.inAll) break;
         const next = (this.starts[word + 1] as number) - base;
         if (next >= text.length) break;
         at = text.indexOf(piece, next);
       }
+      search.next = Math.min(this.inAll, this.wordAt(base + text.length - 1, word) + 1);
     }
-    return ids;
+    search.next = this.inAll;
+    return true;
   }
 
   /**
@@ -329,7 +384,7 @@ export class WordIndex {
     words: readonly string[],
     most: number,
     rarestAtMost = most,
-  ): { holding: number[] | undefined; readFor: string[] } {
+  ): { holding: readonly number[] | undefined; readFor: string[] } {
     const found: number[][] = [];
     const readFor: string[] = [];
     for (const word of new Set(words)) {
@@ -347,18 +402,35 @@ export class WordIndex {
       }
     }
     if (found.length === 0) return { holding: undefined, readFor };
+    return { holding: this.holdingAll(found), readFor };
+  }
+
+  /**
+   * The texts that hold a word of each list. A list is a kept search's own array: the next key often looks
+   * up the same ones ("dana" of "dana p"), and finds them gathered while no text has been added since.
+   */
+  private holdingAll(found: number[][]): number[] {
+    const last = this.gathered;
+    if (
+      last !== undefined &&
+      last.texts === this.texts &&
+      last.lists.length === found.length &&
+      last.lists.every((ids, k) => ids === found[k])
+    )
+      return last.holding;
     // hits[text] counts the words looked up so far that the text holds.
     const hits = new Uint8Array(this.texts);
     const holding: number[] = [];
     found.forEach((ids, k) => {
-      const last = k + 1 === found.length;
+      const end = k + 1 === found.length;
       this.textsHolding(ids, (text) => {
         if (hits[text] !== k) return;
         hits[text] = k + 1;
-        if (last) holding.push(text);
+        if (end) holding.push(text);
       });
     });
-    return { holding, readFor };
+    this.gathered = { lists: found, texts: this.texts, holding };
+    return holding;
   }
 
   /** The number of the lower-cased word of `part` from `start` to `end`, whose hash is given. */
