@@ -1,7 +1,8 @@
 // Loaded first into WebKit's web process (LD_PRELOAD, platform/web_large_pages.h): stands in for mmap, so that
 // the JavaScript engine's heap, which grows by new anonymous mappings of 2 to 32 MiB, can be asked to lie in
-// large pages while the program says so. The program names a switch file in NORVU_LARGE_PAGES_SWITCH; without
-// it, or where it cannot be read, every mapping is made exactly as before.
+// large pages, and the engine's allocator to keep its free memory, while the program says so. The program
+// names a switch file in NORVU_LARGE_PAGES_SWITCH; without it, or where it cannot be read, every mapping is
+// made exactly as before and the allocator left alone.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -34,7 +35,8 @@ __attribute__((constructor)) void watch_switch() {
   void* word = map(nullptr, sizeof(std::uint32_t), PROT_READ, MAP_SHARED, fd, 0);
   ::close(fd);
   if (word == MAP_FAILED) return;
-  advisor.watch(static_cast<const std::atomic<std::uint32_t>*>(word));
+  // The engine is loaded by now (constructors run once every library the process starts with is).
+  advisor.watch(static_cast<const std::atomic<std::uint32_t>*>(word), norvu::large_pages::engine_free_memory_age());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Large pages for the web process: its new large private mappings asked for them only while the program's
-// word says so, and asked no longer once it says it is done, for good.
+// word says so, and asked no longer once it says it is done, for good; the engine's allocator holding its
+// free memory over the same span.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "large_pages/large_pages_switch.h"
 
@@ -75,6 +78,44 @@ TEST(WebLargePages, AsksForLargePagesOnlyWhileWantedAndWithdrawsThemOnce) {
   Mapping after(8 * kMiB);
   advisor.mapped(after.at, after.size, after.flags);
   EXPECT_EQ(flags_at(after.at).find(" hg "), std::string::npos) << "never asked again";
+}
+
+TEST(WebLargePages, HoldsTheAllocatorsFreeMemoryOnlyWhileWanted) {
+  constexpr std::int64_t kOwn = 300'000'000;
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> words;  // the word at each mapping made
+    std::int64_t age_after;
+  };
+  const std::vector<Case> cases = {
+      {"never wanted", {large_pages::kNotYet, large_pages::kNotYet}, kOwn},
+      {"wanted", {large_pages::kNotYet, large_pages::kWanted}, large_pages::kHeldFreeAgeNs},
+      {"wanted, then done", {large_pages::kWanted, large_pages::kWanted, large_pages::kDone}, kOwn},
+      {"done without a mapping while wanted", {large_pages::kNotYet, large_pages::kDone}, kOwn},
+      // The page asks again after a later reading: memory is not held a second time.
+      {"wanted again after done", {large_pages::kWanted, large_pages::kDone, large_pages::kWanted}, kOwn},
+  };
+  for (const Case& c : cases) {
+    std::atomic<std::uint32_t> word{large_pages::kNotYet};
+    std::int64_t age = kOwn;
+    Advisor advisor(::madvise);
+    advisor.watch(&word, &age);
+    for (const std::uint32_t now : c.words) {
+      word = now;
+      advisor.mapped(nullptr, 0, 0);
+    }
+    EXPECT_EQ(age, c.age_after) << c.name;
+  }
+}
+
+TEST(WebLargePages, FindsTheAllocatorsFreeMemoryAgeInTheLoadedEngine) {
+  // The engine the web process runs, loaded as it is there: where the library looks, the age must be.
+  void* engine = ::dlopen("libjavascriptcoregtk-4.1.so.0", RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(engine, nullptr) << ::dlerror();
+  const std::int64_t* age = large_pages::engine_free_memory_age();
+  ASSERT_NE(age, nullptr);
+  EXPECT_GT(*age, 0);
+  EXPECT_LT(*age, large_pages::kHeldFreeAgeNs);
 }
 
 }  // namespace
