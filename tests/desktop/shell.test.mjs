@@ -1,6 +1,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { closeSync, mkdtempSync, openSync, readFileSync, readSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startNorvu, runNorvu, privateEnv, processesBelow, xWindows } from './lib/program.mjs';
@@ -68,6 +69,46 @@ describe('start-up and the four windows', () => {
     );
     assert.match(switchEntry ?? '', new RegExp(`^NORVU_LARGE_PAGES_SWITCH=/proc/${app.child.pid}/fd/\\d+$`));
     assert.equal(preloadOf('WebKitNetworkProcess'), 'LD_PRELOAD=libflite_cmu_time_awb.so.1');
+  });
+
+  test("the web engine's allocator keeps its free memory only while the page asks for large pages", async () => {
+    const [web] = processesBelow(app.child.pid, 'WebKitWebProcess');
+    // The age past which the allocator gives free memory back, read from the web process's memory at the
+    // engine's exported variable.
+    const engine = readFileSync(`/proc/${web}/maps`, 'utf8')
+      .split('\n')
+      .map((line) => line.split(/\s+/))
+      .find(([, , offset, , , path]) => offset === '00000000' && /libjavascriptcoregtk/.test(path ?? ''));
+    assert.ok(engine, 'the web process runs the engine');
+    const symbol = execFileSync('nm', ['-D', '--defined-only', engine[5]], { encoding: 'utf8' })
+      .split('\n')
+      .find((line) => line.endsWith(' pas_scavenger_max_epoch_delta'));
+    assert.ok(symbol, "the engine's allocator has the age");
+    const at = BigInt('0x' + engine[0].split('-')[0]) + BigInt('0x' + symbol.split(' ')[0]);
+    const ageMs = () => {
+      const fd = openSync(`/proc/${web}/mem`, 'r');
+      try {
+        const bytes = Buffer.alloc(8);
+        readSync(fd, bytes, 0, 8, at);
+        return Number(bytes.readBigInt64LE(0)) / 1e6;
+      } finally {
+        closeSync(fd);
+      }
+    };
+    // The library looks at the page's word as the engine maps memory: a large string makes it map (an
+    // ArrayBuffer's room is reserved beforehand).
+    const ageAfterMapping = async () => {
+      const r = await app.eval('main', "(window.__mapped = 'x'.repeat(64 << 20) + Math.random(), 1)");
+      assert.ok(r.ok, JSON.stringify(r));
+      return ageMs();
+    };
+    const own = await ageAfterMapping();
+    assert.ok(own > 0 && own < 30_000, `the engine's own age: ${own} ms`);
+    assert.ok((await app.call('main', 'web_large_pages', { wanted: true })).ok);
+    assert.equal(await ageAfterMapping(), 30_000);
+    assert.ok((await app.call('main', 'web_large_pages', { wanted: false })).ok);
+    assert.equal(await ageAfterMapping(), own);
+    await app.eval('main', 'delete window.__mapped');
   });
 
   test('each window loads the page with its own view query', async () => {
