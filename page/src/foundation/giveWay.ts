@@ -1,9 +1,65 @@
 // Long work in the page gives way to drawing and input between slices. The turn is taken through a
 // message channel: a timer set from a timer is held back 4 ms by the browser after a few levels, which
 // over thousands of slices adds seconds of doing nothing.
+//
+// The user's input comes first: from a key, a click or a turn of the wheel until the frame that shows
+// its answer has been drawn (and the timers then due have run), no slice of such work runs; and while
+// the user has given input within the last second, the slices are shorter. A slice queued before the
+// key came, or one that came round between the key and its frame, had held that frame up by its length:
+// at 10,000 long calls, quick find's keys took about twice as long while the chat's index was being made.
 
-/** Resolves in a later task of the page, once whatever is waiting (input, a redraw) has run. */
-export function giveWay(): Promise<void> {
+/** The inputs whose answer the user waits to see. */
+const USER_INPUTS = ['keydown', 'pointerdown', 'wheel'] as const;
+/** How long a frame is waited for at most: a hidden window draws none. */
+const FRAME_WAIT_MOST_MS = 100;
+/** How long after an input the slices are at most `ACTIVE_SLICE_MS`. */
+const ACTIVE_MS = 1000;
+const ACTIVE_SLICE_MS = 4;
+
+/** The user's last input and the frame that is to show it. */
+class UserInput {
+  private at = -Infinity;
+  private frame: Promise<void> | undefined;
+
+  /** Follows the window's inputs from now on (once). */
+  watch(target: Window): void {
+    const noted = (): void => this.noted();
+    for (const type of USER_INPUTS) target.addEventListener(type, noted, { capture: true, passive: true });
+  }
+
+  noted(): void {
+    this.at = performance.now();
+    this.frame ??= nextFrame().then(() => {
+      this.frame = undefined;
+    });
+  }
+
+  /** The frame an input is still waiting for, if any. */
+  get awaitedFrame(): Promise<void> | undefined {
+    return this.frame;
+  }
+
+  get recent(): boolean {
+    return performance.now() - this.at < ACTIVE_MS;
+  }
+}
+
+/** Resolves as the next frame is drawn (from its animation callbacks), or after `FRAME_WAIT_MOST_MS`. */
+function nextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, FRAME_WAIT_MOST_MS);
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
+
+const userInput = new UserInput();
+if (typeof window !== 'undefined') userInput.watch(window);
+
+/** Resolves in a later task of the page: a message's, taken after whatever was already waiting. */
+function messageTurn(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
@@ -14,14 +70,34 @@ export function giveWay(): Promise<void> {
   });
 }
 
+/** Resolves in a timer turn of the page's own, once the timers already due have run. */
+function timerTurn(): Promise<void> {
+  return messageTurn().then(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
+}
+
+/**
+ * Resolves in a later task of the page, once whatever is waiting (input, a redraw) has run; and after an
+ * input, once the frame that shows it is drawn and what that frame set going (its timers, its messages) has
+ * run.
+ */
+export async function giveWay(): Promise<void> {
+  await messageTurn();
+  for (let frame = userInput.awaitedFrame; frame; frame = userInput.awaitedFrame) {
+    await frame;
+    await timerTurn();
+  }
+}
+
 /**
  * A slicer for a loop of small steps: `await slice()` after each step gives way once `budgetMs` of work
- * has run since the last turn, and otherwise goes on at once.
+ * (at most `ACTIVE_SLICE_MS` while the user is giving input) has run since the last turn, and otherwise goes
+ * on at once.
  */
 export function workSlices(budgetMs = 8): () => Promise<void> {
   let since = performance.now();
   return async () => {
-    if (performance.now() - since < budgetMs) return;
+    const budget = userInput.recent ? Math.min(budgetMs, ACTIVE_SLICE_MS) : budgetMs;
+    if (performance.now() - since < budget) return;
     await giveWay();
     since = performance.now();
   };
