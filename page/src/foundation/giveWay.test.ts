@@ -90,7 +90,9 @@ describe('giving way to the user', () => {
       for (let step = 0; step < 16; step += 1) {
         clock += 1;
         let goneOn = false;
-        const next = slice().then(() => (goneOn = true));
+        const next = slice().then(() => {
+          goneOn = true;
+        });
         for (let tick = 0; tick < 3; tick += 1) await Promise.resolve();
         if (!goneOn) turns += 1;
         await settlesSoon(next);
