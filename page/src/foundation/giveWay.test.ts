@@ -107,4 +107,14 @@ describe('giving way to the user', () => {
     await settlesSoon(turn);
     expect(await steps()).toBe(4);
   });
+
+  it('ends a slice at its next step when an input came in between (a step gone on from a read)', async () => {
+    const frames = heldFrames();
+    const slice = workSlices(8);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'd' }));
+    const next = slice();
+    expect(await settlesSoon(next)).toBe(false);
+    frames.draw();
+    expect(await settlesSoon(next)).toBe(true);
+  });
 });

@@ -90,14 +90,15 @@ export async function giveWay(): Promise<void> {
 
 /**
  * A slicer for a loop of small steps: `await slice()` after each step gives way once `budgetMs` of work
- * (at most `ACTIVE_SLICE_MS` while the user is giving input) has run since the last turn, and otherwise goes
- * on at once.
+ * (at most `ACTIVE_SLICE_MS` while the user is giving input) has run since the last turn, or at once when an
+ * input waits for its frame, and otherwise goes on at once.
  */
 export function workSlices(budgetMs = 8): () => Promise<void> {
   let since = performance.now();
   return async () => {
     const budget = userInput.recent ? Math.min(budgetMs, ACTIVE_SLICE_MS) : budgetMs;
-    if (performance.now() - since < budget) return;
+    // A step that went on from a read's answer may run after an input: it is the last before the frame.
+    if (!userInput.awaitedFrame && performance.now() - since < budget) return;
     await giveWay();
     since = performance.now();
   };
