@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { giveWay, workSlices } from './giveWay';
+import { giveWay, messageTurn, workSlices } from './giveWay';
 
 /** The window's frames, drawn when the test says so. */
 function heldFrames() {
@@ -10,18 +10,6 @@ function heldFrames() {
       for (const callback of callbacks.splice(0)) callback(performance.now());
     },
   };
-}
-
-/** A message's turn of the page (the timers are the test's). */
-function messageTurn(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(undefined);
-  });
 }
 
 /** Whether the promise settled within a few turns of the page, the timers due now run (no frame drawn). */

@@ -59,7 +59,7 @@ const userInput = new UserInput();
 if (typeof window !== 'undefined') userInput.watch(window);
 
 /** Resolves in a later task of the page: a message's, taken after whatever was already waiting. */
-function messageTurn(): Promise<void> {
+export function messageTurn(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
