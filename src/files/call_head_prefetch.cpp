@@ -61,6 +61,7 @@ void CallHeadPrefetch::start(const DataFolder& data, CacheReader read_cache, uns
   // which the program's start does not wait for. The head cache is read on the second meanwhile (on the
   // first after the listing when there is only one). The others wait for both.
   threads = std::max(threads, 1u);
+  running_ = threads;
   for (unsigned i = 0; i < threads; ++i) {
     const bool lists = i == 0;
     const bool reads_cache = from_cache_ && i == std::min(threads - 1, 1u);
@@ -73,6 +74,7 @@ void CallHeadPrefetch::start(const DataFolder& data, CacheReader read_cache, uns
       } catch (const std::exception&) {
         give_up();
       }
+      ended();
     });
   }
 }
@@ -85,6 +87,14 @@ void CallHeadPrefetch::give_up() {
     next_ = paths_.size();
   }
   listed_changed_.notify_all();
+}
+
+void CallHeadPrefetch::ended() {
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+  room_changed_.notify_all();
 }
 
 void CallHeadPrefetch::list(const DataFolder& data) {
@@ -156,9 +166,14 @@ std::optional<std::vector<ListDirEntry>> CallHeadPrefetch::take_listing(const Da
   return std::move(listing->entries);
 }
 
+bool CallHeadPrefetch::at_rest() const {
+  return running_ == 0 ||
+         (listed_ && cache_read_ && reading_ == 0 && (next_ >= paths_.size() || paused_));
+}
+
 void CallHeadPrefetch::wait() {
-  for (auto& thread : threads_)
-    if (thread.joinable()) thread.join();
+  std::unique_lock lock(mutex_);
+  room_changed_.wait(lock, [this] { return at_rest(); });
 }
 
 void CallHeadPrefetch::stop() {
@@ -169,13 +184,23 @@ void CallHeadPrefetch::stop() {
 std::optional<std::string> CallHeadPrefetch::next(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
   listed_changed_.wait(lock, stop, [this] { return listed_ && cache_read_; });
-  while (!stop.stop_requested() && next_ < paths_.size() && bytes_ < kMaxBytes) {
+  while (!stop.stop_requested() && next_ < paths_.size()) {
+    if (paused_ || bytes_ >= max_bytes_) {
+      // At the cap the reading waits until the page has taken a good part of what is kept (it takes a batch
+      // at a time), rather than a head at a time, and then goes on ahead of it: each head the page finds
+      // read ahead spares its answer reading that file itself.
+      paused_ = true;
+      room_changed_.notify_all();
+      room_changed_.wait(lock, stop, [this] { return !paused_; });
+      continue;
+    }
     std::string& path = paths_[next_++];
     // Asked for by the page already, or held by the head cache.
     if (asked_.contains(path) || cached_.contains(path)) continue;
     ++reading_;
     return std::move(path);
   }
+  room_changed_.notify_all();
   return std::nullopt;
 }
 
@@ -211,9 +236,12 @@ void CallHeadPrefetch::read(const DataFolder& data, std::stop_token stop) {
     auto head = read_one(walker, *path, cut);
     std::lock_guard lock(mutex_);
     --reading_;
-    if (!head || asked_.contains(*path)) continue;
-    bytes_ += head->head.text.size();
-    heads_.insert_or_assign(std::move(*path), std::move(*head));
+    if (head && !asked_.contains(*path)) {
+      bytes_ += head->head.text.size();
+      heads_.insert_or_assign(std::move(*path), std::move(*head));
+      if (bytes_ >= max_bytes_) paused_ = true;
+    }
+    if (reading_ == 0) room_changed_.notify_all();
   }
 }
 
@@ -238,6 +266,10 @@ std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::take(DataWalker& data, c
       head = std::move(found->second);
       bytes_ -= head.head.text.size();
       heads_.erase(found);
+      if (paused_ && bytes_ <= max_bytes_ / 4 * 3) {
+        paused_ = false;
+        room_changed_.notify_all();
+      }
     }
     // The last head of a finished reading ahead taken: nothing more is kept for the page.
     if (!reading && heads_.empty()) {

@@ -33,7 +33,7 @@ inline constexpr std::string_view kHeadCacheName = "call-heads.json";
 // before it was read ahead is left to the page.
 class CallHeadPrefetch {
  public:
-  // Heads kept waiting for the page at most: beyond that the reading ahead stops.
+  // Heads kept waiting for the page at most: there the reading ahead waits until the page takes some.
   static constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 
   // A folder whose change time is this close to when it was listed may have changed again within the same
@@ -48,8 +48,8 @@ class CallHeadPrefetch {
   static constexpr std::chrono::nanoseconds kStampSettled = std::chrono::seconds(3);
 
   explicit CallHeadPrefetch(std::chrono::nanoseconds settled = kSettled,
-                            std::chrono::nanoseconds stamp_settled = kStampSettled)
-      : settled_(settled), stamp_settled_(stamp_settled) {}
+                            std::chrono::nanoseconds stamp_settled = kStampSettled, std::size_t max_bytes = kMaxBytes)
+      : settled_(settled), stamp_settled_(stamp_settled), max_bytes_(max_bytes) {}
   ~CallHeadPrefetch();
   CallHeadPrefetch(const CallHeadPrefetch&) = delete;
   CallHeadPrefetch& operator=(const CallHeadPrefetch&) = delete;
@@ -92,7 +92,7 @@ class CallHeadPrefetch {
   // folder a second time.
   std::optional<std::vector<ListDirEntry>> take_listing(const DataFolder& data);
 
-  // Waits until everything was read ahead (or the cap was reached).
+  // Waits until everything was read ahead, or until the heads waiting for the page reach the cap.
   void wait();
 
   // Ends the reading ahead and waits for its threads.
@@ -103,6 +103,8 @@ class CallHeadPrefetch {
   void read_cache(const CacheReader& read_cache);
   void read(const DataFolder& data, std::stop_token stop);
   void give_up();
+  void ended();
+  bool at_rest() const;
   std::optional<std::string> next(const std::stop_token& stop);
   std::optional<Head> read_one(DataWalker& data, const std::string& path, CallHeadCutter& cut) const;
 
@@ -110,12 +112,16 @@ class CallHeadPrefetch {
   bool started_ = false;
   bool listed_ = false;
   std::condition_variable_any listed_changed_;
+  // Told when the heads waiting for the page leave room under the cap, or the reading stops or pauses.
+  std::condition_variable_any room_changed_;
   std::vector<std::string> paths_;  // newest first, in the order the page asks for them
   std::size_t next_ = 0;
   std::size_t reading_ = 0;                // paths taken from the list and not yet read
+  unsigned running_ = 0;                   // threads not yet ended
   std::unordered_set<std::string> asked_;  // asked for by the page before they were read ahead
   std::unordered_map<std::string, Head> heads_;
   std::size_t bytes_ = 0;
+  bool paused_ = false;  // the heads kept reached the cap; reading goes on once they are down to 3/4 of it
   bool from_cache_ = false;                  // this start has a head cache to read
   bool cache_read_ = false;                  // …and it was read (or found unreadable)
   std::optional<std::size_t> cached_count_;  // the heads the cache held, once read
@@ -136,6 +142,7 @@ class CallHeadPrefetch {
   };
   const std::chrono::nanoseconds settled_;
   const std::chrono::nanoseconds stamp_settled_;
+  const std::size_t max_bytes_;
   std::optional<Listing> listing_;
 };
 

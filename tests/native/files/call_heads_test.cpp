@@ -303,6 +303,20 @@ TEST_F(CallHeadReadAhead, WaitsForTheCacheAndLetsItGoOnceThePageHasReadTheList) 
   EXPECT_TRUE(text.expired());
 }
 
+// At its cap the reading ahead waits for the page to take what it kept, and then reads on ahead of it: a
+// library whose heads outgrow the cap is read ahead to its end all the same.
+TEST_F(CallHeadReadAhead, ReadsOnOnceThePageTakesWhatItKeptAtTheCap) {
+  const std::vector<std::string> newest_first{"e", "d", "c", "b", "a"};
+  for (const auto& id : newest_first) put("calls/" + id + "/call.json", R"({"id":")" + id + R"("})");
+  // Room for two heads of ten bytes.
+  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0), 20);
+  ahead.start(data, root / "cache" / std::string(kHeadCacheName), 1);
+  for (const auto& id : newest_first) {
+    ahead.wait();
+    EXPECT_EQ(taken(ahead, data, "calls/" + id + "/call.json"), R"({"id":")" + id + R"("})") << id;
+  }
+}
+
 // A cache that cannot be read is no cache: every call is read ahead, as on a first start.
 TEST_F(CallHeadReadAhead, ReadsEveryCallAheadWhenTheCacheCannotBeRead) {
   put("calls/a/call.json", R"({"id":"a","lines":[]})");
