@@ -3,7 +3,7 @@ import { QuickFind } from './quickFind';
 import { readingEveryCall } from './testing/quickFindByReading';
 import { WordIndex } from './wordIndex';
 import { callWith, me, person, testCall, testEvent } from '../record/testing/calls';
-import { giveWay } from '../../foundation/giveWay';
+import { giveWay, messageTurn } from '../../foundation/giveWay';
 import type { Attendee, CalendarEvent, CallHead, CallRecord } from '../record';
 
 const matchMeetings = (query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]) =>
@@ -281,6 +281,38 @@ describe('quick find against reading every call and person', () => {
       learning.mockRestore();
     }
     answersAsReading(find, calls, events);
+  });
+
+  it('looks a new list over a part at a time, never every call in one turn of the page, and answers the same meanwhile', async () => {
+    // A large list whose events count their readings: looking the list over reads each call's event once.
+    const { calls, events } = library(13, 12_000);
+    let eventReads = 0;
+    const counted = calls.map((call) => {
+      const { event, ...rest } = call;
+      return Object.defineProperty(rest, 'event', {
+        get: () => ((eventReads += 1), event),
+        enumerable: true,
+      }) as CallHead;
+    });
+    const find = new QuickFind({ sliceMs: 0 });
+    let learnt = false;
+    const learning = find.prepare(counted).then(() => (learnt = true));
+    let most = 0;
+    for (let turn = 0; !learnt; turn += 1) {
+      const before = eventReads;
+      await messageTurn();
+      most = Math.max(most, eventReads - before);
+      // A keystroke while the list is being looked over.
+      if (turn === 2) {
+        answersAsReading(find, counted, events, ['dana pil', 'recorded']);
+        eventReads = 0;
+        break;
+      }
+    }
+    expect(most).toBeGreaterThan(0);
+    expect(most).toBeLessThan(counted.length / 2);
+    await learning;
+    answersAsReading(find, counted, events, ['dana pil', 'kim', '']);
   });
 
   it('answers the same once it has learnt the calls ahead', async () => {

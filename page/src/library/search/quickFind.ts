@@ -42,6 +42,11 @@ const GATHERED_AT_MOST = 4096;
 const SLICE_MS = 4;
 /** Texts of calls no longer listed (edited, removed) kept in the index, beyond which it is made afresh. */
 const STALE_AT_MOST = 1024;
+/**
+ * Calls of a new list looked over in one step of the background learning (their text numbers and events):
+ * at 100,000 calls looking over all of them at once held the page up 160 ms as the first list completed.
+ */
+const SCANNED_A_STEP = 2048;
 
 function queryWords(query: string): string[] {
   return query
@@ -143,11 +148,14 @@ class Met {
 interface ListState {
   calls: readonly CallHead[];
   newest: readonly CallHead[];
-  /** Each call's text number in the calls' index, or -1 while it is not learnt. */
+  /** Each call's text number in the calls' index, or -1 while it is not learnt (known up to `scannedUpTo`). */
   texts: Int32Array;
-  /** Calls of `newest` learnt, from the first. */
+  /** Calls of `newest` learnt, from the first (known once every call is scanned). */
   learntUpTo: number;
+  /** The events of the calls scanned. */
   recorded: Set<string>;
+  /** Calls of `newest` whose text numbers and events are known, from the first. */
+  scannedUpTo: number;
   met: Met;
   /** Calls of `newest` whose attendees `met` holds, from the first. */
   metUpTo: number;
@@ -193,7 +201,7 @@ export class QuickFind {
   matchMeetings(query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]): MeetingMatch[] {
     const words = queryWords(query);
     if (words.length === 0) return [];
-    const list = this.listOf(calls);
+    const list = this.scannedListOf(calls);
     const found: MeetingMatch[] = [...events]
       .filter((event) => !list.recorded.has(event.id))
       .sort((a, b) => a.start.getTime() - b.start.getTime())
@@ -214,7 +222,7 @@ export class QuickFind {
     events: readonly CalendarEvent[],
   ): PeopleAndCompanies {
     const words = queryWords(query);
-    const list = this.listOf(calls);
+    const list = this.scannedListOf(calls);
     const met = this.metIn(list, list.newest.length);
     // The attendees of the events not yet recorded come before every call's.
     const coming = new Met();
@@ -270,7 +278,9 @@ export class QuickFind {
       if (this.options.giveWayTo) await this.options.giveWayTo();
       const list = this.listOf(this.wanted);
       const { newest } = list;
-      if (list.metUpTo < newest.length || list.placed < list.met.people.length) {
+      if (list.scannedUpTo < newest.length) {
+        this.scan(list, Math.min(list.scannedUpTo + SCANNED_A_STEP, newest.length));
+      } else if (list.metUpTo < newest.length || list.placed < list.met.people.length) {
         // People first: every query with words needs all of them, and they take far less than the words.
         this.metIn(list, Math.min(list.metUpTo + 256, newest.length));
         this.placePeople(list);
@@ -390,21 +400,13 @@ export class QuickFind {
     const newest = byStartNewestFirst(calls)
       ? calls
       : [...calls].sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime());
-    const texts = new Int32Array(newest.length);
-    const recorded = new Set<string>();
-    let learntUpTo = newest.length;
-    newest.forEach((head, at) => {
-      const text = this.textOf.get(head) ?? -1;
-      texts[at] = text;
-      if (text < 0) learntUpTo = Math.min(learntUpTo, at);
-      if (head.event) recorded.add(head.event.id);
-    });
     const list: ListState = {
       calls,
       newest,
-      texts,
-      learntUpTo,
-      recorded,
+      texts: new Int32Array(newest.length),
+      learntUpTo: newest.length,
+      recorded: new Set(),
+      scannedUpTo: 0,
       met: new Met(),
       metUpTo: 0,
       peopleAt: [],
@@ -421,6 +423,26 @@ export class QuickFind {
     }
     this.list = list;
     return list;
+  }
+
+  /** The list with every call scanned, as a keystroke needs it: what the learning has not scanned yet is now. */
+  private scannedListOf(calls: readonly CallHead[]): ListState {
+    const list = this.listOf(calls);
+    this.scan(list, list.newest.length);
+    return list;
+  }
+
+  /** Looks up the text numbers and the events of the list's first `upTo` calls, from where it had got to. */
+  private scan(list: ListState, upTo: number): void {
+    const { newest, texts, recorded } = list;
+    for (let at = list.scannedUpTo; at < upTo; at += 1) {
+      const head = newest[at] as CallHead;
+      const text = this.textOf.get(head) ?? -1;
+      texts[at] = text;
+      if (text < 0 && at < list.learntUpTo) list.learntUpTo = at;
+      if (head.event) recorded.add(head.event.id);
+    }
+    list.scannedUpTo = Math.max(list.scannedUpTo, upTo);
   }
 
   /**
