@@ -285,7 +285,10 @@ describe('quick find against reading every call and person', () => {
 
   it('looks a new list over a part at a time, never every call in one turn of the page, and answers the same meanwhile', async () => {
     // A large list whose events count their readings: looking the list over reads each call's event once.
-    const { calls, events } = library(13, 12_000);
+    const library12k = library(13, 12_000);
+    const { calls } = library12k;
+    // An event recorded by a call far down the list, past the first parts looked over.
+    const events = [...library12k.events, testEvent('ev-c11000x', { title: 'Recorded long ago' })];
     let eventReads = 0;
     const counted = calls.map((call) => {
       const { event, ...rest } = call;
