@@ -410,3 +410,118 @@ describe('a keystroke', () => {
     }
   });
 });
+
+describe('what it learnt, kept between starts', () => {
+  /** A cache folder in memory, and each listed head's file stamp (a head is replaced when its file changes). */
+  function keptStore() {
+    const files = new Map<string, string>();
+    const stamps = new WeakMap<CallHead, { size: number; modifiedMs: number }>();
+    let written = 0;
+    const store = {
+      files: {
+        readCache: async (name: string) => files.get(name),
+        writeCache: async (name: string, text: string | readonly string[]) => {
+          written += 1;
+          files.set(name, typeof text === 'string' ? text : text.join(''));
+        },
+      },
+      stampOf: (head: CallHead) => stamps.get(head),
+    };
+    const stamped = <T extends CallHead>(heads: T[], modifiedMs = 1): T[] => {
+      heads.forEach((head, at) => stamps.set(head, { size: 100 + at, modifiedMs }));
+      return heads;
+    };
+    return { files, store, stamped, writes: () => written };
+  }
+
+  /** A start: quick find learns the list (what it kept read back first), counting the calls it learnt itself. */
+  async function start(store: ReturnType<typeof keptStore>['store'], list: readonly CallHead[]) {
+    const find = new QuickFind({ sliceMs: 0, store });
+    // The calls' words learnt (the people's are learnt at every start).
+    const learning = vi.spyOn(QuickFind.prototype as unknown as { learn(head: CallHead): number }, 'learn');
+    try {
+      await find.prepare(list);
+      return { find, learnt: learning.mock.calls.length };
+    } finally {
+      learning.mockRestore();
+    }
+  }
+
+  it('learns only the calls added or changed since, and answers as a plain reading', async () => {
+    const { calls, events } = library(21, 240);
+    const { files, store, stamped } = keptStore();
+    const first = stamped(calls.map((call) => ({ ...call })));
+    expect((await start(store, first)).learnt).toBe(240);
+    expect(files.get('quick-find-words.json')).toBeDefined();
+
+    // Unchanged: nothing learnt, from heads read again as much as from the same ones.
+    const again = await start(store, stamped(first.map((call) => ({ ...call }))));
+    expect(again.learnt).toBe(0);
+    answersAsReading(again.find, first, events);
+
+    // One call's file changed (a new stamp), one added, one removed (its word "zanzibar" only in it).
+    const edited = { ...first[5], title: 'Renamed zebra call' } as CallRecord;
+    const removed = { ...first[9], notes: 'zanzibar' } as CallRecord;
+    const newer = callWith('newest', [person('zed@zeta.test', 'Zed Dana')], {
+      startedAt: new Date(Date.UTC(2030, 0, 1)),
+    });
+    const withRemoved = [...first.slice(0, 9), ...stamped([removed], 3), ...first.slice(10)];
+    expect((await start(store, withRemoved)).learnt).toBe(1);
+    expect(files.get('quick-find-words.json')).toContain('zanzibar');
+    const [stampedNewer, stampedEdited] = stamped([newer, edited], 2);
+    const changed = [
+      stampedNewer,
+      ...withRemoved.slice(0, 5),
+      stampedEdited,
+      ...withRemoved.slice(6, 9),
+      ...withRemoved.slice(10),
+    ] as CallHead[];
+    const next = await start(store, changed);
+    expect(next.learnt).toBe(2);
+    answersAsReading(next.find, changed, events);
+    // The removed call's words are not kept; the next start learns nothing and answers the same.
+    expect(files.get('quick-find-words.json')).not.toContain('zanzibar');
+    const last = await start(store, changed);
+    expect(last.learnt).toBe(0);
+    answersAsReading(last.find, changed, events);
+  });
+
+  it('writes the file again only when calls were learnt or dropped', async () => {
+    const { calls } = library(5, 60);
+    const { store, stamped, writes } = keptStore();
+    const list = stamped(calls.map((call) => ({ ...call })));
+    await start(store, list);
+    await start(store, list);
+    expect(writes()).toBe(1);
+    await start(store, list.slice(1));
+    expect(writes()).toBe(2);
+  });
+
+  it.each([
+    ['cut short', (text: string) => text.slice(0, Math.floor(text.length * 0.8))],
+    ['a block damaged', (text: string) => text.replace(/\n([A-Za-z0-9+/]{8})([^\n]*)$/, '\n$2')],
+    ['a word lost', (text: string) => text.replace(/^([^\n]*\n)\S+ /, '$1')],
+    ['another version', (text: string) => text.replace('"version":1', '"version":0')],
+    ['not ours', () => 'garbage'],
+    ['empty', () => ''],
+  ])('learns every call afresh from a kept file %s', async (_, damage) => {
+    const { calls, events } = library(13, 120);
+    const { files, store, stamped } = keptStore();
+    const list = stamped(calls.map((call) => ({ ...call })));
+    await start(store, list);
+    files.set('quick-find-words.json', damage(files.get('quick-find-words.json') as string));
+    const next = await start(store, list);
+    expect(next.learnt).toBe(120);
+    answersAsReading(next.find, list, events);
+  });
+
+  it('keeps no call whose file stamp is not known, and learns it at each start', async () => {
+    const { calls, events } = library(17, 40);
+    const { store, stamped } = keptStore();
+    const list = [...stamped(calls.slice(0, 39).map((call) => ({ ...call }))), { ...calls[39] } as CallRecord];
+    await start(store, list);
+    const next = await start(store, list);
+    expect(next.learnt).toBe(1);
+    answersAsReading(next.find, list, events);
+  });
+});
