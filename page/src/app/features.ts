@@ -62,17 +62,8 @@ const callSearchIndex = new CallSearchIndex({
   },
 });
 exposeHandle('callSearch', callSearchIndex);
-/** The search palette's quick find, which keeps what it learnt of the calls between keystrokes and starts. */
-const quickFind = new QuickFind({
-  giveWayTo: () => callSearchIndex.questionsAnswered(),
-  store: {
-    files: {
-      readCache: (name) => adapter.readCache(name, callLibrary.calls.length),
-      writeCache: (name, text) => adapter.writeCache(name, text),
-    },
-    stampOf: (head) => callLibrary.stampOf(head),
-  },
-});
+/** The search palette's quick find, which keeps what it learnt of the calls between keystrokes. */
+const quickFind = new QuickFind({ giveWayTo: () => callSearchIndex.questionsAnswered() });
 
 const callsChatDeps = {
   makeClient: makeChatClient,

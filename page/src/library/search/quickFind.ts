@@ -6,31 +6,14 @@
 // a keystroke: learning a call's words costs far more than reading it once (100,000 short calls take
 // seconds), so a call or person not learnt yet is read by the keystroke that needs it, and the calls are
 // learnt newest first, the order they are listed in, so that a query found in the newest calls needs none
-// of the others. With a store, what was learnt of the calls' words is kept in the cache folder (see
-// keptWords.ts) and read back at the next start, so that only the calls changed or added since are learnt.
+// of the others.
 import { type Attendee, type CalendarEvent, callDigest, type CallHead, writeCallDigest } from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
 import { workSlices } from '../../foundation/giveWay';
-import { sameStamp } from '../../foundation/fileStamps';
-import type { FileStatEntry } from '../../foundation/records';
-import {
-  type KeptCall,
-  packKeptWords,
-  QUICK_FIND_FILE,
-  readKeptWords,
-  unpackKeptWords,
-  type WordCacheFiles,
-} from './keptWords';
 import { sharedPrefix } from '../../foundation/sortedList';
 import { grown, type PieceWriter, WordIndex } from './wordIndex';
 
 export type MeetingMatch = { kind: 'event'; event: CalendarEvent } | { kind: 'call'; call: CallHead };
-
-/** Where quick find keeps what it learnt between starts, and the stamp of the file each listed head was read from. */
-export interface QuickFindStore {
-  files: WordCacheFiles;
-  stampOf(head: CallHead): FileStatEntry | undefined;
-}
 
 export interface PersonMatch {
   name: string;
@@ -206,28 +189,15 @@ export class QuickFind {
   /** The list the background learning follows, and the learning under way (absent when it is done). */
   private wanted: readonly CallHead[] = [];
   private learning: Promise<void> | undefined;
-  /** The kept file's text as it is read, until it is taken in (once, before the first call is learnt). */
-  private keptRead: Promise<string | undefined> | undefined;
-  private keptTried = false;
-  /** The calls of the texts read back from the kept file, each by its text's number, while those texts are in the index. */
-  private kept: { byId: Map<string, number>; calls: readonly KeptCall[] } | undefined;
-  /** Calls learnt since the kept file was read or written, and how many calls it held: whether to write it again. */
-  private learntSinceKept = 0;
-  private keptCalls = -1;
 
   /**
    * `lookUpAtMost` fixes how many texts a word's words may list in all for the word to be looked up rather
    * than read for, and `sliceMs` how long the background learning works between turns for the page (tests
    * take every road on a small library with them); the learning waits for `giveWayTo` before each step (the
-   * chat's questions, which it would otherwise share the page with); `store` keeps what it learnt between starts.
+   * chat's questions, which it would otherwise share the page with).
    */
   constructor(
-    private readonly options: {
-      lookUpAtMost?: number;
-      sliceMs?: number;
-      giveWayTo?: () => Promise<void>;
-      store?: QuickFindStore;
-    } = {},
+    private readonly options: { lookUpAtMost?: number; sliceMs?: number; giveWayTo?: () => Promise<void> } = {},
   ) {}
 
   /** The calendar events not yet recorded, earliest first, then the saved calls, newest first: 8 at most. */
@@ -297,16 +267,9 @@ export class QuickFind {
 
   private async learnWanted(): Promise<void> {
     const slice = workSlices(this.options.sliceMs ?? SLICE_MS);
-    const { store } = this.options;
-    if (store && !this.keptTried) this.keptRead ??= readKeptWords(store.files);
-    // Left as soon as the last list asked for is learnt (and kept), so that a list asked for later starts anew.
+    // Left as soon as the last list asked for is learnt, so that a list asked for later starts anew.
     try {
-      for (;;) {
-        await this.learnUntilDone(slice);
-        const wanted = this.wanted;
-        await this.keep(slice);
-        if (this.wanted === wanted) return;
-      }
+      await this.learnUntilDone(slice);
     } finally {
       this.learning = undefined;
     }
@@ -318,10 +281,7 @@ export class QuickFind {
       if (this.options.giveWayTo) await this.options.giveWayTo();
       const list = this.listOf(this.wanted);
       const { newest } = list;
-      if (this.keptRead) {
-        // The kept words first: read back, they spare the seconds of learning that the people would wait for.
-        await this.takeKept(slice);
-      } else if (list.scannedUpTo < newest.length) {
+      if (list.scannedUpTo < newest.length) {
         this.scan(list, Math.min(list.scannedUpTo + SCANNED_A_STEP, newest.length));
       } else if (list.metUpTo < newest.length || list.placed < list.met.people.length) {
         // People first: every query with words needs all of them, and they take far less than the words.
@@ -429,75 +389,7 @@ export class QuickFind {
   private learn(head: CallHead): number {
     const text = this.words.addPieces((write) => writeLearntParts(head, write));
     this.textOf.set(head, text);
-    this.learntSinceKept += 1;
     return text;
-  }
-
-  /** Takes in the kept file, when there is one that reads back whole and nothing was learnt yet. */
-  private async takeKept(slice: () => Promise<void>): Promise<void> {
-    const read = this.keptRead;
-    this.keptRead = undefined;
-    this.keptTried = true;
-    const text = await read;
-    // Read a slice at a time, and never while a question of the chat is under way.
-    const { giveWayTo } = this.options;
-    const turn = async () => {
-      await slice();
-      if (giveWayTo) await giveWayTo();
-    };
-    const kept = text === undefined || this.words.texts > 0 ? undefined : await unpackKeptWords(text, turn);
-    const words = kept && this.words.texts === 0 ? WordIndex.restored(kept.learnt) : undefined;
-    if (!kept || !words) return;
-    this.words = words;
-    this.textOf = new WeakMap();
-    this.kept = { byId: new Map(kept.calls.map((call, text) => [call.id, text])), calls: kept.calls };
-    this.learntSinceKept = 0;
-    this.keptCalls = kept.calls.length;
-    const list = this.list;
-    if (!list) return;
-    // Only the calls scanned so far have their text numbers; the scan takes the rest's from the kept file.
-    let learntUpTo = list.newest.length;
-    for (let at = 0; at < list.scannedUpTo; at += 1) {
-      if ((list.texts[at] as number) < 0) list.texts[at] = this.keptText(list.newest[at] as CallHead);
-      if ((list.texts[at] as number) < 0) learntUpTo = Math.min(learntUpTo, at);
-      if (at % 1024 === 1023) await turn();
-    }
-    list.learntUpTo = learntUpTo;
-  }
-
-  /** The text kept for the call, while its file is as it was when the text was learnt; -1 when none is. */
-  private keptText(head: CallHead): number {
-    const kept = this.kept;
-    const text = kept?.byId.get(head.id);
-    if (!kept || text === undefined) return -1;
-    if (!sameStamp((kept.calls[text] as KeptCall).stamp, this.options.store?.stampOf(head))) return -1;
-    this.textOf.set(head, text);
-    return text;
-  }
-
-  /**
-   * Writes what was learnt of the list to the kept file, when calls were learnt or dropped since it was read
-   * or written: the list's calls whose file stamps are known, and their words.
-   */
-  private async keep(slice: () => Promise<void>): Promise<void> {
-    const { store } = this.options;
-    const list = this.list;
-    if (!store || !list || list.calls !== this.wanted) return;
-    if (list.scannedUpTo < list.newest.length || list.learntUpTo < list.newest.length) return;
-    if (this.learntSinceKept === 0 && list.newest.length === this.keptCalls) return;
-    const calls: { call: KeptCall; text: number }[] = [];
-    list.newest.forEach((head, at) => {
-      const stamp = store.stampOf(head);
-      const text = list.texts[at] as number;
-      if (stamp && text >= 0) calls.push({ call: { id: head.id, stamp }, text });
-    });
-    this.learntSinceKept = 0;
-    this.keptCalls = list.newest.length;
-    try {
-      await store.files.writeCache(QUICK_FIND_FILE, await packKeptWords(this.words.learnt(), calls, slice));
-    } catch {
-      // Kept again once more calls are learnt; until then the next start learns them.
-    }
   }
 
   /** What quick find knows of this list of calls, worked out from the list before where it can be. */
@@ -507,7 +399,6 @@ export class QuickFind {
     if (this.words.texts - calls.length > Math.max(STALE_AT_MOST, calls.length)) {
       this.words = new WordIndex();
       this.textOf = new WeakMap();
-      this.kept = undefined;
     }
     const newest = byStartNewestFirst(calls)
       ? calls
@@ -551,7 +442,7 @@ export class QuickFind {
     for (let at = list.scannedUpTo; at < upTo; at += 1) {
       const head = newest[at] as CallHead;
       if (!part || at % SCANNED_A_STEP === 0) recorded.push((part = new Set()));
-      const text = this.textOf.get(head) ?? this.keptText(head);
+      const text = this.textOf.get(head) ?? -1;
       texts[at] = text;
       if (text < 0 && at < list.learntUpTo) list.learntUpTo = at;
       if (head.event) part.add(head.event.id);

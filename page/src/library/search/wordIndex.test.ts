@@ -1,6 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { packKeptWords, unpackKeptWords } from './keptWords';
-import { type LearntWords, WordIndex } from './wordIndex';
+import { WordIndex } from './wordIndex';
 
 /** Texts of a few words each, with cases, repeats and every kind of white space between them. */
 function texts(count: number): string[] {
@@ -134,38 +133,4 @@ describe('WordIndex', () => {
       expect(pil?.length).toBeGreaterThan(0);
     });
   });
-});
-
-describe('an index kept and read back', () => {
-  it.each([
-    ['every text', () => true],
-    ['every third text left out', (n: number) => n % 3 !== 0],
-    ['a block of texts left out whole', (n: number) => n < 8 || n >= 16],
-  ])(
-    'finds what an index of the kept texts alone finds, and goes on learning, with %s',
-    async (_, keeps: (n: number) => boolean) => {
-      const all = texts(40);
-      const index = new WordIndex(4, 12);
-      for (const text of all.slice(0, 30)) index.add([text]);
-      const calls = all
-        .slice(0, 30)
-        .flatMap((_, n) => (keeps(n) ? [{ call: { id: `c${n}`, stamp: { size: n, modifiedMs: 1 } }, text: n }] : []));
-      const file = (await packKeptWords(index.learnt(), calls, async () => {})).join('');
-      const kept = await unpackKeptWords(file, async () => {});
-      expect(kept?.calls.map((call) => call.id)).toEqual(calls.map(({ call }) => call.id));
-      const restored = WordIndex.restored(kept?.learnt as LearntWords, 4, 12) as WordIndex;
-      const added = all.slice(0, 30).filter((_, n) => keeps(n));
-      // No word only the texts left out held.
-      const words = new Set(added.flatMap((text) => text.toLocaleLowerCase().split(/\s+/)).filter((w) => w !== ''));
-      expect(new Set(file.split('\n')[1]?.split(' '))).toEqual(words);
-      for (const text of all.slice(30)) {
-        expect(restored.add([text])).toBe(added.length);
-        added.push(text);
-      }
-      expectLookUps(
-        restored,
-        added.map((text) => text.toLocaleLowerCase()),
-      );
-    },
-  );
 });

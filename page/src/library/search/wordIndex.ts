@@ -67,17 +67,10 @@ interface Search {
 }
 
 /** The texts of a block that hold each word met by its end: those of word `w` are `texts[starts[w]]` to `texts[starts[w + 1]]`. */
-export interface Block {
+interface Block {
   words: number;
   starts: Int32Array;
   texts: Int32Array;
-}
-
-/** What an index learnt, to be kept between starts: every word by number, and its texts, a block at a time. */
-export interface LearntWords {
-  words: readonly string[];
-  blocks: readonly Block[];
-  texts: number;
 }
 
 /** Like `grown`, with the new places filled with `fill`. */
@@ -157,48 +150,6 @@ export class WordIndex {
   /** The open word so far, once it has run over from one piece into another. */
   private openJoined: string | undefined;
   private readonly writer: PieceWriter = (piece) => this.write(piece);
-
-  /**
-   * An index holding what another learnt (`learnt`): its words and texts by the same numbers, and texts
-   * added after them as to any index. Nothing when it does not hold together (a word twice or empty, a
-   * block's lists out of order), as a damaged copy would not; the texts the blocks list are taken as they are
-   * (below `learnt.texts`).
-   */
-  static restored(
-    learnt: LearntWords,
-    blockTexts = BLOCK_TEXTS,
-    searchedPieceUnits = SEARCHED_PIECE_UNITS,
-  ): WordIndex | undefined {
-    const index = new WordIndex(blockTexts, searchedPieceUnits);
-    const count = learnt.words.length;
-    for (const word of learnt.words) {
-      if (word === '' || index.idOfWord.has(word)) return undefined;
-      index.idOfWord.set(word, index.words.length);
-      index.words.push(word);
-    }
-    const counts = new Int32Array(count);
-    for (const block of learnt.blocks) {
-      if (block.words > count || block.starts.length !== block.words + 1 || block.starts[0] !== 0) return undefined;
-      if (block.starts[block.words] !== block.texts.length) return undefined;
-      for (let id = 0; id < block.words; id += 1) {
-        const from = block.starts[id] as number;
-        const to = block.starts[id + 1] as number;
-        if (to < from) return undefined;
-        counts[id] = (counts[id] as number) + to - from;
-      }
-    }
-    index.counts = counts;
-    index.lastText = new Int32Array(count).fill(-1);
-    index.blocks.push(...learnt.blocks);
-    index.texts = learnt.texts;
-    return index;
-  }
-
-  /** What the index learnt, to be kept: every text added so far is gathered into a block first. */
-  learnt(): LearntWords {
-    this.gatherRecent();
-    return { words: this.words.slice(), blocks: this.blocks.slice(), texts: this.texts };
-  }
 
   /** Adds a text made of these parts (each split at white space) as text number `texts`; its number. */
   add(parts: readonly (string | undefined)[]): number {
