@@ -239,6 +239,60 @@ describe('reload', () => {
     expect(order).toEqual(['read', 'timer', 'read']);
   });
 
+  it.each([
+    [8, 'a large library', LARGE_PAGES_FROM],
+    [4, 'a smaller one', LARGE_PAGES_FROM - 1],
+  ])('keeps %i large reads under way in %s, asking the next only as one is read', async (under, _, folders) => {
+    // The first reads ask for 96 heads each (their sizes unknown), then 1,024 at a time; the folders without
+    // a call come last (the oldest).
+    const calls = Array.from({ length: PARALLEL_READS * 96 + 10 * 1024 }, (_, i) =>
+      record(`c${String(i).padStart(5, '0')}`, i),
+    );
+    const files = disk(...calls);
+    const names = [
+      ...Array.from({ length: folders - calls.length }, (_, i) => `a-empty-${i}`),
+      ...calls.map((call) => call.id),
+    ];
+    // The program's reader, each answer given when the test says.
+    const reads: { size: number; answer: () => void }[] = [];
+    const readCallHeads = async (paths: string[]) =>
+      new Promise<({ head: unknown; stamp: { size: number; modifiedMs: number } } | undefined)[]>((resolve) => {
+        const answer = paths.map((path) => {
+          const text = files.files.get(path);
+          return text === undefined
+            ? undefined
+            : { head: JSON.parse(text) as unknown, stamp: { size: text.length, modifiedMs: 1 } };
+        });
+        reads.push({ size: paths.length, answer: () => resolve(answer) });
+      });
+    const listFolders = async () => Promise.resolve(names);
+    const library = new CallLibrary(Object.assign(Object.create(files) as MemoryFiles, { readCallHeads, listFolders }));
+    let done = false;
+    const reload = library.reload().then(() => (done = true));
+    // How many reads were asked for once the page has nothing more to do meanwhile.
+    const asked = async (count: number): Promise<number> => {
+      await vi.waitFor(() => expect(reads.length).toBeGreaterThanOrEqual(count));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      return reads.length;
+    };
+    // The small first batches, answered at once.
+    await asked(PARALLEL_READS);
+    for (const read of reads) read.answer();
+    const first = PARALLEL_READS;
+    expect(await asked(first + under)).toBe(first + under);
+    expect(reads.slice(first).map((read) => read.size)).toEqual(Array<number>(under).fill(1024));
+    // One read makes room for one more, whichever it is.
+    reads[first + 2]?.answer();
+    expect(await asked(first + under + 1)).toBe(first + under + 1);
+    // The rest as it comes.
+    while (!done) {
+      for (const read of reads) read.answer();
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    await reload;
+    expect(library.calls).toHaveLength(calls.length);
+  });
+
   it('reads an unlistable folder as an empty library', async () => {
     const files = disk(record('a', 1));
     files.failOnce('listDir', 'calls', 'Permission denied (os error 13)');

@@ -49,6 +49,15 @@ const HEAD_BATCH_MOST = 1024;
  */
 const HEADS_IN_FLIGHT = 4 * HEAD_BATCH_MOST;
 /**
+ * …and twice as many for a library of `LARGE_PAGES_FROM` calls or more. An answer counts until the page has
+ * parsed and read it, and its way from the program into the page (its text through the shell's main thread
+ * into the engine) takes about as long as that parse: of four under way only about two were at the
+ * program, which then waited for the page's next ask. At 100,000 short calls eight shortened the cold
+ * start; a smaller library keeps four, as at 10,000 calls only its warm start (cached heads, 1,024 to a
+ * batch) would reach the gate, with more of its heads in the page's memory at once.
+ */
+const HEADS_IN_FLIGHT_LARGE = 2 * HEADS_IN_FLIGHT;
+/**
  * Heads read from an answer in one turn of the page, at most: an answer of 1,024 short calls' heads read in
  * one turn held the page up as long again as its parse.
  */
@@ -201,7 +210,7 @@ async function readEveryHead(
   let listedAt = shown;
   let listedCount = fromCache.length;
   const nextBatch = files.readCallHeads ? headBatches(toRead) : singly(toRead);
-  const inFlight = weightGate(HEADS_IN_FLIGHT);
+  const inFlight = weightGate(names.length >= LARGE_PAGES_FROM ? HEADS_IN_FLIGHT_LARGE : HEADS_IN_FLIGHT);
   // Batches are now and then answered out of turn: their heads join the list in the order they were
   // asked for (the newest first), so that the list only grows at its end.
   const answered = new Map<number, CallHead[]>();
