@@ -42,7 +42,7 @@ describe('giving way to the user', () => {
     vi.unstubAllGlobals();
   });
 
-  it.each(inputs)('runs no more work after %s until its frame is drawn', async (_, input) => {
+  it.each(inputs)('runs no more work after %s until its frame is drawn and the next one begins', async (_, input) => {
     const frames = heldFrames();
     // One turn taken before the input came, one after it.
     const takenBefore = giveWay();
@@ -50,8 +50,13 @@ describe('giving way to the user', () => {
     const takenAfter = giveWay();
     expect(await settlesSoon(takenBefore)).toBe(false);
     expect(await settlesSoon(takenAfter)).toBe(false);
+    // The frame that shows the input begins: what it sets going (a message posted from it, its painting) may
+    // still wait behind a timer the work would set, so the work waits for the next frame.
     frames.draw();
-    expect(await settlesSoon(Promise.all([takenBefore, takenAfter]).then(() => undefined))).toBe(true);
+    const taken = Promise.all([takenBefore, takenAfter]).then(() => undefined);
+    expect(await settlesSoon(taken)).toBe(false);
+    frames.draw();
+    expect(await settlesSoon(taken)).toBe(true);
     // The frame drawn, the work goes on with no frame between its turns.
     expect(await settlesSoon(giveWay())).toBe(true);
   });
@@ -101,6 +106,8 @@ describe('giving way to the user', () => {
     const slice = workSlices(8);
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'd' }));
     const next = slice();
+    expect(await settlesSoon(next)).toBe(false);
+    frames.draw();
     expect(await settlesSoon(next)).toBe(false);
     frames.draw();
     expect(await settlesSoon(next)).toBe(true);

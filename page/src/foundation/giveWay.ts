@@ -3,10 +3,11 @@
 // over thousands of slices adds seconds of doing nothing.
 //
 // The user's input comes first: from a key, a click or a turn of the wheel until the frame that shows
-// its answer has been drawn (and the timers then due have run), no slice of such work runs; and while
-// the user has given input within the last second, the slices are shorter. A slice queued before the
-// key came, or one that came round between the key and its frame, had held that frame up by its length:
-// at 10,000 long calls, quick find's keys took about twice as long while the chat's index was being made.
+// its answer has been drawn (known once the next frame begins) and the timers then due have run, no slice
+// of such work runs; and while the user has given input within the last second, the slices are shorter.
+// A slice queued before the key came, or one that came round between the key and its frame, had held that
+// frame up by its length: at 10,000 long calls, quick find's keys took about twice as long while the chat's
+// index was being made.
 
 /** The inputs whose answer the user waits to see. */
 const USER_INPUTS = ['keydown', 'pointerdown', 'wheel'] as const;
@@ -29,9 +30,16 @@ class UserInput {
 
   noted(): void {
     this.at = performance.now();
-    this.frame ??= nextFrame().then(() => {
-      this.frame = undefined;
-    });
+    // Each input waits for the frame after the one that shows it: only then is that frame known to be drawn
+    // and what it set going to have run. WebKit may run a timer set once the frame's callbacks are done ahead
+    // of a message posted from them, so a turn taken right after those callbacks let a slice run before the
+    // frame's own tasks (after every key at 100,000 calls, a slice of quick find's learning).
+    const frame: Promise<void> = nextFrame()
+      .then((drawn) => (drawn ? nextFrame() : false))
+      .then(() => {
+        if (this.frame === frame) this.frame = undefined;
+      });
+    this.frame = frame;
   }
 
   /** The frame an input is still waiting for, if any. */
@@ -44,13 +52,16 @@ class UserInput {
   }
 }
 
-/** Resolves as the next frame is drawn (from its animation callbacks), or after `FRAME_WAIT_MOST_MS`. */
-function nextFrame(): Promise<void> {
+/**
+ * Resolves as the next frame is drawn (from its animation callbacks), or after `FRAME_WAIT_MOST_MS`:
+ * whether it was drawn.
+ */
+function nextFrame(): Promise<boolean> {
   return new Promise((resolve) => {
-    const timer = setTimeout(resolve, FRAME_WAIT_MOST_MS);
+    const timer = setTimeout(() => resolve(false), FRAME_WAIT_MOST_MS);
     requestAnimationFrame(() => {
       clearTimeout(timer);
-      resolve();
+      resolve(true);
     });
   });
 }
