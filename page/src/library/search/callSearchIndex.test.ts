@@ -4,6 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { FileStatEntry } from '../../foundation/records';
 import { callHead, type CallHead, type CallLine, type CallRecord } from '../record';
 import { CallSearch, type SearchResult } from './callSearch';
+import { messageTurn } from '../../foundation/giveWay';
 import { CallSearchIndex, type IndexedSearchDeps, type IndexStore, KEEP_UP_DELAY_MS } from './callSearchIndex';
 import { INDEX_FILE, segmentShardFile, shardOf } from './keptIndex';
 import { callWith, person } from '../record/testing/calls';
@@ -379,6 +380,44 @@ describe('the call search index', () => {
       }
       expect(indexed).toBe(200);
       expect(indexedByTimer).toBeLessThan(16);
+    });
+
+    it("indexes no call of a read's answer that comes while a key waits for its frame", async () => {
+      // A batch's answer arrives between a key and the frames that show it: the first call of it, and every
+      // other, is indexed only once they are drawn (a long call's index held such a frame up by its length).
+      const lib = keptLibrary(21, { segmentBytes: Infinity, upkeepBatch: 16 });
+      let answer = () => {};
+      const answered = new Promise<void>((resolve) => (answer = resolve));
+      let asked = false;
+      const records = async (wanted: readonly CallHead[]) => {
+        asked = true;
+        await answered;
+        return lib.read(wanted);
+      };
+      const frames: FrameRequestCallback[] = [];
+      vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+      const draw = async () => {
+        for (const callback of frames.splice(0)) callback(performance.now());
+        for (let turn = 0; turn < 5; turn += 1) await messageTurn();
+      };
+      let indexed = 0;
+      indexesMade.each = () => (indexed += 1);
+      try {
+        const made = lib.fresh({ records }).prepare();
+        while (!asked) await messageTurn();
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'd' }));
+        answer();
+        for (let turn = 0; turn < 10; turn += 1) await messageTurn();
+        expect(indexed).toBe(0);
+        // The key's frame, and the one after it: the work goes on.
+        await draw();
+        await draw();
+        await made;
+        expect(indexed).toBe(200);
+      } finally {
+        indexesMade.each = undefined;
+        vi.unstubAllGlobals();
+      }
     });
 
     it("holds no call's index while it makes a segment, and answers from the segment being made", async () => {

@@ -615,9 +615,11 @@ export class CallSearchIndex {
     // A batch of long calls takes the page a good while to index: it gives way between calls.
     const slice = workSlices();
     for (const record of await this.deps.records(toRead)) {
+      // Given way to before each call, the first too: the answer may come while a key waits for its frame,
+      // which a long call's index would hold up by its length.
+      await slice();
       const head = byId.get(record.id);
       if (head) out.set(head, indexCall(record, this.ids));
-      await slice();
     }
     for (const head of toRead) if (!out.has(head)) this.indexes.set(head, UNREADABLE);
     return out;
