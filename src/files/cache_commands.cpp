@@ -128,9 +128,9 @@ void register_cache_facility(CommandTable& facilities) {
     });
   });
   // How many heads the program took from the head cache as it started, for the page to read through
-  // read_call_heads (each marked "cached") rather than fetch the cache itself; null when it found none it
-  // could read. The page asks once it has read every listed call, and the program lets go of the cached
-  // heads not taken then. Waits, on the pool, until the cache is read.
+  // read_cached_heads and read_call_heads (each marked "cached") rather than fetch the cache itself; null
+  // when it found none it could read. The page asks once it has read every listed call, and the program lets
+  // go of the cached heads not taken then. Waits, on the pool, until the cache is read.
   facilities.add_pooled("plugin:cache|cached_heads", [](const Args&, CallContext& call) -> CommandResult {
     CallHeadPrefetch* ahead = call.app ? call.app->state.call_heads.get() : nullptr;
     const auto count = ahead ? ahead->cached_heads() : std::nullopt;

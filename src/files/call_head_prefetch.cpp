@@ -130,14 +130,20 @@ void CallHeadPrefetch::read_cache(const CacheReader& reader) {
   };
   auto cache = reader(calls);
   std::unordered_map<std::string, Cached> heads;
+  std::vector<std::string> order;
   if (cache) {
     heads.reserve(cache->heads.size());
-    for (auto& head : cache->heads) heads.insert_or_assign(std::move(head.path), Cached{head.head, head.stamp});
+    order.reserve(cache->heads.size());
+    for (auto& head : cache->heads) {
+      order.push_back(head.path);
+      heads.insert_or_assign(std::move(head.path), Cached{head.head, head.stamp});
+    }
   }
   {
     std::lock_guard lock(mutex_);
     if (cache) {
       cached_ = std::move(heads);
+      cached_order_ = std::move(order);
       cached_count_ = cached_.size();
       if (!cached_.empty()) cache_text_ = std::move(cache->text);
     }
@@ -152,8 +158,41 @@ std::optional<std::size_t> CallHeadPrefetch::cached_heads() {
   listed_changed_.wait(lock, [this] { return cache_read_; });
   // The page has read every call it listed: what it did not take stays unasked for.
   cached_ = {};
+  cached_order_ = {};
   cache_text_.reset();
   return cached_count_;
+}
+
+void CallHeadPrefetch::let_go_of_cache() {
+  cached_order_ = {};
+  cache_text_.reset();
+}
+
+std::vector<CallHeadPrefetch::CachedHead> CallHeadPrefetch::take_cached(DataWalker& data, std::size_t most) {
+  std::vector<CachedHead> out;
+  while (out.size() < most) {
+    std::vector<CachedHead> picked;
+    {
+      std::unique_lock lock(mutex_);
+      if (!started_) break;
+      listed_changed_.wait(lock, [this] { return cache_read_; });
+      while (picked.size() < most - out.size() && cached_next_ < cached_order_.size()) {
+        // Passed by when the page took it with the read of its file, or the cache held its call twice.
+        auto kept = cached_.find(cached_order_[cached_next_++]);
+        if (kept == cached_.end()) continue;
+        picked.push_back({kept->first, Head{CallHeadText{std::string(kept->second.text), true}, kept->second.stamp, true}});
+        cached_.erase(kept);
+      }
+      if (cached_.empty()) let_go_of_cache();
+    }
+    if (picked.empty()) break;
+    // A file changed or deleted since is left out: the page reads what its listing holds and it was not given.
+    for (auto& head : picked) {
+      const auto now = stamp_of(data, head.path);
+      if (now && same_stamp(*now, head.head.stamp)) out.push_back(std::move(head));
+    }
+  }
+  return out;
 }
 
 std::optional<std::vector<ListDirEntry>> CallHeadPrefetch::take_listing(const DataFolder& data) {
@@ -257,7 +296,7 @@ std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::take(DataWalker& data, c
     if (auto kept = cached_.find(data_path); kept != cached_.end()) {
       head = Head{CallHeadText{std::string(kept->second.text), true}, kept->second.stamp, true};
       cached_.erase(kept);
-      if (cached_.empty()) cache_text_.reset();
+      if (cached_.empty()) let_go_of_cache();
     } else if (found == heads_.end()) {
       // Read by the page itself; the reading ahead passes it by, or drops it when it is being read now.
       if (reading) asked_.insert(data_path);

@@ -86,6 +86,19 @@ class CallHeadPrefetch {
   // the head cache is read, this waits for it: its heads are at hand far sooner than the page reads files.
   std::optional<Head> take(DataWalker& data, const std::string& data_path);
 
+  // A cached head handed out by its call file's path.
+  struct CachedHead {
+    std::string path;
+    Head head;
+  };
+
+  // Up to `most` of the cached heads not yet handed out, in the cache's order (the newest calls first, as
+  // the page writes it), each only while its file has the stamp the cache kept it under: a start with the
+  // head cache lists them while the calls folder's listing is still on its way, and asks for the files of
+  // only the calls they leave out. None once every cached head was handed out (or there is no cache); waits
+  // while the cache is being read, never for the listing.
+  std::vector<CachedHead> take_cached(DataWalker& data, std::size_t most);
+
   // The calls folder's entries as listed when the reading ahead started (as `list_dir` gives them), handed
   // out once, and only while the folder is the same and its entries are unchanged since (its change time,
   // which no program can set back): the page's first listing of a large library then does not read the
@@ -103,6 +116,7 @@ class CallHeadPrefetch {
   void read_cache(const CacheReader& read_cache);
   void read(const DataFolder& data, std::stop_token stop);
   void give_up();
+  void let_go_of_cache();
   void ended();
   bool at_rest() const;
   std::optional<std::string> next(const std::stop_token& stop);
@@ -132,6 +146,8 @@ class CallHeadPrefetch {
     FileStatEntry stamp;
   };
   std::unordered_map<std::string, Cached> cached_;
+  std::vector<std::string> cached_order_;  // the cached heads' paths in the cache's order
+  std::size_t cached_next_ = 0;            // …of which those before this were handed out or passed by
   std::shared_ptr<const std::string> cache_text_;
   std::vector<std::jthread> threads_;
 

@@ -25,6 +25,9 @@ CommandResult with_data_dir(Body&& body) {
   return body(*dir);
 }
 
+// Cached heads in one answer at most, however many are asked for.
+constexpr std::size_t kMostCachedHeads = 4096;
+
 std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -162,6 +165,36 @@ void register_file_commands(CommandTable& table) {
         out.append(R"(,"modifiedMs":)").append(std::to_string(head->stamp.modified_ms));
         out.append(R"(,"changedMs":)").append(std::to_string(head->stamp.changed_ms));
         out.append(head->cached ? R"(,"cached":true})" : "}");
+      }
+      out += ']';
+      return json_text_answer(out);
+    });
+  });
+
+  // The head cache's heads in its order, newest first, up to `most` an answer (each checked against its file
+  // as above), for a start that lists them before it has the calls folder's listing: the page then reads
+  // from files only what its listing holds besides. Each comes with its call folder's name; an empty answer
+  // once none is left, or without a head cache.
+  table.add_pooled("read_cached_heads", [](const Args& args, CallContext& call) -> CommandResult {
+    auto most = args.get<std::uint32_t>("most");
+    if (!most) return std::unexpected(most.error());
+    CallHeadPrefetch* ahead = call.app ? call.app->state.call_heads.get() : nullptr;
+    return with_data_dir([&](const DataFolder& dir) -> CommandResult {
+      DataWalker walker(dir);
+      std::string out = "[";
+      auto heads = ahead ? ahead->take_cached(walker, std::min<std::size_t>(*most, kMostCachedHeads))
+                         : std::vector<CallHeadPrefetch::CachedHead>();
+      for (const auto& [path, head] : heads) {
+        // "calls/<name>/call.json", as the cache's paths are made.
+        constexpr std::string_view kFolder = "calls/", kFile = "/call.json";
+        const std::string_view name = std::string_view(path).substr(kFolder.size(), path.size() - kFolder.size() - kFile.size());
+        if (out.size() > 1) out += ',';
+        out.append(R"({"name":)");
+        append_json_string(out, name);
+        out.append(R"(,"head":)").append(head.head.text);
+        out.append(R"(,"size":)").append(std::to_string(head.stamp.size));
+        out.append(R"(,"modifiedMs":)").append(std::to_string(head.stamp.modified_ms));
+        out.append(R"(,"changedMs":)").append(std::to_string(head.stamp.changed_ms)).append("}");
       }
       out += ']';
       return json_text_answer(out);

@@ -49,6 +49,8 @@ export interface OpenUrlOptions {
  */
 /** A call file's head as read; `cached` when it came from the program's reading of the head cache. */
 export type CallHeadText = { stamp: FileStatEntry; cached?: true } & ({ text: string } | { head: unknown });
+/** A head from the program's reading of the head cache, with its call folder's name. */
+export type NamedCallHead = { name: string; head: unknown; stamp: FileStatEntry };
 
 export interface Adapter {
   readonly kind: 'desktop' | 'browser';
@@ -92,6 +94,12 @@ export interface Adapter {
    * cached heads not taken.
    */
   cachedHeads?(): Promise<number | undefined>;
+  /**
+   * Up to `most` of the heads the program read from the head cache and has not handed out yet, the newest
+   * calls first, each while its file is unchanged; none once every one was handed out (desktop only). A
+   * start lists them before it has the calls folder's listing.
+   */
+  readCachedHeads?(most: number): Promise<NamedCallHead[]>;
   /** The same text in pieces, in order, where the adapter unpacks a large file piece by piece. */
   readCachePieces?(name: string, calls?: ListedCalls): Promise<readonly string[] | undefined>;
   /**

@@ -138,6 +138,12 @@ describe('answers with an entry per saved call', () => {
       (a: ReturnType<typeof createNativeAdapter>) => a.readCallHeads?.(['a']),
       [{ text: 1, size: 1, modifiedMs: 2 }],
     ],
+    ['read_cached_heads', (a: ReturnType<typeof createNativeAdapter>) => a.readCachedHeads?.(8), { heads: [] }],
+    [
+      'read_cached_heads',
+      (a: ReturnType<typeof createNativeAdapter>) => a.readCachedHeads?.(8),
+      [{ head: { id: 'a' }, size: 1, modifiedMs: 2 }],
+    ],
   ])('refuses a malformed answer from %s', async (cmd, call, answer) => {
     const bridge = new FakeBridge().respond(cmd, () => answer);
     await expect(call(createNativeAdapter(bridge))).rejects.toBe(`unexpected answer from ${cmd}`);
@@ -154,6 +160,17 @@ describe('answers with an entry per saved call', () => {
       { head: { id: 'a' }, stamp },
       { text: '{"id":"b"}', stamp },
       undefined,
+    ]);
+  });
+
+  it("takes the program's cached heads with their folders' names and stamps", async () => {
+    const bridge = new FakeBridge().respond('read_cached_heads', (args) =>
+      (args as { most: number }).most === 2
+        ? [{ name: 'a', head: { id: 'a' }, size: 1, modifiedMs: 2, changedMs: 3 }]
+        : [],
+    );
+    expect(await createNativeAdapter(bridge).readCachedHeads?.(2)).toStrictEqual([
+      { name: 'a', head: { id: 'a' }, stamp: { size: 1, modifiedMs: 2, changedMs: 3 } },
     ]);
   });
 

@@ -2,7 +2,7 @@ import { z } from 'zod';
 import type { NorvuBridge } from './bridge';
 import { CACHE_PIECE, cacheWriter } from './cacheWrites';
 import { packCacheText, unpackCachePieces, unpackCacheText } from './cacheText';
-import type { Adapter, CallHeadText, Unsubscribe } from './adapterTypes';
+import type { Adapter, CallHeadText, NamedCallHead, Unsubscribe } from './adapterTypes';
 import { copyToClipboard } from './clipboard';
 import { pageTurns } from './giveWay';
 import { proxyFetch } from './proxyFetch';
@@ -52,6 +52,12 @@ async function invokeText(bridge: NorvuBridge, cmd: string, args: object): Promi
 async function readCallHeads(bridge: NorvuBridge, paths: string[]): Promise<(CallHeadText | undefined)[]> {
   const text = await invokeText(bridge, 'read_call_heads', { paths });
   return pageTurns(() => callHeadTexts(JSON.parse(text)));
+}
+
+/** The head cache's heads as the program read them, an answer parsed in a turn of its own as above. */
+async function readCachedHeads(bridge: NorvuBridge, most: number): Promise<NamedCallHead[]> {
+  const text = await invokeText(bridge, 'read_cached_heads', { most });
+  return pageTurns(() => namedHeads(JSON.parse(text)));
 }
 
 /** The names of a folder's folders: the calls folder's run to one per saved call, parsed in a turn of its own. */
@@ -119,6 +125,16 @@ function callHeadTexts(value: unknown): (CallHeadText | undefined)[] {
     if (head !== undefined) return cached === true ? { head, stamp, cached } : { head, stamp };
     if (typeof text !== 'string') throw 'unexpected answer from read_call_heads';
     return { text, stamp };
+  });
+}
+
+function namedHeads(value: unknown): NamedCallHead[] {
+  if (!Array.isArray(value)) throw 'unexpected answer from read_cached_heads';
+  return value.map((entry: unknown) => {
+    const { name, head, modifiedMs, size, changedMs } = (entry ?? {}) as Record<string, unknown>;
+    if (typeof name !== 'string' || head === undefined || typeof modifiedMs !== 'number' || typeof size !== 'number')
+      throw 'unexpected answer from read_cached_heads';
+    return { name, head, stamp: stampOf(modifiedMs, size, changedMs) };
   });
 }
 
@@ -195,6 +211,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
           .transform((count) => count ?? undefined),
         'plugin:cache|cached_heads',
       ),
+    readCachedHeads: (most) => readCachedHeads(bridge, most),
     readCachePieces: async (name, calls) => {
       const text = await fetchCacheFile(name);
       return text === undefined ? undefined : unpackCachePieces(text, calls);

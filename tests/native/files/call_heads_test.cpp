@@ -268,6 +268,46 @@ TEST_F(CallHeadReadAhead, HandsOutTheCachedHeadsWhileTheirFilesAreUnchanged) {
   EXPECT_EQ(ahead.cached_heads(), 3u);
 }
 
+// A start with the head cache lists the cached heads before it has the calls folder's listing: they are
+// handed out in the cache's order, as many as asked for at a time, each once and only while its file has the
+// stamp the cache kept; a head the page took with the read of its file is not handed out again.
+TEST_F(CallHeadReadAhead, HandsOutTheCachedHeadsInTheirOrderWhileTheirFilesAreUnchanged) {
+  for (const std::string id : {"a", "b", "c", "d", "e", "f"})
+    put("calls/" + id + "/call.json", R"({"id":")" + id + R"(","title":"from the file"})");
+  const fs::path cache = root / "cache" / std::string(kHeadCacheName);
+  fs::create_directories(cache.parent_path());
+  // Newest first, as the page writes it; "gone" stands for a call deleted since, and "d" is held twice.
+  std::ofstream(cache) << cache_of(data, {"f", "e", "gone", "d", "c", "b", "a", "d"});
+  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
+  DataWalker walker(data);
+  EXPECT_TRUE(ahead.take_cached(walker, 8).empty()) << "nothing before it starts";
+  ahead.start(data, cache);
+  ahead.wait();
+  const auto handed = [&](std::size_t most) {
+    std::vector<std::string> out;
+    for (const auto& [path, head] : ahead.take_cached(walker, most)) {
+      EXPECT_TRUE(head.cached && head.head.json) << path;
+      EXPECT_EQ(head.head.text, R"({"id":")" + path.substr(6, path.size() - 16) + R"(","title":"cached","lines":[]})");
+      out.push_back(path);
+    }
+    return out;
+  };
+  put("calls/c/call.json", R"({"id":"c","title":"edited since"})");
+  EXPECT_EQ(taken(ahead, data, "calls/b/call.json"), R"({"id":"b","title":"cached","lines":[]})");
+  EXPECT_EQ(handed(1), std::vector<std::string>{"calls/f/call.json"});
+  // A head left out does not shorten the answer.
+  EXPECT_EQ(handed(2), (std::vector<std::string>{"calls/e/call.json", "calls/d/call.json"}));
+  EXPECT_EQ(handed(8), std::vector<std::string>{"calls/a/call.json"});
+  EXPECT_EQ(handed(8), std::vector<std::string>{});
+  EXPECT_EQ(taken(ahead, data, "calls/e/call.json"), std::nullopt) << "handed out once";
+  EXPECT_EQ(ahead.cached_heads(), 7u);
+
+  // Without a head cache there is nothing to hand out, and nothing is waited for.
+  CallHeadPrefetch cold(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
+  cold.start(data, root / "cache" / "none.json");
+  EXPECT_TRUE(cold.take_cached(walker, 8).empty());
+}
+
 // The page asks for heads as soon as it has listed the calls, before the cache is read: a head the cache
 // holds waits for it rather than being read from its file. Once the page has read every call it listed, the
 // cached heads it never asked for (a call deleted between the two listings) are let go, and the cache's

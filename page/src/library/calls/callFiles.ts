@@ -11,6 +11,7 @@ export type CallFiles = Pick<Adapter, 'readText' | 'writeText' | 'listDir' | 'st
       | 'writeCache'
       | 'readCallHeads'
       | 'cachedHeads'
+      | 'readCachedHeads'
       | 'listFolders'
       | 'growInLargePages'
     >

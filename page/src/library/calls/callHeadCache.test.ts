@@ -580,6 +580,67 @@ describe('the head cache read by the program', () => {
     },
   );
 
+  it.each([
+    ['held all but the oldest', 90, 1],
+    ['held every call', 100, 0],
+  ])(
+    'lists the heads the program %s while the calls folder is still listed, then reads only the calls they leave out',
+    async (_n, heldCount, writes) => {
+      // Waiting for the listing (4 MB of names at 100,000 calls, parsed and compared) held the first heads back.
+      const calls = Array.from({ length: 100 }, (_, i) => record(`c${String(i).padStart(3, '0')}`, i));
+      const files = new MemoryFiles();
+      files.clockLagMs = 60_000;
+      for (const r of calls) files.files.set(`calls/${r.id}/call.json`, serializeCall(r));
+      // The program hands out the newest first, a few at a time, each while its file is as it kept it.
+      const held = calls.slice(calls.length - heldCount).reverse();
+      const stamps = await files.stat(held.map((c) => `calls/${c.id}/call.json`));
+      const pending = held.map((c, i) => ({
+        name: c.id,
+        head: JSON.parse(serializeCall({ ...c, lines: [] })) as unknown,
+        stamp: stamps[i] as FileStatEntry,
+      }));
+      const readCachedHeads = vi.fn(async (most: number) => pending.splice(0, Math.min(most, 8)));
+      const recent = await headCacheText([
+        { stamp: stamps[0] as FileStatEntry, head: callHead(held[0] as CallRecord) },
+      ]);
+      let releaseListing = () => {};
+      const listingHeld = new Promise<void>((resolve) => (releaseListing = resolve));
+      const readCallHeads = vi.fn(async (paths: string[]) => {
+        const now = await files.stat(paths);
+        return paths.map((path, i) => ({ text: files.files.get(path) as string, stamp: now[i] as FileStatEntry }));
+      });
+      const writeCache = vi.fn(async (_name: string, _text: string | readonly string[]) => {});
+      const library = new CallLibrary(
+        Object.assign(Object.create(files) as MemoryFiles, {
+          listDir: async (path: string) => {
+            await listingHeld;
+            return files.listDir(path);
+          },
+          readCache: async (name: string) => (name === RECENT_HEADS_FILE ? recent : undefined),
+          writeCache,
+          readCallHeads,
+          readCachedHeads,
+          cachedHeads: async () => held.length,
+        }),
+      );
+      const loaded = library.reload();
+      await vi.waitFor(() => expect(library.calls.length).toBeGreaterThanOrEqual(50));
+      await vi.waitFor(() => expect(pending).toHaveLength(0));
+      // Before the listing: the newest calls, in order.
+      const before = library.calls.map((c) => c.id);
+      expect(before).toEqual(held.map((c) => c.id).slice(0, before.length));
+      expect(readCallHeads).not.toHaveBeenCalled();
+      releaseListing();
+      await loaded;
+      expect(library.calls.map((c) => c.id)).toEqual(calls.map((c) => c.id).reverse());
+      // Only the calls the program did not hold are read from their files.
+      const read = readCallHeads.mock.calls.flatMap(([paths]) => paths);
+      expect(read.sort()).toEqual(calls.slice(0, calls.length - heldCount).map((c) => `calls/${c.id}/call.json`));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      expect(writeCache.mock.calls.filter(([name]) => name === HEADS_CACHE_FILE)).toHaveLength(writes);
+    },
+  );
+
   it('reads every call, and writes the cache, where the program found none it could read', async () => {
     const { library, readOwn, written } = await startWith(
       () => new Set(),

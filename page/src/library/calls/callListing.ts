@@ -87,6 +87,8 @@ export class CallListing {
       const quiet = (): boolean => deletions === writes.deletionRevision && mutations === writes.mutationRevision;
       // While the first list is built, the calls known so far are listed as they come.
       let readListed = false;
+      // A pass grows the list from nothing only by its own heads.
+      this.readGrowth = undefined;
       const pass: FirstListPass | undefined = this.firstListBuilt
         ? undefined
         : {
@@ -95,10 +97,15 @@ export class CallListing {
             },
             counted: (count) => {
               this.expectedCount = count;
-              this.readGrowth = list.calls.length === 0 ? { calls: list.calls, count: 0 } : undefined;
+              // The list may have grown by this reading's heads alone already (the cached heads come first).
+              if (this.readGrowth?.calls !== list.calls)
+                this.readGrowth = list.calls.length === 0 ? { calls: list.calls, count: 0 } : undefined;
             },
             list: (heads) => {
               readListed = true;
+              // Heads that come before the list is counted (the cached ones) grow an empty list from nothing.
+              if (list.calls.length === 0 && this.readGrowth === undefined)
+                this.readGrowth = { calls: list.calls, count: 0 };
               if (quiet()) this.applyReload(heads, true);
             },
           };

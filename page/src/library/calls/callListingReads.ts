@@ -79,6 +79,11 @@ const LIST_EVERY_MS = 2000;
  * calls large pages cost more memory than they saved time.
  */
 export const LARGE_PAGES_FROM = 30_000;
+/**
+ * Cached heads asked for at once: the program reads no file for them, and each answer costs the page a share
+ * of its own besides its heads.
+ */
+const CACHED_BATCH = 2 * HEAD_BATCH_MOST;
 /** Cached heads join the first list 4,096 at first, then twice as many each time, at most 16,384 at a time. */
 const LIST_STEP_FIRST = 4096;
 const LIST_STEP_MOST = 16_384;
@@ -171,12 +176,85 @@ async function readEveryHead(
     return compare ? files.stat(names.map(callJsonPath)).catch((): (FileStatEntry | undefined)[] => []) : undefined;
   });
   if (pass) void naming.then((names) => pass.named(names.length));
+  let manyCalls = false;
+  void naming.then((listed) => (manyCalls = listed.length >= LARGE_PAGES_FROM));
+  const inFlight = weightGate(() => (manyCalls ? HEADS_IN_FLIGHT_LARGE : HEADS_IN_FLIGHT));
+
+  const stamped = new Map<string, StampedHead>();
+  const heads: CallHead[] = [];
+  let unlisted: CallHead[] = [];
+  let listedAt = Date.now();
+  let listedCount = 0;
+  // Batches are now and then answered out of turn: their heads join the list in the order they were
+  // asked for (the newest first), so that the list only grows at its end.
+  const answered = new Map<number, CallHead[]>();
+  let asked = 0;
+  let toList = 0;
+  const joinList = (turn: number, batch: CallHead[], now: number): void => {
+    answered.set(turn, batch);
+    for (let next = answered.get(toList); next; next = answered.get(toList)) {
+      answered.delete(toList++);
+      for (const head of next) unlisted.push(head);
+    }
+    if (
+      partial &&
+      (unlisted.length >= Math.min(LIST_STEP_MOST, Math.max(LIST_AT_LEAST, LIST_GROWTH * listedCount)) ||
+        now - listedAt >= LIST_EVERY_MS)
+    ) {
+      listedAt = now;
+      listedCount += unlisted.length;
+      partial(unlisted);
+      unlisted = [];
+    }
+  };
+  // The heads the program took from the head cache (kept under their stamps).
+  let cachedKept = 0;
+  // Where the program read the head cache, its heads are taken first, the newest first, while the calls
+  // folder is still being listed and its listing parsed: the page's first list waits for neither. Only the
+  // listed calls they leave out are read after them.
+  const delivered = new Set<string>();
+  const readCached =
+    viaProgram && files.readCachedHeads
+      ? (most: number) => files.readCachedHeads?.(most) ?? Promise.resolve([])
+      : undefined;
+  let cachedLeft = readCached !== undefined;
+  const takingCached = inWorkers(readCached ? PARALLEL_READS : 0, async () => {
+    while (readCached && cachedLeft) {
+      const turn = asked++;
+      await inFlight.enter(CACHED_BATCH);
+      const readAt = Date.now();
+      const read = cachedLeft
+        ? await readCached(CACHED_BATCH)
+            .catch(() => [])
+            .finally(() => inFlight.leave(CACHED_BATCH))
+        : (inFlight.leave(CACHED_BATCH), []);
+      if (read.length === 0) cachedLeft = false;
+      const batch: CallHead[] = [];
+      for (let at = 0; at < read.length; at += HEADS_A_TURN) {
+        await pageTurns(() => {
+          for (const { name, head: value, stamp } of read.slice(at, at + HEADS_A_TURN)) {
+            if (!isSafeCallId(name) || delivered.has(name)) continue;
+            delivered.add(name);
+            const head = ownCall(name, () => readCallHead(value as JsonValue));
+            if (!head) continue;
+            heads.push(head);
+            batch.push(head);
+            if (settledStamp(stamp, readAt)) {
+              stamped.set(name, { stamp, head });
+              cachedKept += 1;
+            }
+          }
+        });
+      }
+      joinList(turn, batch, Date.now());
+    }
+  });
   const [known, names] = await Promise.all([headCache.stamped ?? headCache.parse(cacheText), naming]);
   const stampedByReader = known.size === 0 && files.readCallHeads !== undefined;
   // Without stamps nothing can be vouched for: every file is read and nothing is cached.
   const stamps = stampedByReader ? [] : ((await stamping) ?? []);
 
-  const stamped = new Map<string, StampedHead>();
+  await takingCached;
   const fromCache: CallHead[] = [];
   const toRead: { name: string; stamp: FileStatEntry | undefined }[] = [];
   const slice = workSlices();
@@ -184,6 +262,7 @@ async function readEveryHead(
     // A large library is compared in slices, with turns for the page between them.
     if (i % 1024 === 1023) await slice();
     const name = names[i] as string;
+    if (delivered.has(name)) continue;
     const stamp = stamps[i];
     if (stamps.length > 0 && stamp === undefined) continue; // no "call.json" in this folder
     const cached = known.get(name);
@@ -199,28 +278,19 @@ async function readEveryHead(
   toRead.reverse();
   fromCache.reverse();
   if (pass) {
-    pass.counted(fromCache.length + toRead.length);
+    pass.counted(heads.length + fromCache.length + toRead.length);
     await listInSteps(fromCache, pass.list);
   }
 
-  const heads = [...fromCache];
+  for (const head of fromCache) heads.push(head);
   const progress = partial && toRead.length > 0 ? { done: 0, total: toRead.length } : undefined;
-  let unlisted: CallHead[] = [];
   let shown = Date.now();
-  let listedAt = shown;
-  let listedCount = fromCache.length;
+  if (delivered.size === 0) listedAt = shown;
+  listedCount += fromCache.length;
   const nextBatch = files.readCallHeads ? headBatches(toRead) : singly(toRead);
-  const inFlight = weightGate(names.length >= LARGE_PAGES_FROM ? HEADS_IN_FLIGHT_LARGE : HEADS_IN_FLIGHT);
-  // Batches are now and then answered out of turn: their heads join the list in the order they were
-  // asked for (the newest first), so that the list only grows at its end.
-  const answered = new Map<number, CallHead[]>();
-  // The calls read from their files (those with a head among them), and the heads the program took from its
-  // reading of the cache.
+  // The calls read from their files (those with a head among them).
   const reread: string[] = [];
   let fromFiles = 0;
-  let cachedKept = 0;
-  let asked = 0;
-  let toList = 0;
   const reading = inWorkers(PARALLEL_READS, async () => {
     for (let items = nextBatch(); items.length > 0; items = nextBatch()) {
       const turn = asked++;
@@ -246,23 +316,10 @@ async function readEveryHead(
         }
       });
       nextBatch.read(read);
-      answered.set(turn, batch);
-      for (let next = answered.get(toList); next; next = answered.get(toList)) {
-        answered.delete(toList++);
-        for (const head of next) unlisted.push(head);
-      }
+      const now = Date.now();
+      joinList(turn, batch, now);
       if (progress) {
         progress.done += items.length;
-        const now = Date.now();
-        if (
-          unlisted.length >= Math.min(LIST_STEP_MOST, Math.max(LIST_AT_LEAST, LIST_GROWTH * listedCount)) ||
-          now - listedAt >= LIST_EVERY_MS
-        ) {
-          listedAt = now;
-          listedCount += unlisted.length;
-          partial?.(unlisted);
-          unlisted = [];
-        }
         if (now - shown >= PROGRESS_EVERY_MS) {
           shown = now;
           sources.setReading({ ...progress });
@@ -275,7 +332,7 @@ async function readEveryHead(
   await reading;
   // The last calls read join the list as the progress goes, in one drawing, and in a turn of their own, so
   // that the final merge finds them listed.
-  const lastListed = progress !== undefined && unlisted.length > 0;
+  const lastListed = partial !== undefined && unlisted.length > 0;
   if (lastListed) partial?.(unlisted);
   sources.setReading(undefined);
   if (lastListed) await giveWay();

@@ -22,8 +22,11 @@ export async function inWorkers(width: number, worker: () => Promise<void>): Pro
   await Promise.all(Array.from({ length: width }, worker));
 }
 
-/** Lets pieces of work start while the weight under way stays within `most`; one piece always may. */
-export function weightGate(most: number): {
+/**
+ * Lets pieces of work start while the weight under way stays within `most` (as it is when a piece asks);
+ * one piece always may.
+ */
+export function weightGate(most: number | (() => number)): {
   enter: (weight: number) => Promise<void>;
   leave: (weight: number) => void;
 } {
@@ -31,7 +34,8 @@ export function weightGate(most: number): {
   const waiting: (() => void)[] = [];
   return {
     async enter(weight) {
-      while (under > 0 && under + weight > most) await new Promise<void>((resume) => waiting.push(resume));
+      while (under > 0 && under + weight > (typeof most === 'number' ? most : most()))
+        await new Promise<void>((resume) => waiting.push(resume));
       under += weight;
     },
     leave(weight) {
