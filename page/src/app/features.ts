@@ -48,7 +48,7 @@ const drafts = new DraftsStore(storeFiles);
 const makeChatClient: ChatClientMaker = ({ maxOutputTokens }) => makeAiClient({ maxOutputTokens });
 /** The calls chat's index, shared by the calls chat and the folder chats (window.norvu.callSearch). */
 const callSearchIndex = new CallSearchIndex({
-  records: (heads) => callLibrary.records(heads),
+  records: (heads, pace) => callLibrary.records(heads, pace),
   store: {
     // What the kept index may hold is bounded by the calls it indexes, as the head cache's is.
     files: {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { giveWay, messageTurn, workSlices } from './giveWay';
+import { giveWay, messageTurn, pacedForInput, READ_HOLD_MOST_MS, workSlices } from './giveWay';
 
 /** The window's frames, drawn when the test says so. */
 function heldFrames() {
@@ -111,5 +111,103 @@ describe('giving way to the user', () => {
     expect(await settlesSoon(next)).toBe(false);
     frames.draw();
     expect(await settlesSoon(next)).toBe(true);
+  });
+
+  describe('background reads paced for the user', () => {
+    /** Reads that answer when the test says so, counting those under way. */
+    function heldReads() {
+      const answers: (() => void)[] = [];
+      let begun = 0;
+      return {
+        read: () =>
+          new Promise<void>((resolve) => {
+            begun += 1;
+            answers.push(resolve);
+          }),
+        begun: () => begun,
+        answerAll: () => {
+          for (const answer of answers.splice(0)) answer();
+        },
+      };
+    }
+
+    it('begins all at once with no input', async () => {
+      heldFrames();
+      const pace = pacedForInput();
+      const reads = heldReads();
+      const done = Promise.all([1, 2, 3].map(() => pace(reads.read)));
+      await settlesSoon(Promise.resolve());
+      expect(reads.begun()).toBe(3);
+      reads.answerAll();
+      expect(await settlesSoon(done.then(() => undefined))).toBe(true);
+    });
+
+    /** The frame that shows a key, and the one after it. */
+    async function drawn(frames: { draw: () => void }): Promise<void> {
+      frames.draw();
+      await settlesSoon(Promise.resolve());
+      frames.draw();
+      await settlesSoon(Promise.resolve());
+    }
+    /** A key, and its frames. */
+    async function typed(frames: { draw: () => void }): Promise<void> {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'd' }));
+      await drawn(frames);
+    }
+    /** Time passing, the timers then due run. */
+    async function after(ms: number): Promise<void> {
+      clock += ms;
+      vi.advanceTimersByTime(ms);
+      await settlesSoon(Promise.resolve());
+    }
+
+    it('begins none while the user types, and all together once the user is quiet', async () => {
+      const frames = heldFrames();
+      const pace = pacedForInput();
+      const reads = heldReads();
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'd' }));
+      const done = Promise.all([1, 2, 3].map(() => pace(reads.read))).then(() => undefined);
+      await settlesSoon(Promise.resolve());
+      expect(reads.begun()).toBe(0);
+      // The key's frames drawn, another key half a second later: still none.
+      await drawn(frames);
+      expect(reads.begun()).toBe(0);
+      await after(500);
+      await typed(frames);
+      await after(900);
+      expect(reads.begun()).toBe(0);
+      // A second after the last key.
+      await after(100);
+      expect(reads.begun()).toBe(3);
+      reads.answerAll();
+      expect(await settlesSoon(done)).toBe(true);
+    });
+
+    it('goes on one at a time, between the frames, while the user goes on past the hold', async () => {
+      const frames = heldFrames();
+      const pace = pacedForInput();
+      const reads = heldReads();
+      await typed(frames);
+      const done = Promise.all([1, 2, 3].map(() => pace(reads.read))).then(() => undefined);
+      for (let ms = 0; ms < READ_HOLD_MOST_MS - 500; ms += 500) {
+        await after(500);
+        await typed(frames);
+      }
+      expect(reads.begun()).toBe(0);
+      await after(500);
+      expect(reads.begun()).toBe(1);
+      // A key comes before the read answers: the next waits for the key's frames.
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'd' }));
+      reads.answerAll();
+      await settlesSoon(Promise.resolve());
+      expect(reads.begun()).toBe(1);
+      await drawn(frames);
+      expect(reads.begun()).toBe(2);
+      reads.answerAll();
+      await settlesSoon(Promise.resolve());
+      expect(reads.begun()).toBe(3);
+      reads.answerAll();
+      expect(await settlesSoon(done)).toBe(true);
+    });
   });
 });

@@ -47,6 +47,11 @@ class UserInput {
     return this.frame;
   }
 
+  /** How long until the last input is no longer recent. */
+  get quietIn(): number {
+    return Math.max(0, this.at + ACTIVE_MS - performance.now());
+  }
+
   get recent(): boolean {
     return performance.now() - this.at < ACTIVE_MS;
   }
@@ -97,6 +102,50 @@ export async function giveWay(): Promise<void> {
     await frame;
     await timerTurn();
   }
+}
+
+/** Runs a piece of background work that is cheap to begin but whose answer lands later (a file read). */
+export type Paced = <T>(work: () => Promise<T>) => Promise<T>;
+
+/** How long a paced read waits for the user to stop at most; past that the reads go on one at a time. */
+export const READ_HOLD_MOST_MS = 2000;
+
+/**
+ * Paces background reads for the user: while the user is giving input (`ACTIVE_MS` since the last), none
+ * begins, so that no answer lands before the frame that shows a key: at 10,000 long calls the chat index's
+ * reads, eight begun together, held a key's frame up by 20–80 ms, and even one at a time one answer landed
+ * before nearly every key's frame. Input that goes on for longer than `READ_HOLD_MOST_MS` lets them go on
+ * one at a time, never while an input waits for its frame.
+ */
+export function pacedForInput(): Paced {
+  let under = 0;
+  const waiting: (() => void)[] = [];
+  const wake = (): void => {
+    for (const resume of waiting.splice(0)) resume();
+  };
+  return async (work) => {
+    const asked = performance.now();
+    for (;;) {
+      for (let frame = userInput.awaitedFrame; frame; frame = userInput.awaitedFrame) await frame;
+      if (!userInput.recent) break;
+      const held = performance.now() - asked;
+      if (held >= READ_HOLD_MOST_MS && under === 0) break;
+      // Looked at again when the user is quiet, when the hold is over, or when a read under way answers.
+      const wait =
+        held >= READ_HOLD_MOST_MS ? userInput.quietIn : Math.min(userInput.quietIn, READ_HOLD_MOST_MS - held);
+      await new Promise<void>((resume) => {
+        waiting.push(resume);
+        setTimeout(wake, wait);
+      });
+    }
+    under += 1;
+    try {
+      return await work();
+    } finally {
+      under -= 1;
+      wake();
+    }
+  };
 }
 
 /**

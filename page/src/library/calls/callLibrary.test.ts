@@ -368,6 +368,29 @@ describe('a call file larger than any call', () => {
   });
 });
 
+describe('calls read whole for the background', () => {
+  it('reads each file only when the pace it was given lets it', async () => {
+    const calls = ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'].map((id, i) => record(id, i));
+    const files = disk(...calls);
+    const library = await loaded(files);
+    const read = vi.spyOn(files, 'readText');
+    // A pace that holds every read until it is let go, as after a key until its frame is drawn.
+    let letGo = () => {};
+    const held = new Promise<void>((resolve) => (letGo = resolve));
+    let paced = 0;
+    const reading = library.records(library.calls, (work) => {
+      paced += 1;
+      return held.then(work);
+    });
+    await vi.waitFor(() => expect(paced).toBe(PARALLEL_READS));
+    expect(read).not.toHaveBeenCalled();
+    letGo();
+    expect((await reading).map((c) => c.id)).toEqual(ids(library));
+    expect(paced).toBe(calls.length);
+    expect(read).toHaveBeenCalledTimes(calls.length);
+  });
+});
+
 describe('edits', () => {
   it('writes quick edits in order, transcript.md before call.json, always in step', async () => {
     const files = disk(record('a', 1));

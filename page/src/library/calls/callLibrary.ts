@@ -6,6 +6,7 @@
 import type { AnswerCard } from '../knowledge';
 import { type ActionItem, callDir, type CallHead, type CallRecord, isSafeCallId } from '../record';
 import type { FileStatEntry } from '../../foundation/records';
+import type { Paced } from '../../foundation/giveWay';
 import { ObservableStore } from '../../foundation/store';
 import type { CallFiles } from './callFiles';
 import { HeadCacheFiles } from './callHeadCacheFiles';
@@ -159,9 +160,12 @@ export class CallLibrary extends ObservableStore {
     return this.call(id) ? this.wholeRecords.loaded(id) : undefined;
   }
 
-  /** The given listed calls whole, in their order, read a few at a time without filling the recent-use cache. */
-  records(heads: readonly CallHead[]): Promise<CallRecord[]> {
-    return this.wholeRecords.records(heads);
+  /**
+   * The given listed calls whole, in their order, read a few at a time without filling the recent-use cache;
+   * each file read run through `pace` when given.
+   */
+  records(heads: readonly CallHead[], pace?: Paced): Promise<CallRecord[]> {
+    return this.wholeRecords.records(heads, pace);
   }
 
   /**

@@ -3,6 +3,7 @@
 // file is not read into the page at all.
 import { type CallHead, callJsonPath, type CallRecord, isWholeRecord } from '../record';
 import type { FileStatEntry } from '../../foundation/records';
+import type { Paced } from '../../foundation/giveWay';
 import type { CallFiles } from './callFiles';
 import { CallRecordCache } from './callRecordCache';
 import { inParallel, PARALLEL_READS } from './parallelWork';
@@ -67,12 +68,18 @@ export class CallRecords {
     return load;
   }
 
-  /** The given listed calls whole, in their order, read a few at a time without filling the recent-use cache. */
-  async records(heads: readonly CallHead[]): Promise<CallRecord[]> {
+  /**
+   * The given listed calls whole, in their order, read a few at a time without filling the recent-use cache;
+   * each file read run through `pace` when given.
+   */
+  async records(heads: readonly CallHead[], pace?: Paced): Promise<CallRecord[]> {
     const out: (CallRecord | undefined)[] = new Array(heads.length);
     await inParallel(heads.length, PARALLEL_READS, async (i) => {
       const head = heads[i];
-      if (head && this.list.call(head.id)) out[i] = await this.whole(head.id, false);
+      if (!head || !this.list.call(head.id)) return;
+      const read = () => this.whole(head.id, false);
+      // A call in memory is read from nothing: it is not paced.
+      out[i] = this.loaded(head.id) ?? (await (pace ? pace(read) : read()));
     });
     return out.filter((r): r is CallRecord => r !== undefined);
   }

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { FileStatEntry } from '../../foundation/records';
 import { callHead, type CallHead, type CallLine, type CallRecord } from '../record';
 import { CallSearch, type SearchResult } from './callSearch';
-import { messageTurn } from '../../foundation/giveWay';
+import { messageTurn, type Paced } from '../../foundation/giveWay';
 import { CallSearchIndex, type IndexedSearchDeps, type IndexStore, KEEP_UP_DELAY_MS } from './callSearchIndex';
 import { INDEX_FILE, segmentShardFile, shardOf } from './keptIndex';
 import { callWith, person } from '../record/testing/calls';
@@ -416,6 +416,50 @@ describe('the call search index', () => {
         expect(indexed).toBe(200);
       } finally {
         indexesMade.each = undefined;
+        vi.unstubAllGlobals();
+      }
+    });
+
+    it('begins no file read while the user types', async () => {
+      // Each file's read takes a turn of the page, as the program's answers do; the reads in a batch go on
+      // one after another. A key comes once the first read began: the next ones wait for its frames and for
+      // the user to be quiet, as an answer that lands before a key's frame is drawn holds it up.
+      const lib = keptLibrary(22, { segmentBytes: Infinity, upkeepBatch: 16 });
+      let begun = 0;
+      const records = async (wanted: readonly CallHead[], pace: Paced = (work) => work()) => {
+        const out: CallRecord[] = [];
+        for (const head of wanted) {
+          const read = await pace(async () => {
+            begun += 1;
+            await messageTurn();
+            return lib.read([head]);
+          });
+          out.push(...read);
+        }
+        return out;
+      };
+      const frames: FrameRequestCallback[] = [];
+      vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+      const draw = async () => {
+        for (const callback of frames.splice(0)) callback(performance.now());
+        for (let turn = 0; turn < 5; turn += 1) await messageTurn();
+      };
+      try {
+        const made = lib.fresh({ records }).prepare();
+        while (begun === 0) await messageTurn();
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'd' }));
+        for (let turn = 0; turn < 10; turn += 1) await messageTurn();
+        expect(begun).toBe(1);
+        // The key's frame is drawn, and the next one begins: the user may type on.
+        await draw();
+        expect(begun).toBe(1);
+        await draw();
+        for (let turn = 0; turn < 10; turn += 1) await messageTurn();
+        expect(begun).toBe(1);
+        await made;
+        expect(begun).toBe(200);
+        await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
+      } finally {
         vi.unstubAllGlobals();
       }
     });

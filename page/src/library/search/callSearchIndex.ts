@@ -7,7 +7,7 @@
 // the calls the kept index holds, indexes what it can of the others within a bound of time, and says how
 // many calls it searched. The excerpts are taken from the very version of each call that was scored: a
 // call found changed since is indexed again from the file as it is, and the question scored again.
-import { giveWay, workSlices } from '../../foundation/giveWay';
+import { giveWay, type Paced, pacedForInput, workSlices } from '../../foundation/giveWay';
 import { sameStamp } from '../../foundation/fileStamps';
 import type { FileStatEntry } from '../../foundation/records';
 import { searchTerms } from '../../text/topicMatching';
@@ -48,8 +48,8 @@ export const QUESTION_BUDGET_MS = 300;
 const SCORINGS = 3;
 
 export interface IndexedSearchDeps {
-  /** The given calls whole, in their order (calls that cannot be read left out). */
-  records: (heads: readonly CallHead[]) => Promise<CallRecord[]>;
+  /** The given calls whole, in their order (calls that cannot be read left out), each file read run through `pace`. */
+  records: (heads: readonly CallHead[], pace?: Paced) => Promise<CallRecord[]>;
   /** Where the index is kept between starts. */
   store?: IndexStore;
   /** How long a question may index calls the kept index lacks (with a store; without one every call is indexed). */
@@ -139,6 +139,11 @@ export class CallSearchIndex {
   private kept: Promise<KeptIndex> | undefined;
   /** Segments found not to read back whole, to be written again. */
   private readonly broken = new Set<SearchedSegment>();
+  /**
+   * The upkeep's file reads, paced for the user's keys: a read's answer (a long call's file brought into the
+   * page and parsed) that lands before a key's frame is drawn holds that frame up.
+   */
+  private readonly readPace = pacedForInput();
   /** The segment being made: its calls are in no kept segment yet, and no longer indexed in memory. */
   private writer: SegmentWriter | undefined;
   private working: Promise<void> | undefined;
@@ -614,7 +619,7 @@ export class CallSearchIndex {
     const byId = new Map(toRead.map((head) => [head.id, head]));
     // A batch of long calls takes the page a good while to index: it gives way between calls.
     const slice = workSlices();
-    for (const record of await this.deps.records(toRead)) {
+    for (const record of await this.deps.records(toRead, this.readPace)) {
       // Given way to before each call, the first too: the answer may come while a key waits for its frame,
       // which a long call's index would hold up by its length.
       await slice();
