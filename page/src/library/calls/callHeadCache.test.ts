@@ -641,6 +641,36 @@ describe('the head cache read by the program', () => {
     },
   );
 
+  it("asks for the program's cached heads two answers at once from the first, not one as for files", async () => {
+    // The cached heads cost the program no file read: asked one answer at first, the warm start took longer.
+    const calls = Array.from({ length: 10 }, (_, i) => record(`c${String(i).padStart(3, '0')}`, i));
+    const files = new MemoryFiles();
+    files.clockLagMs = 60_000;
+    for (const r of calls) files.files.set(`calls/${r.id}/call.json`, serializeCall(r));
+    // Nothing held: each answer empty, the first ones given when the test says.
+    let answer = () => {};
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const readCachedHeads = vi.fn(async (_most: number) => answered.then((): never[] => []));
+    const library = new CallLibrary(
+      Object.assign(Object.create(files) as MemoryFiles, {
+        readCache: async () => undefined,
+        readCallHeads: async (paths: string[]) => {
+          const now = await files.stat(paths);
+          return paths.map((path, i) => ({ text: files.files.get(path) as string, stamp: now[i] as FileStatEntry }));
+        },
+        readCachedHeads,
+        cachedHeads: async () => calls.length,
+      }),
+    );
+    const loaded = library.reload();
+    await vi.waitFor(() => expect(readCachedHeads).toHaveBeenCalled());
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(readCachedHeads).toHaveBeenCalledTimes(2);
+    answer();
+    await loaded;
+    expect(library.calls).toHaveLength(calls.length);
+  });
+
   it('reads every call, and writes the cache, where the program found none it could read', async () => {
     const { library, readOwn, written } = await startWith(
       () => new Set(),

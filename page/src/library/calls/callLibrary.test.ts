@@ -242,10 +242,10 @@ describe('reload', () => {
   it.each([
     [8, 'a large library', LARGE_PAGES_FROM],
     [4, 'a smaller one', LARGE_PAGES_FROM - 1],
-  ])('keeps %i large reads under way in %s, asking the next only as one is read', async (under, _, folders) => {
+  ])('keeps %i large reads under way in %s, two at first, the next asked as one is read', async (under, _, folders) => {
     // The first reads ask for 96 heads each (their sizes unknown), then 1,024 at a time; the folders without
     // a call come last (the oldest).
-    const calls = Array.from({ length: PARALLEL_READS * 96 + 10 * 1024 }, (_, i) =>
+    const calls = Array.from({ length: PARALLEL_READS * 96 + 20 * 1024 }, (_, i) =>
       record(`c${String(i).padStart(5, '0')}`, i),
     );
     const files = disk(...calls);
@@ -279,11 +279,21 @@ describe('reload', () => {
     await asked(PARALLEL_READS);
     for (const read of reads) read.answer();
     const first = PARALLEL_READS;
-    expect(await asked(first + under)).toBe(first + under);
-    expect(reads.slice(first).map((read) => read.size)).toEqual(Array<number>(under).fill(1024));
+    // Two large reads at first, not a burst of them; each one answered lets two more go (its own place and
+    // one more) until `under` are under way, and from then on one.
+    expect(await asked(first + 2)).toBe(first + 2);
+    let answered = first;
+    const underWay: number[] = [2];
+    while (underWay.at(-1) !== under || underWay.length < under) {
+      reads[answered++]?.answer();
+      underWay.push((await asked(answered + Math.min(under, (underWay.at(-1) ?? 0) + 1))) - answered);
+    }
+    expect(underWay).toEqual([...Array.from({ length: under - 1 }, (_, i) => i + 2), under]);
+    expect(reads.slice(first).map((read) => read.size)).toEqual(Array<number>(answered - first + under).fill(1024));
     // One read makes room for one more, whichever it is.
-    reads[first + 2]?.answer();
-    expect(await asked(first + under + 1)).toBe(first + under + 1);
+    const asks = reads.length;
+    reads[asks - 2]?.answer();
+    expect(await asked(asks + 1)).toBe(asks + 1);
     // The rest as it comes.
     while (!done) {
       for (const read of reads) read.answer();

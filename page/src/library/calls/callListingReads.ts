@@ -58,6 +58,16 @@ const HEADS_IN_FLIGHT = 4 * HEAD_BATCH_MOST;
  */
 const HEADS_IN_FLIGHT_LARGE = 2 * HEADS_IN_FLIGHT;
 /**
+ * …but a reading of files starts with two batches' worth under way, and each answer come back lets as many
+ * more go as it held, up to the cap above, so the large asks go out one or two at a time. The first answers
+ * (small, their files' sizes unknown) come back together, and the eight large asks then made at once came
+ * back together too, while the window's first drawing and first list were made: the engine made each
+ * answer's 1.8 MB text into the page's string back to back, the longest pause of a cold start at 100,000
+ * short calls (150–270 ms). The cached heads of a warm start keep the cap from the first: started the same
+ * way, the warm start took longer.
+ */
+const HEADS_IN_FLIGHT_FIRST = 2 * HEAD_BATCH_MOST;
+/**
  * Heads read from an answer in one turn of the page, at most: an answer of 1,024 short calls' heads read in
  * one turn held the page up as long again as its parse.
  */
@@ -178,7 +188,11 @@ async function readEveryHead(
   if (pass) void naming.then((names) => pass.named(names.length));
   let manyCalls = false;
   void naming.then((listed) => (manyCalls = listed.length >= LARGE_PAGES_FROM));
-  const inFlight = weightGate(() => (manyCalls ? HEADS_IN_FLIGHT_LARGE : HEADS_IN_FLIGHT));
+  const inFlightMost = (): number => (manyCalls ? HEADS_IN_FLIGHT_LARGE : HEADS_IN_FLIGHT);
+  const cachedInFlight = weightGate(inFlightMost);
+  // The heads read from files come back so far: the weight under way grows with them.
+  let cameBack = 0;
+  const inFlight = weightGate(() => Math.min(HEADS_IN_FLIGHT_FIRST + cameBack, inFlightMost()));
 
   const stamped = new Map<string, StampedHead>();
   const heads: CallHead[] = [];
@@ -221,13 +235,13 @@ async function readEveryHead(
   const takingCached = inWorkers(readCached ? PARALLEL_READS : 0, async () => {
     while (readCached && cachedLeft) {
       const turn = asked++;
-      await inFlight.enter(CACHED_BATCH);
+      await cachedInFlight.enter(CACHED_BATCH);
       const readAt = Date.now();
       const read = cachedLeft
         ? await readCached(CACHED_BATCH)
             .catch(() => [])
-            .finally(() => inFlight.leave(CACHED_BATCH))
-        : (inFlight.leave(CACHED_BATCH), []);
+            .finally(() => cachedInFlight.leave(CACHED_BATCH))
+        : (cachedInFlight.leave(CACHED_BATCH), []);
       if (read.length === 0) cachedLeft = false;
       const batch: CallHead[] = [];
       for (let at = 0; at < read.length; at += HEADS_A_TURN) {
@@ -299,7 +313,10 @@ async function readEveryHead(
       const read = await readHeads(
         sources,
         items.map((item) => item.name),
-      ).finally(() => inFlight.leave(items.length));
+      ).finally(() => {
+        cameBack += items.length;
+        inFlight.leave(items.length);
+      });
       const batch: CallHead[] = [];
       items.forEach((item, i) => {
         const { head, stamp: readStamp, cached } = read[i] ?? {};
