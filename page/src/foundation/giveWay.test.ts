@@ -75,6 +75,24 @@ describe('giving way to the user', () => {
     expect(await settlesSoon(turn)).toBe(true);
   });
 
+  it("goes on when a turn's message is lost", async () => {
+    heldFrames();
+    // A channel whose messages never arrive.
+    vi.stubGlobal(
+      'MessageChannel',
+      class {
+        port1 = { onmessage: null, close: () => undefined };
+        port2 = { postMessage: () => undefined };
+      },
+    );
+    let settled = false;
+    void giveWay().then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(999);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toBe(true);
+  });
+
   it('slices the work shorter while the user gives input', async () => {
     heldFrames().draw();
     const steps = async (): Promise<number> => {

@@ -74,14 +74,25 @@ function nextFrame(): Promise<boolean> {
 const userInput = new UserInput();
 if (typeof window !== 'undefined') userInput.watch(window);
 
+/**
+ * How long a message turn waits for its message at most: work that gives way waits for good if it is lost.
+ * Once in a cold start at 100,000 calls the chat's index stopped for good between two of the files it
+ * writes, giving way between them, with nothing else left to run in the page or the program.
+ */
+const MESSAGE_WAIT_MOST_MS = 1000;
+
 /** Resolves in a later task of the page: a message's, taken after whatever was already waiting. */
 export function messageTurn(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
+    const done = (): void => {
+      clearTimeout(timer);
       channel.port1.close();
       resolve();
     };
+    // Should the message be lost, a timer's turn does as well.
+    const timer = setTimeout(done, MESSAGE_WAIT_MOST_MS);
+    channel.port1.onmessage = done;
     channel.port2.postMessage(undefined);
   });
 }
