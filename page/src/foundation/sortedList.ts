@@ -42,12 +42,36 @@ export function sortNearlyInOrder<T>(list: T[], order: (a: T, b: T) => number): 
 }
 
 /**
+ * Lists made from the start of another (see `extended`), with how many of its items they begin with: a list
+ * of 100,000 calls gone through again at each growth held the page 10–30 ms a time while it was first read.
+ */
+const madeFrom = new WeakMap<readonly unknown[], { base: readonly unknown[]; shared: number }>();
+
+/**
+ * The first `shared` items of `base` followed by `added`, as a new list that remembers what it was made from:
+ * how many items the two share is then known without going through them.
+ */
+export function extended<T>(base: readonly T[], shared: number, added: readonly T[]): T[] {
+  const list = (shared >= base.length ? base : base.slice(0, shared)).concat(added);
+  madeFrom.set(list, { base, shared: Math.min(shared, base.length) });
+  return list;
+}
+
+/** Records that `list` begins with the first `shared` items of `base` (a list built from them by hand). */
+export function madeFromStartOf<T>(list: readonly T[], base: readonly T[], shared: number): void {
+  madeFrom.set(list, { base, shared: Math.min(shared, base.length, list.length) });
+}
+
+/**
  * How many items two lists share from their start (the same items, not equal ones): a list that grew or
- * changed near its end is worked on again only from there.
+ * changed near its end is worked on again only from there. What a list made from the other's start shares
+ * with it is known, and only the items after that are compared.
  */
 export function sharedPrefix<T>(a: readonly T[], b: readonly T[]): number {
+  if (a === b) return a.length;
   const most = Math.min(a.length, b.length);
-  let at = 0;
+  const made = madeFrom.get(b);
+  let at = made?.base === a ? Math.min(made.shared, most) : 0;
   while (at < most && a[at] === b[at]) at += 1;
   return at;
 }

@@ -9,6 +9,7 @@ import { MemoryFiles } from '../../foundation/memoryFiles';
 import { fixture } from './testing/fixture';
 import { PARALLEL_READS } from './parallelWork';
 import { LARGE_PAGES_FROM } from './callListingReads';
+import { ListedCalls } from './listedCalls';
 
 const DISK_FULL = 'No space left on device (os error 28)';
 
@@ -301,6 +302,23 @@ describe('reload', () => {
     }
     await reload;
     expect(library.calls).toHaveLength(calls.length);
+  });
+
+  it('lets newly read calls join the list at most 8,192 at a time', async () => {
+    // Past 2,731 listed calls three times as many is more than that: joined 16,384 at a time, working out the
+    // joining calls' days, keys and places in the drawn list held the page 35–80 ms at 100,000 short calls.
+    const calls = Array.from({ length: 24_000 }, (_, i) => record(`c${String(i).padStart(5, '0')}`, i));
+    const grewBy = vi.spyOn(ListedCalls.prototype, 'grewBy');
+    try {
+      const library = new CallLibrary(byHeads(disk(...calls)));
+      await library.reload();
+      expect(library.calls).toHaveLength(calls.length);
+      const joined = grewBy.mock.calls.map(([, added]) => added.length);
+      expect(joined.reduce((sum, n) => sum + n, 0)).toBe(calls.length);
+      expect(Math.max(...joined)).toBe(8192);
+    } finally {
+      grewBy.mockRestore();
+    }
   });
 
   it('reads an unlistable folder as an empty library', async () => {

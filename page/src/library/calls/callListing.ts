@@ -5,7 +5,7 @@
 // change in their order, and runs once more when a write or a trashing overlapped it.
 import { callHead, type CallHead } from '../record';
 import { pageTurns } from '../../foundation/giveWay';
-import { placeOf, sortNearlyInOrder } from '../../foundation/sortedList';
+import { extended, placeOf, sortNearlyInOrder } from '../../foundation/sortedList';
 import type { HeadCacheFiles } from './callHeadCacheFiles';
 import {
   type FirstListPass,
@@ -202,8 +202,8 @@ export class CallListing {
       const at = placeOf(list.calls, first, newestFirst);
       list.calls =
         at === list.calls.length
-          ? list.calls.concat(added)
-          : list.calls.slice(0, at).concat(mergeNewestFirst(list.calls.slice(at), added));
+          ? extended(list.calls, at, added)
+          : extended(list.calls, at, mergeNewestFirst(list.calls.slice(at), added));
     }
     this.readGrowth = { calls: list.calls, count: growth.count + added.length };
     list.grewBy(before, added);

@@ -2,7 +2,7 @@ import { useCallback, useMemo, useRef, type ReactNode } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { clockText, dayLabel, initials, startOfDay } from '../../../foundation/dates';
 import { attendeeName } from '../../../foundation/strings';
-import { sharedPrefix } from '../../../foundation/sortedList';
+import { extended, madeFromStartOf, sharedPrefix } from '../../../foundation/sortedList';
 import { Button, Icon, useListWindow, WindowGap } from '../../../foundation/ui';
 import { type CallHead, otherAttendees } from '../../../library/record';
 import { suggestFolder } from '../../../library/calls';
@@ -136,6 +136,8 @@ function grouped(
     items.push(call);
     dayOf.push(labelAt);
   }
+  // What the grown list shares with the one before is then known where it is drawn, without going through it.
+  if (last) madeFromStartOf(items, last.list.items, kept);
   const list = { items, dayOf };
   cache.last = { calls, list, rowOf };
   return list;
@@ -197,7 +199,17 @@ export function RecentCalls() {
   const calls = library.calls;
   const days = useRef(newDayCache());
   const { items, dayOf } = useMemo(() => recentList(calls, new Date(), days.current), [calls]);
-  const keys = useMemo(() => items.map(itemKey), [items]);
+  const drawn = useRef<{ items: readonly RecentItem[]; keys: string[] }>(undefined);
+  const keys = useMemo(() => {
+    // A list that grew at its end keeps the keys of the items it shares with the one drawn before, so that the
+    // window knows what the two share without comparing 100,000 keys.
+    const before = drawn.current;
+    const shared = before ? sharedPrefix(before.items, items) : 0;
+    const made =
+      before && shared > 0 ? extended(before.keys, shared, items.slice(shared).map(itemKey)) : items.map(itemKey);
+    drawn.current = { items, keys: made };
+    return made;
+  }, [items]);
   const estimate = useCallback(
     (index: number) => (items[index] instanceof DayLabel ? DAY_HEIGHT : CALL_HEIGHT),
     [items],
