@@ -76,10 +76,11 @@ const HEADS_A_TURN = 512;
 const PROGRESS_EVERY_MS = 250;
 /**
  * Newly read calls join the list once they are three times as many as those listed (at least 50, at most
- * `LIST_JOIN_MOST`), or every 2 s: a large library is not sorted and drawn again for every few calls read,
- * and each drawing of a longer list costs the page a pause, which grows with the calls that join it (each
- * joining call's day, key and place in the drawn list worked out: with 16,384 at a time, 35–80 ms at 100,000
- * short calls, then the frame).
+ * `LIST_JOIN_MOST` read from files, `LIST_STEP_MOST` cached), or every 2 s: a large library is not sorted and
+ * drawn again for every few calls read, and each drawing of a longer list costs the page a pause, which grows
+ * with the calls that join it (each joining call's day, key and place in the drawn list worked out: with
+ * 16,384 at a time, 35–80 ms at 100,000 short calls, then the frame). The cached heads of a warm start keep
+ * the larger steps: each drawing also costs the start its time.
  */
 const LIST_AT_LEAST = 50;
 const LIST_GROWTH = 3;
@@ -207,7 +208,7 @@ async function readEveryHead(
   const answered = new Map<number, CallHead[]>();
   let asked = 0;
   let toList = 0;
-  const joinList = (turn: number, batch: CallHead[], now: number): void => {
+  const joinList = (turn: number, batch: CallHead[], now: number, most: number): void => {
     answered.set(turn, batch);
     for (let next = answered.get(toList); next; next = answered.get(toList)) {
       answered.delete(toList++);
@@ -215,7 +216,7 @@ async function readEveryHead(
     }
     if (
       partial &&
-      (unlisted.length >= Math.min(LIST_JOIN_MOST, Math.max(LIST_AT_LEAST, LIST_GROWTH * listedCount)) ||
+      (unlisted.length >= Math.min(most, Math.max(LIST_AT_LEAST, LIST_GROWTH * listedCount)) ||
         now - listedAt >= LIST_EVERY_MS)
     ) {
       listedAt = now;
@@ -263,7 +264,7 @@ async function readEveryHead(
           }
         });
       }
-      joinList(turn, batch, Date.now());
+      joinList(turn, batch, Date.now(), LIST_STEP_MOST);
     }
   });
   const [known, names] = await Promise.all([headCache.stamped ?? headCache.parse(cacheText), naming]);
@@ -337,7 +338,7 @@ async function readEveryHead(
       });
       nextBatch.read(read);
       const now = Date.now();
-      joinList(turn, batch, now);
+      joinList(turn, batch, now, LIST_JOIN_MOST);
       if (progress) {
         progress.done += items.length;
         if (now - shown >= PROGRESS_EVERY_MS) {
