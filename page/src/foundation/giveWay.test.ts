@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { giveWay, messageTurn, pacedForInput, READ_HOLD_MOST_MS, workSlices } from './giveWay';
+import { giveWay, messageTurn, oneTurnEach, pacedForInput, READ_HOLD_MOST_MS, workSlices } from './giveWay';
 
 /** The window's frames, drawn when the test says so. */
 function heldFrames() {
@@ -227,5 +227,38 @@ describe('giving way to the user', () => {
       reads.answerAll();
       expect(await settlesSoon(done)).toBe(true);
     });
+  });
+});
+
+describe("the page's turns for large pieces of work", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it('takes its turns without a message channel, whose messages go through another process and back', async () => {
+    vi.stubGlobal(
+      'MessageChannel',
+      class {
+        constructor() {
+          throw new Error('a message channel was used');
+        }
+      },
+    );
+    const turns = oneTurnEach();
+    expect(await Promise.all([turns(() => 'a'), turns(() => 'b')])).toEqual(['a', 'b']);
+  });
+
+  it('runs each piece after the timers due when the piece before it ended', async () => {
+    const turns = oneTurnEach();
+    const ran: string[] = [];
+    setTimeout(() => ran.push('a timer due before'), 0);
+    await Promise.all([
+      turns(() => {
+        ran.push('first');
+        setTimeout(() => ran.push('a timer the first set'), 0);
+      }),
+      turns(() => ran.push('second')),
+    ]);
+    expect(ran).toEqual(['a timer due before', 'first', 'a timer the first set', 'second']);
   });
 });

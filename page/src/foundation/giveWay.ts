@@ -97,6 +97,30 @@ export function messageTurn(): Promise<void> {
   });
 }
 
+/** The window's own messages' turns waiting, the oldest first. */
+const windowTurns: (() => void)[] = [];
+const WINDOW_TURN = 'norvu:turn';
+let windowTurnsHeard = false;
+
+/**
+ * Resolves in a later task of the page, as `messageTurn`, through a message the window posts to itself: a
+ * message channel's message goes through WebKit's network process and back, and the page waits idle for it.
+ * Taken for each of the reading's pieces (about 300 at 100,000 short calls), that wait left the page idle for
+ * a quarter of a cold start's reading while answers waited to be parsed.
+ */
+function windowTurn(): Promise<void> {
+  if (!windowTurnsHeard) {
+    windowTurnsHeard = true;
+    window.addEventListener('message', (event) => {
+      if (event.data === WINDOW_TURN) windowTurns.shift()?.();
+    });
+  }
+  return new Promise((resolve) => {
+    windowTurns.push(resolve);
+    window.postMessage(WINDOW_TURN, '*');
+  });
+}
+
 /** Resolves in a timer turn of the page's own, once the timers already due have run. */
 function timerTurn(): Promise<void> {
   return messageTurn().then(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
@@ -107,8 +131,12 @@ function timerTurn(): Promise<void> {
  * input, once the frame that shows it is drawn and what that frame set going (its timers, its messages) has
  * run.
  */
-export async function giveWay(): Promise<void> {
-  await messageTurn();
+export function giveWay(): Promise<void> {
+  return giveWayAfter(messageTurn);
+}
+
+async function giveWayAfter(turn: () => Promise<void>): Promise<void> {
+  await turn();
   for (let frame = userInput.awaitedFrame; frame; frame = userInput.awaitedFrame) {
     await frame;
     await timerTurn();
@@ -177,12 +205,12 @@ export function workSlices(budgetMs = 8): () => Promise<void> {
 
 /**
  * Resolves in a timer turn of the page's own, once the timers already due have run (a drawing's, input's, a
- * heartbeat). A message channel's task is no such turn: while the program's answers keep arriving, WebKit
- * runs those tasks ahead of due timers. The timer is set from a message's task, so that a chain of these
- * turns is not held back 4 ms a turn, as a chain of timers each set from the one before is.
+ * heartbeat). A message's task is no such turn: while the program's answers keep arriving, WebKit runs those
+ * tasks ahead of due timers. The timer is set from a message's task (the window's own, `windowTurn`), so that
+ * a chain of these turns is not held back 4 ms a turn, as a chain of timers each set from the one before is.
  */
 export function afterDueTimers(): Promise<void> {
-  return giveWay().then(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
+  return giveWayAfter(windowTurn).then(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 }
 
 /** Runs work in a turn of the page's own. */
