@@ -82,6 +82,13 @@ constexpr std::string_view kMainLabel = "main";
 // How long after the main page has loaded the side pages wait for its start to be reported (its own
 // script reports at the latest 8 s after the first paint).
 constexpr guint kSidePagesFallbackMs = 12000;
+// The side pages load one at a time, each this long after the one before has loaded (the first this long
+// after the main page's start): a side page's load (its script's parse and run) holds the web process the
+// main page shares for 100–150 ms, and three loaded together held it 240–315 ms at a time, just after a
+// large library's first list.
+constexpr guint kSidePageSpacingMs = 300;
+// How long a side page's load is waited for at most before the next one starts.
+constexpr guint kSidePageLoadWaitMostMs = 3000;
 
 }  // namespace
 
@@ -126,6 +133,7 @@ GtkShell::GtkShell(const AppContext& context, EventBus& events) : context_(conte
 
 GtkShell::~GtkShell() {
   if (side_pages_timer_ != 0) g_source_remove(side_pages_timer_);
+  if (next_side_page_timer_ != 0) g_source_remove(next_side_page_timer_);
   if (restart_timer_ != 0) g_source_remove(restart_timer_);
   for (auto& slot : slots_) {
     if (slot->content) g_object_unref(slot->content);
@@ -277,7 +285,28 @@ void GtkShell::load_side_pages() {
   }
   if (side_pages_loaded_) return;
   side_pages_loaded_ = true;
-  for (auto& s : slots_) load_page(*s);
+  next_side_page_in(kSidePageSpacingMs);
+}
+
+void GtkShell::next_side_page_in(guint ms) {
+  if (next_side_page_timer_ != 0) g_source_remove(next_side_page_timer_);
+  next_side_page_timer_ = g_timeout_add(
+      ms,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkShell*>(data);
+        self->next_side_page_timer_ = 0;
+        self->load_next_side_page();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkShell::load_next_side_page() {
+  const auto next = std::ranges::find_if(slots_, [](const auto& s) { return !s->page_requested; });
+  if (next == slots_.end()) return;
+  load_page(**next);
+  // Its load's end sets the next one going; should that never be told, this does.
+  next_side_page_in(kSidePageLoadWaitMostMs);
 }
 
 void GtkShell::on_main_started(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
@@ -381,6 +410,11 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
       shell->main_without_caches_ = std::exchange(shell->main_without_caches_next_, false);
     s->channels->page_started();
     if (shell->page_started_) shell->page_started_(s->spec.label);
+    return;
+  }
+  if (event == WEBKIT_LOAD_FINISHED && s->spec.label != kMainLabel && shell->side_pages_loaded_ &&
+      shell->next_side_page_timer_ != 0) {
+    shell->next_side_page_in(kSidePageSpacingMs);
     return;
   }
   if (event != WEBKIT_LOAD_FINISHED || s->spec.label != kMainLabel || shell->side_pages_loaded_) return;

@@ -87,6 +87,9 @@ class GtkShell : public WindowHost {
   Slot& add_view(const WindowSpec& spec);
   void load_page(Slot& slot);
   void load_side_pages();
+  // Loads the first side page not loaded yet; its load's end (or a time-out) sets the one after it going.
+  void load_next_side_page();
+  void next_side_page_in(guint ms);
   void reload_ended_pages();
   void deliver(Slot& slot, const Json& message);
   // A message already written as JSON text.
@@ -116,6 +119,8 @@ class GtkShell : public WindowHost {
   // web process hold up the one the user is looking at. A timer stands in when nothing is reported.
   bool side_pages_loaded_ = false;
   guint side_pages_timer_ = 0;
+  // Then they load one at a time: the next one's load, while one is still to come.
+  guint next_side_page_timer_ = 0;
   // The web process's ends and the pages' loads after them; the main page's first load after an end does
   // without its cache files (each answers as missing, and the page makes it anew).
   WebProcessRestarts restarts_;

@@ -135,6 +135,34 @@ describe('start-up and the four windows', () => {
     }
   });
 
+  test('the side pages load one at a time, each once the one before has loaded', async () => {
+    // Loaded together, they held the main page (which shares their process) up to 240–315 ms at a time;
+    // one at a time, each is a pause of its own.
+    const loads = [];
+    for (const label of ['panel', 'interview', 'repo']) {
+      let load;
+      for (let i = 0; i < 100 && !(load?.end > 0); i++) {
+        if (i > 0) await sleep(100);
+        load = (
+          await app.eval(
+            label,
+            "({ start: performance.timeOrigin, end: performance.timeOrigin + (performance.getEntriesByType('navigation')[0]?.loadEventEnd ?? 0) })",
+          )
+        ).value;
+      }
+      assert.ok(load.end > load.start, `${label} never finished loading`);
+      loads.push({ label, ...load });
+    }
+    loads.sort((a, b) => a.start - b.start);
+    for (let i = 1; i < loads.length; i++) {
+      const [before, after] = [loads[i - 1], loads[i]];
+      assert.ok(
+        after.start >= before.end,
+        `${after.label} started ${Math.round(before.end - after.start)} ms before ${before.label} had loaded`,
+      );
+    }
+  });
+
   test('the page calls commands through the bridge and hears events', async () => {
     const unknown = await app.eval('main', "window.__NORVU__.invoke('No_Such', {}).then(() => 'resolved', (e) => e)");
     assert.equal(unknown.value, 'Command No_Such not found');
