@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { callHead, type CallLine, type CallRecord, type JsonObject, type JsonValue } from '../record';
-import { NOT_A_CALL_FILE, parseCallFile, readCallHead, readCallRecord } from './readCallFile';
+import { NOT_A_CALL_FILE, parseCallFile, readCallHead, readCallRecord, readDate } from './readCallFile';
 import { serializeCall } from './serializeCall';
 import { fixture } from './testing/fixture';
 
@@ -211,6 +211,114 @@ describe('a call Norvu wrote reads as it stands, and one odd part among its own 
     ],
   ])('%s', (_, extra, expected) => {
     expect(rewrite(extra)).toEqual({ ...minimal, brief: '', lines: [], suggestions: [], notes: '', ...expected });
+  });
+
+  // Parts whose members come in another order than the reader's tables: in name order as Norvu writes them,
+  // reversed, or an odd member first or last.
+  const nameOrder = (value: JsonValue): JsonValue =>
+    Array.isArray(value)
+      ? value.map(nameOrder)
+      : typeof value === 'object' && value !== null
+        ? Object.fromEntries(
+            Object.keys(value)
+              .sort()
+              .map((key) => [key, nameOrder(value[key] as JsonValue)]),
+          )
+        : value;
+  const reversed = (part: JsonObject): JsonObject => Object.fromEntries(Object.entries(part).reverse());
+
+  it.each<[string, JsonObject]>([
+    ['in the order of the reader', { event, summary }],
+    ['in name order, as Norvu writes them', nameOrder({ event, summary }) as JsonObject],
+    [
+      'in reverse order',
+      {
+        event: reversed({ ...event, attendees: attendees.map(reversed) }),
+        summary: reversed({ ...summary, actionItems: [reversed(item)], coaching: reversed(coaching) }),
+      },
+    ],
+  ])('takes its parts as they stand, members %s', (_, parts) => {
+    const { event: eventValue, summary: summaryValue } = structuredClone(parts) as {
+      event: JsonObject;
+      summary: JsonObject;
+    };
+    const head = readCallHead({ ...minimal, event: eventValue, summary: summaryValue });
+    const listed = (part: JsonObject, name: string, at: number): JsonValue | undefined =>
+      (part[name] as JsonValue[])[at];
+    expect(head.event).toBe(eventValue);
+    expect(head.event?.attendees[1]).toBe(listed(eventValue, 'attendees', 1));
+    expect(head.summary).toBe(summaryValue);
+    expect(head.summary?.actionItems[0]).toBe(listed(summaryValue, 'actionItems', 0));
+    expect(head.summary?.coaching?.improve[0]).toBe(listed(summaryValue.coaching as JsonObject, 'improve', 0));
+    expect(rewrite(structuredClone(parts))).toEqual(rewrite({ event, summary }));
+  });
+
+  it.each<[string, JsonObject, JsonObject]>([
+    ['an unknown member first', { role: 'buyer', ...attendees[0] }, { ...attendees[0], role: 'buyer' }],
+    ['an unknown member last', { ...attendees[0], role: 'buyer' }, { ...attendees[0], role: 'buyer' }],
+    [
+      'a member of the wrong kind last, in name order',
+      { email: 'a@x.test', isMe: true, name: 2 },
+      { email: 'a@x.test', isMe: true },
+    ],
+    [
+      'its one required member missing, the others reversed',
+      { email: 'a@x.test', name: 'A' },
+      { name: 'A', email: 'a@x.test', isMe: false },
+    ],
+  ])('reads an attendee with %s as it always did', (_, attendee, expected) => {
+    const value = { ...minimal, event: { ...event, attendees: [attendee] } };
+    const head = readCallHead(structuredClone(value));
+    expect(head.event?.attendees[0]).not.toBe(value.event.attendees[0]);
+    expect(rewrite(value)).toEqual(rewrite({ event: { ...event, attendees: [expected] } }));
+  });
+});
+
+describe('times', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it('of the saved form are read as Date.UTC counts them, every day of four centuries', () => {
+    const day = 86_400_000;
+    for (let time = Date.UTC(1900, 0, 1, 13, 4, 5); time < Date.UTC(2300, 0, 1); time += day) {
+      const text = new Date(time).toISOString().replace('.000Z', 'Z');
+      if (readDate(text)?.getTime() !== time) expect(text).toBe(`read as ${time}`);
+    }
+  });
+
+  it.each([
+    ['the first day of year 100', '0100-01-01T00:00:00Z'],
+    ['the last second of year 9999', '9999-12-31T23:59:59Z'],
+    ['the last day of a leap February', '2024-02-29T23:59:59Z'],
+    ['a leap day of a fourth century', '1600-02-29T00:00:00Z'],
+    ['the last day of a 31-day month', '1970-01-31T00:00:00Z'],
+  ])('of the saved form are read without the engine: %s', (_, text) => {
+    const [date, clock] = text.slice(0, -1).split('T') as [string, string];
+    const [year, month, day] = date.split('-').map(Number) as [number, number, number];
+    const [hours, minutes, seconds] = clock.split(':').map(Number) as [number, number, number];
+    const utc = new Date(0);
+    utc.setUTCFullYear(year, month - 1, day);
+    utc.setUTCHours(hours, minutes, seconds, 0);
+    const parse = vi.spyOn(Date, 'parse');
+    const fromParts = vi.spyOn(Date, 'UTC');
+    expect(readDate(text)?.getTime()).toBe(utc.getTime());
+    expect(parse).not.toHaveBeenCalled();
+    expect(fromParts).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a day February 2023 does not have', '2023-02-29T00:00:00Z'],
+    ['a day of a century year that is no leap year', '1900-02-29T00:00:00Z'],
+    ['a day April does not have', '2026-04-31T00:00:00Z'],
+    ['a year before 100', '0099-12-31T00:00:00Z'],
+    ['the hour 24', '2026-06-30T24:00:00Z'],
+    ['milliseconds', '2025-03-05T14:07:10.999Z'],
+  ])('in another form, or %s, are read as the engine reads them', (_, text) => {
+    const parse = vi.spyOn(Date, 'parse');
+    const parsed = Date.parse(text);
+    expect(readDate(text)?.getTime()).toBe(Number.isNaN(parsed) ? undefined : parsed);
+    expect(parse).toHaveBeenCalledWith(text);
   });
 });
 

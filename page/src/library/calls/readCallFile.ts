@@ -35,11 +35,28 @@ function twoDigits(s: string, at: number): number {
   return high >= 0 && high <= 9 && low >= 0 && low <= 9 ? high * 10 + low : -1;
 }
 
+/** Days in a month (1–12) of a year of the Gregorian calendar. */
+function monthDays(year: number, month: number): number {
+  if (month === 2) return year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28;
+  return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
+}
+
+/** Days from 1970-01-01 to a day of the Gregorian calendar (year 1 or later, month 1–12). */
+function daysFromEpoch(year: number, month: number, day: number): number {
+  // Years taken from March, so that a leap day ends its year: 400 years are then 146,097 days.
+  const y = month <= 2 ? year - 1 : year;
+  const era = Math.floor(y / 400);
+  const yearOfEra = y - era * 400;
+  const dayOfYear = Math.floor((153 * (month > 2 ? month - 3 : month + 9) + 2) / 5) + day - 1;
+  const dayOfEra = yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
+  return era * 146_097 + dayOfEra - 719_468;
+}
+
 /**
- * The time of "YYYY-MM-DDTHH:MM:SSZ", the form every saved time takes, read without Date.parse
- * (a large part of reading a long call); NaN for any other text, which Date.parse then reads.
- * Days past the 28th go to Date.parse too, which knows the lengths of the months, and so do years
- * before 100, which Date.UTC would read as 1900 to 1999.
+ * The time of "YYYY-MM-DDTHH:MM:SSZ", the form every saved time takes, worked out here rather than by the
+ * engine (Date.parse, or Date.UTC: a first start reads five times a head by the hundred thousand); NaN for
+ * any other text, which Date.parse then reads. So are days the month does not have (engines differ on
+ * those) and years before 100, which Date.UTC would read as 1900 to 1999.
  */
 function isoSecondsTime(s: string): number {
   if (
@@ -59,9 +76,11 @@ function isoSecondsTime(s: string): number {
   const hours = twoDigits(s, 11);
   const minutes = twoDigits(s, 14);
   const seconds = twoDigits(s, 17);
-  if (century < 1 || year < 0 || month < 1 || month > 12 || day < 1 || day > 28) return NaN;
+  if (century < 1 || year < 0 || month < 1 || month > 12 || day < 1) return NaN;
   if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return NaN;
-  return Date.UTC(century * 100 + year, month - 1, day, hours, minutes, seconds);
+  const fullYear = century * 100 + year;
+  if (day > 28 && day > monthDays(fullYear, month)) return NaN;
+  return daysFromEpoch(fullYear, month, day) * 86_400_000 + hours * 3_600_000 + minutes * 60_000 + seconds * 1000;
 }
 
 export function readDate(value: JsonValue | undefined): Date | undefined {
@@ -113,12 +132,22 @@ function allTexts(value: JsonValue | undefined): boolean {
  * and every one not marked optional there. A first start reads every head of the library, and a copy of
  * each part of each head was a large share of the page's work there, all of it in fresh memory.
  */
-function readsAsItStands(o: JsonObject, members: ReadonlyMap<string, Member>, required: number): boolean {
+function readsAsItStands(o: JsonObject, members: Members): boolean {
+  const { names, kinds, optional, required } = members;
+  const count = names.length;
   let found = 0;
+  // Each name is looked for from the one after the last found: in a part whose members come in the
+  // table's order, or in name order as Norvu writes them, within a step or two (a look-up by name in a
+  // map took about as long as the rest of the check).
+  let at = 0;
   for (const key in o) {
-    const member = members.get(key);
-    if (member === undefined || !Object.hasOwn(o, key) || typeof o[key] !== member.kind) return false;
-    if (!member.optional) found += 1;
+    for (let steps = 1; names[at] !== key; steps += 1) {
+      if (steps === count) return false;
+      at = at + 1 === count ? 0 : at + 1;
+    }
+    if (!Object.hasOwn(o, key) || typeof o[key] !== kinds[at]) return false;
+    if (!optional[at]) found += 1;
+    at = at + 1 === count ? 0 : at + 1;
   }
   return found === required;
 }
@@ -129,11 +158,24 @@ interface Member {
   optional?: true;
 }
 
+/** The members of a part read as it stands, each name's kind and whether it may be left out at its place. */
+interface Members {
+  names: readonly string[];
+  kinds: readonly Member['kind'][];
+  optional: readonly boolean[];
+  required: number;
+}
+
 /** `readsAsItStands` for parts of these members. */
-function standing(members: Record<string, Member>): (o: JsonObject) => boolean {
-  const map = new Map(Object.entries(members));
-  const required = [...map.values()].filter((m) => !m.optional).length;
-  return (o) => readsAsItStands(o, map, required);
+function standing(table: Record<string, Member>): (o: JsonObject) => boolean {
+  const entries = Object.entries(table);
+  const members: Members = {
+    names: entries.map(([name]) => name),
+    kinds: entries.map(([, member]) => member.kind),
+    optional: entries.map(([, member]) => member.optional === true),
+    required: entries.filter(([, member]) => !member.optional).length,
+  };
+  return (o) => readsAsItStands(o, members);
 }
 
 /** Whether `object` has members beyond `count` known ones that it was found to hold. */
