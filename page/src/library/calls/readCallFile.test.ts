@@ -369,4 +369,13 @@ describe('a head read alone', () => {
   it('refuses what the record refuses', () => {
     expect(() => readCallHead({ ...minimal, id: 7 })).toThrow(NOT_A_CALL_FILE);
   });
+
+  it('looks its member names up in no set, unknown members among them', () => {
+    const value = JSON.parse(fixture('full-call.golden.json')) as JsonValue;
+    const has = vi.spyOn(Set.prototype, 'has');
+    const head = readCallHead(value);
+    expect(has).not.toHaveBeenCalled();
+    has.mockRestore();
+    expect(Object.keys(head.extra ?? {})).toEqual(['Zeta', 'huge', 'ratio', 'tiny']);
+  });
 });

@@ -187,13 +187,21 @@ function hasMoreMembers(object: JsonObject, count: number): boolean {
 
 /**
  * `target`, with the members of `object` it does not know kept in its `extra` when there are any. A file
- * Norvu wrote holds none, so the look is a plain walk over the member names: a long library's heads are
- * read by the hundred thousand.
+ * Norvu wrote holds none, so the look is a plain walk over the member names, each looked for among the
+ * known ones from the one after the last found (as in `readsAsItStands`): a long library's heads are read
+ * by the hundred thousand.
  */
-function keep<T extends { extra?: JsonObject }>(target: T, object: JsonObject, known: ReadonlySet<string>): T {
+function keep<T extends { extra?: JsonObject }>(target: T, object: JsonObject, known: readonly string[]): T {
   let extra: JsonObject | undefined;
+  const count = known.length;
+  let at = 0;
   for (const key in object) {
-    if (known.has(key)) continue;
+    let steps = 0;
+    while (known[at] !== key && steps < count) {
+      steps += 1;
+      at = at + 1 === count ? 0 : at + 1;
+    }
+    if (steps < count) continue;
     const value = object[key];
     if (value === null || value === undefined || !Object.hasOwn(object, key)) continue;
     // defineProperty keeps a member named "__proto__" as data instead of a prototype.
@@ -208,7 +216,7 @@ function put<T extends object, K extends keyof T>(target: T, key: K, value: T[K]
   if (value !== undefined) target[key] = value;
 }
 
-const ATTENDEE_KEYS = new Set(['name', 'email', 'isMe']);
+const ATTENDEE_KEYS = ['name', 'email', 'isMe'];
 const attendeeAsItStands = standing({
   name: { kind: 'string', optional: true },
   email: { kind: 'string', optional: true },
@@ -222,7 +230,7 @@ function readAttendee(o: JsonObject): Attendee {
   return attendee;
 }
 
-const EVENT_KEYS = new Set(['id', 'title', 'start', 'end', 'attendees', 'location', 'notes', 'meetingURL', 'calendar']);
+const EVENT_KEYS = ['id', 'title', 'start', 'end', 'attendees', 'location', 'notes', 'meetingURL', 'calendar'];
 export function readCalendarEvent(value: JsonValue | undefined): CalendarEvent | undefined {
   if (!isObject(value)) return undefined;
   const id = text(value.id);
@@ -270,7 +278,7 @@ function takeCalendarEvent(value: JsonValue | undefined): CalendarEvent | undefi
   return event;
 }
 
-const LINE_KEYS = new Set(['speaker', 'text', 'at']);
+const LINE_KEYS = ['speaker', 'text', 'at'];
 function readLine(o: JsonObject): CallLine | undefined {
   const speaker = o.speaker;
   const text = o.text;
@@ -293,7 +301,7 @@ function readLines(value: JsonValue | undefined): CallLine[] {
   return lines;
 }
 
-const SUGGESTION_KEYS = new Set(['at', 'prompt', 'say', 'more', 'notes', 'sources']);
+const SUGGESTION_KEYS = ['at', 'prompt', 'say', 'more', 'notes', 'sources'];
 function readSuggestion(o: JsonObject): CallSuggestion | undefined {
   const at = readDate(o.at);
   if (!at) return undefined;
@@ -318,7 +326,7 @@ function placeId(place: number, itemText: string): string {
   return `item-${place + 1}-${(hash >>> 0).toString(36)}`;
 }
 
-const ACTION_ITEM_KEYS = new Set(['id', 'text', 'owner', 'due', 'done']);
+const ACTION_ITEM_KEYS = ['id', 'text', 'owner', 'due', 'done'];
 const actionItemAsItStands = standing({
   id: { kind: 'string' },
   text: { kind: 'string' },
@@ -339,7 +347,7 @@ function readActionItem(o: JsonObject, place: number): ActionItem {
   return item;
 }
 
-const IMPROVE_KEYS = new Set(['moment', 'suggestion', 'betterLine']);
+const IMPROVE_KEYS = ['moment', 'suggestion', 'betterLine'];
 const improveAsItStands = standing({
   moment: { kind: 'string' },
   suggestion: { kind: 'string' },
@@ -356,7 +364,7 @@ function readImprove(o: JsonObject): ImproveEntry {
   return entry;
 }
 
-const COACHING_KEYS = new Set(['wentWell', 'improve', 'missedQuestions', 'nextTime']);
+const COACHING_KEYS = ['wentWell', 'improve', 'missedQuestions', 'nextTime'];
 export function readCoaching(value: JsonValue | undefined): Coaching | undefined {
   if (!isObject(value)) return undefined;
   return keep<Coaching>(
@@ -371,7 +379,7 @@ export function readCoaching(value: JsonValue | undefined): Coaching | undefined
   );
 }
 
-const SUMMARY_KEYS = new Set([
+const SUMMARY_KEYS = [
   'overview',
   'keyPoints',
   'decisions',
@@ -380,7 +388,7 @@ const SUMMARY_KEYS = new Set([
   'followUpEmail',
   'coaching',
   'generatedAt',
-]);
+];
 export function readCallSummary(value: JsonValue | undefined): CallSummary | undefined {
   if (!isObject(value)) return undefined;
   const summary = keep<CallSummary>(
@@ -451,7 +459,7 @@ function takeCallSummary(value: JsonValue | undefined): CallSummary | undefined 
   return summary;
 }
 
-const RECORD_KEYS = new Set([
+const RECORD_KEYS = [
   'id',
   'title',
   'startedAt',
@@ -467,7 +475,7 @@ const RECORD_KEYS = new Set([
   'notes',
   'summary',
   'folders',
-]);
+];
 
 /**
  * Gives `record` its lines on first use: a call's lines are most of its file, and neither the list
