@@ -27,6 +27,22 @@ vi.mock('./callTermIndex', async (importOriginal) => {
   };
 });
 
+/** Told each time a long loop looks whether to give way (the slicer's clock is the real one). */
+const sliceChecks = vi.hoisted(() => ({ each: undefined as (() => void) | undefined }));
+vi.mock('../../foundation/giveWay', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../../foundation/giveWay')>();
+  return {
+    ...actual,
+    workSlices: (budgetMs?: number) => {
+      const slice = actual.workSlices(budgetMs);
+      return () => {
+        sliceChecks.each?.();
+        return slice();
+      };
+    },
+  };
+});
+
 /** A full collection (weak references made in this turn stay held until it ends). */
 async function collect(): Promise<void> {
   setFlagsFromString('--expose-gc');
@@ -239,6 +255,51 @@ describe('the call search index', () => {
     }
     const readIds = (lib: ReturnType<typeof keptLibrary>) =>
       lib.read.mock.calls.flatMap(([heads]) => heads.map((h) => h.id));
+
+    it('looks whether to give way at least every thousand calls in its passes over every listed call', async () => {
+      // Thousands of small calls: each pass's step is a moment's work, but a pass over them all is not.
+      const records = Array.from({ length: 5000 }, (_, i) =>
+        callWith(`many-${i}`, [], {
+          title: 'call',
+          startedAt: new Date(NOW.getTime() - i * 60_000),
+          lines: [{ speaker: 'them', text: i % 2 ? 'pricing pilot' : 'renewal', at: NOW }],
+        }),
+      );
+      const byId = new Map(records.map((record) => [record.id, record]));
+      const heads = records.map(callHead);
+      const stamps = new Map(heads.map((head, i) => [head, { size: 100 + i, modifiedMs: i }]));
+      const cache = new Map<string, string>();
+      // Calls looked at (their stamps) since the last look at the slicer's clock, the most of them in a row.
+      let run = 0;
+      let longest = 0;
+      const store: IndexStore = {
+        files: {
+          readCache: async (name) => cache.get(name),
+          writeCache: async (name, text) => void cache.set(name, text),
+        },
+        heads: () => heads,
+        stampOf: (head) => {
+          run += 1;
+          longest = Math.max(longest, run);
+          return stamps.get(head);
+        },
+      };
+      sliceChecks.each = () => (run = 0);
+      try {
+        const index = new CallSearchIndex({
+          records: async (wanted) => wanted.map((head) => byId.get(head.id) as CallRecord),
+          store,
+          upkeepBatch: 1000,
+        });
+        await index.prepare();
+        expect(index.upToDate).toBe(true);
+        expect(longest).toBeLessThan(1024);
+        const found = await index.search(heads, 'renewal', NOW, 1, 10_000, Infinity);
+        expect(found).toHaveLength(2500);
+      } finally {
+        sliceChecks.each = undefined;
+      }
+    });
 
     it('answers as the plain search after a restart, reading only the calls whose chunks it returns', async () => {
       const lib = keptLibrary(11);

@@ -42,6 +42,11 @@ export const SEGMENT_BYTES = 16 * 1024 * 1024;
 const STALE_SHARE = 0.25;
 /** How long after the list last changed the kept index is brought up to it (deleted calls taken out). */
 export const KEEP_UP_DELAY_MS = 60_000;
+/**
+ * The upkeep's passes over every listed call look at the time once every this many: each call is a
+ * moment's work, but 100,000 of them in one go held the page up for a quarter of a second.
+ */
+const SLICE_CHECK = 256;
 /** How long a question may spend indexing calls the kept index does not hold yet. */
 export const QUESTION_BUDGET_MS = 300;
 /** A question that finds calls changed since they were indexed scores again, this many times at most. */
@@ -102,11 +107,17 @@ function termAt(index: CallIndex, id: number | undefined): number {
  * The calls in batches for the upkeep, in their order: at most `most` calls and about
  * `UPKEEP_BATCH_BYTES` of files each (a larger file is a batch of its own); calls without a stamp left out.
  */
-function upkeepBatches(heads: readonly CallHead[], most: number, size: (head: CallHead) => number): CallHead[][] {
+async function upkeepBatches(
+  heads: readonly CallHead[],
+  most: number,
+  size: (head: CallHead) => number,
+  slice: () => Promise<void>,
+): Promise<CallHead[][]> {
   const batches: CallHead[][] = [];
   let batch: CallHead[] = [];
   let bytes = 0;
-  for (const head of heads) {
+  for (const [at, head] of heads.entries()) {
+    if (at % SLICE_CHECK === SLICE_CHECK - 1) await slice();
     const each = size(head);
     if (batch.length > 0 && (batch.length === most || bytes + each > UPKEEP_BATCH_BYTES)) {
       batches.push(batch);
@@ -489,8 +500,18 @@ export class CallSearchIndex {
     const store = this.deps.store as IndexStore;
     const kept = await this.keptIndex();
     await kept.emptyFiles();
+    const slice = workSlices();
+    // Each pass over the calls gives way now and then (`SLICE_CHECK`), to the list's changes too: what a
+    // pass has seen stays as seen, and a change since brings another upkeep (`keepUpLater`).
+    const sliced = async <T>(items: readonly T[], each: (item: T, at: number) => void): Promise<void> => {
+      for (let at = 0; at < items.length; at += 1) {
+        if (at % SLICE_CHECK === SLICE_CHECK - 1) await slice();
+        each(items[at] as T, at);
+      }
+    };
     const complete = store.listComplete?.() ?? true;
-    const listed = new Map(store.heads().map((head) => [head.id, head]));
+    const listed = new Map<string, CallHead>();
+    await sliced(store.heads(), (head) => listed.set(head.id, head));
     const live = (segment: Segment, slot: number): boolean => {
       const id = segment.ids[slot] as string;
       const head = listed.get(id);
@@ -503,7 +524,7 @@ export class CallSearchIndex {
     for (const segment of [...kept.segments]) {
       let deleted = false;
       const slots: number[] = [];
-      segment.ids.forEach((id, slot) => {
+      await sliced(segment.ids, (id, slot) => {
         if (live(segment, slot)) slots.push(slot);
         else if (complete && !listed.has(id)) deleted = true;
       });
@@ -517,16 +538,21 @@ export class CallSearchIndex {
     }
     // The listed calls the kept index lacks, newest first (as listed), with the last segment when it is small
     // (a quarter of a segment): rather than one more small segment.
-    const fresh = [...listed.values()].filter((head) => {
+    const fresh: CallHead[] = [];
+    await sliced([...listed.values()], (head) => {
       const stamp = store.stampOf(head);
-      return stamp !== undefined && !kept.find(head.id, stamp);
+      if (stamp !== undefined && !kept.find(head.id, stamp)) fresh.push(head);
     });
     if (fresh.length === 0) return;
     const last = kept.segments[kept.segments.length - 1];
-    const tail =
-      last && last.bytes < (this.deps.segmentBytes ?? SEGMENT_BYTES) / 4 && !this.broken.has(last)
-        ? [{ segment: last, slots: last.ids.map((_, slot) => slot).filter((slot) => live(last, slot)) }]
-        : [];
+    const tailSlots: number[] = [];
+    const tailed = last && last.bytes < (this.deps.segmentBytes ?? SEGMENT_BYTES) / 4 && !this.broken.has(last);
+    if (tailed) {
+      await sliced(last.ids, (_, slot) => {
+        if (live(last, slot)) tailSlots.push(slot);
+      });
+    }
+    const tail = tailed ? [{ segment: last, slots: tailSlots }] : [];
     if (!(await this.writeSegments(kept, tail, fresh)) && last) this.markBroken(last);
   }
 
@@ -552,7 +578,10 @@ export class CallSearchIndex {
     let replaced = carry.map(({ segment }) => segment);
     for (const { segment, slots } of carry) {
       const each = segment.size > 0 ? segment.bytes / segment.size : 0;
-      for (const slot of slots) writer.carry(segment, slot, each);
+      for (const [at, slot] of slots.entries()) {
+        if (at % SLICE_CHECK === SLICE_CHECK - 1) await slice();
+        writer.carry(segment, slot, each);
+      }
     }
     const flush = async (): Promise<boolean> => {
       if (writer.size === 0 && replaced.length === 0) return true;
@@ -561,16 +590,17 @@ export class CallSearchIndex {
       const made =
         writer.size === 0 ? undefined : await writer.write(store.files, number as number, generation, giveWay);
       if (writer.size > 0 && !made) return false;
-      await kept.replace(made ? [kept.segment(made)] : [], replaced);
+      await kept.replace(made ? [kept.segment(made)] : [], replaced, giveWay);
       replaced = [];
       writer = this.writer = new SegmentWriter(this.ids);
       return true;
     };
     try {
-      const batches = upkeepBatches(
+      const batches = await upkeepBatches(
         fresh,
         this.deps.upkeepBatch ?? UPKEEP_BATCH,
         (head) => store.stampOf(head)?.size ?? 0,
+        slice,
       );
       let reading = this.readForUpkeep(batches[0]);
       for (let b = 0; b < batches.length; b += 1) {

@@ -2,7 +2,10 @@
 // summary (a call has at most one, and it comes first), per chunk its length and its number of terms.
 // Many calls share one set of arrays, so that a large library's tables are a few arrays, not objects
 // per call; packed for the cache folder as numbers (see packedList.ts).
-import { decodeBase64, PackedReader, PackedWriter } from './packedList';
+import { base64Text, decodeBase64, PackedReader, PackedWriter } from './packedList';
+
+/** Calls packed between two turns of the page: a segment holds tens of thousands. */
+export const CALLS_A_TURN = 1024;
 
 export interface ChunkTables {
   /** Where each call's chunks start in the chunk arrays, and one past the last call's. */
@@ -36,11 +39,15 @@ export function callTables(call: CallChunks): ChunkTables {
   };
 }
 
-/** Packs the tables, call after call: per call its chunk count and summary mark, then each chunk's numbers. */
-export function packTables(tables: ChunkTables): string {
+/**
+ * Packs the tables, call after call: per call its chunk count and summary mark, then each chunk's numbers.
+ * `breathe` is awaited every `CALLS_A_TURN` calls and between pieces of the text.
+ */
+export async function packTables(tables: ChunkTables, breathe: () => Promise<void>): Promise<string> {
   const out = new PackedWriter();
   const { first, summary, lengths, termCounts } = tables;
   for (let call = 0; call + 1 < first.length; call += 1) {
+    if (call > 0 && call % CALLS_A_TURN === 0) await breathe();
     const from = first[call] as number;
     const to = first[call + 1] as number;
     out.put((to - from) * 2 + (summary[call] === 1 ? 1 : 0));
@@ -49,7 +56,7 @@ export function packTables(tables: ChunkTables): string {
       out.put(termCounts[at] as number);
     }
   }
-  return out.text();
+  return base64Text(out.view(), breathe);
 }
 
 /** The tables back, or nothing unless text[from … to) holds exactly `calls` calls of `chunks` chunks in all. */

@@ -165,3 +165,66 @@ describe('the kept index', () => {
     expect(await segment?.list(term)).toBeUndefined();
   });
 });
+
+describe('the kept index of a large segment', () => {
+  const MANY = 3000;
+  /** A segment of `MANY` calls (segment 0), in a cache folder; `breathe` is what its writer gives way with. */
+  async function largeSegment(breathe: (cache: Map<string, string>) => Promise<void>) {
+    const folder = cacheFolder();
+    const ids = new TermIds();
+    const writer = new SegmentWriter(ids);
+    for (let i = 0; i < MANY; i += 1) {
+      const record = call(`call-${i}`, [`pilot price ${i % 7 === 0 ? 'renewal' : 'budget'}`]);
+      writer.add({ id: record.id, stamp: { size: i, modifiedMs: i }, index: indexCall(record, ids) });
+    }
+    const made = await writer.write(folder.files, 0, 5, () => breathe(folder.cache));
+    return { ...folder, ids, made: made! };
+  }
+
+  it('writes its calls file giving way every thousand calls or so, and reads it back whole', async () => {
+    // Turns taken after the last shard is written and before the calls file is: while that file is made.
+    let turns = 0;
+    const { files, made } = await largeSegment(async (cache) => {
+      if (cache.has(segmentShardFile(0, 255)) && !cache.has(segmentCallsFile(0))) turns += 1;
+    });
+    expect(turns).toBeGreaterThanOrEqual(2 * Math.floor(MANY / 1024));
+    const kept = KeptIndex.empty(files);
+    await kept.replace([kept.segment(made)], []);
+    const read = await KeptIndex.read(files);
+    const segment = read.segments[0] as Segment;
+    expect(segment.ids).toEqual(made.ids);
+    expect(segment.tables).toEqual(made.tables);
+    expect(read.find('call-2999', { size: 2999, modifiedMs: 2999 })?.slot).toBe(2999);
+    expect((await occurrencesOf(segment, 'renewal'))?.filter((chunks) => chunks[0] === 1)).toHaveLength(
+      Math.ceil(MANY / 7),
+    );
+  });
+
+  it('keeps every call findable while it places a segment in turns', async () => {
+    const { files, ids, made } = await largeSegment(async () => {});
+    const kept = KeptIndex.empty(files);
+    let turns = 0;
+    const stamp = (i: number) => ({ size: i, modifiedMs: i });
+    const missing = (): number =>
+      Array.from({ length: MANY }, (_, i) => i).filter((i) => !kept.find(`call-${i}`, stamp(i))).length;
+    await kept.replace([kept.segment(made)], [], async () => {
+      turns += 1;
+    });
+    expect(turns).toBeGreaterThanOrEqual(2);
+    expect(missing()).toBe(0);
+
+    // Written again in place of itself: in each turn every call is still found, in the old segment or the new.
+    const old = kept.segments[0] as Segment;
+    const writer = new SegmentWriter(ids);
+    for (let slot = 0; slot < MANY; slot += 1) writer.carry(old, slot, 0);
+    const again = await writer.write(files, 1, 6, async () => {});
+    const missingInTurns: number[] = [];
+    await kept.replace([kept.segment(again!)], [old], async () => {
+      missingInTurns.push(missing());
+    });
+    expect(missingInTurns.length).toBeGreaterThanOrEqual(2);
+    expect(missingInTurns.every((count) => count === 0)).toBe(true);
+    expect(kept.segments.map((segment) => segment.number)).toEqual([1]);
+    expect(kept.find('call-0', stamp(0))?.segment.number).toBe(1);
+  });
+});

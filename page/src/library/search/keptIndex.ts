@@ -15,7 +15,7 @@
 // JSON parser never walks the packed lines, and a shard's lists are read out only when asked for.
 import type { FileStatEntry } from '../../foundation/records';
 import { sameStamp } from '../../foundation/fileStamps';
-import { type ChunkTables, packTables, unpackTables } from './chunkTables';
+import { CALLS_A_TURN, type ChunkTables, packTables, unpackTables } from './chunkTables';
 import type { CallIndex, CallPrints, TermIds } from './callTermIndex';
 import { base64Lines, PackedReader, PackedWriter, type TermList, unpackList } from './packedList';
 
@@ -233,7 +233,7 @@ export interface KeptPlace {
 
 /** The index as kept: its segments, oldest first, and each call's latest place among them. */
 export class KeptIndex {
-  private readonly places = new Map<string, KeptPlace>();
+  private places = new Map<string, KeptPlace>();
 
   private constructor(
     readonly files: IndexCacheFiles,
@@ -303,16 +303,42 @@ export class KeptIndex {
 
   /**
    * Puts written segments in place of replaced ones, in the list file first, then empties the replaced
-   * segments' files: a stop in between leaves their numbers listed as to be emptied.
+   * segments' files: a stop in between leaves their numbers listed as to be emptied. The calls are placed
+   * `CALLS_A_TURN` at a time, `breathe` awaited between: a question meanwhile finds a written call not
+   * placed yet where it was before (in the writer that made it), or not at all.
    */
-  async replace(written: readonly Segment[], replaced: readonly Segment[]): Promise<void> {
+  async replace(
+    written: readonly Segment[],
+    replaced: readonly Segment[],
+    breathe: () => Promise<void> = async () => {},
+  ): Promise<void> {
     const gone = new Set(replaced);
-    this.segmentList = [...this.segmentList.filter((segment) => !gone.has(segment)), ...written];
+    const segments = [...this.segmentList.filter((segment) => !gone.has(segment)), ...written];
+    if (replaced.length === 0) {
+      // Written segments come last and hold the later versions: only their calls move.
+      this.segmentList = segments;
+      for (const segment of written) await this.placeInTurns(this.places, segment, breathe);
+    } else {
+      // Placed afresh aside: a replaced segment's calls may be latest in an older one again.
+      const places = new Map<string, KeptPlace>();
+      for (const segment of segments) await this.placeInTurns(places, segment, breathe);
+      this.segmentList = segments;
+      this.places = places;
+    }
     this.emptied = [...new Set([...this.emptied, ...replaced.map((segment) => segment.number)])];
-    this.places.clear();
-    for (const segment of this.segmentList) this.place(segment);
     await this.writeList();
     await this.emptyFiles();
+  }
+
+  private async placeInTurns(
+    places: Map<string, KeptPlace>,
+    segment: Segment,
+    breathe: () => Promise<void>,
+  ): Promise<void> {
+    for (let slot = 0; slot < segment.size; slot += 1) {
+      if (slot > 0 && slot % CALLS_A_TURN === 0) await breathe();
+      places.set(segment.ids[slot] as string, { segment, slot });
+    }
   }
 
   /** Empties the files of the segments no longer listed, then lists none as to be emptied. */
@@ -657,19 +683,35 @@ export class SegmentWriter {
       await files.writeCache(segmentShardFile(number, shard), `${head}\n${entries.text()}`);
       await breathe();
     }
-    return this.writeCalls(files, number, generation);
+    return this.writeCalls(files, number, generation, breathe);
   }
 
-  private async writeCalls(files: IndexCacheFiles, number: number, generation: number): Promise<MadeSegment> {
+  /** Writes the calls file, `breathe` awaited every `CALLS_A_TURN` calls: a segment holds tens of thousands. */
+  private async writeCalls(
+    files: IndexCacheFiles,
+    number: number,
+    generation: number,
+    breathe: () => Promise<void>,
+  ): Promise<MadeSegment> {
     const tables = this.tables.view();
-    const calls = this.ids.map((id, i) => {
-      const { size, modifiedMs, changedMs } = this.stamps[i] as FileStatEntry;
-      const { digest, lines } = this.prints[i] as CallPrints;
-      return JSON.stringify([id, size, modifiedMs, changedMs ?? null, digest, lines]);
-    });
+    // Joined a turn's calls at a time, then those pieces.
+    const pieces: string[] = [];
+    for (let from = 0; from < this.ids.length; from += CALLS_A_TURN) {
+      if (from > 0) await breathe();
+      const calls: string[] = [];
+      for (let i = from; i < Math.min(this.ids.length, from + CALLS_A_TURN); i += 1) {
+        const { size, modifiedMs, changedMs } = this.stamps[i] as FileStatEntry;
+        const { digest, lines } = this.prints[i] as CallPrints;
+        calls.push(JSON.stringify([this.ids[i], size, modifiedMs, changedMs ?? null, digest, lines]));
+      }
+      pieces.push(calls.join(','));
+    }
+    await breathe();
     const chunks = tables.lengths.length;
-    const head = `{"version":${VERSION},"generation":${generation},"chunks":${chunks},"bytes":${this.byteCount},"calls":[${calls.join(',')}]}`;
-    await files.writeCache(segmentCallsFile(number), `${head}\n${packTables(tables)}`);
+    const head = `{"version":${VERSION},"generation":${generation},"chunks":${chunks},"bytes":${this.byteCount},"calls":[${pieces.join(',')}]}`;
+    const packed = await packTables(tables, breathe);
+    await breathe();
+    await files.writeCache(segmentCallsFile(number), `${head}\n${packed}`);
     return {
       number,
       generation,

@@ -2,6 +2,7 @@ import type { FromBase64 } from '../../foundation/base64';
 import { describe, expect, it } from 'vitest';
 import {
   base64Lines,
+  base64Text,
   decodeBase64,
   packList,
   PackedWriter,
@@ -117,4 +118,28 @@ describe('lines of base64', () => {
     const expected = runs.map((run) => btoa(String.fromCharCode(...run))).join('\n');
     expect(base64Lines(bytes, ends)).toBe(expected);
   });
+});
+
+describe('base64 text made a piece at a time', () => {
+  const PIECE = 3 * 64 * 1024;
+  /** `btoa`'s text of the bytes, the reference the files were written with. */
+  const btoaOf = (bytes: Uint8Array): string => {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 4096) binary += String.fromCharCode(...bytes.subarray(i, i + 4096));
+    return btoa(binary);
+  };
+
+  // Around the pieces' bounds: a piece that did not end on whole groups of three would pad in the middle.
+  it.each([0, 1, 2, PIECE - 1, PIECE, PIECE + 1, PIECE + 2, 2 * PIECE + 1])(
+    "is btoa's text of %i bytes, with a turn between pieces",
+    async (size) => {
+      const bytes = Uint8Array.from({ length: size }, (_, i) => (i * 7919 + (i >> 8)) % 256);
+      let turns = 0;
+      const text = await base64Text(bytes, async () => {
+        turns += 1;
+      });
+      expect(text).toBe(btoaOf(bytes));
+      expect(turns > 0).toBe(size > PIECE);
+    },
+  );
 });

@@ -161,6 +161,23 @@ export function base64Lines(bytes: Uint8Array, ends: ArrayLike<number>): string 
   return latin1.decode(out);
 }
 
+/** Bytes made into base64 text at a time by `base64Text`: a multiple of 3, so the pieces join unpadded. */
+const BASE64_PIECE = 3 * 64 * 1024;
+
+/**
+ * The bytes as one line of base64 text (as `btoa` makes it), made a piece at a time with `breathe` awaited
+ * between pieces: a segment's chunk tables are megabytes of it.
+ */
+export async function base64Text(bytes: Uint8Array, breathe: () => Promise<void>): Promise<string> {
+  const pieces: string[] = [];
+  for (let from = 0; from < bytes.length; from += BASE64_PIECE) {
+    if (from > 0) await breathe();
+    const to = Math.min(bytes.length, from + BASE64_PIECE);
+    pieces.push(base64Lines(bytes.subarray(from, to), [to - from]));
+  }
+  return pieces.join('');
+}
+
 /** Reads packed numbers back in order, from `at` on. */
 export class PackedReader {
   constructor(
