@@ -290,15 +290,8 @@ void GtkShell::load_side_pages() {
 
 void GtkShell::next_side_page_in(guint ms) {
   if (next_side_page_timer_ != 0) g_source_remove(next_side_page_timer_);
-  next_side_page_timer_ = g_timeout_add(
-      ms,
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<GtkShell*>(data);
-        self->next_side_page_timer_ = 0;
-        self->load_next_side_page();
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  next_side_page_timer_ =
+      g_timeout_add(ms, &on_timer<&GtkShell::next_side_page_timer_, &GtkShell::load_next_side_page>, this);
 }
 
 void GtkShell::load_next_side_page() {
@@ -423,14 +416,7 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
     shell->load_side_pages();
   } else if (shell->side_pages_timer_ == 0) {
     shell->side_pages_timer_ = g_timeout_add(
-        kSidePagesFallbackMs,
-        [](gpointer data) -> gboolean {
-          auto* self = static_cast<GtkShell*>(data);
-          self->side_pages_timer_ = 0;
-          self->load_side_pages();
-          return G_SOURCE_REMOVE;
-        },
-        shell);
+        kSidePagesFallbackMs, &on_timer<&GtkShell::side_pages_timer_, &GtkShell::load_side_pages>, shell);
   }
 }
 
@@ -442,14 +428,7 @@ void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermina
   if (shell->restart_timer_ != 0) return;
   const auto wait = shell->restarts_.wait_after_end(std::chrono::steady_clock::now());
   shell->restart_timer_ = g_timeout_add(
-      static_cast<guint>(wait.count()),
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<GtkShell*>(data);
-        self->restart_timer_ = 0;
-        self->reload_ended_pages();
-        return G_SOURCE_REMOVE;
-      },
-      shell);
+      static_cast<guint>(wait.count()), &on_timer<&GtkShell::restart_timer_, &GtkShell::reload_ended_pages>, shell);
 }
 
 void GtkShell::reload_ended_pages() {

@@ -108,6 +108,14 @@ class GtkShell : public WindowHost {
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
   AssetAnswer answer_cache_request(WebKitURISchemeRequest* request, std::string_view name) const;
   static void on_main_started(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data);
+  // A one-shot timer's end: clears the member that holds its source, then runs `Then` on the shell.
+  template <guint GtkShell::*Timer, void (GtkShell::*Then)()>
+  static gboolean on_timer(gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    self->*Timer = 0;
+    (self->*Then)();
+    return G_SOURCE_REMOVE;
+  }
 
   const AppContext& context_;
   EventBus& events_;
