@@ -134,22 +134,31 @@ function allTexts(value: JsonValue | undefined): boolean {
  */
 function readsAsItStands(o: JsonObject, members: Members): boolean {
   const { names, kinds, optional, required } = members;
-  const count = names.length;
   let found = 0;
-  // Each name is looked for from the one after the last found: in a part whose members come in the
-  // table's order, or in name order as Norvu writes them, within a step or two (a look-up by name in a
-  // map took about as long as the rest of the check).
   let at = 0;
   for (const key in o) {
-    for (let steps = 1; names[at] !== key; steps += 1) {
-      if (steps === count) return false;
-      at = at + 1 === count ? 0 : at + 1;
-    }
-    if (!Object.hasOwn(o, key) || typeof o[key] !== kinds[at]) return false;
-    if (!optional[at]) found += 1;
-    at = at + 1 === count ? 0 : at + 1;
+    const i = nameAt(names, key, at);
+    if (i < 0 || !Object.hasOwn(o, key) || typeof o[key] !== kinds[i]) return false;
+    if (!optional[i]) found += 1;
+    at = i + 1;
   }
   return found === required;
+}
+
+/**
+ * Where `key` is among `names`, looked for from `from` on and round again; -1 when it is not there. The
+ * members of a part are looked for each from the one after the last found: where they come in the list's
+ * order, or in name order as Norvu writes them, each is found within a step or two (a look-up by name in a
+ * map or a set took about as long as the rest of a head's check).
+ */
+function nameAt(names: readonly string[], key: string, from: number): number {
+  const count = names.length;
+  let at = from < count ? from : 0;
+  for (let steps = 0; steps < count; steps += 1) {
+    if (names[at] === key) return at;
+    at = at + 1 === count ? 0 : at + 1;
+  }
+  return -1;
 }
 
 /** A member of a part read as it stands: a list or a part of its own is then looked at by itself. */
@@ -188,20 +197,17 @@ function hasMoreMembers(object: JsonObject, count: number): boolean {
 /**
  * `target`, with the members of `object` it does not know kept in its `extra` when there are any. A file
  * Norvu wrote holds none, so the look is a plain walk over the member names, each looked for among the
- * known ones from the one after the last found (as in `readsAsItStands`): a long library's heads are read
- * by the hundred thousand.
+ * known ones (`nameAt`): a long library's heads are read by the hundred thousand.
  */
 function keep<T extends { extra?: JsonObject }>(target: T, object: JsonObject, known: readonly string[]): T {
   let extra: JsonObject | undefined;
-  const count = known.length;
   let at = 0;
   for (const key in object) {
-    let steps = 0;
-    while (known[at] !== key && steps < count) {
-      steps += 1;
-      at = at + 1 === count ? 0 : at + 1;
+    const i = nameAt(known, key, at);
+    if (i >= 0) {
+      at = i + 1;
+      continue;
     }
-    if (steps < count) continue;
     const value = object[key];
     if (value === null || value === undefined || !Object.hasOwn(object, key)) continue;
     // defineProperty keeps a member named "__proto__" as data instead of a prototype.
