@@ -7,19 +7,28 @@ namespace norvu {
 namespace {
 
 constexpr std::uint64_t kJsonTextSubtype = 0x4e;
+constexpr std::uint64_t kPlainTextSubtype = 0x54;
+
+Json binary_answer(std::string_view text, std::uint64_t subtype) {
+  return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), subtype);
+}
+
+std::optional<std::string_view> binary_answer_of(const Json& answer, std::uint64_t subtype) {
+  if (!answer.is_binary()) return std::nullopt;
+  const auto& bytes = answer.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != subtype) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 }  // namespace
 
-Json json_text_answer(std::string_view text) {
-  return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kJsonTextSubtype);
-}
+Json json_text_answer(std::string_view text) { return binary_answer(text, kJsonTextSubtype); }
 
-std::optional<std::string_view> json_text_of(const Json& answer) {
-  if (!answer.is_binary()) return std::nullopt;
-  const auto& bytes = answer.get_binary();
-  if (!bytes.has_subtype() || bytes.subtype() != kJsonTextSubtype) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
+std::optional<std::string_view> json_text_of(const Json& answer) { return binary_answer_of(answer, kJsonTextSubtype); }
+
+Json plain_text_answer(std::string_view text) { return binary_answer(text, kPlainTextSubtype); }
+
+std::optional<std::string_view> plain_text_of(const Json& answer) { return binary_answer_of(answer, kPlainTextSubtype); }
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -43,10 +43,12 @@ Reply page_reply(std::shared_ptr<ChannelSink> page, const PageCall& call,
   return [send = std::move(send), id = call.id, as_text = call.as_text](CommandResult result) {
     if (result && as_text) {
       auto text = json_text_of(*result);
+      if (!text) text = plain_text_of(*result);
       send({id, true, text ? std::string(*text) : result->dump(-1, ' ', false, Json::error_handler_t::replace)});
       return;
     }
     if (result) {
+      if (auto text = plain_text_of(*result)) *result = Json(std::string(*text));
       if (auto text = json_text_of(*result)) {
         std::string message = R"({"reply":)" + std::to_string(id) + R"(,"ok":true,"value":)";
         message.append(*text).append("}");

@@ -104,7 +104,99 @@ std::string without_lines(std::string text) {
   return head;
 }
 
+// A member of an object: where it starts (its name's opening quote) and where its value starts and ends.
+struct Member {
+  std::string_view name;
+  std::size_t start = 0, value = 0, end = 0;
+};
+
+// The members of the object `text` starts with, or nothing when a name is written with escapes (valid JSON).
+std::optional<std::vector<Member>> members_of(std::string_view text) {
+  Scanner scan(text);
+  std::vector<Member> members;
+  if (!scan.take('{') || scan.take('}')) return members;
+  do {
+    scan.skip_space();
+    Member member;
+    member.start = scan.at();
+    bool escaped = false;
+    member.name = scan.string(escaped);
+    if (escaped) return std::nullopt;
+    scan.take(':');
+    scan.skip_space();
+    member.value = scan.at();
+    scan.skip_value();
+    member.end = scan.at();
+    members.push_back(member);
+  } while (scan.take(','));
+  return members;
+}
+
+// The one member of that name, nothing when there is none, or an error when it is there twice.
+std::optional<const Member*> only_member(const std::vector<Member>& members, std::string_view name) {
+  const Member* found = nullptr;
+  for (const Member& member : members) {
+    if (member.name != name) continue;
+    if (found != nullptr) return std::nullopt;
+    found = &member;
+  }
+  return found;
+}
+
+std::string_view value_of(std::string_view text, const Member& member) {
+  return text.substr(member.value, member.end - member.value);
+}
+
+// The action items of a summary (an object) not done; nothing where the page might read a name otherwise.
+std::optional<std::size_t> open_items_of(std::string_view summary) {
+  const auto members = members_of(summary);
+  if (!members) return std::nullopt;
+  const auto items = only_member(*members, "actionItems");
+  if (!items) return std::nullopt;
+  if (*items == nullptr) return 0;
+  const std::string_view list = value_of(summary, **items);
+  Scanner scan(list);
+  std::size_t open = 0;
+  if (!scan.take('[') || scan.take(']')) return open;
+  do {
+    scan.skip_space();
+    const std::size_t start = scan.at();
+    scan.skip_value();
+    const std::string_view item = list.substr(start, scan.at() - start);
+    if (!item.starts_with('{')) continue;
+    const auto fields = members_of(item);
+    if (!fields) return std::nullopt;
+    const auto done = only_member(*fields, "done");
+    if (!done) return std::nullopt;
+    if (*done == nullptr || value_of(item, **done) != "true") ++open;
+  } while (scan.take(','));
+  return open;
+}
+
 }  // namespace
+
+std::optional<HeadWithoutSummary> summary_apart(std::string_view head) {
+  const auto members = members_of(head);
+  if (!members) return std::nullopt;
+  const auto summary = only_member(*members, "summary");
+  if (!summary || *summary == nullptr) return std::nullopt;
+  const Member& member = **summary;
+  const std::string_view text = value_of(head, member);
+  if (!text.starts_with('{')) return std::nullopt;
+  const auto open = open_items_of(text);
+  if (!open) return std::nullopt;
+  // The member goes with the comma before it, or after it when it comes first.
+  const std::size_t at = static_cast<std::size_t>(&member - members->data());
+  std::size_t from = member.start, to = member.end;
+  if (at > 0) from = (*members)[at - 1].end;
+  else if (members->size() > 1) to = (*members)[1].start;
+  HeadWithoutSummary apart;
+  apart.head.reserve(head.size() - (to - from));
+  apart.head.append(head.substr(0, from)).append(head.substr(to));
+  apart.summary = text;
+  apart.open_items = *open;
+  return apart;
+}
 
 // Whether a text is one JSON value (any member names, numbers the page can hold). simdjson checks a long
 // call's file in a few hundredths of the time a full parser takes; what it refuses (nesting deeper than

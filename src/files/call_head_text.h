@@ -1,7 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace norvu {
 
@@ -39,5 +41,20 @@ class CallHeadCutter {
   struct Checker;
   std::unique_ptr<Checker> checker_;
 };
+
+// A checked head with its "summary" set apart: a first list parses every head but looks at no summary (more
+// than half of a head), so the page takes each summary's text aside and reads it when first used.
+struct HeadWithoutSummary {
+  std::string head;          // the head without its "summary" member
+  std::string_view summary;  // the summary's text, within the head given
+  // The summary's action items not done, as the page counts them (an object whose "done" is not true):
+  // the list's count of open items needs no summary read.
+  std::size_t open_items = 0;
+};
+
+// Nothing when the head keeps its summary: it has none, or one that is not an object, or a member name the
+// page might read otherwise (written with escapes, or twice) at the head's top, in the summary or in its
+// action items. `head` must be valid JSON.
+std::optional<HeadWithoutSummary> summary_apart(std::string_view head);
 
 }  // namespace norvu

@@ -28,6 +28,53 @@ CommandResult with_data_dir(Body&& body) {
 // Cached heads in one answer at most, however many are asked for.
 constexpr std::size_t kMostCachedHeads = 4096;
 
+// Heads' summaries set apart in an answer (asked for with "summariesApart"): the answer is then its JSON,
+// a newline (which no JSON text of ours holds outside a string) and the summaries' texts one after the
+// other; a head whose summary went there says where, "summary":[from,length,openItems], in the UTF-16 code
+// units the page counts a string in, from the start of those texts.
+class SummariesApart {
+ public:
+  explicit SummariesApart(bool asked) : asked_(asked) {}
+
+  // Appends a checked head's members "head" (and "summary" when set apart) to an entry of `out`.
+  void append_head(std::string& out, std::string_view head) {
+    auto apart = asked_ ? summary_apart(head) : std::nullopt;
+    if (!apart) {
+      out.append(R"("head":)").append(head);
+      return;
+    }
+    const std::size_t length = utf16_length(apart->summary);
+    out.append(R"("head":)").append(apart->head);
+    out.append(R"(,"summary":[)").append(std::to_string(units_)).append(",").append(std::to_string(length));
+    out.append(",").append(std::to_string(apart->open_items)).append("]");
+    texts_.append(apart->summary);
+    units_ += length;
+  }
+
+  // The answer of the JSON text `out`.
+  Json answer(std::string out) const {
+    if (texts_.empty()) return json_text_answer(out);
+    out.append("\n").append(texts_);
+    return plain_text_answer(out);
+  }
+
+ private:
+  // Valid UTF-8: a byte that begins a character is one unit, or two for a character past the first plane.
+  static std::size_t utf16_length(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte & 0xC0) != 0x80) ++units;
+      if (byte >= 0xF0) ++units;
+    }
+    return units;
+  }
+
+  bool asked_;
+  std::string texts_;
+  std::size_t units_ = 0;
+};
+
 std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -142,10 +189,13 @@ void register_file_commands(CommandTable& table) {
   table.add_pooled("read_call_heads", [](const Args& args, CallContext& call) -> CommandResult {
     auto paths = args.get<std::vector<std::string>>("paths");
     if (!paths) return std::unexpected(paths.error());
+    auto apart_asked = args.optional<bool>("summariesApart");
+    if (!apart_asked) return std::unexpected(apart_asked.error());
     CallHeadPrefetch* ahead = call.app ? call.app->state.call_heads.get() : nullptr;
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
       CallHeadCutter cut;
       DataWalker walker(dir);
+      SummariesApart apart(apart_asked->value_or(false));
       std::string out = "[";
       for (const auto& path : *paths) {
         if (out.size() > 1) out += ',';
@@ -156,7 +206,8 @@ void register_file_commands(CommandTable& table) {
           continue;
         }
         if (head->head.json) {
-          out.append(R"({"head":)").append(head->head.text);
+          out += '{';
+          apart.append_head(out, head->head.text);
         } else {
           const Json text(std::move(head->head.text));
           out.append(R"({"text":)").append(text.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -167,7 +218,7 @@ void register_file_commands(CommandTable& table) {
         out.append(head->cached ? R"(,"cached":true})" : "}");
       }
       out += ']';
-      return json_text_answer(out);
+      return apart.answer(std::move(out));
     });
   });
 
@@ -178,9 +229,12 @@ void register_file_commands(CommandTable& table) {
   table.add_pooled("read_cached_heads", [](const Args& args, CallContext& call) -> CommandResult {
     auto most = args.get<std::uint32_t>("most");
     if (!most) return std::unexpected(most.error());
+    auto apart_asked = args.optional<bool>("summariesApart");
+    if (!apart_asked) return std::unexpected(apart_asked.error());
     CallHeadPrefetch* ahead = call.app ? call.app->state.call_heads.get() : nullptr;
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
       DataWalker walker(dir);
+      SummariesApart apart(apart_asked->value_or(false));
       std::string out = "[";
       auto heads = ahead ? ahead->take_cached(walker, std::min<std::size_t>(*most, kMostCachedHeads))
                          : std::vector<CallHeadPrefetch::CachedHead>();
@@ -191,13 +245,14 @@ void register_file_commands(CommandTable& table) {
         if (out.size() > 1) out += ',';
         out.append(R"({"name":)");
         append_json_string(out, name);
-        out.append(R"(,"head":)").append(head.head.text);
+        out += ',';
+        apart.append_head(out, head.head.text);
         out.append(R"(,"size":)").append(std::to_string(head.stamp.size));
         out.append(R"(,"modifiedMs":)").append(std::to_string(head.stamp.modified_ms));
         out.append(R"(,"changedMs":)").append(std::to_string(head.stamp.changed_ms)).append("}");
       }
       out += ']';
-      return json_text_answer(out);
+      return apart.answer(std::move(out));
     });
   });
 

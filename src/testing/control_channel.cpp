@@ -92,7 +92,9 @@ struct ControlChannel::Impl : std::enable_shared_from_this<ControlChannel::Impl>
       Json reply{{"id", id}, {"ok", result.has_value()}};
       // An answer written as JSON text goes to the test as the value a page would take from it.
       const auto text = result ? json_text_of(*result) : std::nullopt;
+      const auto plain = result ? plain_text_of(*result) : std::nullopt;
       if (text) reply["value"] = Json::parse(*text, nullptr, false);
+      else if (plain) reply["value"] = std::string(*plain);
       else if (result) reply["value"] = std::move(*result);
       else reply["error"] = std::move(result.error());
       conn->write_line(reply);

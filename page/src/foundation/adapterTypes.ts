@@ -48,9 +48,13 @@ export interface OpenUrlOptions {
  * text is JSON, the value the text holds (as `JSON.parse` gives it), which spares parsing it again.
  */
 /** A call file's head as read; `cached` when it came from the program's reading of the head cache. */
-export type CallHeadText = { stamp: FileStatEntry; cached?: true } & ({ text: string } | { head: unknown });
+export type CallHeadText = { stamp: FileStatEntry; cached?: true } & ({ text: string } | HeadValue);
 /** A head from the program's reading of the head cache, with its call folder's name. */
-export type NamedCallHead = { name: string; head: unknown; stamp: FileStatEntry };
+export type NamedCallHead = { name: string; stamp: FileStatEntry } & HeadValue;
+/** A head's parsed value, and its summary's text where the program sent it apart. */
+export type HeadValue = { head: unknown; summary?: SummaryText };
+/** A summary's JSON text, `text.slice(from, to)`, and how many of its action items are not done. */
+export type SummaryText = { text: string; from: number; to: number; openItems: number };
 
 export interface Adapter {
   readonly kind: 'desktop' | 'browser';

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { cacheWriter } from './cacheWrites';
 import { createNativeAdapter, STAT_PART } from './nativeAdapter';
-import { FakeBridge } from './testing/fakeBridge';
+import { FakeBridge, TextAnswer } from './testing/fakeBridge';
 
 describe('NativeAdapter', () => {
   it.each([
@@ -161,6 +161,48 @@ describe('answers with an entry per saved call', () => {
       { text: '{"id":"b"}', stamp },
       undefined,
     ]);
+  });
+
+  it.each(['[0,3]', '[0,4,0]', '[-1,1,0]', '[0,1,-1]', '[0.5,1,0]', '"0,1,0"'])(
+    'refuses a head whose summary, set apart, is said to lie at %s of the texts after the JSON',
+    async (where) => {
+      const answer = new TextAnswer(`[{"head":{"id":"a"},"summary":${where},"size":1,"modifiedMs":2}]\nabc`);
+      const bridge = new FakeBridge().respond('read_call_heads', () => answer);
+      await expect(createNativeAdapter(bridge).readCallHeads?.(['a'])).rejects.toBe(
+        'unexpected answer from read_call_heads',
+      );
+    },
+  );
+
+  it("takes each head's summary apart, where the program set it apart, without parsing it", async () => {
+    const stamp = { size: 1, modifiedMs: 2 };
+    const summaries = '{"overview":"Zoë ☕ 𝄞"}{"overview":"b"}';
+    const heads = `{"head":{"id":"a"},"summary":[0,23,2],"size":1,"modifiedMs":2}`;
+    const bridge = new FakeBridge()
+      .respond(
+        'read_call_heads',
+        () => new TextAnswer(`[${heads},{"head":{"id":"c"},"size":1,"modifiedMs":2}]\n${summaries}`),
+      )
+      .respond(
+        'read_cached_heads',
+        () =>
+          new TextAnswer(`[{"name":"b","head":{"id":"b"},"summary":[23,16,0],"size":1,"modifiedMs":2}]\n${summaries}`),
+      );
+    const adapter = createNativeAdapter(bridge);
+    const parse = vi.spyOn(JSON, 'parse');
+    const read = await adapter.readCallHeads?.(['a', 'c']);
+    const cached = await adapter.readCachedHeads?.(1);
+    expect(parse.mock.calls.map(([text]) => (text as string).includes('overview'))).toEqual([false, false]);
+    parse.mockRestore();
+    expect(read).toStrictEqual([
+      { head: { id: 'a' }, summary: { text: summaries, from: 0, to: 23, openItems: 2 }, stamp },
+      { head: { id: 'c' }, stamp },
+    ]);
+    expect(cached).toStrictEqual([
+      { name: 'b', head: { id: 'b' }, summary: { text: summaries, from: 23, to: 39, openItems: 0 }, stamp },
+    ]);
+    expect(summaries.slice(0, 23)).toBe('{"overview":"Zoë ☕ 𝄞"}');
+    expect(bridge.calls.map(({ args }) => args?.['summariesApart'])).toEqual([true, true]);
   });
 
   it("takes the program's cached heads with their folders' names and stamps", async () => {

@@ -2,7 +2,7 @@ import { z } from 'zod';
 import type { NorvuBridge } from './bridge';
 import { CACHE_PIECE, cacheWriter } from './cacheWrites';
 import { packCacheText, unpackCachePieces, unpackCacheText } from './cacheText';
-import type { Adapter, CallHeadText, NamedCallHead, Unsubscribe } from './adapterTypes';
+import type { Adapter, CallHeadText, HeadValue, NamedCallHead, Unsubscribe } from './adapterTypes';
 import { copyToClipboard } from './clipboard';
 import { pageTurns } from './giveWay';
 import { proxyFetch } from './proxyFetch';
@@ -50,14 +50,53 @@ async function invokeText(bridge: NorvuBridge, cmd: string, args: object): Promi
  * of the page's turns (`pageTurns`), so that the timers falling due meanwhile run between them.
  */
 async function readCallHeads(bridge: NorvuBridge, paths: string[]): Promise<(CallHeadText | undefined)[]> {
-  const text = await invokeText(bridge, 'read_call_heads', { paths });
-  return pageTurns(() => callHeadTexts(JSON.parse(text)));
+  const text = await invokeText(bridge, 'read_call_heads', { paths, summariesApart: true });
+  return pageTurns(() => callHeadTexts(headsAnswer(text, 'read_call_heads')));
 }
 
 /** The head cache's heads as the program read them, an answer parsed in a turn of its own as above. */
 async function readCachedHeads(bridge: NorvuBridge, most: number): Promise<NamedCallHead[]> {
-  const text = await invokeText(bridge, 'read_cached_heads', { most });
-  return pageTurns(() => namedHeads(JSON.parse(text)));
+  const text = await invokeText(bridge, 'read_cached_heads', { most, summariesApart: true });
+  return pageTurns(() => namedHeads(headsAnswer(text, 'read_cached_heads')));
+}
+
+/**
+ * An answer of heads whose summaries the program set apart: its JSON, then after the first newline (which
+ * its JSON holds in no string) the summaries' texts, each head's found by its "summary": [from, length,
+ * open items]. Only the JSON is parsed here; each summary is parsed when first used.
+ */
+interface HeadsAnswer {
+  value: unknown;
+  summaries: string;
+  command: string;
+}
+
+function headsAnswer(text: string, command: string): HeadsAnswer {
+  const end = text.indexOf('\n');
+  if (end < 0) return { value: JSON.parse(text), summaries: '', command };
+  return { value: JSON.parse(text.slice(0, end)), summaries: text.slice(end + 1), command };
+}
+
+/** A head's value, with where its summary lies in the answer when it was set apart. */
+function headValue(head: unknown, summary: unknown, answer: HeadsAnswer): HeadValue {
+  if (summary === undefined) return { head };
+  if (!Array.isArray(summary) || summary.length !== 3) throw `unexpected answer from ${answer.command}`;
+  const [from, length, openItems] = summary as unknown[];
+  if (
+    !Number.isSafeInteger(from) ||
+    !Number.isSafeInteger(length) ||
+    !Number.isSafeInteger(openItems) ||
+    (from as number) < 0 ||
+    (length as number) < 0 ||
+    (openItems as number) < 0 ||
+    (from as number) + (length as number) > answer.summaries.length
+  )
+    throw `unexpected answer from ${answer.command}`;
+  const at = from as number;
+  return {
+    head,
+    summary: { text: answer.summaries, from: at, to: at + (length as number), openItems: openItems as number },
+  };
 }
 
 /** The names of a folder's folders: the calls folder's run to one per saved call, parsed in a turn of its own. */
@@ -115,26 +154,31 @@ function stampOf(modifiedMs: number, size: number, changedMs: unknown): FileStat
   return typeof changedMs === 'number' ? { modifiedMs, size, changedMs } : { modifiedMs, size };
 }
 
-function callHeadTexts(value: unknown): (CallHeadText | undefined)[] {
+function callHeadTexts(answer: HeadsAnswer): (CallHeadText | undefined)[] {
+  const { value } = answer;
   if (!Array.isArray(value)) throw 'unexpected answer from read_call_heads';
   return value.map((entry: unknown) => {
     if (entry === null) return undefined;
-    const { text, head, modifiedMs, size, changedMs, cached } = (entry ?? {}) as Record<string, unknown>;
+    const { text, head, summary, modifiedMs, size, changedMs, cached } = (entry ?? {}) as Record<string, unknown>;
     if (typeof modifiedMs !== 'number' || typeof size !== 'number') throw 'unexpected answer from read_call_heads';
     const stamp = stampOf(modifiedMs, size, changedMs);
-    if (head !== undefined) return cached === true ? { head, stamp, cached } : { head, stamp };
+    if (head !== undefined) {
+      const read = headValue(head, summary, answer);
+      return cached === true ? { ...read, stamp, cached } : { ...read, stamp };
+    }
     if (typeof text !== 'string') throw 'unexpected answer from read_call_heads';
     return { text, stamp };
   });
 }
 
-function namedHeads(value: unknown): NamedCallHead[] {
+function namedHeads(answer: HeadsAnswer): NamedCallHead[] {
+  const { value } = answer;
   if (!Array.isArray(value)) throw 'unexpected answer from read_cached_heads';
   return value.map((entry: unknown) => {
-    const { name, head, modifiedMs, size, changedMs } = (entry ?? {}) as Record<string, unknown>;
+    const { name, head, summary, modifiedMs, size, changedMs } = (entry ?? {}) as Record<string, unknown>;
     if (typeof name !== 'string' || head === undefined || typeof modifiedMs !== 'number' || typeof size !== 'number')
       throw 'unexpected answer from read_cached_heads';
-    return { name, head, stamp: stampOf(modifiedMs, size, changedMs) };
+    return { name, ...headValue(head, summary, answer), stamp: stampOf(modifiedMs, size, changedMs) };
   });
 }
 

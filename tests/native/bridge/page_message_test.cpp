@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/json_text_answer.h"
 #include "bridge/page_message.h"
 #include "text/json_input.h"
 
@@ -128,6 +129,23 @@ TEST(PageReply, AnswersOnlyTheLoadThatAsked) {
     if (c.delivered) {
       EXPECT_EQ(Json::parse(delivered[0].text), Json::parse(R"({"reply":1,"ok":true,"value":7})"));
     }
+  }
+}
+
+// A command's own text goes as it stands to a page that asked for text, and as one JSON string otherwise.
+TEST(PageReply, GivesAPlainTextAnswerAsItStandsOnlyToACallForText) {
+  for (const bool as_text : {true, false}) {
+    std::vector<PageAnswer> delivered;
+    PageCall call;
+    call.id = 3;
+    call.as_text = as_text;
+    Reply reply = page_reply(
+        std::make_shared<ReloadablePage>(), call, [](std::function<void()> work) { work(); },
+        [&](const PageAnswer& answer) { delivered.push_back(answer); });
+    reply(plain_text_answer("[1]\n{\"a\":2}"));
+    ASSERT_EQ(delivered.size(), 1u);
+    if (as_text) EXPECT_EQ(delivered[0].text, "[1]\n{\"a\":2}");
+    else EXPECT_EQ(Json::parse(delivered[0].text), Json({{"reply", 3}, {"ok", true}, {"value", "[1]\n{\"a\":2}"}}));
   }
 }
 

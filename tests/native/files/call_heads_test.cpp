@@ -66,7 +66,88 @@ TEST(CallHeadText, GivesBackWholeWhatThePageMustJudge) {
   }
 }
 
+// A head's summary comes apart with the count of its open items as the page reads them (an object whose
+// "done" is not true), unless a name might read otherwise.
+TEST(CallHeadText, SetsTheSummaryApartWithItsOpenItems) {
+  struct Case {
+    const char* head;
+    const char* without;  // nullptr: the summary stays in the head
+    const char* summary;
+    std::size_t open;
+  };
+  const Case cases[] = {
+      {R"({"id":"a","summary":{"actionItems":[{"done":false},{"done":true},{"id":"x"}]},"title":"t"})",
+       R"({"id":"a","title":"t"})", R"({"actionItems":[{"done":false},{"done":true},{"id":"x"}]})", 2},
+      // First, last and only member; items that are not objects, done not the literal true, nested names.
+      {R"({"summary":{"actionItems":[1,"x",null,[{"done":false}],{"done":"true"},{"done":1}]},"id":"a"})",
+       R"({"id":"a"})", R"({"actionItems":[1,"x",null,[{"done":false}],{"done":"true"},{"done":1}]})", 2},
+      {R"({"id":"a","summary":{"overview":"{\"actionItems\":[{}]}","x":{"actionItems":[{}]}}})", R"({"id":"a"})",
+       R"({"overview":"{\"actionItems\":[{}]}","x":{"actionItems":[{}]}})", 0},
+      {R"({"summary":{"actionItems":{"done":false}}})", "{}", R"({"actionItems":{"done":false}})", 0},
+      {R"({"summary":{"actionItems":[{"text":"a \"done\":true","done" : true }]}})", "{}",
+       R"({"actionItems":[{"text":"a \"done\":true","done" : true }]})", 0},
+      {R"({"id":"a","summary":{}})", R"({"id":"a"})", "{}", 0},
+      // Kept: none, not an object, twice, or a name written with escapes at any level looked at.
+      {R"({"id":"a"})", nullptr, "", 0},
+      {R"({"id":"a","summary":null})", nullptr, "", 0},
+      {R"({"id":"a","summary":[{}]})", nullptr, "", 0},
+      {R"({"summary":{},"summary":{}})", nullptr, "", 0},
+      {R"({"i\u0064":"a","summary":{}})", nullptr, "", 0},
+      {R"({"summary":{"action\u0049tems":[]}})", nullptr, "", 0},
+      {R"({"summary":{"actionItems":[],"actionItems":[{}]}})", nullptr, "", 0},
+      {R"({"summary":{"actionItems":[{"d\u006fne":true}]}})", nullptr, "", 0},
+      {R"({"summary":{"actionItems":[{"done":true,"done":false}]}})", nullptr, "", 0},
+  };
+  for (const auto& [head, without, summary, open] : cases) {
+    const auto apart = summary_apart(head);
+    ASSERT_EQ(apart.has_value(), without != nullptr) << head;
+    if (!apart) continue;
+    EXPECT_EQ(apart->head, without) << head;
+    EXPECT_EQ(apart->summary, summary) << head;
+    EXPECT_EQ(apart->open_items, open) << head;
+  }
+}
+
 using CallHeadCommand = DataFolderTest;
+
+// Asked for, the summaries come after the answer's JSON and a newline, each head saying where its own lies
+// in the UTF-16 units the page counts; a head that keeps its summary, or a text, says nothing.
+TEST_F(CallHeadCommand, SetsSummariesApartWhenAsked) {
+  const std::string first = R"({"overview":"Zoë ☕ 𝄞","actionItems":[{"done":false}]})";
+  const std::string second = R"({"overview":"b"})";
+  put("calls/a/call.json", R"({"id":"a","summary":)" + first + "}");
+  put("calls/b/call.json", R"({"id":"b","summary":)" + second + R"(,"lines":[]})");
+  put("calls/c/call.json", R"({"id":"c","summary":"none"})");
+  put("calls/d/call.json", "not json");
+  const std::vector<std::string> paths = {"calls/a/call.json", "calls/b/call.json", "calls/c/call.json",
+                                          "calls/d/call.json"};
+  const auto answer = call("read_call_heads", {{"paths", paths}, {"summariesApart", true}});
+  ASSERT_TRUE(answer);
+  const auto text = plain_text_of(*answer);
+  ASSERT_TRUE(text);
+  const std::size_t end = text->find('\n');
+  ASSERT_NE(end, std::string_view::npos);
+  EXPECT_EQ(text->substr(end + 1), first + second);
+  const Json heads = Json::parse(text->substr(0, end));
+  // "Zoë ☕ 𝄞": 3 + 1 + 1 + 1 + 2 units, in 4 + 1 + 3 + 1 + 4 bytes.
+  const std::size_t first_units = first.size() - 13 + 8;
+  EXPECT_EQ(heads[0]["head"], Json({{"id", "a"}}));
+  EXPECT_EQ(heads[0]["summary"], Json({0, first_units, 1}));
+  EXPECT_EQ(heads[1]["head"], Json({{"id", "b"}, {"lines", Json::array()}}));
+  EXPECT_EQ(heads[1]["summary"], Json({first_units, second.size(), 0}));
+  EXPECT_EQ(heads[2]["head"], Json({{"id", "c"}, {"summary", "none"}}));
+  EXPECT_FALSE(heads[2].contains("summary"));
+  EXPECT_EQ(heads[3]["text"], "not json");
+
+  // Not asked for, or none to set apart: the answer is its JSON alone.
+  const auto whole = call("read_call_heads", {{"paths", paths}});
+  ASSERT_TRUE(whole && json_text_of(*whole));
+  EXPECT_EQ(Json::parse(*json_text_of(*whole))[0]["head"]["summary"], Json::parse(first));
+  const auto none = call("read_call_heads", {{"paths", {"calls/c/call.json"}}, {"summariesApart", true}});
+  ASSERT_TRUE(none && json_text_of(*none));
+}
+
+
 
 // Each path answers its head with its file's size and time, or null.
 TEST_F(CallHeadCommand, AnswersEachPathsHeadOrNull) {
@@ -134,6 +215,11 @@ TEST(JsonTextAnswer, IsTakenOnlyFromItsOwnMaker) {
   for (const Json& other : {Json("[1]"), Json::parse(R"({"bytes":[91,93],"subtype":78})"), Json::binary({91, 93}),
                             Json::binary({91, 93}, 1), Json::array({json_text_answer("[]")})})
     EXPECT_EQ(json_text_of(other), std::nullopt) << other.dump();
+  // Nor is a plain text answer one, or the other way round.
+  EXPECT_EQ(plain_text_of(plain_text_answer("[1]\nx")), "[1]\nx");
+  EXPECT_EQ(json_text_of(plain_text_answer("[]")), std::nullopt);
+  EXPECT_EQ(plain_text_of(json_text_answer("[]")), std::nullopt);
+  EXPECT_EQ(plain_text_of(Json::binary({91, 93}, 0x54 + 1)), std::nullopt);
 }
 
 using CallHeadReadAhead = DataFolderTest;

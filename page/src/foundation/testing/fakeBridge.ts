@@ -7,6 +7,11 @@ export interface InvokeCall {
 
 type Responder = (args: Record<string, unknown> | undefined) => unknown;
 
+/** An answer in a command's own text form, which the shell hands a page asking for text as it stands. */
+export class TextAnswer {
+  constructor(readonly text: string) {}
+}
+
 /**
  * A stand-in for the shell's bridge in unit tests: commands answer through
  * responders (a value, a rejection, or a promise the test settles), events and
@@ -38,8 +43,14 @@ export class FakeBridge implements NorvuBridge {
     }
   };
 
-  /** The responder's value as the shell answers such a call: its JSON text. */
-  invokeText = async (cmd: string, args?: object): Promise<string> => JSON.stringify(await this.invoke(cmd, args));
+  /**
+   * The responder's value as the shell answers such a call: its JSON text, or a command's own text form as
+   * it stands (a `TextAnswer`).
+   */
+  invokeText = async (cmd: string, args?: object): Promise<string> => {
+    const answer = await this.invoke(cmd, args);
+    return answer instanceof TextAnswer ? answer.text : JSON.stringify(answer);
+  };
 
   channel = (onMessage: (message: unknown) => void): ChannelHandle => {
     const id = this.nextChannel++;

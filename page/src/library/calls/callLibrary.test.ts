@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { callMarkdown } from './callMarkdown';
 import { CALL_FILE_MOST, CallLibrary } from './callLibrary';
 import { BEING_DELETED, INVALID_CALL_ID } from './callWrites';
-import { callHead, type CallRecord, type JsonValue, newCall } from '../record';
+import { callHead, type CallRecord, type JsonValue, newCall, summaryApartOf } from '../record';
 import { parseCallFile, readCallRecord } from './readCallFile';
 import { serializeCall } from './serializeCall';
 import { MemoryFiles } from '../../foundation/memoryFiles';
@@ -238,6 +238,61 @@ describe('reload', () => {
     await library.reload();
     expect(library.calls).toHaveLength(calls.length);
     expect(order).toEqual(['read', 'timer', 'read']);
+  });
+
+  it('lists heads whose summaries came apart without reading one, and counts their open items all the same', async () => {
+    const item = (id: string, done: boolean) => ({ id, text: `Item ${id}`, done });
+    const summary = (...items: ReturnType<typeof item>[]) => ({
+      overview: 'Zoë ☕ 𝄞',
+      keyPoints: [],
+      decisions: [],
+      actionItems: items,
+      followUps: [],
+      generatedAt: new Date(Date.UTC(2025, 2, 5)),
+    });
+    const files = disk(
+      record('a', 1, { summary: summary(item('a1', false), item('a2', true), item('a3', false)) }),
+      record('b', 2, { summary: summary(item('b1', true)) }),
+      record('c', 3),
+    );
+    files.files.set('calls/2025-03-05-193709-acme-discovery-call/call.json', fixture('full-call.input.json'));
+    // As the program sends them: each head without its summary, the summaries' texts one after the other.
+    const readCallHeads = async (paths: string[]) => {
+      const texts: string[] = [];
+      let length = 0;
+      const read = paths.map((path) => {
+        const { summary: own, ...head } = JSON.parse(files.files.get(path) ?? '{}') as Record<string, JsonValue>;
+        if (own === undefined) return { head };
+        const text = JSON.stringify(own);
+        const items = (own as { actionItems: JsonValue[] }).actionItems.filter(
+          (i) => typeof i === 'object' && i !== null,
+        );
+        texts.push(text);
+        length += text.length;
+        return {
+          head,
+          at: length - text.length,
+          to: length,
+          openItems: items.filter((i) => (i as { done?: JsonValue }).done !== true).length,
+        };
+      });
+      const text = texts.join('');
+      return Promise.resolve(
+        read.map(({ head, at, to, openItems }) => ({
+          head,
+          stamp: { size: 1, modifiedMs: 1 },
+          ...(at === undefined ? {} : { summary: { text, from: at, to: to ?? 0, openItems: openItems ?? 0 } }),
+        })),
+      );
+    };
+    const library = new CallLibrary(Object.assign(Object.create(files) as MemoryFiles, { readCallHeads }));
+    await library.reload();
+    const whole = await loaded(files);
+    expect(library.calls.filter((head) => head.id !== 'c').every((head) => summaryApartOf(head))).toBe(true);
+    expect(library.openActionItemCount()).toBe(whole.openActionItemCount());
+    expect(library.calls.every((head) => summaryApartOf(head))).toBe(false);
+    expect(library.calls).toStrictEqual(whole.calls);
+    expect(library.openActionItems()).toStrictEqual(whole.openActionItems());
   });
 
   it.each([

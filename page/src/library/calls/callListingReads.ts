@@ -250,10 +250,10 @@ async function readEveryHead(
       const batch: CallHead[] = [];
       for (let at = 0; at < read.length; at += HEADS_A_TURN) {
         await pageTurns(() => {
-          for (const { name, head: value, stamp } of read.slice(at, at + HEADS_A_TURN)) {
+          for (const { name, head: value, summary, stamp } of read.slice(at, at + HEADS_A_TURN)) {
             if (!isSafeCallId(name) || delivered.has(name)) continue;
             delivered.add(name);
-            const head = ownCall(name, () => readCallHead(value as JsonValue));
+            const head = ownCall(name, () => readCallHead(value as JsonValue, summary));
             if (!head) continue;
             heads.push(head);
             batch.push(head);
@@ -401,7 +401,9 @@ async function readHeads(sources: HeadSources, ids: string[]): Promise<HeadRead[
 function headRead(id: string, file: CallHeadText | undefined): HeadRead {
   if (!file) return {};
   const head =
-    'text' in file ? callIn(id, file.text, parseHeadText) : ownCall(id, () => readCallHead(file.head as JsonValue));
+    'text' in file
+      ? callIn(id, file.text, parseHeadText)
+      : ownCall(id, () => readCallHead(file.head as JsonValue, file.summary));
   return file.cached ? { head, stamp: file.stamp, cached: file.cached } : { head, stamp: file.stamp };
 }
 

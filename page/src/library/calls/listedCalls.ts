@@ -1,7 +1,7 @@
 // The list of saved calls as the views see it: every readable call's head, newest first, which of them are
 // being deleted or still held by the live call (and so not shown), one look-up by id however long the
 // list, and the open action items the listed calls hold, counted without gathering them.
-import { type ActionItem, callHead, type CallHead, type CallRecord } from '../record';
+import { type ActionItem, callHead, type CallHead, type CallRecord, openItemsOf } from '../record';
 import { insertInOrder, sharedPrefix } from '../../foundation/sortedList';
 import { newestFirst } from './callOrder';
 
@@ -109,9 +109,8 @@ interface OpenItemsOfList {
 function openItemCount(calls: readonly CallHead[], from: number, leftOut?: (id: string) => boolean): number {
   let count = 0;
   for (let at = from; at < calls.length; at += 1) {
-    const { id, summary } = calls[at] as CallHead;
-    if (summary === undefined || leftOut?.(id)) continue;
-    for (const item of summary.actionItems) if (!item.done) count += 1;
+    const head = calls[at] as CallHead;
+    if (!leftOut?.(head.id)) count += openItemsOf(head);
   }
   return count;
 }

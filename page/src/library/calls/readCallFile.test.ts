@@ -1,5 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { callHead, type CallLine, type CallRecord, type JsonObject, type JsonValue } from '../record';
+import {
+  callHead,
+  type CallLine,
+  type CallRecord,
+  type JsonObject,
+  type JsonValue,
+  openItemsOf,
+  summaryApartOf,
+} from '../record';
 import { NOT_A_CALL_FILE, parseCallFile, readCallHead, readCallRecord, readDate } from './readCallFile';
 import { serializeCall } from './serializeCall';
 import { fixture } from './testing/fixture';
@@ -377,5 +385,76 @@ describe('a head read alone', () => {
     expect(has).not.toHaveBeenCalled();
     has.mockRestore();
     expect(Object.keys(head.extra ?? {})).toEqual(['Zeta', 'huge', 'ratio', 'tiny']);
+  });
+});
+
+describe('a summary the program set apart', () => {
+  // As the program sends it: the head without its summary, and the summary's text among others'.
+  const apart = (value: JsonObject, before = 'x'.repeat(5)) => {
+    const { summary, ...rest } = value;
+    const own = JSON.stringify(summary);
+    const text = `${before}${own}{"other":1}`;
+    let openItems = 0;
+    const items = (summary as JsonObject).actionItems;
+    if (Array.isArray(items))
+      for (const item of items) if (isPlainObject(item) && item['done'] !== true) openItems += 1;
+    return { head: rest, summary: { text, from: before.length, to: before.length + own.length, openItems } };
+  };
+  const isPlainObject = (v: JsonValue): v is JsonObject => typeof v === 'object' && v !== null && !Array.isArray(v);
+  const full = JSON.parse(fixture('full-call.input.json')) as JsonObject;
+  const summary = full['summary'] as JsonObject;
+
+  it.each<[string, JsonObject]>([
+    ['a full call', full],
+    ['as Norvu writes it', JSON.parse(fixture('full-call.golden.json')) as JsonObject],
+    [
+      'odd action items: not objects, done not a boolean, no done',
+      {
+        ...minimal,
+        summary: {
+          ...summary,
+          actionItems: [1, null, 'x', { text: 'a', done: 'true' }, { text: 'b' }, { id: 'c', text: 'c', done: true }],
+        },
+      },
+    ],
+    ['action items not a list', { ...minimal, summary: { ...summary, actionItems: { done: false } } }],
+    ['members before and after it unknown', { zeta: 1, ...minimal, summary: { ...summary, extra: [1] }, alpha: 2 }],
+    ['text past the first plane before it', full],
+  ])('reads on first use as the head read whole, member for member and in order: %s', (name, value) => {
+    const sent = apart(structuredClone(value), name.startsWith('text past') ? 'Zoë ☕ 𝄞 ' : 'x');
+    const expected = readCallHead(structuredClone(value));
+    const head = readCallHead(sent.head, sent.summary);
+    expect(summaryApartOf(head)).toBeDefined();
+    expect(openItemsOf(head)).toBe(openItemsOf(expected));
+    const copy = callHead(head);
+    expect(Object.keys(head)).toEqual(Object.keys(expected));
+    expect(summaryApartOf(head)).toBeDefined();
+    expect(JSON.stringify(head)).toBe(JSON.stringify(expected));
+    expect(summaryApartOf(head)).toBeUndefined();
+    expect(head).toStrictEqual(expected);
+    expect(openItemsOf(head)).toBe(openItemsOf(expected));
+    // A copy made before holds it aside as well, and reads the same summary.
+    expect(summaryApartOf(copy)).toBeDefined();
+    expect(copy.summary).toBe(head.summary);
+  });
+
+  it('is replaced like any member when a summary is stored before it was read', () => {
+    const sent = apart(structuredClone(full));
+    const head = readCallHead(sent.head, sent.summary);
+    const parse = vi.spyOn(JSON, 'parse');
+    const stored = { ...(readCallHead(structuredClone(full)).summary as NonNullable<CallRecord['summary']>) };
+    stored.actionItems = [];
+    head.summary = stored;
+    expect(parse).not.toHaveBeenCalled();
+    parse.mockRestore();
+    expect(head.summary).toBe(stored);
+    expect(openItemsOf(head)).toBe(0);
+  });
+
+  it('is read from the head itself where the head holds one', () => {
+    const sent = apart(structuredClone(full));
+    const head = readCallHead(full, { ...sent.summary, openItems: 99 });
+    expect(summaryApartOf(head)).toBeUndefined();
+    expect(openItemsOf(head)).not.toBe(99);
   });
 });

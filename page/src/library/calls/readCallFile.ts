@@ -14,7 +14,8 @@ import type {
   JsonObject,
   JsonValue,
 } from '../record';
-import { callJsonText } from '../record';
+import { callJsonText, summaryOnFirstUse, type SummaryApart } from '../record';
+import type { SummaryText } from '../../foundation/adapterTypes';
 
 export const NOT_A_CALL_FILE = 'Not a call file';
 
@@ -518,12 +519,36 @@ export function readCallRecord(value: JsonValue): CallRecord {
 /**
  * A call's head from the value of its "call.json": the record as `readCallRecord` reads it, without lines
  * and suggestions (which are not read at all), its members in the same order; it takes the value's parts
- * as `readCallRecord` does.
+ * as `readCallRecord` does. A summary the program set apart (the value then has none) is read on first use.
  */
-export function readCallHead(value: JsonValue): CallHead {
+export function readCallHead(value: JsonValue, summary?: SummaryText): CallHead {
   const { id, title, startedAt, object } = identity(value);
   const head: CallHead = { id, title, startedAt, brief: text(object.brief) ?? '', notes: text(object.notes) ?? '' };
-  return rest(head, object);
+  return rest(head, object, summary && object.summary === undefined ? new SummaryFromText(summary) : undefined);
+}
+
+/** A summary read from its text once, when first asked for; a text that does not parse reads as none. */
+class SummaryFromText implements SummaryApart {
+  readonly openItems: number;
+  private read = false;
+  private value: CallSummary | undefined;
+
+  constructor(private readonly source: SummaryText) {
+    this.openItems = source.openItems;
+  }
+
+  summary(): CallSummary | undefined {
+    if (!this.read) {
+      this.read = true;
+      const { text, from, to } = this.source;
+      try {
+        this.value = takeCallSummary(JSON.parse(text.slice(from, to)) as JsonValue);
+      } catch {
+        this.value = undefined;
+      }
+    }
+    return this.value;
+  }
 }
 
 function identity(value: JsonValue): { id: string; title: string; startedAt: Date; object: JsonObject } {
@@ -536,7 +561,7 @@ function identity(value: JsonValue): { id: string; title: string; startedAt: Dat
 }
 
 /** The members after the first ones: those not known kept as they are, then the optional ones present. */
-function rest<T extends CallHead>(target: T, value: JsonObject): T {
+function rest<T extends CallHead>(target: T, value: JsonObject, summaryApart?: SummaryApart): T {
   const head: CallHead = keep<T>(target, value, RECORD_KEYS);
   put(head, 'endedAt', readDate(value.endedAt));
   put(head, 'app', text(value.app));
@@ -544,7 +569,8 @@ function rest<T extends CallHead>(target: T, value: JsonObject): T {
   put(head, 'persona', text(value.persona));
   put(head, 'pack', text(value.pack));
   put(head, 'template', text(value.template));
-  put(head, 'summary', takeCallSummary(value.summary));
+  if (summaryApart) summaryOnFirstUse(head, summaryApart);
+  else put(head, 'summary', takeCallSummary(value.summary));
   put(head, 'folders', Array.isArray(value.folders) ? texts(value.folders) : undefined);
   return target;
 }
