@@ -240,7 +240,7 @@ describe('reload', () => {
     expect(order).toEqual(['read', 'timer', 'read']);
   });
 
-  it('lists heads whose summaries came apart without reading one, and counts their open items all the same', async () => {
+  it('lists heads whose summaries came apart without reading one, counts their open items all the same, then reads them', async () => {
     const item = (id: string, done: boolean) => ({ id, text: `Item ${id}`, done });
     const summary = (...items: ReturnType<typeof item>[]) => ({
       overview: 'Zoë ☕ 𝄞',
@@ -287,10 +287,13 @@ describe('reload', () => {
     };
     const library = new CallLibrary(Object.assign(Object.create(files) as MemoryFiles, { readCallHeads }));
     await library.reload();
+    const unread = library.calls.filter((head) => summaryApartOf(head)).map((head) => head.id);
+    const open = library.openActionItemCount();
     const whole = await loaded(files);
-    expect(library.calls.filter((head) => head.id !== 'c').every((head) => summaryApartOf(head))).toBe(true);
-    expect(library.openActionItemCount()).toBe(whole.openActionItemCount());
-    expect(library.calls.every((head) => summaryApartOf(head))).toBe(false);
+    expect(unread).toEqual(['2025-03-05-193709-acme-discovery-call', 'b', 'a']);
+    expect(open).toBe(whole.openActionItemCount());
+    // Then read in the background, a slice at a time.
+    await vi.waitFor(() => expect(library.calls.filter((head) => summaryApartOf(head))).toEqual([]));
     expect(library.calls).toStrictEqual(whole.calls);
     expect(library.openActionItems()).toStrictEqual(whole.openActionItems());
   });

@@ -3,8 +3,8 @@
 // files as they come (see callListingReads.ts), merging each part in rather than sorting the whole list
 // again, with the progress shown; a reload reads every head again, keeps the listed heads that did not
 // change in their order, and runs once more when a write or a trashing overlapped it.
-import { callHead, type CallHead } from '../record';
-import { pageTurns } from '../../foundation/giveWay';
+import { callHead, type CallHead, readSummariesAside } from '../record';
+import { giveWay, pageTurns, workSlices } from '../../foundation/giveWay';
 import { extended, placeOf, sortNearlyInOrder } from '../../foundation/sortedList';
 import type { HeadCacheFiles } from './callHeadCacheFiles';
 import {
@@ -132,6 +132,7 @@ export class CallListing {
         this.firstListBuilt = true;
         this.expectedCount = undefined;
         this.headCache.keep(read.stamped, read.changed);
+        void readSummariesAside(this.list.calls, giveWay, workSlices());
         return;
       }
       await writes.settled(true);

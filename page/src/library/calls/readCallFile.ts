@@ -527,20 +527,25 @@ export function readCallHead(value: JsonValue, summary?: SummaryText): CallHead 
   return rest(head, object, summary && object.summary === undefined ? new SummaryFromText(summary) : undefined);
 }
 
-/** A summary read from its text once, when first asked for; a text that does not parse reads as none. */
+/**
+ * A summary read from its text once, when first asked for; a text that does not parse reads as none. The text
+ * (a part of the program's whole answer, which stays in memory while any of its summaries is unread) is let
+ * go once read.
+ */
 class SummaryFromText implements SummaryApart {
   readonly openItems: number;
-  private read = false;
+  private source: SummaryText | undefined;
   private value: CallSummary | undefined;
 
-  constructor(private readonly source: SummaryText) {
+  constructor(source: SummaryText) {
+    this.source = source;
     this.openItems = source.openItems;
   }
 
   summary(): CallSummary | undefined {
-    if (!this.read) {
-      this.read = true;
+    if (this.source) {
       const { text, from, to } = this.source;
+      this.source = undefined;
       try {
         this.value = takeCallSummary(JSON.parse(text.slice(from, to)) as JsonValue);
       } catch {

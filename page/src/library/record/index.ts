@@ -2,7 +2,7 @@
 // small views of it, the text form of its file, and where each file lives in the data folder.
 
 export { callHead, isWholeRecord } from './callHeads';
-export { openItemsOf, summaryApartOf, summaryOnFirstUse } from './summaryApart';
+export { openItemsOf, readSummariesAside, summaryApartOf, summaryOnFirstUse } from './summaryApart';
 export type { SummaryApart } from './summaryApart';
 export type { CallHead } from './callHeads';
 export { isSafeCallId } from './callId';

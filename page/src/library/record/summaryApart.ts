@@ -47,6 +47,28 @@ export function summaryApartOf(head: CallHead): SummaryApart | undefined {
   return (head as HoldsApart)[APART];
 }
 
+/**
+ * Reads the summaries these heads still hold aside, a slice of the page's time at a time once the page has
+ * had a turn: after a first list, so that the action items' page, a question or the head cache finds them read
+ * and each answer's text is let go.
+ */
+export async function readSummariesAside(
+  heads: readonly CallHead[],
+  turn: () => Promise<void>,
+  slice: () => Promise<void>,
+): Promise<void> {
+  await turn();
+  for (const head of heads) {
+    if (summaryApartOf(head) === undefined) continue;
+    await slice();
+    readSummary(head);
+  }
+}
+
+function readSummary(head: CallHead): CallSummary | undefined {
+  return head.summary;
+}
+
 /** How many of the head's action items are not done, its summary left unread where it is held aside. */
 export function openItemsOf(head: CallHead): number {
   const apart = summaryApartOf(head);
