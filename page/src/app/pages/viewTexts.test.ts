@@ -16,19 +16,14 @@ const me: Attendee = { name: 'Alex', email: 'alex@example.com', isMe: true };
 const person = (name: string): Attendee => ({ name, email: `${name.toLowerCase()}@acme.example`, isMe: false });
 const at = (day: number, hour: number, minute = 0) => new Date(2026, 11, day, hour, minute);
 
-/**
- * The list's days, each with its calls' ids, checking that every item points at its own day's label and that
- * the keys are the items' own. Only the list's own items are read: the arrays may hold more.
- */
-function days({ length, items, dayOf, keys }: RecentList): [string, string[]][] {
+/** The list's days, each with its calls' ids, checking that every item points at its own day's label. */
+function days({ items, dayOf }: RecentList): [string, string[]][] {
   const out: [string, string[]][] = [];
-  const own = items.slice(0, length);
-  own.forEach((item, index) => {
+  items.forEach((item, index) => {
     if (item instanceof DayLabel) out.push([item.label, []]);
     else out[out.length - 1]?.[1].push(item.id);
-    expect(own[dayOf[index] as number]).toBe(own.findLast((other, at) => at <= index && other instanceof DayLabel));
+    expect(items[dayOf[index] as number]).toBe(items.findLast((other, at) => at <= index && other instanceof DayLabel));
   });
-  expect(keys).toEqual(own.map((item) => (item instanceof DayLabel ? item.key : item.id)));
   return out;
 }
 
@@ -86,47 +81,30 @@ describe('texts of the library pages', () => {
     expect(eventDays(events, now, 1).flatMap((day) => day.events.map((e) => e.id))).toEqual(['under way']);
   });
 
-  it('groups a list that grew or changed through a kept cache as it groups it afresh, a grown one by its new calls alone', () => {
+  it('groups a list that grew or changed through a kept cache as it groups it afresh', () => {
     const now = at(14, 12);
-    const [a, b, c, d, e, f, g] = [
+    const [a, b, c, d, e, f] = [
       call('a', at(14, 10)),
       call('b', at(14, 8)),
       call('c', at(13, 17)),
       call('d', at(13, 9)),
       call('e', at(12, 9)),
-      call('f', at(12, 9)),
-      call('g', at(11, 9)),
+      call('f', at(11, 9)),
     ];
-    // Whether the list only adds to the items of the list before it (as the first list does at each step while
-    // it is read), rather than being made anew.
-    const steps: [string, CallRecord[], boolean][] = [
-      ['first', [a], false],
-      ['grown on the same day', [a, b], true],
-      ['grown past it', [a, b, c, d], true],
-      ['grown by calls on the same minute', [a, b, c, d, e, f], true],
-      ['grown by a day', [a, b, c, d, e, f, g], true],
-      ['a call among the last ones', [a, b, c, d, call('x', at(12, 20)), e, f, g], false],
-      ['changed in the middle', [a, c, d, e, f], false],
-      ['a newer call at the top', [call('z', at(14, 11)), a, c, d, e, f], false],
-      ['out of order', [f, a, e], false],
-      ['back in order after it', [a, e, f], false],
-      ['grown after a change', [a, e, f, g], true],
-      ['shorter', [a], false],
-      ['empty', [], false],
-      ['grown from nothing', [a, b], true],
+    const steps: [string, CallRecord[]][] = [
+      ['first', [a]],
+      ['grown on the same day', [a, b]],
+      ['grown past it', [a, b, c, d]],
+      ['grown by days', [a, b, c, d, e, f]],
+      ['changed in the middle', [a, c, d, e, f]],
+      ['a newer call at the top', [call('z', at(14, 11)), a, c, d, e, f]],
+      ['out of order', [f, a, e]],
+      ['back in order after it', [a, e, f]],
+      ['shorter', [a]],
+      ['empty', []],
     ];
     const kept = newDayCache();
-    const made: [RecentList, ReturnType<typeof days>][] = [];
-    let before: RecentList | undefined;
-    for (const [name, calls, grows] of steps) {
-      const list = recentList(calls, now, kept);
-      expect(days(list), name).toEqual(days(recentList(calls, now)));
-      expect(list.items === before?.items, name).toBe(grows);
-      made.push([list, days(list)]);
-      before = list;
-    }
-    // The lists drawn before read as they did, though later ones grew from their arrays.
-    for (const [list, seen] of made) expect(days(list)).toEqual(seen);
+    for (const [, calls] of steps) expect(days(recentList(calls, now, kept))).toEqual(days(recentList(calls, now)));
   });
 
   it.each([

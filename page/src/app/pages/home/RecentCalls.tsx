@@ -2,13 +2,14 @@ import { useCallback, useMemo, useRef, type ReactNode } from 'react';
 import { useStore } from '../../../foundation/hooks';
 import { clockText, initials } from '../../../foundation/dates';
 import { attendeeName } from '../../../foundation/strings';
+import { extended, sharedPrefix } from '../../../foundation/sortedList';
 import { Button, Icon, useListWindow, WindowGap } from '../../../foundation/ui';
 import { type CallHead, otherAttendees } from '../../../library/record';
 import { suggestFolder } from '../../../library/calls';
 import { useApp } from '../../appReact';
 import { useFolders } from '../../folders/useFolders';
 import { ReadingProgress } from './ReadingProgress';
-import { DayLabel, newDayCache, type RecentItem, recentList } from './recentList';
+import { DayLabel, itemKey, newDayCache, type RecentItem, recentList } from './recentList';
 
 /** Who else was on the call: the first three names and " & <n> others", or "Me". */
 export function attendeesText(call: CallHead): string {
@@ -73,14 +74,25 @@ export function RecentCalls() {
   useStore(library);
   const calls = library.calls;
   const days = useRef(newDayCache());
-  const { length, items, dayOf, keys } = useMemo(() => recentList(calls, new Date(), days.current), [calls]);
+  const { items, dayOf } = useMemo(() => recentList(calls, new Date(), days.current), [calls]);
+  const drawn = useRef<{ items: readonly RecentItem[]; keys: string[] }>(undefined);
+  const keys = useMemo(() => {
+    // A list that grew at its end keeps the keys of the items it shares with the one drawn before, so that the
+    // window knows what the two share without comparing 100,000 keys.
+    const before = drawn.current;
+    const shared = before ? sharedPrefix(before.items, items) : 0;
+    const made =
+      before && shared > 0 ? extended(before.keys, shared, items.slice(shared).map(itemKey)) : items.map(itemKey);
+    drawn.current = { items, keys: made };
+    return made;
+  }, [items]);
   const estimate = useCallback(
     (index: number) => (items[index] instanceof DayLabel ? DAY_HEIGHT : CALL_HEIGHT),
     [items],
   );
   const { listProps, segments, gapBefore, itemProps } = useListWindow({ keys, estimate });
   const reading = <ReadingProgress progress={library.reading} />;
-  if (length === 0) {
+  if (items.length === 0) {
     return library.reading ? (
       reading
     ) : (

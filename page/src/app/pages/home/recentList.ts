@@ -1,6 +1,6 @@
 // Home's saved calls as drawn: newest first, each day's calls under its label.
 import { dayLabel, startOfDay } from '../../../foundation/dates';
-import { extended, sharedPrefix } from '../../../foundation/sortedList';
+import { madeFromStartOf, sharedPrefix } from '../../../foundation/sortedList';
 import type { CallHead } from '../../../library/record';
 
 /** A day's label in the list as drawn; its text is worked out when first drawn, as most days never are. */
@@ -19,17 +19,12 @@ export class DayLabel {
 /** One entry of the list as drawn: a day's label or a call under it. */
 export type RecentItem = DayLabel | CallHead;
 
-/**
- * The list as drawn: its items, for each item where its day's label is, and each item's key. A list that grew
- * at its end shares its items and days with the list it grew from, which reads no further than its own length.
- */
+export const itemKey = (item: RecentItem): string => (item instanceof DayLabel ? item.key : item.id);
+
+/** The list as drawn: its items, and for each item where its day's label is. */
 export interface RecentList {
-  length: number;
-  /** At least `length` items: those past it were added by a list grown from this one since. */
-  items: readonly RecentItem[];
-  dayOf: readonly number[];
-  /** Exactly `length` keys, made from the start of the keys of the list this one grew from. */
-  keys: string[];
+  items: RecentItem[];
+  dayOf: number[];
 }
 
 /** A local day: when it starts and ends (ms), and its label. */
@@ -48,8 +43,8 @@ export interface DayCache {
   byCallStart: Map<number, Day>;
   byStart: Map<number, Day>;
   today?: number;
-  /** The list last drawn from calls already newest first, and its arrays. */
-  last?: { calls: readonly CallHead[]; list: RecentList; items: RecentItem[]; dayOf: number[] };
+  /** The list last drawn from calls already newest first, and where each call's row is in it. */
+  last?: { calls: readonly CallHead[]; list: RecentList; rowOf: number[] };
 }
 
 export const newDayCache = (): DayCache => ({ byCallStart: new Map(), byStart: new Map() });
@@ -97,12 +92,7 @@ export function recentList(calls: readonly CallHead[], now: Date, cache: DayCach
   return grouped(calls, same, now, cache, last);
 }
 
-/**
- * The calls under their days' labels, going on from `from` calls shared with the list last drawn. A list that
- * grew at its end (as the first list does at each step while it is read) only adds the new calls to the arrays
- * of the last one, its last day taking those on the same day: copied, 100,000 items held the page a few
- * milliseconds at each step.
- */
+/** The calls under their days' labels, going on from `from` calls shared with the list last drawn. */
 function grouped(
   calls: readonly CallHead[],
   from: number,
@@ -110,16 +100,13 @@ function grouped(
   cache: DayCache,
   last?: DayCache['last'],
 ): RecentList {
+  const kept = last && from > 0 ? (last.rowOf[from - 1] as number) + 1 : 0;
+  const items: RecentItem[] = last ? last.list.items.slice(0, kept) : [];
+  const dayOf: number[] = last ? last.list.dayOf.slice(0, kept) : [];
+  const rowOf: number[] = last ? last.rowOf.slice(0, from) : [];
   const before = from > 0 ? (calls[from - 1] as CallHead) : undefined;
-  // The row of the last call shared, looked for from the end, where a list that changed near it parts.
-  const kept = last && before ? last.items.lastIndexOf(before) + 1 : 0;
-  // The arrays are only ever added to past the last list's end, so every list made from them stays as it was.
-  const grows = last !== undefined && kept === last.items.length;
-  const items: RecentItem[] = grows ? last.items : last ? last.items.slice(0, kept) : [];
-  const dayOf: number[] = grows ? last.dayOf : last ? last.dayOf.slice(0, kept) : [];
   let day: Day | undefined = before && dayOfCall(before.startedAt, now, cache);
   let labelAt = kept > 0 ? (dayOf[kept - 1] as number) : -1;
-  const added: string[] = [];
   for (let at = from; at < calls.length; at += 1) {
     const call = calls[at] as CallHead;
     const time = call.startedAt.getTime();
@@ -129,15 +116,14 @@ function grouped(
       labelAt = items.length;
       items.push(day.label);
       dayOf.push(labelAt);
-      added.push(day.label.key);
     }
+    rowOf.push(items.length);
     items.push(call);
     dayOf.push(labelAt);
-    added.push(call.id);
   }
-  // What the list shares with the one before is then known where it is drawn, without going through it.
-  const keys = last ? extended(last.list.keys, kept, added) : added;
-  const list = { length: items.length, items, dayOf, keys };
-  cache.last = { calls, list, items, dayOf };
+  // What the grown list shares with the one before is then known where it is drawn, without going through it.
+  if (last) madeFromStartOf(items, last.list.items, kept);
+  const list = { items, dayOf };
+  cache.last = { calls, list, rowOf };
   return list;
 }
