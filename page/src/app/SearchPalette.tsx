@@ -21,6 +21,9 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
 
   // Quick find learns calls listed since it last did while the first words are typed.
   useEffect(() => finders.prepare(), [finders]);
+  // A keystroke reads the calls not learnt yet for a moment only: what is found later comes in as it is.
+  const [foundLater, setFoundLater] = useState(0);
+  useEffect(() => finders.subscribe?.(() => setFoundLater((n) => n + 1)), [finders]);
 
   // Every pack is read once when the palette opens.
   useEffect(() => {
@@ -50,7 +53,8 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
         open: (page) => navigation.open(page),
         setQuery: (text) => changeQuery(text),
       }),
-    [query, packs, finders, navigation],
+    // `foundLater` asks the finders again.
+    [query, packs, finders, navigation, foundLater],
   );
 
   function changeQuery(text: string) {

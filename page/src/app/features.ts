@@ -266,7 +266,7 @@ const search: PaletteFinders = {
   peopleAndCompanies: (query) => quickFind.matchPeopleAndCompanies(query, callLibrary.calls, calendar.events),
   meetings: (query) =>
     quickFind
-      .matchMeetings(query, callLibrary.calls, calendar.events)
+      .findMeetings(query, callLibrary.calls, calendar.events)
       .map((match) =>
         match.kind === 'event'
           ? { title: match.event.title, meeting: { kind: 'event' as const, event: match.event } }
@@ -274,6 +274,7 @@ const search: PaletteFinders = {
       ),
   folders: () => foldersStore.folders,
   prepare: () => void quickFind.prepare(callLibrary.calls),
+  subscribe: (listener) => quickFind.subscribe(listener),
 };
 
 export const appContext: AppContext = {

@@ -25,6 +25,8 @@ export interface PaletteFinders {
   folders: () => PaletteSources['folders'];
   /** Learns the saved calls ahead of the first keystroke, when the palette opens. */
   prepare: () => void;
+  /** Calls `listener` when `meetings` finds more for the last query than it first answered; answers the unsubscribe. */
+  subscribe?: (listener: () => void) => () => void;
 }
 
 export interface PaletteEntry {

@@ -409,4 +409,52 @@ describe('a keystroke', () => {
       );
     }
   });
+
+  it('reads calls not learnt yet for a bounded time, finds the rest in the background and then answers as a plain reading', async () => {
+    // 3,000 calls, newest first, the word in three of the newest and in ten of the oldest: the eighth match is
+    // 2,990 calls down, and nothing is learnt yet when the key comes.
+    const { calls, events } = library(17, 3000);
+    const rare = new Set([2, 5, 9, ...Array.from({ length: 10 }, (_, i) => 2990 + i)]);
+    const list = calls.map((call, i) => (rare.has(i) ? { ...call, title: `Zanzibar ${call.title}` } : call));
+    const expected = readingEveryCall('zanz', list, events).meetings;
+    expect(expected).toHaveLength(8);
+    // A clock that moves a millisecond each time it is looked at.
+    let clock = 0;
+    const find = new QuickFind({ sliceMs: 2, keyReadsMs: 4, now: () => (clock += 1) });
+    const done = new Promise<void>((resolve) =>
+      find.subscribe(() => {
+        if (find.findMeetings('zanz', list, events).length === 8) resolve();
+      }),
+    );
+    const lowerCasing = vi.spyOn(String.prototype, 'toLocaleLowerCase');
+    let first;
+    try {
+      first = find.findMeetings('zanz', list, events);
+      // The key read a few looks' worth of calls (16 a look), not the 2,990 its answer needs.
+      expect(lowerCasing.mock.calls.length).toBeLessThan(100);
+    } finally {
+      lowerCasing.mockRestore();
+    }
+    expect(first).toEqual(expected.slice(0, 3));
+    // The learning goes on meanwhile: calls learnt after the search began are read, not taken as missing.
+    const learning = find.prepare(list);
+    await done;
+    expect(find.findMeetings('zanz', list, events)).toEqual(expected);
+    await learning;
+    expect(find.findMeetings('zanz', list, events)).toEqual(expected);
+    // A new query starts its own search; the exact answer never stops short.
+    expect(find.matchMeetings('zanz', list, events)).toEqual(expected);
+  });
+
+  it('drops a search cut short once another query is asked, and answers that one as a plain reading', async () => {
+    const { calls, events } = library(19, 3000);
+    const list = calls.map((call, i) => (i >= 2990 ? { ...call, title: `Zanzibar ${call.title}` } : call));
+    let clock = 0;
+    const find = new QuickFind({ sliceMs: 2, keyReadsMs: 4, now: () => (clock += 1) });
+    expect(find.findMeetings('zanz', list, events)).toEqual([]);
+    const other = find.findMeetings('zanzibar', list, events);
+    expect(other.length).toBeLessThan(8);
+    while (find.findMeetings('zanzibar', list, events).length < 8) await giveWay();
+    expect(find.findMeetings('zanzibar', list, events)).toEqual(readingEveryCall('zanzibar', list, events).meetings);
+  });
 });

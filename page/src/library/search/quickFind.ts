@@ -6,10 +6,11 @@
 // a keystroke: learning a call's words costs far more than reading it once (100,000 short calls take
 // seconds), so a call or person not learnt yet is read by the keystroke that needs it, and the calls are
 // learnt newest first, the order they are listed in, so that a query found in the newest calls needs none
-// of the others.
+// of the others. A keystroke reads such calls for a few milliseconds only: a search that needs more of them
+// reads on in the background and the palette shows its matches as they are found.
 import { type Attendee, type CalendarEvent, callDigest, type CallHead, writeCallDigest } from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
-import { workSlices } from '../../foundation/giveWay';
+import { giveWay, workSlices } from '../../foundation/giveWay';
 import { sharedPrefix } from '../../foundation/sortedList';
 import { grown, type PieceWriter, WordIndex } from './wordIndex';
 
@@ -40,6 +41,14 @@ const GATHERED_AT_MOST = 4096;
  * slice to end before the page handles it and draws the answer.
  */
 const SLICE_MS = 4;
+/**
+ * How long a keystroke reads calls not learnt yet at most: the rest are read in the background, and the
+ * palette told as matches are found. At 100,000 short calls with the learning held back by the chat's index,
+ * a query whose eighth match lay 17,000 calls down read 11,000-17,000 calls at the key: 0.7-1.9 s.
+ */
+const KEY_READS_MS = 8;
+/** Calls read between looks at the clock. */
+const READS_A_LOOK = 16;
 /** Texts of calls no longer listed (edited, removed) kept in the index, beyond which it is made afresh. */
 const STALE_AT_MOST = 1024;
 /**
@@ -175,6 +184,26 @@ interface ListState {
 }
 
 /**
+ * A search of the calls for a query's words, newest first, that may stop and go on later: calls learnt after
+ * it began (their text numbers at or past `texts`) are read, as the words looked up do not hold them.
+ */
+interface CallSearch {
+  query: string;
+  list: ListState;
+  words: readonly string[];
+  index: WordIndex;
+  limit: number;
+  texts: number;
+  held: Uint8Array | undefined;
+  readFor: readonly string[];
+  at: number;
+  found: CallHead[];
+}
+
+const searchDone = (search: CallSearch): boolean =>
+  search.found.length >= search.limit || search.at >= search.list.texts.length;
+
+/**
  * Quick find over the saved calls and the calendar. Its answers are those of a plain reading of every call
  * and person; it keeps what it learnt of a list of calls (the lists are replaced, never changed) and of the
  * calls themselves (a call's head is replaced, never changed, when the call changes).
@@ -189,19 +218,53 @@ export class QuickFind {
   /** The list the background learning follows, and the learning under way (absent when it is done). */
   private wanted: readonly CallHead[] = [];
   private learning: Promise<void> | undefined;
+  /** The palette's last search, kept while it reads on in the background and once done for the same query. */
+  private search: CallSearch | undefined;
+  private readonly listeners = new Set<() => void>();
 
   /**
    * `lookUpAtMost` fixes how many texts a word's words may list in all for the word to be looked up rather
    * than read for, and `sliceMs` how long the background learning works between turns for the page (tests
    * take every road on a small library with them); the learning waits for `giveWayTo` before each step (the
-   * chat's questions, which it would otherwise share the page with).
+   * chat's questions, which it would otherwise share the page with). `keyReadsMs` bounds a keystroke's reading
+   * of calls not learnt yet, by the clock `now`.
    */
   constructor(
-    private readonly options: { lookUpAtMost?: number; sliceMs?: number; giveWayTo?: () => Promise<void> } = {},
+    private readonly options: {
+      lookUpAtMost?: number;
+      sliceMs?: number;
+      giveWayTo?: () => Promise<void>;
+      keyReadsMs?: number;
+      now?: () => number;
+    } = {},
   ) {}
 
   /** The calendar events not yet recorded, earliest first, then the saved calls, newest first: 8 at most. */
   matchMeetings(query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]): MeetingMatch[] {
+    return this.meetings(query, calls, events, Infinity);
+  }
+
+  /**
+   * `matchMeetings` as a keystroke asks it: calls not learnt yet are read for a few milliseconds at most, and
+   * a search cut short goes on in the background, a slice at a time, telling `subscribe`'s listeners as it
+   * finds more; asked again for the same query, it answers what has been found so far.
+   */
+  findMeetings(query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]): MeetingMatch[] {
+    return this.meetings(query, calls, events, this.options.keyReadsMs ?? KEY_READS_MS);
+  }
+
+  /** Calls `listener` whenever a search cut short finds more (or ends); answers the unsubscribe. */
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
+  }
+
+  private meetings(
+    query: string,
+    calls: readonly CallHead[],
+    events: readonly CalendarEvent[],
+    readsMs: number,
+  ): MeetingMatch[] {
     const words = queryWords(query);
     if (words.length === 0) return [];
     const list = this.scannedListOf(calls);
@@ -212,8 +275,20 @@ export class QuickFind {
       .map((event): MeetingMatch => ({ kind: 'event', event }))
       .slice(0, MAX_MEETINGS);
     if (found.length < MAX_MEETINGS) {
-      for (const call of this.callsMatching(words, list, MAX_MEETINGS - found.length))
-        found.push({ kind: 'call', call });
+      const limit = MAX_MEETINGS - found.length;
+      let search = this.search;
+      const key = words.join(' ');
+      const kept =
+        search?.query === key && search.list === list && search.limit === limit && search.index === this.words;
+      if (readsMs === Infinity || !search || !kept) {
+        search = this.callSearch(words, list, limit);
+        this.readOn(search, this.now() + readsMs);
+        if (readsMs !== Infinity) {
+          this.search = search;
+          if (!searchDone(search)) void this.readRest(search);
+        }
+      }
+      for (const call of search.found) found.push({ kind: 'call', call });
     }
     return found;
   }
@@ -303,22 +378,36 @@ export class QuickFind {
     }
   }
 
-  /** Up to `limit` calls, newest first, whose text holds every word: those not learnt yet are read. */
-  private callsMatching(words: string[], list: ListState, limit: number): CallHead[] {
+  private now(): number {
+    return (this.options.now ?? (() => performance.now()))();
+  }
+
+  /** A search for up to `limit` calls, newest first, whose text holds every word: none read yet. */
+  private callSearch(words: readonly string[], list: ListState, limit: number): CallSearch {
     const texts = this.words.texts;
     const { holding, readFor } = this.words.lookUp(
       words,
       this.options.lookUpAtMost ?? Math.max(GATHERED_AT_MOST, texts / 8),
       2 * texts,
     );
-    const held = holding && new Uint8Array(this.words.texts);
+    const held = holding && new Uint8Array(texts);
     for (const text of holding ?? []) (held as Uint8Array)[text] = 1;
-    const found: CallHead[] = [];
-    for (let at = 0; at < list.texts.length && found.length < limit; at += 1) {
+    return { query: words.join(' '), list, words, index: this.words, limit, texts, held, readFor, at: 0, found: [] };
+  }
+
+  /** Reads on through the calls until the search is done or the clock passes `until`; those not learnt are read. */
+  private readOn(search: CallSearch, until: number): void {
+    const { list, words, held, readFor, texts } = search;
+    for (let read = 0; !searchDone(search); search.at += 1) {
+      const at = search.at;
       const learnt = list.texts[at] as number;
       const call = list.newest[at] as CallHead;
-      if (learnt < 0) {
-        if (matchesAll(words, callParts(call))) found.push(call);
+      if (learnt < 0 || learnt >= texts) {
+        if (matchesAll(words, callParts(call))) search.found.push(call);
+        if (++read % READS_A_LOOK === 0 && this.now() >= until) {
+          search.at += 1;
+          return;
+        }
         continue;
       }
       if (held && held[learnt] !== 1) continue;
@@ -326,9 +415,25 @@ export class QuickFind {
         const text = searchable(callParts(call));
         if (!readFor.every((word) => text.includes(word))) continue;
       }
-      found.push(call);
+      search.found.push(call);
     }
-    return found;
+  }
+
+  /**
+   * Reads on through a search cut short, a slice at a time and giving way as the learning does, while it is
+   * the palette's search and its list and words are still those quick find holds; the listeners are told of
+   * each match found and of its end.
+   */
+  private async readRest(search: CallSearch): Promise<void> {
+    const live = (): boolean => this.search === search && this.list === search.list && this.words === search.index;
+    while (live() && !searchDone(search)) {
+      await giveWay();
+      if (this.options.giveWayTo) await this.options.giveWayTo();
+      if (!live()) return;
+      const before = search.found.length;
+      this.readOn(search, this.now() + (this.options.sliceMs ?? SLICE_MS));
+      if (search.found.length > before || searchDone(search)) for (const listener of this.listeners) listener();
+    }
   }
 
   /**
