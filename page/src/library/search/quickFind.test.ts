@@ -446,6 +446,23 @@ describe('a keystroke', () => {
     expect(find.matchMeetings('zanz', list, events)).toEqual(expected);
   });
 
+  it('asks the palette again when the list changes under a search cut short, and then answers the new list', async () => {
+    const { calls, events } = library(23, 3000);
+    const list = calls.map((call, i) => (i >= 2990 ? { ...call, title: `Zanzibar ${call.title}` } : call));
+    let clock = 0;
+    const find = new QuickFind({ sliceMs: 2, keyReadsMs: 4, now: () => (clock += 1) });
+    let told = 0;
+    find.subscribe(() => (told += 1));
+    expect(find.findMeetings('zanz', list, events)).toEqual([]);
+    // A call is listed before the search is done: the palette is told and asks with the list it now holds.
+    const [newest] = library(29, 1).calls;
+    const longer = [{ ...(newest as CallHead), title: 'Zanzibar kickoff' }, ...list];
+    find.prepare(longer);
+    while (told === 0) await giveWay();
+    while (find.findMeetings('zanz', longer, events).length < 8) await giveWay();
+    expect(find.findMeetings('zanz', longer, events)).toEqual(readingEveryCall('zanz', longer, events).meetings);
+  });
+
   it('drops a search cut short once another query is asked, and answers that one as a plain reading', async () => {
     const { calls, events } = library(19, 3000);
     const list = calls.map((call, i) => (i >= 2990 ? { ...call, title: `Zanzibar ${call.title}` } : call));

@@ -422,14 +422,20 @@ export class QuickFind {
   /**
    * Reads on through a search cut short, a slice at a time and giving way as the learning does, while it is
    * the palette's search and its list and words are still those quick find holds; the listeners are told of
-   * each match found and of its end.
+   * each match found and of its end, and when the list or the words changed under it, so that the palette
+   * asks again rather than keep a part of an answer.
    */
   private async readRest(search: CallSearch): Promise<void> {
-    const live = (): boolean => this.search === search && this.list === search.list && this.words === search.index;
-    while (live() && !searchDone(search)) {
+    const held = (): boolean => this.list === search.list && this.words === search.index;
+    while (this.search === search && !searchDone(search)) {
       await giveWay();
       if (this.options.giveWayTo) await this.options.giveWayTo();
-      if (!live()) return;
+      if (this.search !== search) return;
+      if (!held()) {
+        this.search = undefined;
+        for (const listener of this.listeners) listener();
+        return;
+      }
       const before = search.found.length;
       this.readOn(search, this.now() + (this.options.sliceMs ?? SLICE_MS));
       if (search.found.length > before || searchDone(search)) for (const listener of this.listeners) listener();
