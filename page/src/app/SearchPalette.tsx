@@ -1,4 +1,4 @@
-import { useEffect, useId, useMemo, useRef, useState } from 'react';
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from '../foundation/hooks';
 import { Icon, Overlay } from '../foundation/ui';
 import { searchedText } from '../library/chat';
@@ -56,6 +56,19 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
     // `foundLater` asks the finders again.
     [query, packs, finders, navigation, foundLater],
   );
+
+  // Entries that come in for the same query (matches found later, packs read, calls listed meanwhile) may
+  // move the chosen one: the choice follows its entry, so Enter runs what the user chose.
+  const shown = useRef({ query, entries });
+  useLayoutEffect(() => {
+    const before = shown.current;
+    shown.current = { query, entries };
+    if (before.query !== query || before.entries === entries) return;
+    const chosen = before.entries[selected]?.title;
+    if (chosen === undefined || entries[selected]?.title === chosen) return;
+    const at = entries.findIndex((entry) => entry.title === chosen);
+    if (at >= 0) setSelected(at);
+  }, [query, entries, selected]);
 
   function changeQuery(text: string) {
     setQuery(text);
