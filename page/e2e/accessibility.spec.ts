@@ -16,6 +16,15 @@ const STRUCTURE = ['page-has-heading-one', 'landmark-one-main'];
  * dialog on top of a page already seen), and every structure finding of the whole page.
  */
 async function axeFindings(page: Page, view: string, within?: string): Promise<string[]> {
+  // A view that is still fading in reads fainter than it is drawn: its entrance is let finish first.
+  await page.evaluate(async (selector) => {
+    const root = selector ? document.querySelector(selector) : document.body;
+    const entrances = document.getAnimations().filter((animation) => {
+      const effect = animation.effect as KeyframeEffect | null;
+      return effect?.target && root?.contains(effect.target) && effect.getTiming().iterations !== Infinity;
+    });
+    await Promise.all(entrances.map((animation) => animation.finished.catch(() => undefined)));
+  }, within);
   const axe = new AxeBuilder({ page })
     .withTags(WCAG)
     .options({ rules: Object.fromEntries(STRUCTURE.map((rule) => [rule, { enabled: within === undefined }])) });
