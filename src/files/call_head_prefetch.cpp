@@ -42,11 +42,12 @@ void CallHeadPrefetch::start(const DataFolder& data, const std::filesystem::path
   if (error) return;
   CacheReader reader;
   if (cache)
-    reader = [head_cache](const std::function<std::size_t()>& calls) -> std::expected<HeadCache, std::string> {
+    reader = [head_cache](const std::function<std::size_t()>& calls,
+                          const HeadCachePart& part) -> std::expected<void, std::string> {
       auto stored = read_text(head_cache.parent_path(), head_cache.filename().string());
       if (!stored) return std::unexpected(stored.error());
       if (!*stored) return std::unexpected("no head cache");
-      return read_head_cache(**stored, calls);
+      return read_head_cache_in_parts(**stored, calls, part);
     };
   start(data, std::move(reader), threads);
 }
@@ -122,34 +123,39 @@ void CallHeadPrefetch::list(const DataFolder& data) {
 }
 
 void CallHeadPrefetch::read_cache(const CacheReader& reader) {
-  // The cache's bound is set by the calls listed, known by the time its text is unpacked.
+  // The cache's bound is set by the calls listed, known by the time its text is unpacked past its floor.
   const auto calls = [this] {
     std::unique_lock lock(mutex_);
     listed_changed_.wait(lock, [this] { return listed_; });
     return paths_.size();
   };
-  auto cache = reader(calls);
-  std::unordered_map<std::string, Cached> heads;
-  std::vector<std::string> order;
-  if (cache) {
-    heads.reserve(cache->heads.size());
-    order.reserve(cache->heads.size());
-    for (auto& head : cache->heads) {
-      order.push_back(head.path);
-      heads.insert_or_assign(std::move(head.path), Cached{head.head, head.stamp});
+  // Each part is handed out as soon as it is read: the page's first asks wait for the first part alone.
+  const auto read = reader(calls, [this](HeadCache&& part) {
+    {
+      std::lock_guard lock(mutex_);
+      add_cached(std::move(part));
     }
-  }
+    listed_changed_.notify_all();
+  });
   {
     std::lock_guard lock(mutex_);
-    if (cache) {
-      cached_ = std::move(heads);
-      cached_order_ = std::move(order);
-      cached_count_ = cached_.size();
-      if (!cached_.empty()) cache_text_ = std::move(cache->text);
-    }
+    if (read || !cached_.empty()) cached_count_ = cached_.size();
+    if (cached_left_ == 0) let_go_of_cache();
     cache_read_ = true;
   }
   listed_changed_.notify_all();
+}
+
+void CallHeadPrefetch::add_cached(HeadCache&& part) {
+  cached_.reserve(cached_.size() + part.heads.size());
+  for (auto& head : part.heads) {
+    // A call the cache holds twice is handed out once, as first held.
+    auto [kept, added] = cached_.try_emplace(std::move(head.path), Cached{head.head, head.stamp});
+    if (!added) continue;
+    cached_order_.push_back(kept->first);
+    ++cached_left_;
+  }
+  cache_texts_.push_back(std::move(part.text));
 }
 
 std::optional<std::size_t> CallHeadPrefetch::cached_heads() {
@@ -158,14 +164,14 @@ std::optional<std::size_t> CallHeadPrefetch::cached_heads() {
   listed_changed_.wait(lock, [this] { return cache_read_; });
   // The page has read every call it listed: what it did not take stays unasked for.
   cached_ = {};
-  cached_order_ = {};
-  cache_text_.reset();
+  cached_left_ = 0;
+  let_go_of_cache();
   return cached_count_;
 }
 
 void CallHeadPrefetch::let_go_of_cache() {
   cached_order_ = {};
-  cache_text_.reset();
+  cache_texts_ = {};
 }
 
 std::vector<CallHeadPrefetch::CachedHead> CallHeadPrefetch::take_cached(DataWalker& data, std::size_t most) {
@@ -175,15 +181,21 @@ std::vector<CallHeadPrefetch::CachedHead> CallHeadPrefetch::take_cached(DataWalk
     {
       std::unique_lock lock(mutex_);
       if (!started_) break;
-      listed_changed_.wait(lock, [this] { return cache_read_; });
-      while (picked.size() < most - out.size() && cached_next_ < cached_order_.size()) {
-        // Passed by when the page took it with the read of its file, or the cache held its call twice.
-        auto kept = cached_.find(cached_order_[cached_next_++]);
-        if (kept == cached_.end()) continue;
-        picked.push_back({kept->first, Head{CallHeadText{std::string(kept->second.text), true}, kept->second.stamp, true}});
-        cached_.erase(kept);
+      // While the cache is being read, the heads read so far are handed out at once: the first is waited
+      // for, no more. A head is passed by when the page took it with the read of its file.
+      while (picked.empty()) {
+        if (out.empty())
+          listed_changed_.wait(lock, [this] { return cache_read_ || cached_next_ < cached_order_.size(); });
+        while (picked.size() < most - out.size() && cached_next_ < cached_order_.size()) {
+          auto& [path, kept] = *cached_.find(cached_order_[cached_next_++]);
+          if (kept.taken) continue;
+          picked.push_back({path, Head{CallHeadText{std::string(kept.text), true}, kept.stamp, true}});
+          kept.taken = true;
+          --cached_left_;
+        }
+        if (cache_read_ || !out.empty()) break;
       }
-      if (cached_.empty()) let_go_of_cache();
+      if (cache_read_ && cached_left_ == 0) let_go_of_cache();
     }
     if (picked.empty()) break;
     // A file changed or deleted since is left out: the page reads what its listing holds and it was not given.
@@ -293,10 +305,10 @@ std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::take(DataWalker& data, c
     listed_changed_.wait(lock, [this] { return cache_read_; });
     auto found = heads_.find(data_path);
     const bool reading = !listed_ || next_ < paths_.size() || reading_ > 0;
-    if (auto kept = cached_.find(data_path); kept != cached_.end()) {
+    if (auto kept = cached_.find(data_path); kept != cached_.end() && !kept->second.taken) {
       head = Head{CallHeadText{std::string(kept->second.text), true}, kept->second.stamp, true};
-      cached_.erase(kept);
-      if (cached_.empty()) let_go_of_cache();
+      kept->second.taken = true;
+      if (--cached_left_ == 0) let_go_of_cache();
     } else if (found == heads_.end()) {
       // Read by the page itself; the reading ahead passes it by, or drops it when it is being read now.
       if (reading) asked_.insert(data_path);

@@ -62,9 +62,10 @@ class CallHeadPrefetch {
   void start(const DataFolder& data, const std::filesystem::path& head_cache, unsigned threads = 2);
 
   // The heads of a head cache for a library of as many calls as `calls()` tells (asked only when needed, as
-  // the calls folder may still be being listed); an error when there is no cache that can be read.
-  using CacheReader =
-      std::function<std::expected<HeadCache, std::string>(const std::function<std::size_t()>& calls)>;
+  // the calls folder may still be being listed), handed to `part` a part at a time in the cache's order; an
+  // error when the cache cannot be read (to its end: the parts handed out before stand).
+  using CacheReader = std::function<std::expected<void, std::string>(const std::function<std::size_t()>& calls,
+                                                                     const HeadCachePart& part)>;
   // The same with a head cache read by `read_cache`.
   void start(const DataFolder& data, CacheReader read_cache, unsigned threads = 2);
 
@@ -95,8 +96,8 @@ class CallHeadPrefetch {
   // Up to `most` of the cached heads not yet handed out, in the cache's order (the newest calls first, as
   // the page writes it), each only while its file has the stamp the cache kept it under: a start with the
   // head cache lists them while the calls folder's listing is still on its way, and asks for the files of
-  // only the calls they leave out. None once every cached head was handed out (or there is no cache); waits
-  // while the cache is being read, never for the listing.
+  // only the calls they leave out. None once every cached head was handed out (or there is no cache); while
+  // the cache is being read, those read so far (waiting for the first), never waiting for the listing.
   std::vector<CachedHead> take_cached(DataWalker& data, std::size_t most);
 
   // The calls folder's entries as listed when the reading ahead started (as `list_dir` gives them), handed
@@ -117,6 +118,7 @@ class CallHeadPrefetch {
   void read(const DataFolder& data, std::stop_token stop);
   void give_up();
   void let_go_of_cache();
+  void add_cached(HeadCache&& part);
   void ended();
   bool at_rest() const;
   std::optional<std::string> next(const std::stop_token& stop);
@@ -139,16 +141,18 @@ class CallHeadPrefetch {
   bool from_cache_ = false;                  // this start has a head cache to read
   bool cache_read_ = false;                  // …and it was read (or found unreadable)
   std::optional<std::size_t> cached_count_;  // the heads the cache held, once read
-  // The cached heads not yet taken, each where it lies in the cache's text, which is let go once the last
-  // is taken or the page has read every listed call.
+  // The cached heads, each where it lies in the cache's text (read a part at a time), which is let go once
+  // the last is taken or the page has read every listed call.
   struct Cached {
     std::string_view text;
     FileStatEntry stamp;
+    bool taken = false;
   };
   std::unordered_map<std::string, Cached> cached_;
+  std::size_t cached_left_ = 0;            // …not yet taken
   std::vector<std::string> cached_order_;  // the cached heads' paths in the cache's order
   std::size_t cached_next_ = 0;            // …of which those before this were handed out or passed by
-  std::shared_ptr<const std::string> cache_text_;
+  std::vector<std::shared_ptr<const std::string>> cache_texts_;
   std::vector<std::jthread> threads_;
 
   struct Listing {

@@ -52,4 +52,13 @@ std::expected<HeadCache, std::string> read_head_cache(std::string_view stored, s
 std::expected<HeadCache, std::string> read_head_cache(std::string_view stored,
                                                       const std::function<std::size_t()>& calls);
 
+// The same, handed to `part` a part at a time as the file is unpacked, in the file's order (each part with the
+// text it lies in): a start takes the newest calls' heads while the rest is still being unpacked. A part
+// handed out stands when the file later turns out spoiled or damaged, as each head was checked on its own;
+// the error is told at the end.
+using HeadCachePart = std::function<void(HeadCache&&)>;
+std::expected<void, std::string> read_head_cache_in_parts(std::string_view stored,
+                                                          const std::function<std::size_t()>& calls,
+                                                          const HeadCachePart& part);
+
 }  // namespace norvu

@@ -406,11 +406,14 @@ TEST_F(CallHeadReadAhead, WaitsForTheCacheAndLetsItGoOnceThePageHasReadTheList) 
   std::shared_future<void> released = release.get_future().share();
   std::weak_ptr<const std::string> text;
   CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
-  ahead.start(data, [&](const std::function<std::size_t()>& calls) {
+  ahead.start(data, [&](const std::function<std::size_t()>& calls,
+                        const HeadCachePart& part) -> std::expected<void, std::string> {
     released.wait();
     auto cache = read_head_cache(with_gone, calls);
-    if (cache) text = cache->text;
-    return cache;
+    if (!cache) return std::unexpected(cache.error());
+    text = cache->text;
+    part(std::move(*cache));
+    return {};
   });
   auto first = std::async(std::launch::async, [&] {
     DataWalker walker(data);
@@ -427,6 +430,42 @@ TEST_F(CallHeadReadAhead, WaitsForTheCacheAndLetsItGoOnceThePageHasReadTheList) 
   EXPECT_FALSE(text.expired()) << "the head of the deleted call is still held";
   EXPECT_EQ(ahead.cached_heads(), 3u);
   EXPECT_TRUE(text.expired());
+}
+
+// The cached heads read so far are handed out while the rest of the cache is still being read, a call it
+// holds twice only once; a head asked for by its path waits for the whole cache, and the calls it does not
+// hold are read ahead from their files. What was read before the cache turned out damaged stands.
+TEST_F(CallHeadReadAhead, HandsOutTheCachedHeadsReadSoFarWhileTheCacheIsRead) {
+  for (const std::string id : {"a", "b", "c", "d"}) put("calls/" + id + "/call.json", R"({"id":")" + id + R"("})");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
+  ahead.start(data, [&](const std::function<std::size_t()>& calls,
+                        const HeadCachePart& part) -> std::expected<void, std::string> {
+    for (const auto& ids : {std::vector<std::string>{"d", "c"}, std::vector<std::string>{"c", "b"}}) {
+      auto cache = read_head_cache(cache_of(data, ids), calls);
+      if (!cache) return std::unexpected(cache.error());
+      part(std::move(*cache));
+      released.wait();
+    }
+    // The rest turns out damaged: what was handed out stands.
+    return std::unexpected("the cache file is damaged");
+  });
+  DataWalker walker(data);
+  const auto paths = [](const std::vector<CallHeadPrefetch::CachedHead>& heads) {
+    std::vector<std::string> out;
+    for (const auto& head : heads) out.push_back(head.path);
+    return out;
+  };
+  EXPECT_EQ(paths(ahead.take_cached(walker, 8)), (std::vector<std::string>{"calls/d/call.json", "calls/c/call.json"}));
+  auto b = std::async(std::launch::async, [&] { return taken(ahead, data, "calls/b/call.json"); });
+  EXPECT_EQ(b.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "waits for the whole cache";
+  release.set_value();
+  EXPECT_EQ(b.get(), R"({"id":"b","title":"cached","lines":[]})");
+  EXPECT_TRUE(ahead.take_cached(walker, 8).empty()) << "each handed out once";
+  ahead.wait();
+  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a"})") << "read ahead from its file";
+  EXPECT_EQ(ahead.cached_heads(), 3u);
 }
 
 // At its cap the reading ahead waits for the page to take what it kept, and then reads on ahead of it: a

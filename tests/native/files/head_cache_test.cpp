@@ -44,12 +44,36 @@ struct Read {
   bool operator==(const Read&) const = default;
 };
 
+// What the reader by parts handed out, as read, and how it ended.
+struct Parts {
+  std::expected<void, std::string> result;
+  std::vector<Read> heads;
+  std::size_t parts = 0;
+  std::size_t counted_before_first = 0;  // how often the calls were counted before the first part
+};
+
+Parts parts_of(std::string_view stored, std::size_t calls = 100) {
+  Parts out;
+  std::size_t counted = 0;
+  out.result = read_head_cache_in_parts(
+      stored, [&] { return ++counted, calls; },
+      [&](HeadCache&& part) {
+        if (out.parts++ == 0) out.counted_before_first = counted;
+        for (auto& head : part.heads) out.heads.push_back({head.path, Json::parse(head.head), head.stamp});
+      });
+  return out;
+}
+
+// The heads read whole, which the reader by parts hands out too, in the same order.
 std::vector<Read> heads_of(std::string_view stored, std::size_t calls = 100) {
   auto heads = read_head_cache(stored, calls);
   EXPECT_TRUE(heads.has_value()) << heads.error();
   std::vector<Read> out;
   if (heads)
     for (auto& head : heads->heads) out.push_back({head.path, Json::parse(head.head), head.stamp});
+  const Parts parts = parts_of(stored, calls);
+  EXPECT_TRUE(parts.result.has_value()) << parts.result.error();
+  EXPECT_EQ(parts.heads, out) << "read in parts";
   return out;
 }
 
@@ -117,6 +141,43 @@ TEST(HeadCacheFile, ReadsEveryLineOfALargeCacheOnce) {
   EXPECT_EQ(read, paths);
 }
 
+// A large packed cache is handed out a part at a time as it is unpacked, in its order: its first heads do
+// not wait for the calls to be counted (the calls folder's listing), which bounds only what lies past the
+// floor. A part handed out stands when the file turns out damaged or spoiled further on.
+TEST(HeadCacheFile, HandsOutALargePackedCacheAPartAtATime) {
+  std::vector<std::string> lines;
+  std::vector<Read> expected;
+  for (std::size_t i = 0; i < 12'000; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    const std::string call = R"({"id":")" + id + R"(","notes":")" + std::string(1 + i * 7919 % 3000, 'x') + R"("})";
+    lines.push_back(R"({"size":)" + std::to_string(i) + R"(,"modifiedMs":2,"changedMs":3,"call":)" + call + "}");
+    expected.push_back({"calls/" + id + "/call.json", Json::parse(call), {2, i, 3}});
+  }
+  const std::string text = in_lines(lines);
+  ASSERT_GT(text.size(), 12 * kMiB) << "past the floor, in several steps";
+  Parts parts = parts_of(packed(text), 20'000);
+  ASSERT_TRUE(parts.result.has_value()) << parts.result.error();
+  EXPECT_EQ(parts.heads, expected);
+  EXPECT_GT(parts.parts, 2u);
+  EXPECT_EQ(parts.counted_before_first, 0u) << "the first heads wait for no listing";
+
+  // Damaged at its end (its check sum): every part but the last was handed out.
+  std::string bytes = gzip(text);
+  bytes[bytes.size() - 8] ^= 1;
+  parts = parts_of(base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), 20'000);
+  ASSERT_FALSE(parts.result.has_value());
+  EXPECT_GT(parts.heads.size(), 0u);
+  EXPECT_LT(parts.heads.size(), expected.size());
+  EXPECT_EQ(parts.heads, std::vector<Read>(expected.begin(), expected.begin() + parts.heads.size()));
+
+  // More than a library of 10 calls can need: what lies within the floor was handed out, nothing past it.
+  parts = parts_of(packed(text), 10);
+  ASSERT_FALSE(parts.result.has_value());
+  EXPECT_EQ(parts.result.error(), "The cache file holds more than the library can need.");
+  EXPECT_GT(parts.heads.size(), 0u);
+  EXPECT_LT(parts.heads.size(), expected.size() * 3 / 4);
+}
+
 // Another version, another kind of file, or a damaged one: nothing is taken from it, and the page makes
 // the cache anew.
 TEST(HeadCacheFile, RefusesWhatIsNoHeadCacheOfThisVersion) {
@@ -134,6 +195,9 @@ TEST(HeadCacheFile, RefusesWhatIsNoHeadCacheOfThisVersion) {
        }) {
     auto heads = read_head_cache(stored, 100);
     EXPECT_FALSE(heads.has_value()) << stored;
+    const Parts parts = parts_of(stored);
+    EXPECT_FALSE(parts.result.has_value()) << stored;
+    EXPECT_EQ(parts.parts, 0u) << stored;
   }
 }
 
@@ -141,16 +205,18 @@ TEST(HeadCacheFile, RefusesAFileThatUnpacksPastWhatTheLibraryCanNeed) {
   // A few kilobytes that unpack to more than any library of one call may keep (8 MiB at least).
   const std::string bomb = packed(std::string(9 * kMiB, ' '));
   ASSERT_LT(bomb.size(), 64 * 1024u);
-  auto heads = read_head_cache(bomb, 1);
-  ASSERT_FALSE(heads.has_value());
-  EXPECT_EQ(heads.error(), "The cache file holds more than the library can need.");
-  EXPECT_FALSE(read_head_cache(std::string(9 * kMiB, ' '), 1).has_value()) << "as it is";
-  // …also when its trailer tells a smaller size than it unpacks to.
   std::string lying = gzip(std::string(9 * kMiB, ' '));
   lying.replace(lying.size() - 4, 4, std::string("\x00\x10\x00\x00", 4));
-  heads = read_head_cache(base64_encode(std::vector<std::uint8_t>(lying.begin(), lying.end())), 1);
-  ASSERT_FALSE(heads.has_value());
-  EXPECT_EQ(heads.error(), "The cache file holds more than the library can need.");
+  // As it is, packed, and packed with a trailer that tells a smaller size than it unpacks to.
+  for (const std::string& stored : {bomb, std::string(9 * kMiB, ' '),
+                                    base64_encode(std::vector<std::uint8_t>(lying.begin(), lying.end()))}) {
+    auto heads = read_head_cache(stored, 1);
+    ASSERT_FALSE(heads.has_value());
+    EXPECT_EQ(heads.error(), "The cache file holds more than the library can need.");
+    const Parts parts = parts_of(stored, 1);
+    ASSERT_FALSE(parts.result.has_value());
+    EXPECT_EQ(parts.result.error(), "The cache file holds more than the library can need.");
+  }
 
   // The bound: 8 MiB in any library, else 64 KiB a call and at most 256 times the stored size.
   EXPECT_EQ(cache_bound(1000, 0), 8 * kMiB);
