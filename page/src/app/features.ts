@@ -16,11 +16,11 @@ import { profileKeyOf } from '../sync/profileBridge';
 import { SyncEngine } from '../sync/syncEngine';
 import { startSyncSchedule } from '../sync/syncSchedule';
 import { calendarStore, callLibrary, foldersStore, knowledgeFileEditor, knowledgeStore } from '../library/stores';
-import type { CallHead } from '../library/record';
+import { type CallHead, NEW_NOTE_FILE } from '../library/record';
 import { CallsChat, type ChatClientMaker, MeetingChat, relatedCalls } from '../library/chat';
 import { CallSearchIndex, QuickFind } from '../library/search';
 import { makeAiClient } from '../model/makeAiClient';
-import { desktopNotifications, DraftsStore, startReminders } from '../library/calendar';
+import { desktopNotifications, DraftsStore, MeetingDrafts, startReminders } from '../library/calendar';
 import { liveCallController } from '../live/liveCall';
 import { CallDetection, wireCallDetection } from '../live/callDetection';
 import { listeningRules } from '../live/listeningRulesStore';
@@ -44,7 +44,13 @@ import { Updater } from '../updates/updater';
 
 const live = liveCallController;
 const calendar = calendarStore;
-const drafts = new DraftsStore(storeFiles);
+/** Each meeting's draft and the New note's text; a recording moves them into its call. */
+const drafts = new MeetingDrafts(
+  new DraftsStore(storeFiles),
+  new DraftsStore(storeFiles, NEW_NOTE_FILE),
+  () => calendar.events,
+);
+live.drafts = drafts;
 const makeChatClient: ChatClientMaker = ({ maxOutputTokens }) => makeAiClient({ maxOutputTokens });
 /** The calls chat's index, shared by the calls chat and the folder chats (window.norvu.callSearch). */
 const callSearchIndex = new CallSearchIndex({
@@ -78,6 +84,7 @@ const navigation = new Navigator({
   live,
   library: callLibrary,
   drafts,
+  events: () => calendar.events,
   windows: adapter,
   newChat: () => new MeetingChat({ makeClient: makeChatClient }),
   relatedCalls,
@@ -109,7 +116,7 @@ const syncEngine = new SyncEngine(
       reloadCalls: () => callLibrary.reload(),
       reloadFolders: () => foldersStore.reload(),
       reloadKnowledge: () => knowledgeStore.reload(),
-      reloadDrafts: () => drafts.load(),
+      reloadDrafts: () => drafts.meetings.load(),
       // Interview sessions wait out the switch: each lands only in its own call's folder.
       suspendInterview: async () => {
         await Promise.all([sessions.hold(), interviewStores.profile.suspend(), interviewStores.meetings.suspend()]);

@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { type CalendarEvent, type CallRecord, newCall } from '../library/record';
-import { NEW_NOTE_DRAFT } from '../library/calendar';
-import type { Navigator, Page } from './navigator';
+import type { Page } from './navigator';
 import { fakeContext } from './testing/fakeContext';
 
 const event: CalendarEvent = {
@@ -86,19 +85,17 @@ describe('Navigator meetings', () => {
     expect(navigation.chatKey({ kind: 'call', id: 'C2' })).toBe('event:ev1');
   });
 
-  it('a live page open when the call is saved becomes the saved call, with its chat and without the draft', () => {
-    const { navigation, live, drafts } = fakeContext();
+  it('a live page open when the call is saved becomes the saved call, with its chat', () => {
+    const { navigation, live } = fakeContext();
     live.set({ status: { kind: 'listening', since: 0 } });
     navigation.open({ kind: 'meeting', meeting: { kind: 'live' } });
     const thread = navigation.chat({ kind: 'live' });
-    drafts.set('ev1', 'draft');
     const history = navigation.history.length;
-    navigation.callSaved({ ...ofEvent, id: 'C7', notes: 'draft' });
+    navigation.callSaved({ ...ofEvent, id: 'C7' });
     expect(navigation.page).toEqual({ kind: 'meeting', meeting: { kind: 'call', id: 'C7' } });
     expect(navigation.history).toHaveLength(history);
     expect(navigation.chats.get('C7')).toBe(thread);
     expect(navigation.chats.has('live')).toBe(false);
-    expect(drafts.text('ev1')).toBe('');
   });
 
   it('start: an unsaved call only shows the main window; an event brings its brief', async () => {
@@ -114,83 +111,62 @@ describe('Navigator meetings', () => {
     expect(live.start).toHaveBeenCalledOnce();
 
     live.set({ brief: '', event: undefined });
-    drafts.set('ev1', 'x'.repeat(400));
+    drafts.set(event, 'x'.repeat(400));
     await navigation.start({ kind: 'event', event });
-    // The draft itself joins the notes in the controller, whichever road the start took.
-    expect([live.notes, live.brief.length, drafts.text('ev1').length]).toEqual(['', 300, 400]);
+    // The draft itself moves into the notes in the controller, whichever road the start took.
+    expect([live.notes, live.brief.length, drafts.text(event).length]).toEqual(['', 300, 400]);
   });
 });
 
-describe('Navigator notes of an empty note', () => {
+describe('Navigator drafts', () => {
   const liveNote = { kind: 'live' } as const;
   const PRIVATE = 'PRIVATE: Acme budget 40k';
 
-  it('keeps what was typed, through a start that fails, until a saved call holds it', async () => {
-    const { navigation, live, drafts } = fakeContext();
-    const notified = vi.fn();
-    navigation.subscribe(notified);
-    navigation.setNotes(liveNote, 'Ask about SSO');
-    expect([navigation.state(liveNote).kind, navigation.notes(liveNote)]).toEqual(['empty', 'Ask about SSO']);
-    expect(drafts.text(NEW_NOTE_DRAFT)).toBe('Ask about SSO');
-    expect(notified).toHaveBeenCalled();
-
-    // Signed out: the start fails and the controller forgets its notes; what was typed while it
-    // prepared stays with the note.
-    live.start.mockImplementationOnce(async () => {
-      live.set({ status: { kind: 'preparing', step: 'Connecting to speech' } });
-      expect(navigation.notes(liveNote)).toBe('Ask about SSO');
-      navigation.setNotes(liveNote, 'Ask about SSO and seats');
-      live.update({ notes: '' });
-      live.set({ status: { kind: 'failed', message: 'Sign in to norvu to start recording.' } });
-    });
-    await navigation.recordNote();
-    expect(navigation.notes(liveNote)).toBe('Ask about SSO and seats');
-
-    live.start.mockImplementationOnce(async () => {
-      live.set({ status: { kind: 'listening', since: 0 } });
-    });
-    await navigation.recordNote();
-    expect(live.notes).toBe('Ask about SSO and seats');
-    // Listening is not saved: a crash now must not lose the note.
-    expect(drafts.text(NEW_NOTE_DRAFT)).toBe('Ask about SSO and seats');
-    live.set({ status: { kind: 'idle' } });
-    navigation.callSaved(
-      newCall({ id: 'C5', title: 'Call', startedAt: new Date(0), notes: 'Ask about SSO and seats!' }),
-    );
-    expect(navigation.notes(liveNote)).toBe('');
-  });
-
-  it.each([
-    ['the side panel, the shortcut or a detected call', (n: Navigator) => n.start({ kind: 'live' }), 'Panel note'],
-    ['a meeting', (n: Navigator) => n.start({ kind: 'event', event }), 'Panel note'],
-    ["the note page's own button", (n: Navigator) => n.recordNote(), `Panel note\n\n${PRIVATE}`],
-    ['New note again', (n: Navigator) => void n.newNote(), `Panel note\n\n${PRIVATE}`],
-  ])("a recording started from %s gets the note page's text only when started there", async (_road, start, notes) => {
-    const { navigation, live, drafts } = fakeContext();
+  it("keeps the New note's text in a file of its own, out of reach of any event id, and moves it only from its own button", async () => {
+    const { navigation, live, files } = fakeContext();
+    const odd = { ...event, id: 'norvu:new-note' };
     navigation.setNotes(liveNote, PRIVATE);
-    live.update({ notes: 'Panel note' });
-    live.start.mockImplementationOnce(async () => {
-      live.set({ status: { kind: 'preparing', step: 'Connecting to speech' } });
-    });
-    await start(navigation);
-    expect(live.notes).toBe(notes);
-    // Typed on the live page while it starts: the note page's text is never written over by another call's.
-    navigation.setNotes(liveNote, `${live.notes} and more`);
-    expect(drafts.text(NEW_NOTE_DRAFT)).toBe(notes === 'Panel note' ? PRIVATE : `${notes} and more`);
+    navigation.setNotes({ kind: 'event', event: odd }, 'Agenda of the odd meeting');
+    await navigation.drafts.flush();
+    expect(JSON.parse(files.files.get('new-note.json') ?? '')).toEqual({ text: PRIVATE });
+    expect(Object.values(JSON.parse(files.files.get('drafts.json') ?? ''))).toEqual(['Agenda of the odd meeting']);
+    expect([navigation.notes(liveNote), navigation.notes({ kind: 'event', event: odd })]).toEqual([
+      PRIVATE,
+      'Agenda of the odd meeting',
+    ]);
+    await navigation.start({ kind: 'live' });
+    await navigation.recordNote();
+    expect(live.start.mock.calls).toEqual([[{}], [{ note: true }]]);
   });
-});
 
-describe('Navigator drafts of a saved call', () => {
-  it.each([
-    ["the meeting's draft, held by the notes", 'ev1', 'Before\n\nAsk about SSO\nAfter', ''],
-    ["the meeting's draft, changed since the call took it", 'ev1', 'Before\n\nAsk about\nAfter', 'Ask about SSO'],
-    ["another meeting's draft", 'ev2', 'Ask about SSO', 'Ask about SSO'],
-    ["the note page's text, held by the notes", NEW_NOTE_DRAFT, 'Ask about SSO and more', ''],
-    ["the note page's text, not held", NEW_NOTE_DRAFT, 'Other notes', 'Ask about SSO'],
-  ])('%s: removed only once the saved call holds it', (_what, key, savedNotes, left) => {
-    const { navigation, drafts } = fakeContext();
-    drafts.set(key, 'Ask about SSO');
-    navigation.callSaved(newCall({ id: 'C7', title: 'Acme sync', startedAt: new Date(0), event, notes: savedNotes }));
-    expect(drafts.text(key)).toBe(left);
+  it('gives each listed meeting a draft of its own, and keeps the drafts stored under an id readable', async () => {
+    const { navigation, calendar, files, library } = fakeContext();
+    const today = { ...event, id: 'weekly' };
+    const tomorrow = { ...today, start: new Date('2026-03-11T15:00:00Z'), end: new Date('2026-03-11T15:30:00Z') };
+    const page = (e: CalendarEvent) => ({ kind: 'event' as const, event: e });
+    // Stored before instances were told apart: it belongs to the meeting whose id is its own, or to the
+    // first instance of a shared id.
+    files.files.set('drafts.json', JSON.stringify({ ev1: 'Own id', weekly: 'Typed for the series' }));
+    await navigation.drafts.load();
+    expect(navigation.notes(page(event))).toBe('Own id');
+    calendar.set([event, today, tomorrow]);
+    expect([navigation.notes(page(today)), navigation.notes(page(tomorrow))]).toEqual(['Typed for the series', '']);
+
+    navigation.setNotes(page(tomorrow), "Tomorrow's agenda");
+    navigation.setNotes(page(event), 'Own id, edited');
+    expect([navigation.notes(page(today)), navigation.notes(page(tomorrow))]).toEqual([
+      'Typed for the series',
+      "Tomorrow's agenda",
+    ]);
+    await navigation.drafts.flush();
+    expect(JSON.parse(files.files.get('drafts.json') ?? '')).toEqual({
+      ev1: 'Own id, edited',
+      weekly: 'Typed for the series',
+      '["weekly","2026-03-11T15:00:00.000Z"]': "Tomorrow's agenda",
+    });
+    // Today's call saved: tomorrow's page still shows its own draft, not today's call.
+    library.calls = [{ ...ofEvent, id: 'C3', event: today }];
+    expect(navigation.state(page(today))).toEqual({ kind: 'saved', id: 'C3' });
+    expect(navigation.state(page(tomorrow)).kind).toBe('upcoming');
   });
 });

@@ -2,7 +2,6 @@
 import type { Adapter } from '../foundation/adapterTypes';
 import { ObservableStore } from '../foundation/store';
 import { type CalendarEvent, callDigest, type CallHead, type CallRecord, transcriptTail } from '../library/record';
-import { holdsDraft, NEW_NOTE_DRAFT, withDraft } from '../library/calendar';
 import type { MeetingContext, MeetingPhase } from '../library/chat';
 import type { ChatThread, Drafts, LiveCall, Subscribable } from './ports';
 
@@ -51,6 +50,8 @@ export interface NavigatorDeps {
     setNotes(id: string, text: string): Promise<void>;
   };
   drafts: Drafts;
+  /** The calendar's meetings, in start order: instances of one invitation may share an event id. */
+  events: () => readonly CalendarEvent[];
   windows: Pick<Adapter, 'showMain' | 'showPanel'>;
   newChat: () => ChatThread;
   /** Earlier calls related to an event, best first. */
@@ -61,11 +62,6 @@ export class Navigator extends ObservableStore {
   page: Page = { kind: 'home' };
   history: Page[] = [];
   readonly chats = new Map<string, ChatThread>();
-  /**
-   * Whether what is typed on the live page while the recording starts is kept as the note's text (for a
-   * start that fails): the recording was started from the note, or the note held nothing of its own.
-   */
-  private noteKeptWhileStarting = false;
 
   constructor(private readonly deps: NavigatorDeps) {
     super();
@@ -115,6 +111,22 @@ export class Navigator extends ObservableStore {
     return this.recording || this.deps.live.hasUnsavedCall;
   }
 
+  /**
+   * Whether two events are one meeting: the same id, and the same start when listed meetings share the
+   * id (instances of one invitation).
+   */
+  private sameMeeting(a: CalendarEvent, b: CalendarEvent): boolean {
+    if (a.id !== b.id) return false;
+    if (a.start.getTime() === b.start.getTime()) return true;
+    const starts = new Set(
+      this.deps
+        .events()
+        .filter((e) => e.id === a.id)
+        .map((e) => e.start.getTime()),
+    );
+    return starts.size < 2;
+  }
+
   state(meeting: Meeting): MeetingState {
     const live = this.deps.live;
     switch (meeting.kind) {
@@ -127,8 +139,8 @@ export class Navigator extends ObservableStore {
       case 'call':
         return meeting.id === live.pendingCallID ? { kind: 'live' } : { kind: 'saved', id: meeting.id };
       case 'event': {
-        if (this.holdsCall && live.event?.id === meeting.event.id) return { kind: 'live' };
-        const saved = this.deps.library.calls.find((call) => call.event?.id === meeting.event.id);
+        if (this.holdsCall && live.event && this.sameMeeting(live.event, meeting.event)) return { kind: 'live' };
+        const saved = this.deps.library.calls.find((call) => call.event && this.sameMeeting(call.event, meeting.event));
         return saved ? { kind: 'saved', id: saved.id } : { kind: 'upcoming', event: meeting.event };
       }
     }
@@ -157,13 +169,13 @@ export class Navigator extends ObservableStore {
     const state = this.state(meeting);
     switch (state.kind) {
       case 'upcoming':
-        return this.deps.drafts.text(state.event.id);
+        return this.deps.drafts.text(state.event);
       case 'live':
         return this.deps.live.notes;
       case 'saved':
         return this.deps.library.call(state.id)?.notes ?? '';
       case 'empty':
-        return this.deps.drafts.text(NEW_NOTE_DRAFT);
+        return this.deps.drafts.noteText();
     }
   }
 
@@ -172,36 +184,31 @@ export class Navigator extends ObservableStore {
     const live = this.deps.live;
     switch (state.kind) {
       case 'upcoming':
-        this.deps.drafts.set(state.event.id, text);
+        this.deps.drafts.set(state.event, text);
         break;
       case 'live':
+        // A start that fails gives them back to where they were typed (the controller's own work).
         live.update({ notes: text });
-        // Until the recording listens, its notes are kept with its meeting too: a start that fails
-        // leaves the controller without them.
-        if (live.status.kind === 'preparing') {
-          if (live.event) this.deps.drafts.set(live.event.id, text);
-          else if (this.noteKeptWhileStarting) this.deps.drafts.set(NEW_NOTE_DRAFT, text);
-        }
         break;
       case 'saved':
         void this.deps.library.setNotes(state.id, text);
         break;
       case 'empty':
-        this.deps.drafts.set(NEW_NOTE_DRAFT, text);
+        this.deps.drafts.setNote(text);
         break;
     }
     this.changed();
   }
 
   /**
-   * Starts recording a meeting, or brings forward what stands in the way. The meeting's draft joins the
-   * notes in the controller; the empty note's text stays with the note (see `recordNote`).
+   * Starts recording a meeting, or brings forward what stands in the way. The meeting's draft moves into
+   * the notes in the controller; the New note's text stays with the note (see `recordNote`).
    */
   start(meeting: Meeting): Promise<void> {
     return this.startRecording(meeting, false);
   }
 
-  /** Records the empty note from its own page: the text typed there joins this recording's notes. */
+  /** Records the New note from its own page: the text typed there moves into this recording's notes. */
   recordNote(): Promise<void> {
     return this.startRecording({ kind: 'live' }, true);
   }
@@ -216,20 +223,16 @@ export class Navigator extends ObservableStore {
       void this.deps.windows.showPanel().catch(() => undefined);
       return;
     }
-    const note = this.deps.drafts.text(NEW_NOTE_DRAFT);
-    this.noteKeptWhileStarting = fromNote || note === '';
     if (meeting.kind === 'event') {
       const { event } = meeting;
       const fields: { event: CalendarEvent; brief?: string } = { event };
       if (live.brief === '') {
-        fields.brief = (this.deps.drafts.text(event.id) || event.notes?.trim() || '').slice(0, BRIEF_LIMIT);
+        fields.brief = (this.deps.drafts.text(event) || event.notes?.trim() || '').slice(0, BRIEF_LIMIT);
       }
       live.update(fields);
-    } else if (fromNote) {
-      live.update({ notes: withDraft(live.notes, note) });
     }
     void this.deps.windows.showPanel().catch(() => undefined);
-    const starting = live.start();
+    const starting = live.start(fromNote ? { note: true } : {});
     this.changed();
     await starting;
   }
@@ -250,18 +253,11 @@ export class Navigator extends ObservableStore {
   }
 
   /**
-   * Start-up calls this when the live-call controller has saved a call. A draft it took (its meeting's,
-   * or the empty note's) is removed only now, and only when the saved notes hold it whole: a draft that
-   * changed since, or never reached this call, stays for its own.
+   * Start-up calls this when the live-call controller has saved a call. The drafts it took left their
+   * files when its recovery copy held them (the controller's work), so nothing of them is left here.
    */
-  callSaved(call: Pick<CallRecord, 'id' | 'event' | 'notes'>): void {
+  callSaved(call: Pick<CallRecord, 'id'>): void {
     const callId = call.id;
-    const drafts = this.deps.drafts;
-    for (const key of [call.event?.id, NEW_NOTE_DRAFT]) {
-      if (key === undefined) continue;
-      const draft = drafts.text(key);
-      if (draft !== '' && holdsDraft(call.notes, draft)) drafts.remove(key);
-    }
     const liveChat = this.chats.get('live');
     if (liveChat) {
       this.chats.delete('live');
@@ -312,7 +308,7 @@ export class Navigator extends ObservableStore {
           title: state.event.title,
           phase,
           event: state.event,
-          notes: this.deps.drafts.text(state.event.id),
+          notes: this.deps.drafts.text(state.event),
           related: await library.records(relatedCalls(state.event, library.calls, RELATED_DEFAULT)),
         };
       case 'live': {

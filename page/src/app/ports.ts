@@ -39,9 +39,8 @@ export interface LiveCall extends Subscribable {
   readonly warning: string | undefined;
   onCallSaved: ((call: CallRecord) => void) | undefined;
   eventProvider: (() => CalendarEvent | undefined) | undefined;
-  /** The notes typed for a meeting before it is recorded (its draft), by event id. */
-  draftProvider: ((eventId: string) => string) | undefined;
-  start(): Promise<void>;
+  /** Starts recording; `note`: the New note's text joins it. */
+  start(options?: { note?: boolean }): Promise<void>;
   stop(): Promise<void>;
   /** Stops a recording and saves its call, or saves an unsaved call again; never rejects. */
   finish(): Promise<void>;
@@ -65,11 +64,13 @@ export interface Calendar extends Subscribable {
 }
 
 /** Notes typed for coming meetings, by event id. */
+/** The notes typed before a recording: each listed meeting's draft, and the New note's text. */
 export interface Drafts {
   load(): Promise<void>;
-  text(eventId: string): string;
-  set(eventId: string, text: string): void;
-  remove(eventId: string): void;
+  text(event: CalendarEvent): string;
+  set(event: CalendarEvent, text: string): void;
+  noteText(): string;
+  setNote(text: string): void;
   flush(): Promise<void>;
 }
 

@@ -2,7 +2,7 @@
 // empty (no recording, no calendar, no drafts), so the main window works without them.
 import type { CalendarEvent, CallRecord } from '../library/record';
 import { ObservableStore } from '../foundation/store';
-import type { Calendar, Drafts, InterviewShortcutActions, LiveCall, LiveStatus } from './ports';
+import type { Calendar, InterviewShortcutActions, LiveCall, LiveStatus } from './ports';
 
 /** No recording: the main window as it is before the live-call controller is wired in. */
 export class IdleLiveCall extends ObservableStore implements LiveCall {
@@ -33,9 +33,7 @@ export class IdleLiveCall extends ObservableStore implements LiveCall {
   }
   onCallSaved: ((call: CallRecord) => void) | undefined;
   eventProvider: (() => CalendarEvent | undefined) | undefined;
-  draftProvider: ((eventId: string) => string) | undefined;
-
-  async start(): Promise<void> {}
+  async start(_options?: { note?: boolean }): Promise<void> {}
   async stop(): Promise<void> {}
   async finish(): Promise<void> {}
   async retrySave(): Promise<void> {}
@@ -66,23 +64,6 @@ export class NoCalendar extends ObservableStore implements Calendar {
   start(): () => void {
     return () => undefined;
   }
-}
-
-/** Drafts kept in memory only. */
-export class MemoryDrafts implements Drafts {
-  private readonly notes = new Map<string, string>();
-  async load(): Promise<void> {}
-  text(eventId: string): string {
-    return this.notes.get(eventId) ?? '';
-  }
-  set(eventId: string, text: string): void {
-    if (text === '') this.notes.delete(eventId);
-    else this.notes.set(eventId, text);
-  }
-  remove(eventId: string): void {
-    this.notes.delete(eventId);
-  }
-  async flush(): Promise<void> {}
 }
 
 export const noInterview: InterviewShortcutActions = {

@@ -66,7 +66,6 @@ export async function startMainWindow(context: AppContext): Promise<void> {
   void step(() => features.wireLiveCall());
   void step(() => {
     live.eventProvider = () => calendar.currentEvent(new Date());
-    live.draftProvider = (eventId) => context.drafts.text(eventId);
     live.onCallSaved = (call) => {
       void step(() => features.saveInterviewSession(call));
       navigation.callSaved(call);

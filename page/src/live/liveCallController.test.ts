@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../foundation/memoryFiles';
-import type { CalendarEvent } from '../library/record';
-import { parseCallFile } from '../library/calls';
+import { type CalendarEvent, callIdFor, newCall } from '../library/record';
+import { parseCallFile, serializeCall } from '../library/calls';
 import { liveTexts } from './liveCallController';
 import {
   FakeCapture,
@@ -287,42 +287,84 @@ describe("a meeting's draft", () => {
   };
   const DRAFT = 'Ask about SSO rollout and the Q3 budget';
 
+  const draftsFile = (h: Harness) => JSON.parse(h.files.files.get('drafts.json') ?? '{}') as Record<string, string>;
+
   it.each([
     ['the event given before the start', (h: Harness) => h.controller.update({ event: meeting }), undefined],
     ['the meeting under way, taken when listening', () => undefined, meeting],
-  ])('joins the notes after what was typed when the recording gets %s', async (_what, give, underWay) => {
+  ])(
+    'moves into the notes when the recording gets %s: gone from the drafts once the copy holds it',
+    async (_what, give, underWay) => {
+      const h = liveHarness();
+      h.drafts.set(meeting, DRAFT);
+      h.drafts.set({ ...meeting, id: 'other' }, 'Not this one');
+      await h.drafts.flush();
+      h.controller.eventProvider = () => underWay;
+      h.controller.update({ notes: 'Typed first' });
+      give(h);
+      await h.controller.start();
+      expect(h.controller.event?.id).toBe('sso');
+      expect(h.controller.notes).toBe(`Typed first\n\n${DRAFT}`);
+      await settle(50);
+      expect(parseCallFile(h.files.files.get(`${UNSAVED_DIR}/${T0}.json`) ?? '').notes).toContain(DRAFT);
+      expect(draftsFile(h)).toEqual({ other: 'Not this one' });
+      // Mended during the call: the saved notes hold the new wording, and the old one comes back nowhere.
+      h.controller.update({ notes: 'Typed first\n\nAsk about SSO rollout' });
+      await h.controller.stop();
+      await settle(50);
+      expect(savedCalls(h.files).map((call) => call.notes)).toEqual(['Typed first\n\nAsk about SSO rollout']);
+      h.controller.update({ event: meeting });
+      await h.controller.start();
+      expect(h.controller.notes).toBe('');
+    },
+  );
+
+  it('a crash after the copy is written and before the drafts are leaves the text in the copy alone', async () => {
     const h = liveHarness();
-    const drafts: Record<string, string> = { sso: DRAFT, other: 'Not this one' };
-    h.controller.draftProvider = (id) => drafts[id] ?? '';
-    h.controller.eventProvider = () => underWay;
-    h.controller.update({ notes: 'Typed first' });
-    give(h);
+    h.drafts.set(meeting, DRAFT);
+    await h.drafts.flush();
+    h.files.hold('writeText', 'drafts.json');
+    h.controller.update({ event: meeting });
     await h.controller.start();
-    expect(h.controller.event?.id).toBe('sso');
-    expect(h.controller.notes).toBe(`Typed first\n\n${DRAFT}`);
-    h.controller.update({ notes: `${h.controller.notes}\nTyped during` });
-    await h.controller.stop();
-    expect(savedCalls(h.files).map((call) => call.notes)).toEqual([`Typed first\n\n${DRAFT}\nTyped during`]);
+    await settle(50);
+    const copy = `${UNSAVED_DIR}/${T0}.json`;
+    expect(parseCallFile(h.files.files.get(copy) ?? '').notes).toBe(DRAFT);
+    expect(draftsFile(h)).toEqual({ sso: DRAFT });
+
+    const reloaded = liveHarness(new MemoryFiles(Object.fromEntries(h.files.files)));
+    await Promise.all([reloaded.controller.recover(), reloaded.drafts.load()]);
+    await settle(50);
+    expect([reloaded.controller.hasUnsavedCall, reloaded.controller.notes]).toEqual([true, DRAFT]);
+    expect(draftsFile(reloaded)).toEqual({});
+    await reloaded.controller.retrySave();
+    await settle(50);
+    expect(savedCalls(reloaded.files).map((call) => [call.notes, call.extra])).toEqual([[DRAFT, undefined]]);
   });
 
-  it('joins once: a draft the notes already hold, or joined at the start, is not added again', async () => {
+  it('a start that fails gives the notes back to the meeting, with what was typed while it started', async () => {
     const h = liveHarness();
-    h.controller.draftProvider = () => DRAFT;
-    h.controller.update({ event: meeting, notes: `Agenda\n${DRAFT}\n` });
-    await h.controller.start();
-    expect(h.controller.notes).toBe(`Agenda\n${DRAFT}\n`);
-
-    await h.controller.stop();
+    h.drafts.set(meeting, DRAFT);
+    h.capture.startFailure = new Error('No microphone');
     h.controller.update({ event: meeting });
-    h.capture.autoAnswer = false;
     const starting = h.controller.start();
-    await until(() => h.capture.pendingStarts.length === 1, 'start_capture');
-    expect(h.controller.notes).toBe(DRAFT);
-    // Rewritten while the capture starts: listening brings the draft back no more.
-    h.controller.update({ notes: 'Rewritten' });
-    h.capture.pendingStarts[0]?.resolve();
+    await until(() => h.controller.notes === DRAFT, 'the draft joined');
+    h.controller.update({ notes: `${DRAFT} and seats` });
     await starting;
-    expect([h.controller.isListening, h.controller.notes]).toEqual([true, 'Rewritten']);
+    expect([h.controller.status.kind, h.controller.notes]).toEqual(['failed', '']);
+    expect(h.drafts.text(meeting)).toBe(`${DRAFT} and seats`);
+  });
+
+  it("an ended meeting's draft stays its own when the recording takes the meeting under way", async () => {
+    const h = liveHarness();
+    const ended = { ...meeting, id: 'ended', start: new Date(T0 - 3_600_000), end: new Date(T0 - 60_000) };
+    h.drafts.set(ended, 'For the meeting that ended');
+    h.drafts.set(meeting, DRAFT);
+    h.controller.eventProvider = () => meeting;
+    h.controller.update({ event: ended, brief: 'For the meeting that ended' });
+    await h.controller.start();
+    await settle(50);
+    expect([h.controller.event?.id, h.controller.notes, h.controller.brief]).toEqual(['sso', DRAFT, '']);
+    expect([h.drafts.text(ended), h.drafts.text(meeting)]).toEqual(['For the meeting that ended', '']);
   });
 });
 
@@ -456,6 +498,34 @@ describe('the recovery copy of an unsaved call', () => {
     expect(unsavedCopies(h.files)).toEqual([]);
     expect(reloaded.controller.status.kind).toBe('idle');
   });
+
+  it.each([['../../escaped'], ['x'.repeat(400)], ['a\u0000b']])(
+    'whose id %j names no folder of its own is saved under a fresh id, and recording goes on',
+    async (id) => {
+      const files = new MemoryFiles();
+      const record = newCall({
+        id,
+        title: 'Pricing call',
+        startedAt: new Date(T0 - 600_000),
+        endedAt: new Date(T0 - 60_000),
+        notes: 'Send the SOC 2 report',
+        lines: [{ speaker: 'them', text: 'Can we see it?', at: new Date(T0 - 300_000) }],
+      });
+      files.files.set(`${UNSAVED_DIR}/${T0 - 600_000}.json`, serializeCall(record));
+      const h = liveHarness(files);
+      await h.controller.recover();
+      expect(h.controller.hasUnsavedCall).toBe(true);
+      await h.controller.retrySave();
+      await settle(50);
+      const saved = savedCalls(files);
+      expect(saved.map((call) => [call.id, call.title, call.notes, call.lines.length])).toEqual([
+        [callIdFor('Pricing call', new Date(T0 - 600_000)), 'Pricing call', 'Send the SOC 2 report', 1],
+      ]);
+      expect(unsavedCopies(files)).toEqual([]);
+      await h.controller.start();
+      expect(h.controller.isListening).toBe(true);
+    },
+  );
 
   it('is deleted once the call is saved, never kept in the trash', async () => {
     const h = await recordingHarness();

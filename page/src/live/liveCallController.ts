@@ -7,7 +7,7 @@ import { speechLanguageOptions } from '../foundation/languages';
 import type { CaptureStatusEvent, TranscriptEvent } from '../foundation/records';
 import { cutChars } from '../foundation/strings';
 import type { CalendarEvent } from '../library/record';
-import { withDraft } from '../library/calendar';
+import { instanceKey, withDraft } from '../library/calendar';
 import { emptyPack } from '../library/knowledge';
 import { liveSystemPrompt } from '../text/promptPack';
 import { TranscriptModel, foldTranscriptEvent } from '../text/transcriptModel';
@@ -29,13 +29,17 @@ const WARM_UP_INTERVAL_MS = 15_000;
 const WARM_UP_IDLE_MS = 45_000;
 const KEYTERMS = 100;
 const BRIEF_FROM_EVENT = 300;
+/** The navigation's brief taken from a meeting's draft is cut to this many UTF-16 units. */
+const BRIEF_FROM_DRAFT = 300;
 
 export type LiveFields = Partial<Pick<LiveHelpers, 'notes' | 'brief' | 'event' | 'app'>>;
 
 export class LiveCallController extends LiveCallSaving {
   private liveAssistantWasOn: boolean;
-  /** The meeting whose draft this recording's notes took; a draft joins once. */
-  private draftJoined: string | undefined;
+  /** The meeting (its instance key) whose drafts this recording's notes took; they join once. */
+  private joinedFor: string | undefined;
+  /** Whether this start took the New note's text. */
+  private tookNote = false;
 
   constructor(deps: LiveCallDeps) {
     super(deps);
@@ -47,24 +51,31 @@ export class LiveCallController extends LiveCallSaving {
     });
   }
 
-  async start(): Promise<void> {
+  /** Begins a recording; `note`: the New note's text joins it (the note's own record button). */
+  async start(options: { note?: boolean } = {}): Promise<void> {
     if (this.recovering) await this.recovering;
     if (this.hasUnsavedCall || this.isListening || this.isStarting || this.finishing) return;
+    this.joinedFor = undefined;
+    this.tookNote = false;
     if (this.deps.busy.active) {
-      // Refused while quitting or updating: what was given for this start goes with it, as after a failed start.
-      this.forgetMeeting();
+      // Refused while quitting or updating: what was given for this start goes back, as after a failed start.
+      this.dropStart();
       this.notify();
       return;
     }
     const generation = ++this.generation;
     const current = (): boolean => generation === this.generation;
     this.status = { kind: 'preparing', step: liveTexts.connecting };
-    this.draftJoined = undefined;
-    this.joinDraft();
+    // A meeting that has ended is not this recording's: settled now, so that only the drafts of the
+    // meeting recorded join it.
+    if (this.event && this.event.end.getTime() <= this.deps.now()) this.forgetEndedEvent(this.event);
+    // The New note is a note of no meeting until it listens (the meeting under way may join it then).
+    if (options.note === true) this.event = undefined;
+    this.joinDrafts(options.note === true);
     this.notify();
     if (!this.deps.auth.token) {
       this.status = { kind: 'failed', message: liveTexts.signedOut };
-      this.forgetMeeting();
+      this.dropStart();
       this.notify();
       return;
     }
@@ -103,7 +114,7 @@ export class LiveCallController extends LiveCallSaving {
       } else {
         this.status = { kind: 'failed', message: liveTexts.startFailed + text };
       }
-      this.forgetMeeting();
+      this.dropStart();
       this.notify();
       return;
     }
@@ -232,9 +243,10 @@ export class LiveCallController extends LiveCallSaving {
     this.startedAt = now;
     this.status = { kind: 'listening', since: now };
     this.startCopy(now);
-    if (this.event && this.event.end.getTime() <= now) this.forgetEndedEvent(this.event);
     if (!this.event) this.event = this.eventProvider?.();
-    this.joinDraft();
+    this.joinDrafts(false);
+    // The drafts it took are on disk in the copy at once, and the drafts let go of them.
+    if (this.taken) void this.writeCopy();
     const client = this.deps.model.makeClient();
     if (client) {
       this.gemini = this.deps.model.makeSession(client, liveSystemPrompt);
@@ -250,18 +262,50 @@ export class LiveCallController extends LiveCallSaving {
 
   /**
    * However the recording got its meeting (a meeting's page, or the meeting under way when it began to
-   * listen), the meeting's draft joins its notes after what was typed in them already.
+   * listen), the meeting's drafts join its notes after what was typed in them already, and so does the
+   * New note's text when asked. They are taken, not copied: see `taken`.
    */
-  private joinDraft(): void {
+  private joinDrafts(note: boolean): void {
+    const drafts = this.drafts;
     const event = this.event;
-    if (!event || this.draftJoined === event.id) return;
-    this.draftJoined = event.id;
-    this.notes = withDraft(this.notes, this.draftProvider?.(event.id) ?? '');
+    const key = event && instanceKey(event);
+    const joinEvent = key !== undefined && this.joinedFor !== key;
+    if (!drafts || (!joinEvent && !note)) return;
+    if (joinEvent) this.joinedFor = key;
+    this.tookNote ||= note;
+    const { text, taken } = drafts.take(joinEvent ? event : undefined, note);
+    this.notes = withDraft(this.notes, text);
+    if (Object.keys(taken.drafts).length === 0 && taken.note === undefined) return;
+    this.taken = {
+      drafts: { ...this.taken?.drafts, ...taken.drafts },
+      ...(taken.note !== undefined
+        ? { note: taken.note }
+        : this.taken?.note !== undefined
+          ? { note: this.taken.note }
+          : {}),
+    };
+  }
+
+  /** A start that never became a recording: its notes go back where they were typed, nothing is kept. */
+  private dropStart(): void {
+    const taken = this.taken;
+    this.taken = undefined;
+    if (this.drafts && (taken || this.notes.trim() !== '')) {
+      this.drafts.giveBack(this.tookNote ? undefined : this.event, this.notes, taken);
+    }
+    this.forgetMeeting();
   }
 
   private forgetEndedEvent(event: CalendarEvent): void {
     this.event = undefined;
-    if (this.brief === cutChars((event.notes ?? '').trim(), BRIEF_FROM_EVENT)) this.brief = '';
+    const draft = this.drafts?.take(event, false).text ?? '';
+    const brief = this.brief;
+    if (
+      brief === cutChars((event.notes ?? '').trim(), BRIEF_FROM_EVENT) ||
+      (draft !== '' && brief === draft.slice(0, BRIEF_FROM_DRAFT))
+    ) {
+      this.brief = '';
+    }
   }
 
   private warmUp(generation: number): void {
@@ -289,6 +333,7 @@ export class LiveCallController extends LiveCallSaving {
       this.forgetMeeting();
       this.notify();
       await this.dropCopy();
+      this.taken = undefined;
       return;
     }
     await this.saveRecorded(record);
@@ -300,7 +345,7 @@ export class LiveCallController extends LiveCallSaving {
     this.unsubscribe();
     this.clearTriggerTimer();
     this.status = { kind: 'idle' };
-    this.forgetMeeting();
+    this.dropStart();
     this.notify();
   }
 
@@ -315,7 +360,8 @@ export class LiveCallController extends LiveCallSaving {
     this.templateName = undefined;
     this.event = undefined;
     this.app = undefined;
-    this.draftJoined = undefined;
+    this.joinedFor = undefined;
+    this.tookNote = false;
   }
 
   /** Ends everything the recording started; late answers of that work then change nothing. */

@@ -2,11 +2,12 @@
 // change (the user told while it cannot be), the save retried until the file holds the notes as they are
 // now, and at the start a copy an earlier page left unsaved taken up again, unless the library holds it.
 import { errorText } from '../foundation/errorText';
-import { type CallRecord, cloneCall, newCall } from '../library/record';
+import type { TakenDrafts } from '../library/calendar';
+import { type CallRecord, callIdFor, cloneCall, isSafeCallId, newCall } from '../library/record';
 import { callTitle } from './callTitle';
 import { LiveHelpers } from './liveHelpers';
 import type { LiveCallDeps } from './liveCallState';
-import { type FoundCall, UNSAVED_WRITE_DELAY_MS, UnsavedCalls, unsavedPath } from './unsavedCalls';
+import { type FoundCall, UNSAVED_WRITE_DELAY_MS, UnsavedCalls, unsavedPath, withTaken } from './unsavedCalls';
 
 export const savingTexts = {
   saveFailed: 'Could not save the call. Retry save before starting another recording. ',
@@ -30,6 +31,11 @@ export abstract class LiveCallSaving extends LiveHelpers {
   private withoutFolder = false;
   /** The coming write of the recovery copy, which every change until then joins. */
   private copyTimer: ReturnType<typeof setTimeout> | undefined;
+  /**
+   * The drafts this call took that the drafts files may still hold. The recovery copy names them, so that
+   * whatever ends the page, the text is kept by the copy or by the drafts, never by both.
+   */
+  protected taken: TakenDrafts | undefined;
 
   constructor(deps: LiveCallDeps) {
     super(deps);
@@ -131,8 +137,11 @@ export abstract class LiveCallSaving extends LiveHelpers {
   protected async writeCopy(record = this.copyRecord()): Promise<void> {
     const file = this.unsavedFile;
     if (!file || !record) return;
+    const taken = this.taken;
     try {
-      await this.unsaved.write(file, record);
+      await this.unsaved.write(file, withTaken(record, taken));
+      // The copy on disk holds the taken drafts now: the drafts let go of them.
+      if (taken && this.taken === taken) void this.settleTaken(taken);
       if (this.copyError === undefined || this.unsavedFile !== file) return;
       this.copyError = undefined;
     } catch (error) {
@@ -190,6 +199,28 @@ export abstract class LiveCallSaving extends LiveHelpers {
     this.callSaved(saved);
   }
 
+  /**
+   * Removes the taken drafts from their files (unless changed since); true once that is on disk. A failure
+   * leaves them named in the copy, to be tried again.
+   */
+  protected settleTaken(taken: TakenDrafts): Promise<boolean> {
+    const drafts = this.drafts;
+    if (!drafts) return Promise.resolve(false);
+    return drafts.settle(taken).then(
+      () => {
+        if (this.taken === taken) this.taken = undefined;
+        return true;
+      },
+      () => false,
+    );
+  }
+
+  /** The copy goes once the drafts it named have let go; else it stays for the next start to finish. */
+  private async releaseCopy(file: string, taken: TakenDrafts | undefined): Promise<void> {
+    if (taken && !(await this.settleTaken(taken))) return;
+    await this.unsaved.remove(file);
+  }
+
   private callSaved(saved: CallRecord): void {
     this.pendingCall = undefined;
     this.pendingRequestedId = undefined;
@@ -199,12 +230,14 @@ export abstract class LiveCallSaving extends LiveHelpers {
     this.onCallSaved?.(saved);
     this.forgetMeeting();
     const file = this.unsavedFile;
+    const taken = this.taken;
+    this.taken = undefined;
     this.unsavedFile = undefined;
     this.cancelCopy();
     this.copyError = undefined;
     if (file) {
       // Only once the copy is gone can another left-over call be offered without offering this one again.
-      this.unsaved.remove(file).then(
+      this.releaseCopy(file, taken).then(
         () => this.takeUnsavedCall(),
         () => undefined,
       );
@@ -214,9 +247,15 @@ export abstract class LiveCallSaving extends LiveHelpers {
   private async takeUnsavedCall(): Promise<void> {
     const found = await this.unsavedNotSaved();
     if (!found || this.pendingCall || this.isListening || this.isStarting || this.finishing) return;
-    const { record, path } = found;
+    const { path, taken } = found;
+    // A copy whose id names no folder of its own is saved under a fresh one made from its start and title.
+    const record = isSafeCallId(found.record.id)
+      ? found.record
+      : { ...found.record, id: callIdFor(found.record.title, found.record.startedAt) };
     this.pendingCall = record;
     this.pendingRequestedId = record.id;
+    this.taken = taken;
+    if (taken) void this.settleTaken(taken);
     this.withoutFolder = true;
     this.unsavedFile = path;
     this.notes = record.notes;
@@ -256,6 +295,8 @@ export abstract class LiveCallSaving extends LiveHelpers {
       }
       if (!(await this.isSaved(found.record))) return found;
       kept.add(found.path);
+      // Saved before the drafts it took let go of them: they go now, then the copy.
+      if (found.taken && !(await this.settleTaken(found.taken))) continue;
       await this.unsaved.remove(found.path).catch(() => undefined);
     }
   }

@@ -9,6 +9,7 @@ import { ObservableStore, type BusyState } from '../foundation/store';
 import { type AnswerCard, emptyPack, type KnowledgePack, type KnowledgeStore } from '../library/knowledge';
 import type { CallLibrary } from '../library/calls';
 import type { CalendarEvent, CallRecord, CallSuggestion } from '../library/record';
+import type { DraftMoves } from '../library/calendar';
 import type { Persona } from '../library/lists';
 import { TranscriptModel } from '../text/transcriptModel';
 import { AnsweredSet } from './answeredSet';
@@ -75,8 +76,8 @@ export class LiveCallState extends ObservableStore {
   dismissedNudges = new Set<string>();
   onCallSaved: ((call: CallRecord) => void) | undefined;
   eventProvider: (() => CalendarEvent | undefined) | undefined;
-  /** The notes typed for a meeting before its recording (its draft), by event id. */
-  draftProvider: ((eventId: string) => string) | undefined;
+  /** The notes typed before a recording (a meeting's drafts, the New note), which a recording takes. */
+  drafts: DraftMoves | undefined;
   /** Epoch milliseconds. */
   startedAt: number | undefined;
   /** The recording's model session. */

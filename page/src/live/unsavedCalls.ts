@@ -3,7 +3,8 @@
 // every save attempt, so that a call is never only in memory: a page restart or a crash finds it and
 // offers to save it. Once the call is saved the copy is deleted.
 import type { Adapter } from '../foundation/adapterTypes';
-import { type CallLine, type CallRecord, CALLS_DIR } from '../library/record';
+import type { TakenDrafts } from '../library/calendar';
+import { type CallLine, type CallRecord, CALLS_DIR, type JsonObject, type JsonValue } from '../library/record';
 import { parseCallFile, serializeCall } from '../library/calls';
 
 export const UNSAVED_DIR = `${CALLS_DIR}/.unsaved`;
@@ -22,7 +23,48 @@ const FILE_NAME = /^(\d+)\.json$/;
 export interface FoundCall {
   path: string;
   record: CallRecord;
+  /** The drafts the call took, when the files may still hold them. */
+  taken?: TakenDrafts;
 }
+
+/** The member of a copy that names the drafts its call took; never part of a saved call. */
+const MOVED = 'movedDrafts';
+
+/** The copy's record with the drafts its call took, so that a crash before the drafts let go can tell. */
+export function withTaken(record: CallRecord, taken: TakenDrafts | undefined): CallRecord {
+  if (!taken) return record;
+  const moved: JsonObject = { drafts: { ...taken.drafts } };
+  if (taken.note !== undefined) moved.note = taken.note;
+  return { ...record, extra: { ...record.extra, [MOVED]: moved } };
+}
+
+/** A copy's record without what `withTaken` added, and the drafts it names. */
+function splitTaken(record: CallRecord): { record: CallRecord; taken?: TakenDrafts } {
+  const extra = record.extra;
+  if (!extra || !Object.hasOwn(extra, MOVED)) return { record };
+  const { [MOVED]: moved, ...rest } = extra;
+  const plain: CallRecord = { ...record };
+  if (Object.keys(rest).length > 0) plain.extra = rest;
+  else delete plain.extra;
+  const taken = readTaken(moved);
+  return taken ? { record: plain, taken } : { record: plain };
+}
+
+function readTaken(value: JsonValue | undefined): TakenDrafts | undefined {
+  if (!isObject(value)) return undefined;
+  const taken: TakenDrafts = { drafts: {} };
+  const drafts = value.drafts;
+  if (isObject(drafts)) {
+    for (const [key, text] of Object.entries(drafts)) {
+      if (typeof text === 'string') Object.defineProperty(taken.drafts, key, { value: text, enumerable: true });
+    }
+  }
+  if (typeof value.note === 'string') taken.note = value.note;
+  return taken;
+}
+
+const isObject = (value: JsonValue | undefined): value is JsonObject =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** A write asked for and not yet begun: later writes of the same copy only replace its record. */
 interface WaitingWrite {
@@ -98,9 +140,9 @@ export class UnsavedCalls {
       try {
         const text = await this.files.readText(path);
         if (!text) continue;
-        const record = parseCallFile(text);
+        const found = splitTaken(parseCallFile(text));
         this.known.add(path);
-        return { path, record };
+        return { path, ...found };
       } catch {
         // Another copy may still be readable.
       }

@@ -11,6 +11,8 @@ import { BusyState, ObservableStore } from '../../foundation/store';
 import { WindowPrefs } from '../../foundation/windowPrefs';
 import type { CalendarEvent, CallHead, CallRecord } from '../../library/record';
 import { CallLibrary } from '../../library/calls';
+import { DraftsStore, MeetingDrafts } from '../../library/calendar';
+import { NEW_NOTE_FILE } from '../../library/record';
 import { KnowledgeFileEditor, KnowledgeStore } from '../../library/knowledge';
 import { CallsChat, type ChatClientMaker, MeetingChat, relatedCalls } from '../../library/chat';
 import { AppInfo } from '../appInfo';
@@ -18,7 +20,7 @@ import { CaptureProtection } from '../captureProtection';
 import type { AppContext } from '../context';
 import { Navigator } from '../navigator';
 import type { Calendar } from '../ports';
-import { IdleLiveCall, MemoryDrafts, noInterview } from '../standIns';
+import { IdleLiveCall, noInterview } from '../standIns';
 import { QuitBlock } from '../../updates/quitBlock';
 import { Updater } from '../../updates/updater';
 
@@ -73,7 +75,7 @@ export class FakeCalendar extends ObservableStore implements Calendar {
 export interface FakeContext extends AppContext {
   live: FakeLive;
   calendar: FakeCalendar;
-  drafts: MemoryDrafts;
+  drafts: MeetingDrafts;
   files: MemoryFiles;
   bus: EventBus;
   adapter: PreviewAdapter;
@@ -87,7 +89,11 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
   const adapter = new PreviewAdapter({ files, bus, query: readPreviewQuery('') });
   const live = new FakeLive();
   const calendar = new FakeCalendar();
-  const drafts = new MemoryDrafts();
+  const drafts = new MeetingDrafts(
+    new DraftsStore(files),
+    new DraftsStore(files, NEW_NOTE_FILE),
+    () => calendar.events,
+  );
   const library = new CallLibrary(files);
   library.calls = calls;
   const prefs = new PrefsStore('en');
@@ -104,6 +110,7 @@ export function fakeContext(calls: CallRecord[] = []): FakeContext {
     live,
     library,
     drafts,
+    events: () => calendar.events,
     windows: adapter,
     newChat: () => new MeetingChat({ makeClient }),
     relatedCalls,

@@ -1,7 +1,8 @@
-// Notes typed for calendar meetings before they start: "drafts.json", event id → text, written
-// whole and compact 400 ms after the last change. A file that could not be read is never written
-// over blindly: it is read again first (and merged with what was typed), or, when it holds something
-// that is no drafts object, set aside byte for byte beside itself.
+// Notes typed for calendar meetings before they start: "drafts.json", key → text (see meetingDrafts.ts for
+// the keys), written whole and compact 400 ms after the last change. The New note's text is kept the same
+// way in a file of its own. A file that could not be read is never written over blindly: it is read again
+// first (and merged with what was typed), or, when it holds something that is no drafts object, set aside
+// byte for byte beside itself.
 import type { Adapter } from '../../foundation/adapterTypes';
 import { ObservableStore } from '../../foundation/store';
 import { DRAFTS_FILE, type JsonValue } from '../record';
@@ -9,21 +10,9 @@ import { setAside } from '../lists';
 
 export const DRAFT_SAVE_DELAY_MS = 400;
 
-/**
- * The entry of the empty note's page: what is typed there before it records. It lives with the meeting
- * drafts so that it is kept on disk, and parked with them when the account changes; no calendar's event
- * ids take this form.
- */
-export const NEW_NOTE_DRAFT = 'norvu:new-note';
-
-/** Whether notes hold the whole of a draft (an empty draft is held by any notes). */
-export function holdsDraft(notes: string, draft: string): boolean {
-  return notes.includes(draft);
-}
-
 /** The notes with a draft joined after what they hold already, unless they hold it whole. */
 export function withDraft(notes: string, draft: string): string {
-  if (draft.trim() === '' || holdsDraft(notes, draft)) return notes;
+  if (draft.trim() === '' || notes.includes(draft)) return notes;
   if (notes.trim() === '') return draft;
   const gap = notes.endsWith('\n\n') ? '' : notes.endsWith('\n') ? '\n' : '\n\n';
   return `${notes}${gap}${draft}`;
@@ -61,15 +50,33 @@ export class DraftsStore extends ObservableStore {
   saving: Promise<void> = Promise.resolve();
   /** Whether `notes` holds everything the file holds, so that writing them loses nothing. */
   private trusted = false;
+  /** Whether the last read found no file (or an empty one). */
+  missing = false;
   /** Drafts changed since the file was last read whole, for merging into it. */
   private readonly edited = new Set<string>();
+  private firstLoad: Promise<void> | undefined;
 
-  constructor(private readonly files: DraftFiles) {
+  constructor(
+    private readonly files: DraftFiles,
+    private readonly path: string = DRAFTS_FILE,
+  ) {
     super();
   }
 
+  /** Reads the file once, for work that needs the drafts as stored before anything else reads them. */
+  ready(): Promise<void> {
+    this.firstLoad ??= this.load();
+    return this.firstLoad;
+  }
+
   /** Reads the file, unless typed changes are waiting (they are never replaced by the file). */
-  async load(): Promise<void> {
+  load(): Promise<void> {
+    const run = this.readAll();
+    this.firstLoad ??= run;
+    return run;
+  }
+
+  private async readAll(): Promise<void> {
     await this.saving.catch(() => undefined);
     if (this.dirty) return;
     const read = await this.read();
@@ -135,7 +142,7 @@ export class DraftsStore extends ObservableStore {
     this.dirty = false;
     try {
       if (!this.trusted) await this.adoptFile();
-      await this.files.writeText(DRAFTS_FILE, JSON.stringify(this.notes));
+      await this.files.writeText(this.path, JSON.stringify(this.notes));
     } catch (error) {
       this.dirty = true;
       throw error;
@@ -147,7 +154,7 @@ export class DraftsStore extends ObservableStore {
     const read = await this.read();
     if (read.kind === 'failed') throw read.error;
     if (read.kind === 'unreadable') {
-      await setAside(this.files, DRAFTS_FILE);
+      await setAside(this.files, this.path);
     } else {
       const merged = read.notes;
       for (const id of this.edited) {
@@ -164,10 +171,11 @@ export class DraftsStore extends ObservableStore {
   private async read(): Promise<DraftsRead> {
     let text: string | null | undefined;
     try {
-      text = await this.files.readText(DRAFTS_FILE);
+      text = await this.files.readText(this.path);
     } catch (error) {
       return { kind: 'failed', error };
     }
+    this.missing = !text || text.trim() === '';
     // A missing or empty file holds no drafts.
     const notes = text && text.trim() !== '' ? parseDrafts(text) : {};
     return notes ? { kind: 'read', notes } : { kind: 'unreadable' };

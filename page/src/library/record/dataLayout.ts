@@ -22,6 +22,8 @@ export const BRIEFS_FILE = 'briefs.json';
 export const RECIPES_FILE = 'recipes.json';
 export const FOLDERS_FILE = 'folders.json';
 export const DRAFTS_FILE = 'drafts.json';
+/** The New note's text: this device's own scratch pad for its next note, never backed up. */
+export const NEW_NOTE_FILE = 'new-note.json';
 export const SETTINGS_FILE = 'settings.json';
 /** The interview profile; a call's own session is `callInterviewPath`. */
 export const INTERVIEW_PROFILE_FILE = 'interview.json';

@@ -5,7 +5,7 @@ export { callHead, isWholeRecord } from './callHeads';
 export { openItemsOf, readSummariesAside, summaryApartOf, summaryOnFirstUse } from './summaryApart';
 export type { SummaryApart } from './summaryApart';
 export type { CallHead } from './callHeads';
-export { isSafeCallId } from './callId';
+export { callIdFor, isSafeCallId } from './callId';
 export { cloneCall, otherAttendees } from './callRecord';
 export type {
   ActionItem,
@@ -33,6 +33,7 @@ export {
   callTranscriptPath,
   DEFAULT_PACK,
   DRAFTS_FILE,
+  NEW_NOTE_FILE,
   FOLDERS_FILE,
   INTERVIEW_MEETINGS_FILE,
   INTERVIEW_PROFILE_FILE,

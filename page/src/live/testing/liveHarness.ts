@@ -7,6 +7,8 @@ import { defaultPrefs, type PrefKey, type Prefs } from '../../foundation/prefs';
 import type { CaptureOptions, CaptureStatusEvent, TranscriptEvent } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
 import { CallLibrary } from '../../library/calls';
+import { DraftsStore, MeetingDrafts } from '../../library/calendar';
+import { type CalendarEvent, NEW_NOTE_FILE } from '../../library/record';
 import { KnowledgeStore } from '../../library/knowledge';
 import { memoryPreference } from '../../library/knowledge/testing/memoryPreference';
 import { LiveCallController } from '../liveCallController';
@@ -246,6 +248,9 @@ export interface Harness {
   model: FakeModel;
   auth: { token: string | undefined; tokenRejected: ReturnType<typeof vi.fn> };
   busy: { active: boolean };
+  /** The drafts over the same files, for the meetings in `listed`. */
+  drafts: MeetingDrafts;
+  listed: CalendarEvent[];
 }
 
 /** A controller over fakes; a second harness over the same `files` stands for a reloaded page. */
@@ -280,7 +285,10 @@ export function liveHarness(files = new MemoryFiles(), capture = new FakeCapture
   };
   const controller = new LiveCallController(deps);
   library.pendingCallID = () => controller.pendingCallID;
-  return { controller, capture, files, library, knowledge, prefs, model, auth, busy };
+  const listed: CalendarEvent[] = [];
+  const drafts = new MeetingDrafts(new DraftsStore(files), new DraftsStore(files, NEW_NOTE_FILE), () => listed);
+  controller.drafts = drafts;
+  return { controller, capture, files, library, knowledge, prefs, model, auth, busy, drafts, listed };
 }
 
 /** Lets every settled promise run its continuations (fake timers leave microtasks alone). */
