@@ -183,7 +183,7 @@ async function run(actions: Action[]): Promise<void> {
   const underWay: { event: CalendarEvent | undefined } = { event: MEETINGS[1] };
   let w = await boot(new MemoryFiles(), underWay);
   const typed = new Map<string, Target>();
-  /** Tokens the user took out of a call's notes, or that no file held when the page crashed. */
+  /** Tokens the user took out of a call's notes, or that no file held when the page last crashed. */
   const gone = new Set<string>();
   let next = 0;
   const token = (target: Target): string => {
@@ -193,8 +193,12 @@ async function run(actions: Action[]): Promise<void> {
   };
   const append = (text: string, more: string): string => (text === '' ? more : `${text} ${more}`);
   const restart = async (files: MemoryFiles) => {
+    // What the page had not written yet is lost, and what it had not yet taken out is back.
     const held = places(files);
-    for (const text of typed.keys()) if (!held.some((place) => place.text.includes(text))) gone.add(text);
+    for (const text of typed.keys()) {
+      if (held.some((place) => place.text.includes(text))) gone.delete(text);
+      else gone.add(text);
+    }
     w = await boot(files, underWay);
   };
 
