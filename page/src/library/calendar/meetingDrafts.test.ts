@@ -1,0 +1,80 @@
+import { describe, expect, it } from 'vitest';
+import { MemoryFiles } from '../../foundation/memoryFiles';
+import { type CalendarEvent, NEW_NOTE_FILE } from '../record';
+import { DraftsStore } from './draftsStore';
+import { instanceKey, MeetingDrafts } from './meetingDrafts';
+
+const at = (day: number): Pick<CalendarEvent, 'start' | 'end'> => ({
+  start: new Date(Date.UTC(2026, 2, day, 15)),
+  end: new Date(Date.UTC(2026, 2, day, 16)),
+});
+const weekly = (day: number): CalendarEvent => ({ id: 'weekly', title: 'Weekly', attendees: [], ...at(day) });
+
+function draftsOver(initial: Record<string, string>, listed: CalendarEvent[] = []) {
+  const files = new MemoryFiles(initial);
+  const drafts = new MeetingDrafts(new DraftsStore(files), new DraftsStore(files, NEW_NOTE_FILE), () => listed);
+  const file = (path: string) => JSON.parse(files.files.get(path) ?? 'null') as unknown;
+  return { files, drafts, file, listed };
+}
+
+describe('the New note', () => {
+  it('takes the text an earlier version kept among the drafts once, and never one that came later', async () => {
+    const { drafts, file, files } = draftsOver({ 'drafts.json': '{"norvu:new-note":"Mine","ev1":"Agenda"}' });
+    await drafts.load();
+    expect(drafts.noteText()).toBe('Mine');
+    await drafts.flush();
+    expect([file('new-note.json'), file('drafts.json')]).toEqual([{ text: 'Mine' }, { ev1: 'Agenda' }]);
+
+    // Another device of the account, on an earlier version, backs up its own note among its drafts.
+    files.files.set('drafts.json', '{"norvu:new-note":"The laptop\'s note","ev1":"Agenda"}');
+    const again = draftsOver(Object.fromEntries(files.files)).drafts;
+    await again.load();
+    expect(again.noteText()).toBe('Mine');
+    const odd: CalendarEvent = { id: 'norvu:new-note', title: 'Odd id', attendees: [], ...at(10) };
+    expect(again.text(odd)).toBe('');
+  });
+});
+
+describe('drafts of listed meetings', () => {
+  it('an instance no longer listed leaves its draft to the first listed instance of its id', async () => {
+    const gone = weekly(9);
+    const { drafts, listed } = draftsOver({
+      'drafts.json': JSON.stringify({
+        [instanceKey(gone)]: 'Left from Monday',
+        [instanceKey(weekly(17))]: 'Next week',
+      }),
+    });
+    await drafts.load();
+    listed.push(weekly(10), weekly(17));
+    expect([drafts.text(weekly(10)), drafts.text(weekly(17))]).toEqual(['Left from Monday', 'Next week']);
+    drafts.set(weekly(10), 'Left from Monday, and more');
+    await drafts.flush();
+    expect(drafts.meetings.notes).toEqual({
+      [instanceKey(weekly(10))]: 'Left from Monday, and more',
+      [instanceKey(weekly(17))]: 'Next week',
+    });
+  });
+
+  it('lets go of what a recording took only when it is unchanged, and gives a failed start its notes back', async () => {
+    const { drafts, file } = draftsOver({
+      'drafts.json': '{"ev1":"Agenda","ev2":"Other"}',
+      'new-note.json': '{"text":"Note"}',
+    });
+    await drafts.load();
+    const ev1: CalendarEvent = { id: 'ev1', title: 'One', attendees: [], ...at(10) };
+    const ev2: CalendarEvent = { ...ev1, id: 'ev2' };
+    const { text, taken } = drafts.take(ev1, true);
+    expect([text, taken]).toEqual(['Agenda\n\nNote', { drafts: { ev1: 'Agenda' }, note: 'Note' }]);
+    drafts.setNote('Note, typed again');
+    await drafts.settle(taken);
+    expect([file('drafts.json'), file('new-note.json')]).toEqual([{ ev2: 'Other' }, { text: 'Note, typed again' }]);
+
+    const second = drafts.take(ev2, false);
+    drafts.giveBack(ev2, 'Other, edited while it started', second.taken);
+    drafts.giveBack(undefined, 'Typed in the panel', undefined);
+    expect([drafts.text(ev2), drafts.noteText()]).toEqual([
+      'Other, edited while it started',
+      'Note, typed again\n\nTyped in the panel',
+    ]);
+  });
+});
