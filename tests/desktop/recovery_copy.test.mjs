@@ -169,4 +169,43 @@ describe('the recovery copy of a live call', () => {
     const folders = readdirSync(calls()).filter((name) => !name.startsWith('.'));
     assert.equal(folders.length, 2 + offered.length, `each offered copy is a call of its own: ${folders}`);
   });
+
+  test('a copy whose id names no folder is saved under a fresh id, and recording is never blocked', { timeout: 90000 }, async () => {
+    await app?.stop();
+    app = undefined;
+    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    home = mkdtempSync(join(tmpdir(), 'norvu-e2e-'));
+    await standin.reset();
+    const ids = ['../../escaped', 'x'.repeat(400), 'a\u0000b'];
+    mkdirSync(join(calls(), '.unsaved'), { recursive: true });
+    ids.forEach((id, i) =>
+      writeFileSync(
+        join(calls(), '.unsaved', `${2000 + i}.json`),
+        JSON.stringify({
+          id,
+          title: `Escaped ${i}`,
+          startedAt: `2025-03-05T1${i}:00:00Z`,
+          lines: [{ speaker: 'them', text: `Line of copy ${i}`, at: `2025-03-05T1${i}:00:05Z` }],
+          notes: `Notes of copy ${i}`,
+          brief: '',
+        }),
+      ),
+    );
+    await start();
+    for (let i = 0; i < ids.length; i++) {
+      await until(() => live('c.hasUnsavedCall'), `copy ${i} offered`);
+      assert.equal(await live('c.retrySave().then(() => c.status.kind)'), 'idle', `copy ${i} is saved`);
+    }
+    await until(() => copies().length === 0, 'every copy saved');
+    const folders = readdirSync(calls()).filter((name) => !name.startsWith('.')).sort();
+    assert.equal(folders.length, ids.length, `one folder each: ${folders}`);
+    for (const [i, folder] of folders.entries()) {
+      assert.match(folder, new RegExp(`^2025-03-05-\\d{6}-escaped-${i}$`));
+      const call = JSON.parse(readFileSync(join(calls(), folder, 'call.json'), 'utf8'));
+      assert.deepEqual([call.notes, call.lines.map((l) => l.text)], [`Notes of copy ${i}`, [`Line of copy ${i}`]]);
+    }
+    assert.ok(!existsSync(join(home, 'data', 'escaped')), 'nothing was written outside the calls folder');
+    await standin.script('listen', [{ send: [] }, { send: [] }]);
+    await record();
+  });
 });

@@ -1,7 +1,7 @@
-// Text typed before a recording, in the real program: a meeting's draft reaches the call of that meeting
-// however the recording started, and the text of an empty note reaches only the recording started from
-// the note itself. Each row starts one recording by its own road and stops it; both texts stay on disk
-// until a saved call holds them.
+// Text typed before a recording, in the real program: a meeting's draft moves into the call of that meeting
+// however the recording started, and the New note's text (kept in a file of its own) only into the recording
+// started from the note itself. Each row starts one recording by its own road and stops it; a text leaves
+// its file once the recording holds it, and never comes back into a later call.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -29,16 +29,18 @@ describe('text typed before a recording, by the road that starts it', () => {
   let standin;
   const { page, until } = pageScripts(() => app);
   const inPanel = pageScripts(() => app, 'panel');
-  const drafts = () => {
+  const stored = (name) => {
     try {
-      return JSON.parse(readFileSync(join(app.home, 'data', 'Norvu', 'drafts.json'), 'utf8'));
+      return JSON.parse(readFileSync(join(app.home, 'data', 'Norvu', name), 'utf8'));
     } catch {
       return {};
     }
   };
+  const drafts = () => stored('drafts.json');
+  const note = () => stored('new-note.json').text ?? '';
   const onDisk = async (check, what) => {
     for (let i = 0; i < 100 && !check(drafts()); i++) await new Promise((r) => setTimeout(r, 100));
-    assert.ok(check(drafts()), `${what}: ${JSON.stringify(drafts())}`);
+    assert.ok(check(drafts()), `${what}: ${JSON.stringify(drafts())} ${JSON.stringify(note())}`);
   };
 
   before(async () => {
@@ -55,7 +57,8 @@ describe('text typed before a recording, by the road that starts it', () => {
     // Typed into the empty note's page before anything was recorded.
     await page(`(window.norvu.navigation.open({ kind: 'meeting', meeting: { kind: 'live' } }),
       window.norvu.navigation.setNotes({ kind: 'live' }, ${JSON.stringify(NOTE)}), true)`);
-    await onDisk((d) => Object.values(d).includes(NOTE), "the note's text on disk");
+    await onDisk(() => note() === NOTE, "the note's text in its own file");
+    assert.ok(!Object.values(drafts()).includes(NOTE), 'and not among the drafts');
   });
   after(async () => {
     if (app?.child.exitCode === null) await app.call('main', 'stop_capture', {});
@@ -136,11 +139,68 @@ describe('text typed before a recording, by the road that starts it', () => {
         `the meeting's draft in ${JSON.stringify(call.notes)}`,
       );
       assert.equal(call.notes.includes(NOTE), ownNote, `the note's text in ${JSON.stringify(call.notes)}`);
-      // Held by a saved call, a text leaves the drafts; the rest stays for its own recording.
-      await onDisk(
-        (d) => !Object.values(d).includes(DRAFT) && Object.values(d).includes(NOTE) !== ownNote,
-        'the drafts after the call',
-      );
+      // Moved into the call, a text has left its file; the rest stays for its own recording.
+      await onDisk((d) => !Object.values(d).includes(DRAFT) && (note() === NOTE) !== ownNote, 'the drafts after the call');
     });
   }
+
+  const recordByShortcut = async (withText) => {
+    const before = await page('window.norvu.liveCall.lastSavedCall?.id ?? null');
+    await standin.script('listen', [heard, heard]);
+    execFileSync('xdotool', ['key', 'ctrl+shift+l']);
+    await until(`window.norvu.liveCall.status.kind === 'listening'`, 'listening');
+    await withText?.();
+    await until(`window.norvu.liveCall.transcript.lines.some((l) => l.finalText !== '')`, 'a line heard');
+    await page('window.norvu.liveCall.stop().then(() => true)');
+    const id = await until(
+      `(() => { const c = window.norvu.liveCall; const id = c.lastSavedCall?.id;
+        return c.status.kind === 'idle' && id !== ${JSON.stringify(before)} && id; })()`,
+      'the saved call',
+    );
+    return JSON.parse(readFileSync(join(app.home, 'data', 'Norvu', 'calls', id, 'call.json'), 'utf8'));
+  };
+  const underWayOnly = async (event) => {
+    await standin.config({ calendar: { connected: true, events: [event] } });
+    await page(`window.norvu.calendar.refresh().then(() => true)`);
+    await until(`window.norvu.liveCall.eventProvider?.()?.id === ${JSON.stringify(event.id)}`, 'the calendar');
+  };
+
+  test('a draft mended during the call is saved as mended and never joins the next call', { timeout: 90_000 }, async () => {
+    await underWayOnly(underWay('mended'));
+    await page(`(() => {
+      const event = window.norvu.calendar.events[0];
+      window.norvu.navigation.setNotes({ kind: 'event', event }, ${JSON.stringify(DRAFT)});
+      return true;
+    })()`);
+    await onDisk((d) => d.mended === DRAFT, "the meeting's draft on disk");
+    const first = await recordByShortcut(async () => {
+      // Held by the recording's copy, the draft is gone from drafts.json while the call still runs.
+      await onDisk((d) => !('mended' in d), 'the draft moved into the recording');
+      await page(`(() => { const c = window.norvu.liveCall;
+        c.update({ notes: c.notes.replace('the Q3 budget', 'the Q4 budget') }); return true; })()`);
+    });
+    assert.equal(first.event?.id, 'mended');
+    assert.ok(first.notes.includes('Ask about SSO rollout and the Q4 budget'), first.notes);
+    const second = await recordByShortcut();
+    assert.equal(second.event?.id, 'mended');
+    assert.ok(!second.notes.includes('Q3'), `the old wording came back: ${JSON.stringify(second.notes)}`);
+    assert.ok(!Object.values(drafts()).some((text) => text.includes('Q3')));
+  });
+
+  test('an event whose id is "norvu:new-note" neither shows nor records the New note\'s text', { timeout: 90_000 }, async () => {
+    const PRIVATE = 'PRIVATE: the next note';
+    await page(`(window.norvu.liveCall.dismissPostCall(),
+      window.norvu.navigation.setNotes({ kind: 'live' }, ${JSON.stringify(PRIVATE)}), true)`);
+    await onDisk(() => note() === PRIVATE, "the note's text in its own file");
+    await underWayOnly(underWay('norvu:new-note'));
+    assert.equal(
+      await page(`window.norvu.navigation.notes({ kind: 'event', event: window.norvu.calendar.events[0] })`),
+      '',
+    );
+    const call = await recordByShortcut();
+    assert.equal(call.event?.id, 'norvu:new-note');
+    assert.ok(!call.notes.includes(PRIVATE), call.notes);
+    assert.equal(note(), PRIVATE);
+    assert.ok(!Object.values(drafts()).includes(PRIVATE));
+  });
 });
