@@ -354,6 +354,20 @@ describe("a meeting's draft", () => {
     expect(h.drafts.text(meeting)).toBe(`${DRAFT} and seats`);
   });
 
+  it("the New note's text leaves only with the recording started from it, whatever a call's notes contain", async () => {
+    const h = liveHarness();
+    h.drafts.setNote('Q3');
+    h.controller.update({ notes: 'Q3 numbers' });
+    await h.controller.start();
+    await h.controller.stop();
+    await settle(50);
+    expect([savedCalls(h.files).map((call) => call.notes), h.drafts.noteText()]).toEqual([['Q3 numbers'], 'Q3']);
+    await h.controller.start({ note: true });
+    expect(h.controller.notes).toBe('Q3');
+    await settle(50);
+    expect(JSON.parse(h.files.files.get('new-note.json') ?? '')).toEqual({});
+  });
+
   it("an ended meeting's draft stays its own when the recording takes the meeting under way", async () => {
     const h = liveHarness();
     const ended = { ...meeting, id: 'ended', start: new Date(T0 - 3_600_000), end: new Date(T0 - 60_000) };

@@ -276,13 +276,10 @@ export class LiveCallController extends LiveCallSaving {
     const { text, taken } = drafts.take(joinEvent ? event : undefined, note);
     this.notes = withDraft(this.notes, text);
     if (Object.keys(taken.drafts).length === 0 && taken.note === undefined) return;
+    const noteTaken = taken.note ?? this.taken?.note;
     this.taken = {
       drafts: { ...this.taken?.drafts, ...taken.drafts },
-      ...(taken.note !== undefined
-        ? { note: taken.note }
-        : this.taken?.note !== undefined
-          ? { note: this.taken.note }
-          : {}),
+      ...(noteTaken === undefined ? {} : { note: noteTaken }),
     };
   }
 
