@@ -56,7 +56,9 @@ function readTaken(value: JsonValue | undefined): TakenDrafts | undefined {
   const drafts = value.drafts;
   if (isObject(drafts)) {
     for (const [key, text] of Object.entries(drafts)) {
-      if (typeof text === 'string') Object.defineProperty(taken.drafts, key, { value: text, enumerable: true });
+      if (typeof text === 'string') {
+        Object.defineProperty(taken.drafts, key, { value: text, enumerable: true, writable: true, configurable: true });
+      }
     }
   }
   if (typeof value.note === 'string') taken.note = value.note;

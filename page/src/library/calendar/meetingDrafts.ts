@@ -114,7 +114,8 @@ export class MeetingDrafts {
     for (const key of event ? this.keysOf(event) : []) {
       const draft = this.meetings.text(key);
       if (draft === '') continue;
-      taken.drafts[key] = draft;
+      // defineProperty: an event id may be "__proto__".
+      Object.defineProperty(taken.drafts, key, { value: draft, enumerable: true, writable: true, configurable: true });
       text = withDraft(text, draft);
     }
     const noteText = note ? this.noteText() : '';
