@@ -58,6 +58,14 @@ describe('the recovery copy of a live call', () => {
     assert.equal(await live('c.status.kind'), 'listening');
   };
   const calls = () => join(home, 'data', 'Norvu', 'calls');
+  /** An empty data folder, with no program running on the last one. */
+  const freshHome = async () => {
+    await app?.stop();
+    app = undefined;
+    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    home = mkdtempSync(join(tmpdir(), 'norvu-e2e-'));
+    await standin.reset();
+  };
   const copies = () => (existsSync(join(calls(), '.unsaved')) ? readdirSync(join(calls(), '.unsaved')) : []);
 
   test('a kill mid-call loses no final that reached the program 10 s or more before it', { timeout: 90000 }, async () => {
@@ -119,11 +127,7 @@ describe('the recovery copy of a live call', () => {
   });
 
   test('at start-up a copy is dropped only when a saved call holds all of it; every other one is offered', { timeout: 90000 }, async () => {
-    await app?.stop();
-    app = undefined;
-    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    home = mkdtempSync(join(tmpdir(), 'norvu-e2e-'));
-    await standin.reset();
+    await freshHome();
     const line = (speaker, text, at) => ({ speaker, text, at });
     const review = {
       id: '2025-03-05-140709-acme-review',
@@ -171,11 +175,7 @@ describe('the recovery copy of a live call', () => {
   });
 
   test('a copy whose id names no folder is saved under a fresh id, and recording is never blocked', { timeout: 90000 }, async () => {
-    await app?.stop();
-    app = undefined;
-    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    home = mkdtempSync(join(tmpdir(), 'norvu-e2e-'));
-    await standin.reset();
+    await freshHome();
     const ids = ['../../escaped', 'x'.repeat(400), 'a\u0000b'];
     mkdirSync(join(calls(), '.unsaved'), { recursive: true });
     ids.forEach((id, i) =>
