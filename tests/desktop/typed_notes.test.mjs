@@ -29,18 +29,23 @@ describe('text typed before a recording, by the road that starts it', () => {
   let standin;
   const { page, until } = pageScripts(() => app);
   const inPanel = pageScripts(() => app, 'panel');
+  // A file missing reads as empty; one that cannot be read now reads as nothing, and is read again.
   const stored = (name) => {
     try {
       return JSON.parse(readFileSync(join(app.home, 'data', 'Norvu', name), 'utf8'));
-    } catch {
-      return {};
+    } catch (error) {
+      return error.code === 'ENOENT' ? {} : undefined;
     }
   };
   const drafts = () => stored('drafts.json');
-  const note = () => stored('new-note.json').text ?? '';
+  const note = () => stored('new-note.json')?.text ?? '';
+  const holds = (check) => {
+    const d = drafts();
+    return d !== undefined && check(d);
+  };
   const onDisk = async (check, what) => {
-    for (let i = 0; i < 100 && !check(drafts()); i++) await new Promise((r) => setTimeout(r, 100));
-    assert.ok(check(drafts()), `${what}: ${JSON.stringify(drafts())} ${JSON.stringify(note())}`);
+    for (let i = 0; i < 100 && !holds(check); i++) await new Promise((r) => setTimeout(r, 100));
+    assert.ok(holds(check), `${what}: ${JSON.stringify(drafts())} ${JSON.stringify(note())}`);
   };
 
   before(async () => {
@@ -58,7 +63,7 @@ describe('text typed before a recording, by the road that starts it', () => {
     await page(`(window.norvu.navigation.open({ kind: 'meeting', meeting: { kind: 'live' } }),
       window.norvu.navigation.setNotes({ kind: 'live' }, ${JSON.stringify(NOTE)}), true)`);
     await onDisk(() => note() === NOTE, "the note's text in its own file");
-    assert.ok(!Object.values(drafts()).includes(NOTE), 'and not among the drafts');
+    assert.ok(!Object.values(drafts() ?? {}).includes(NOTE), 'and not among the drafts');
   });
   after(async () => {
     if (app?.child.exitCode === null) await app.call('main', 'stop_capture', {});
@@ -184,7 +189,7 @@ describe('text typed before a recording, by the road that starts it', () => {
     const second = await recordByShortcut();
     assert.equal(second.event?.id, 'mended');
     assert.ok(!second.notes.includes('Q3'), `the old wording came back: ${JSON.stringify(second.notes)}`);
-    assert.ok(!Object.values(drafts()).some((text) => text.includes('Q3')));
+    assert.ok(!Object.values(drafts() ?? {}).some((text) => text.includes('Q3')));
   });
 
   test('an event whose id is "norvu:new-note" neither shows nor records the New note\'s text', { timeout: 90_000 }, async () => {
@@ -201,6 +206,6 @@ describe('text typed before a recording, by the road that starts it', () => {
     assert.equal(call.event?.id, 'norvu:new-note');
     assert.ok(!call.notes.includes(PRIVATE), call.notes);
     assert.equal(note(), PRIVATE);
-    assert.ok(!Object.values(drafts()).includes(PRIVATE));
+    assert.ok(!Object.values(drafts() ?? {}).includes(PRIVATE));
   });
 });
