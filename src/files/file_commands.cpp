@@ -117,11 +117,15 @@ void register_file_commands(CommandTable& table) {
     });
   });
 
+  // `most`, when given, bounds the file as it is read: a call file that grew since the page looked at it is
+  // refused here, not brought into the page whole.
   table.add_main("read_text", [](const Args& args, CallContext&) -> CommandResult {
     auto path = args.get<std::string>("path");
     if (!path) return std::unexpected(path.error());
+    auto most = args.optional<std::uint32_t>("most");
+    if (!most) return std::unexpected(most.error());
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
-      auto text = read_text(dir, *path);
+      auto text = read_text(dir, *path, most->has_value() ? std::uint64_t{**most} : kMaxWholeFileBytes);
       if (!text) return std::unexpected(text.error());
       return *text ? Json(std::move(**text)) : Json(nullptr);
     });

@@ -54,24 +54,28 @@ std::expected<bool, std::string> replace_with_file(const DataFolder& data_dir, s
 // The folder's visible entries in name order (bytes); [] when the folder does not exist.
 std::expected<std::vector<ListDirEntry>, std::string> list_dir(const DataFolder& data_dir, std::string_view data_path);
 
-// The file's text; nothing when it does not exist. Every whole-file read stops at kMaxWholeFileBytes and
-// answers a failure to find the memory as an error, never by throwing.
+// The file's text; nothing when it does not exist. Every whole-file read stops at `most` bytes (at most
+// kMaxWholeFileBytes), as the file is when opened and as it grows while read, and answers a failure to find
+// the memory as an error, never by throwing.
 std::expected<std::optional<std::string>, std::string> read_text(const DataFolder& data_dir,
-                                                                 std::string_view data_path);
+                                                                 std::string_view data_path,
+                                                                 std::uint64_t most = kMaxWholeFileBytes);
 
 // A regular file's time and size; nothing for a missing path, a folder or a link.
 std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(const DataFolder& data_dir,
                                                                         std::string_view data_path);
 
 // The same two for many paths one after another: the walker keeps the folders on the way open between them.
-std::expected<std::optional<std::string>, std::string> read_text(DataWalker& walker, std::string_view data_path);
+std::expected<std::optional<std::string>, std::string> read_text(DataWalker& walker, std::string_view data_path,
+                                                                 std::uint64_t most = kMaxWholeFileBytes);
 // The text with the time and size its file had when it was opened (so the text is at least that new).
 struct StampedText {
   std::string text;
   FileStatEntry stamp;
 };
 std::expected<std::optional<StampedText>, std::string> read_stamped_text(DataWalker& walker,
-                                                                         std::string_view data_path);
+                                                                         std::string_view data_path,
+                                                                         std::uint64_t most = kMaxWholeFileBytes);
 std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(DataWalker& walker,
                                                                         std::string_view data_path);
 

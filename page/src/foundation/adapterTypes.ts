@@ -60,7 +60,11 @@ export interface Adapter {
   readonly kind: 'desktop' | 'browser';
   config(): Promise<AppConfigInfo>;
   http(request: HttpRequest): Promise<HttpResponse>;
-  readText(path: string): Promise<string | undefined>;
+  /**
+   * A data file's text; nothing when it does not exist. With `most`, a file of more bytes than that as it is
+   * read (one that grew since it was looked at too) fails to read rather than coming into the page.
+   */
+  readText(path: string, most?: number): Promise<string | undefined>;
   /**
    * Call files' texts without their lines and suggestions, in one call (desktop only): each a text to
    * parse as the call file with its file's size and time when it was read, or nothing when the file is

@@ -15,10 +15,13 @@ export const sameStamp = (a: FileStatEntry, b: FileStatEntry | undefined): boole
 
 /**
  * Whether the stamp, taken at `takenAt` (ms) or later, tells every later edit apart: its file's last change
- * lies at least a clock step before. The change time is the time of the last change whatever the
- * modification time was set to; without one, the modification time stands in.
+ * lies at least a clock step away from when it was taken. The change time is the time of the last change
+ * whatever the modification time was set to; without one (none, or 0 where the file system keeps none), the
+ * modification time stands in. A time well ahead of the clock (the clock was put back since, or the file
+ * came with its times from elsewhere) tells later edits apart too: they get the clock's times, not that one.
+ * Such a file is read once per change, not at every start until the clock passes its time.
  */
 export function settledStamp(stamp: FileStatEntry, takenAt: number): boolean {
-  const lastChange = stamp.changedMs ?? stamp.modifiedMs;
-  return lastChange <= takenAt - STAMP_SETTLE_MS;
+  const lastChange = stamp.changedMs ? stamp.changedMs : stamp.modifiedMs;
+  return lastChange <= takenAt - STAMP_SETTLE_MS || lastChange >= takenAt + STAMP_SETTLE_MS;
 }

@@ -44,7 +44,7 @@ describe('MemoryFiles', () => {
     await expect(files.move('x', 'y')).rejects.toBe('already exists: y');
     expect(await files.readText('x/1')).toBe('one');
     expect(await files.move('x', 'z')).toBe(true);
-    expect(await Promise.all(['z/1', 'z/sub/2', 'xy/3', 'x/1'].map(files.readText))).toEqual([
+    expect(await Promise.all(['z/1', 'z/sub/2', 'xy/3', 'x/1'].map((path) => files.readText(path)))).toEqual([
       'one',
       'two',
       'not under x',

@@ -69,11 +69,13 @@ export class MemoryFiles implements FileMembers {
   }
 
   /** A held read answers with what the file held when the read began. */
-  readText = async (path: string): Promise<string | undefined> => {
+  readText = async (path: string, most?: number): Promise<string | undefined> => {
     const text = this.files.get(path);
     const isDir = text === undefined && this.isDir(path);
     await this.pass('readText', path);
     if (isDir) throw 'Is a directory (os error 21)';
+    if (text !== undefined && most !== undefined && utf8.encode(text).length > most)
+      throw 'File too large (os error 27)';
     return text;
   };
 

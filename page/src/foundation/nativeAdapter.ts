@@ -230,7 +230,8 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     kind: 'desktop',
     config: () => invokeAs(bridge, AppConfigInfo, 'app_config'),
     http: (request) => proxyFetch(bridge, request),
-    readText: (path) => invokeAs(bridge, optionalText, 'read_text', { path }),
+    readText: (path, most) =>
+      invokeAs(bridge, optionalText, 'read_text', most === undefined ? { path } : { path, most }),
     readCallHeads: (paths) => readCallHeads(bridge, paths),
     writeText: (path, text) => invokeVoid(bridge, 'write_text', { path, text }),
     writeBase64: (path, data) => invokeVoid(bridge, 'write_base64', { path, data }),

@@ -66,6 +66,11 @@ TEST_F(FileCommands, ReadTextAnswersTextNullOrTheReason) {
   put("sparse.json", "");
   fs::resize_file(data / "sparse.json", std::uintmax_t{64} << 30);
   EXPECT_EQ(failure("read_text", {{"path", "sparse.json"}}), "File too large (os error 27)");
+  // The page's own bound, judged on the file as it is when read.
+  put("call.json", std::string(100, 'x'));
+  EXPECT_EQ(value("read_text", {{"path", "call.json"}, {"most", 100}}), std::string(100, 'x'));
+  EXPECT_EQ(failure("read_text", {{"path", "call.json"}, {"most", 99}}), "File too large (os error 27)");
+  EXPECT_EQ(failure("read_text", {{"path", "call.json"}, {"most", -1}}).substr(0, 12), "invalid args");
 
   put("locked.txt", "x");
   ::chmod((data / "locked.txt").c_str(), 0);

@@ -59,7 +59,7 @@ export class PreviewAdapter implements Adapter {
   });
   http = (request: HttpRequest): Promise<HttpResponse> =>
     previewServer(request, { calendarOff: this.query.calendarOff, syncServer: () => this.syncServer });
-  readText = (path: string) => this.files.readText(path);
+  readText = (path: string, most?: number) => this.files.readText(path, most);
   writeText = (path: string, text: string) => this.files.writeText(path, text);
   writeBase64 = (path: string, data: string) => this.files.writeBase64(path, data);
   clearRepoScreens = async (id: string) => {

@@ -165,6 +165,18 @@ describe('the cache of call heads', () => {
     expect(later.read).toEqual(['calls/a/call.json']);
   });
 
+  it('reads a file whose times lie ahead of the clock once, and keeps its head for the chat', async () => {
+    const { files, start } = machine(record('a', 1), record('b', 2));
+    // The folder's clock an hour ahead of the page's, as once the clock was put back after a write.
+    files.clockLagMs = -3_600_000;
+    files.files.set('calls/a/call.json', serializeCall(record('a', 1, 'Call 1')));
+    await start();
+    const later = await start();
+    expect(titles(later.library)).toContainEqual(['a', 'Call 1']);
+    expect(later.read).toEqual([]);
+    expect(later.library.calls.every((head) => later.library.stampOf(head) !== undefined)).toBe(true);
+  });
+
   it.each([
     ['not JSON', 'garbage'],
     ['cut short', (text: string) => text.slice(0, text.length / 2)],

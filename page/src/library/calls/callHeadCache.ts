@@ -2,13 +2,15 @@
 // so that a start reads only the call files that changed. Each head is keyed by its "call.json"'s size,
 // modification time and change time: a file changed by hand, by the backup or by another copy of Norvu no
 // longer matches and is read again, also when its modification time was put back. Only stamps taken well
-// after their file's last change are kept (see fileStamps.ts). The cache is only a cache: a missing or
-// broken one costs a full read.
+// after their file's last change are kept (see fileStamps.ts). Each entry carries a check of its stamp and
+// call, so that a changed entry is read from its file rather than listed. The cache is only a cache: a
+// missing or broken one costs a full read.
 import type { FileStatEntry } from '../../foundation/records';
 export { sameStamp } from '../../foundation/fileStamps';
 import { CACHE_PIECE } from '../../foundation/cacheWrites';
 import type { ListedCalls } from '../../foundation/cacheText';
 import { workSlices } from '../../foundation/giveWay';
+import { textHash } from '../../foundation/textHash';
 import { insertInOrder } from '../../foundation/sortedList';
 import { type CallHead, isSafeCallId, type JsonValue } from '../record';
 import { readCallHead } from './readCallFile';
@@ -49,18 +51,27 @@ const isCount = (value: unknown): value is number =>
  * text may come in pieces (as a large cache is unpacked), cut anywhere.
  */
 export async function parseHeadCache(text: string | readonly string[] | undefined): Promise<Map<string, StampedHead>> {
+  return (await readHeadCache(text)).heads;
+}
+
+/** The cached heads, and how many entries were left out (a cache holding any is to be written again). */
+export async function readHeadCache(
+  text: string | readonly string[] | undefined,
+): Promise<{ heads: Map<string, StampedHead>; refused: number }> {
   const heads = new Map<string, StampedHead>();
-  if (text === undefined) return heads;
+  let refused = 0;
+  if (text === undefined) return { heads, refused };
   const pieces = typeof text === 'string' ? [text] : text;
   const entries = inLines(pieces) ? entryLines(pieces) : wholeEntries(pieces.join(''));
-  if (!entries) return heads;
+  if (!entries) return { heads, refused: 1 };
   const slice = workSlices();
   for (const entry of entries) {
     await slice();
     const stamped = stampedHead(entry);
     if (stamped) heads.set(stamped.head.id, stamped);
+    else refused += 1;
   }
-  return heads;
+  return { heads, refused };
 }
 
 /** Whether the text is written a head a line (its first and last pieces hold the whole header and footer). */
@@ -106,12 +117,22 @@ function wholeEntries(text: string): unknown[] | undefined {
   return version === VERSION && Array.isArray(entries) ? (entries as unknown[]) : undefined;
 }
 
+/**
+ * An entry's check: its stamp and its call as JSON text. The call is written as `JSON.stringify` gives it,
+ * so parsed and given again it is the same text: a changed value changes the check.
+ */
+function entryCheck(size: number, modifiedMs: number, changedMs: number | undefined, call: string): string {
+  return textHash(`${size},${modifiedMs},${changedMs ?? ''},${call}`).toString(36);
+}
+
 function stampedHead(entry: unknown): StampedHead | undefined {
   try {
     const value: unknown = typeof entry === 'string' ? JSON.parse(entry) : entry;
     if (typeof value !== 'object' || value === null) return undefined;
-    const { size, modifiedMs, changedMs, call } = value as Record<string, unknown>;
+    const { size, modifiedMs, changedMs, call, check } = value as Record<string, unknown>;
     if (!isCount(size) || !isCount(modifiedMs) || (changedMs !== undefined && !isCount(changedMs))) return undefined;
+    // An entry that does not hold what it was written with (a changed bit, or another writer's) is left out.
+    if (check !== entryCheck(size, modifiedMs, changedMs, JSON.stringify(call))) return undefined;
     const head = readCallHead(call as JsonValue);
     const stamp = changedMs === undefined ? { size, modifiedMs } : { size, modifiedMs, changedMs };
     return isSafeCallId(head.id) ? { stamp, head } : undefined;
@@ -137,7 +158,8 @@ export async function headCachePieces(heads: Iterable<StampedHead>, size = CACHE
     await slice();
     const call = JSON.stringify(callJson({ ...head, lines: [], suggestions: [] }));
     const changed = stamp.changedMs === undefined ? '' : `,"changedMs":${stamp.changedMs}`;
-    const entry = `${first ? '' : SEPARATOR}{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs}${changed},"call":${call}}`;
+    const check = entryCheck(stamp.size, stamp.modifiedMs, stamp.changedMs, call);
+    const entry = `${first ? '' : SEPARATOR}{"size":${stamp.size},"modifiedMs":${stamp.modifiedMs}${changed},"call":${call},"check":"${check}"}`;
     first = false;
     piece.push(entry);
     length += entry.length;

@@ -15,6 +15,7 @@ import {
   parseHeadCache,
   RECENT_HEADS,
   RECENT_HEADS_FILE,
+  readHeadCache,
   sameStamp,
   type StampedHead,
 } from './callHeadCache';
@@ -85,8 +86,10 @@ export class HeadCacheFiles {
   async recentHeads(): Promise<CallHead[]> {
     if (!this.files.readCache) return [];
     try {
-      const recent = [...(await parseHeadCache(await this.files.readCache(RECENT_HEADS_FILE, RECENT_HEADS))).values()];
-      this.recentUnread = recent.length === 0;
+      const read = await readHeadCache(await this.files.readCache(RECENT_HEADS_FILE, RECENT_HEADS));
+      const recent = [...read.heads.values()];
+      // A file with an entry left out (damaged, or another writer's) is written again with the list.
+      this.recentUnread = recent.length === 0 || read.refused > 0;
       if (recent.length === 0) return [];
       const stamps = await this.files.stat(recent.map(({ head }) => callJsonPath(head.id)));
       return recent.flatMap(({ stamp, head }, i) => {
@@ -99,10 +102,13 @@ export class HeadCacheFiles {
     }
   }
 
+  /** The last write of the cache files, settled once they are written (or could not be). */
+  written: Promise<void> = Promise.resolve();
+
   /** Keeps the heads a whole listing read, and writes them when they changed or the newest heads' file is missing. */
   keep(stamped: Map<string, StampedHead>, changed: boolean): void {
     this.stamped = stamped;
-    if (changed || this.recentUnread) void this.write(stamped);
+    if (changed || this.recentUnread) this.written = this.write(stamped);
   }
 
   /** A call left the library: it leaves the cache a while later, once for calls trashed one after another. */
@@ -111,7 +117,7 @@ export class HeadCacheFiles {
     if (this.headCacheWrite !== undefined) clearTimeout(this.headCacheWrite);
     this.headCacheWrite = setTimeout(() => {
       this.headCacheWrite = undefined;
-      if (this.stamped) void this.write(this.stamped);
+      if (this.stamped) this.written = this.write(this.stamped);
     }, HEAD_CACHE_AFTER_TRASH_MS);
   }
 

@@ -452,6 +452,16 @@ describe('a call file larger than any call', () => {
     expect(read.mock.calls.map(([path]) => path)).toEqual(['calls/small/call.json']);
     expect(onDisk(files, 'big')?.notes).toBe('');
   });
+
+  it('is judged as it is when read: one that grew past the bound since it was listed never comes in whole', async () => {
+    const files = disk(record('a', 1));
+    const library = await loaded(files);
+    const long = 'word '.repeat(CALL_FILE_MOST / 5);
+    const grown = serializeCall(record('a', 1, { lines: [{ speaker: 'them', text: long, at: new Date(0) }] }));
+    files.files.set('calls/a/call.json', grown);
+    expect(await library.record('a')).toBeUndefined();
+    expect(library.tooLargeSize('a')).toBe(new TextEncoder().encode(grown).length);
+  });
 });
 
 describe('calls read whole for the background', () => {

@@ -145,6 +145,11 @@ export class CallLibrary extends ObservableStore {
     return this.call(id) ? record : undefined;
   }
 
+  /** Settles once the head cache files the last listing or trashing wrote are written (or could not be). */
+  get headCacheWritten(): Promise<void> {
+    return this.headCache.written;
+  }
+
   /** The size and time of the "call.json" a listed head was read from, while the list shows it as it was read. */
   stampOf(head: CallHead): FileStatEntry | undefined {
     return this.headCache.stampOf(head);

@@ -252,9 +252,10 @@ async function readEveryHead(
         await pageTurns(() => {
           for (const { name, head: value, summary, stamp } of read.slice(at, at + HEADS_A_TURN)) {
             if (!isSafeCallId(name) || delivered.has(name)) continue;
-            delivered.add(name);
             const head = ownCall(name, () => readCallHead(value as JsonValue, summary));
+            // A head refused here is read from its file with the calls the listing holds besides.
             if (!head) continue;
+            delivered.add(name);
             heads.push(head);
             batch.push(head);
             if (settledStamp(stamp, readAt)) {
@@ -384,6 +385,7 @@ async function readHeads(sources: HeadSources, ids: string[]): Promise<HeadRead[
             heads.push(headRead(ids[i] as string, read[i]));
         });
       }
+      await readRefusedAgain(sources, ids, heads);
       return heads;
     } catch {
       // Each file is read whole instead.
@@ -393,6 +395,31 @@ async function readHeads(sources: HeadSources, ids: string[]): Promise<HeadRead[
     ids.map(async (id) => {
       const record = await sources.readCall(id);
       return { head: record && callHead(record) };
+    }),
+  );
+}
+
+/**
+ * The calls whose head the program took from the head cache and the page refused (a damaged entry that
+ * still matched its file's stamp), read from their files: the program hands a cached head out once, so
+ * asked again it reads the file; a head it hands out from the cache again is passed over for the whole file.
+ */
+async function readRefusedAgain(sources: HeadSources, ids: string[], heads: HeadRead[]): Promise<void> {
+  const refused = heads.flatMap((read, i) => (read.cached && !read.head ? [i] : []));
+  if (refused.length === 0) return;
+  const files = sources.files;
+  const asked = files.readCallHeads?.(refused.map((i) => callJsonPath(ids[i] as string)));
+  const again = await (asked ?? Promise.resolve([])).catch((): (CallHeadText | undefined)[] => []);
+  await Promise.all(
+    refused.map(async (i, k) => {
+      const id = ids[i] as string;
+      const file = again[k];
+      if (file && !file.cached) {
+        heads[i] = headRead(id, file);
+        return;
+      }
+      const record = await sources.readCall(id);
+      heads[i] = { head: record && callHead(record) };
     }),
   );
 }

@@ -98,8 +98,10 @@ export class CallRecords {
   async read(id: string): Promise<CallRecord | undefined> {
     try {
       if (await this.tooLargeToRead(id)) return undefined;
-      return callIn(id, await this.files.readText(callJsonPath(id)), parseCallFile);
+      // The reader refuses a file past the bound as it is when read: one that grew since it was listed too.
+      return callIn(id, await this.files.readText(callJsonPath(id), CALL_FILE_MOST), parseCallFile);
     } catch {
+      await this.tooLargeToRead(id, true).catch(() => undefined);
       return undefined;
     }
   }
@@ -107,14 +109,18 @@ export class CallRecords {
   /** The size of the call's file when it is too large to be read whole here (`CALL_FILE_MOST`), else nothing. */
   tooLargeSize(id: string): number | undefined {
     const head = this.list.listed(id);
-    const size = (head && this.sources.stampOf(head)?.size) ?? this.oversized.get(id);
+    const size = this.oversized.get(id) ?? (head && this.sources.stampOf(head)?.size);
     return size !== undefined && size > CALL_FILE_MOST ? size : undefined;
   }
 
-  /** Whether the call's file is too large to read whole, by the size it was listed with, else as it is now. */
-  private async tooLargeToRead(id: string): Promise<boolean> {
+  /**
+   * Whether the call's file is too large to read whole, by the size it was listed with, else (or when `now`)
+   * as it is now.
+   */
+  private async tooLargeToRead(id: string, now = false): Promise<boolean> {
     const head = this.list.listed(id);
-    const size = (head && this.sources.stampOf(head)?.size) ?? (await this.files.stat([callJsonPath(id)]))[0]?.size;
+    const listed = now ? undefined : head && this.sources.stampOf(head)?.size;
+    const size = listed ?? (await this.files.stat([callJsonPath(id)]))[0]?.size;
     const tooLarge = size !== undefined && size > CALL_FILE_MOST;
     if (tooLarge !== this.oversized.has(id)) {
       if (tooLarge) this.oversized.set(id, size);

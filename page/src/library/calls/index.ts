@@ -4,6 +4,7 @@
 export type { CallFiles, ListDirEntry } from './callFiles';
 export { CALL_FILE_MOST, CallLibrary } from './callLibrary';
 export type { ReadProgress } from './callLibrary';
+export { HEADS_CACHE_FILE, RECENT_HEADS_FILE } from './callHeadCache';
 export { callMarkdown } from './callMarkdown';
 export { NOTES_UNREADABLE } from './callNotes';
 export { folderColors, folderIcons, paintableColor } from './foldersFile';

@@ -2,12 +2,13 @@ import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
 import { describe, expect, it, vi } from 'vitest';
 import type { FileStatEntry } from '../../foundation/records';
-import { callHead, type CallHead, type CallLine, type CallRecord } from '../record';
+import { callHead, type CallHead, type CallRecord } from '../record';
 import { CallSearch, type SearchResult } from './callSearch';
 import { messageTurn, type Paced } from '../../foundation/giveWay';
 import { CallSearchIndex, type IndexedSearchDeps, type IndexStore, KEEP_UP_DELAY_MS } from './callSearchIndex';
 import { INDEX_FILE, segmentShardFile, shardOf } from './keptIndex';
-import { callWith, person } from '../record/testing/calls';
+import { callWith } from '../record/testing/calls';
+import { randomCalls, SEARCH_NOW } from './testing/randomCalls';
 import { pinTimeZone } from '../record/testing/pinTimeZone';
 
 pinTimeZone();
@@ -51,19 +52,7 @@ async function collect(): Promise<void> {
   gc();
 }
 
-const NOW = new Date('2025-03-05T18:00:00+05:30');
-const WORDS = (
-  'pricing pilot renewal budget security onboarding roadmap contract invoice discount timeline integration ' +
-  'promise follow legal procurement the a of to and we you they price prices week month'
-).split(' ');
-const PEOPLE = [
-  ['Dana Kim', 'dana@acme.test'],
-  ['Lee Park', 'lee@globex.test'],
-  ['Sam Ortiz', 'sam.ortiz@initech.test'],
-  ['Ana Silva', 'ana@acme.test'],
-  // An address whose part before "@" is none of the name's words.
-  ['Jo Chen', 'jchen.sales@umbrella.test'],
-] as const;
+const NOW = SEARCH_NOW;
 const QUERIES = [
   'pricing',
   'What did Dana say about the pilot budget?',
@@ -78,37 +67,7 @@ const QUERIES = [
   'jchen pricing',
 ];
 
-/** A random generator that repeats for a seed. */
-function random(seed: number): () => number {
-  let state = seed;
-  return () => {
-    state = (state * 1_103_515_245 + 12_345) % 2_147_483_648;
-    return state / 2_147_483_648;
-  };
-}
-
-function library(seed: number, count: number): CallRecord[] {
-  const next = random(seed);
-  const pick = <T>(items: readonly T[]): T => items[Math.floor(next() * items.length)] as T;
-  const sentence = (words: number) => Array.from({ length: words }, () => pick(WORDS)).join(' ');
-  return Array.from({ length: count }, (_, i) => {
-    const startedAt = new Date(NOW.getTime() - Math.floor(next() * 60 * 86_400_000));
-    const lines: CallLine[] = Array.from({ length: Math.floor(next() * 40) }, (_, n) => ({
-      speaker: next() < 0.5 ? 'you' : 'them',
-      // Now and then a line long enough to be split.
-      text: sentence(next() < 0.05 ? 400 : 1 + Math.floor(next() * 30)),
-      at: new Date(startedAt.getTime() + n * 15_000),
-    }));
-    const [name, email] = pick(PEOPLE);
-    return callWith(`c${seed}-${i}`, next() < 0.8 ? [person(email, name)] : [], {
-      title: sentence(1 + Math.floor(next() * 4)),
-      startedAt,
-      lines,
-      notes: next() < 0.3 ? sentence(8) : '',
-      brief: next() < 0.3 ? sentence(5) : '',
-    });
-  });
-}
+const library = (seed: number, count: number): CallRecord[] => randomCalls(seed, count);
 
 const plain = (results: SearchResult[]) => results.map(({ chunk, score }) => ({ chunk, score }));
 
@@ -394,7 +353,9 @@ describe('the call search index', () => {
       });
       expect(answer.results.length).toBeGreaterThan(0);
       // The next calls were being read while the last of those were written.
-      const listed = () => (JSON.parse(lib.cache.get(INDEX_FILE) ?? '{}') as { segments?: unknown[] }).segments;
+      const listed = () =>
+        (JSON.parse((lib.cache.get(INDEX_FILE) ?? '{}').split('\n#')[0] as string) as { segments?: unknown[] })
+          .segments;
       await vi.waitFor(() => expect(listed()).toHaveLength(3));
 
       // A new start keeps what was written, answers from it without reading every call, and goes on from there.

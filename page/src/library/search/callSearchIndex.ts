@@ -434,7 +434,7 @@ export class CallSearchIndex {
 
   private keptIndex(): Promise<KeptIndex> {
     const store = this.deps.store as IndexStore;
-    this.kept ??= KeptIndex.read(store.files);
+    this.kept ??= KeptIndex.read(store.files, store.heads().length);
     return this.kept;
   }
 
@@ -585,11 +585,14 @@ export class CallSearchIndex {
     }
     const flush = async (): Promise<boolean> => {
       if (writer.size === 0 && replaced.length === 0) return true;
-      const [number] = kept.freeNumbers(1);
+      const number = kept.freeNumbers(1)[0] as number;
       const generation = Date.now() * 1000 + Math.floor(Math.random() * 1000);
-      const made =
-        writer.size === 0 ? undefined : await writer.write(store.files, number as number, generation, giveWay);
-      if (writer.size > 0 && !made) return false;
+      if (writer.size > 0) await kept.writing(number);
+      const made = writer.size === 0 ? undefined : await writer.write(store.files, number, generation, giveWay);
+      if (writer.size > 0 && !made) {
+        kept.abandon(number);
+        return false;
+      }
       await kept.replace(made ? [kept.segment(made)] : [], replaced, giveWay);
       replaced = [];
       writer = this.writer = new SegmentWriter(this.ids);

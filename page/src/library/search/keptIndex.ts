@@ -9,12 +9,19 @@
 // it was made from, what its chunks were made from, and the chunk tables) and its term lists spread over
 // shard files by a hash of the term. Every segment file carries the segment's generation: files of
 // different generations are never mixed, and a segment that does not read back whole counts as missing
-// (its calls are indexed again from their files).
+// (its calls are indexed again from their files). Every file ends in a check of all it holds, so that a
+// changed bit is found rather than answered from.
+//
+// Only the files of the segments a list names are kept: a number being written is listed before its files
+// are, and where the list was lost or names segments that are gone, the numbers a library of this size
+// could use are looked at, and the files found there emptied. What a list names is looked at only up to
+// that bound, and only files found to hold something are emptied, so a tampered list costs little.
 //
 // A file is a line of JSON (what it holds), then one line of packed numbers per table or term list: the
 // JSON parser never walks the packed lines, and a shard's lists are read out only when asked for.
 import type { FileStatEntry } from '../../foundation/records';
 import { sameStamp } from '../../foundation/fileStamps';
+import { textHash } from '../../foundation/textHash';
 import { CALLS_A_TURN, type ChunkTables, packTables, unpackTables } from './chunkTables';
 import type { CallIndex, CallPrints, TermIds } from './callTermIndex';
 import { base64Lines, PackedReader, PackedWriter, type TermList, unpackList } from './packedList';
@@ -34,14 +41,35 @@ export interface IndexCacheFiles {
   writeCache(name: string, text: string): Promise<void>;
 }
 
-/** The shard that keeps a term's list (FNV-1a over its UTF-16 units). */
+/** The shard that keeps a term's list. */
 export function shardOf(term: string): number {
-  let hash = 0x811c9dc5;
-  for (let i = 0; i < term.length; i += 1) {
-    hash ^= term.charCodeAt(i);
-    hash = Math.imul(hash, 0x01000193) >>> 0;
+  return textHash(term) % SHARD_COUNT;
+}
+
+/**
+ * Segment numbers a list may name in a library of `calls` listed calls. A segment holds thousands of calls,
+ * and numbers are taken lowest first, so a library uses far fewer; past this a list names work that no
+ * library of this size needs.
+ */
+export const mostSegments = (calls: number): number => 64 + Math.ceil(calls / 256);
+
+/** The file's text with its check after it, on a line of its own. */
+const CHECK = '\n#';
+export const checked = (text: string): string => `${text}${CHECK}${textHash(text).toString(36)}`;
+
+/** What a file holds, read: its text when its check holds, and whether anything is there at all. */
+async function readChecked(files: IndexCacheFiles, name: string): Promise<{ text?: string; held: boolean }> {
+  let stored: string | undefined;
+  try {
+    stored = await files.readCache(name);
+  } catch {
+    // A file that cannot be read holds something (a damaged packed file).
+    return { held: true };
   }
-  return hash % SHARD_COUNT;
+  if (stored === undefined || stored === '') return { held: false };
+  const at = stored.lastIndexOf(CHECK);
+  if (at < 0 || stored.slice(at + CHECK.length) !== textHash(stored, 0, at).toString(36)) return { held: true };
+  return { text: stored.slice(0, at), held: true };
 }
 
 const isCount = (value: unknown): value is number =>
@@ -187,7 +215,7 @@ export class Segment {
   }
 
   private async readShard(shard: number): Promise<Shard | undefined> {
-    const text = await this.files.readCache(segmentShardFile(this.number, shard)).catch(() => undefined);
+    const { text } = await readChecked(this.files, segmentShardFile(this.number, shard));
     const terms = (head: Record<string, unknown>) => (Array.isArray(head.terms) ? head.terms.length : undefined);
     const file = readLines(text, this.generation, terms);
     if (!file || text === undefined) return undefined;
@@ -201,7 +229,7 @@ export class Segment {
 
   /** Reads a segment's calls file; nothing when it does not read back whole. */
   static async read(files: IndexCacheFiles, shardCache: ShardCache, name: SegmentName): Promise<Segment | undefined> {
-    const text = await files.readCache(segmentCallsFile(name.number)).catch(() => undefined);
+    const { text } = await readChecked(files, segmentCallsFile(name.number));
     const file = readLines(text, name.generation, () => 1);
     if (!file || text === undefined) return undefined;
     const { calls, chunks, bytes } = file.head;
@@ -234,6 +262,8 @@ export interface KeptPlace {
 /** The index as kept: its segments, oldest first, and each call's latest place among them. */
 export class KeptIndex {
   private places = new Map<string, KeptPlace>();
+  /** The number whose files are being written, listed before they are: a stop meanwhile leaves them named. */
+  private writingNumber: number | undefined;
 
   private constructor(
     readonly files: IndexCacheFiles,
@@ -249,27 +279,46 @@ export class KeptIndex {
     return new KeptIndex(files, new ShardCache(), [], []);
   }
 
-  /** The kept index; the segments that do not read back whole are left out (their calls are indexed again). */
-  static async read(files: IndexCacheFiles): Promise<KeptIndex> {
+  /**
+   * The kept index for a library of `calls` listed calls; the segments that do not read back whole are left
+   * out (their calls are indexed again), and the files of segments no sound list names are to be emptied.
+   */
+  static async read(files: IndexCacheFiles, calls = 0): Promise<KeptIndex> {
     const shardCache = new ShardCache();
-    const text = await files.readCache(INDEX_FILE).catch(() => undefined);
-    const list = text === undefined ? undefined : parseJson(text);
-    if (typeof list !== 'object' || list === null) return new KeptIndex(files, shardCache, [], []);
-    const { version, segments, emptied } = list as Record<string, unknown>;
-    if (version !== VERSION || !Array.isArray(segments)) return new KeptIndex(files, shardCache, [], []);
+    const most = mostSegments(calls);
+    const list = parseJson((await readChecked(files, INDEX_FILE)).text ?? '');
+    const { version, segments, emptied, writing } =
+      typeof list === 'object' && list !== null ? (list as Record<string, unknown>) : ({} as Record<string, unknown>);
+    const sound = version === VERSION && Array.isArray(segments);
     const names: SegmentName[] = [];
-    for (const entry of segments as unknown[]) {
+    let beyond = false;
+    for (const entry of sound ? (segments as unknown[]) : []) {
       const { number, generation } = (entry ?? {}) as Record<string, unknown>;
-      if (isCount(number) && isCount(generation) && !names.some((name) => name.number === number)) {
-        names.push({ number, generation });
-      }
+      if (!isCount(number) || !isCount(generation) || names.some((name) => name.number === number)) continue;
+      if (number < most) names.push({ number, generation });
+      else beyond = true;
     }
     const read = await Promise.all(names.map((name) => Segment.read(files, shardCache, name)));
     const kept = read.filter((segment): segment is Segment => segment !== undefined);
-    // A segment that does not read back whole is emptied too, as its number may be taken again.
-    const lost = names.filter((name) => !kept.some((segment) => segment.number === name.number)).map((n) => n.number);
-    const toEmpty = Array.isArray(emptied) ? (emptied as unknown[]).filter(isCount) : [];
-    return new KeptIndex(files, shardCache, kept, [...new Set([...toEmpty, ...lost])]);
+    const keptNumbers = new Set(kept.map((segment) => segment.number));
+    // Looked at: the numbers the list names to be emptied, or that it names and do not read back whole (as
+    // their number may be taken again); every number a library of this size could use when the list was
+    // lost or does not hold together; each emptied only when its files hold something.
+    const whole = sound && !beyond && kept.length === names.length;
+    const named = [...names.map((name) => name.number), ...(Array.isArray(emptied) ? (emptied as unknown[]) : [])];
+    const looked = whole ? named : Array.from({ length: most }, (_, number) => number);
+    const candidates = [...new Set(looked)].filter(
+      (number): number is number => isCount(number) && number < most && !keptNumbers.has(number),
+    );
+    const held = await Promise.all(
+      candidates.map(async (number) => (await readChecked(files, segmentCallsFile(number))).held),
+    );
+    const toEmpty = candidates.filter((_, i) => held[i]);
+    // A segment whose files were being written: its calls file is written last, so its shards are emptied whatever it holds.
+    if (sound && isCount(writing) && writing < most && !keptNumbers.has(writing) && !toEmpty.includes(writing)) {
+      toEmpty.push(writing);
+    }
+    return new KeptIndex(files, shardCache, kept, toEmpty);
   }
 
   get segments(): readonly Segment[] {
@@ -291,6 +340,18 @@ export class KeptIndex {
   /** The call's latest kept place, whatever its stamp. */
   latest(id: string): KeptPlace | undefined {
     return this.places.get(id);
+  }
+
+  /** Lists the number a segment is about to be written under, before any of its files is written. */
+  async writing(number: number): Promise<void> {
+    this.writingNumber = number;
+    await this.writeList();
+  }
+
+  /** A segment whose writing was given up: its files are emptied with the others no segment uses. */
+  abandon(number: number): void {
+    if (this.writingNumber === number) this.writingNumber = undefined;
+    if (!this.emptied.includes(number)) this.emptied.push(number);
   }
 
   /** Numbers that no segment uses, lowest first, as many as asked for. */
@@ -326,6 +387,7 @@ export class KeptIndex {
       this.places = places;
     }
     this.emptied = [...new Set([...this.emptied, ...replaced.map((segment) => segment.number)])];
+    this.writingNumber = undefined;
     await this.writeList();
     await this.emptyFiles();
   }
@@ -345,9 +407,10 @@ export class KeptIndex {
   async emptyFiles(): Promise<void> {
     if (this.emptied.length === 0) return;
     for (const number of this.emptied) {
-      const files = [segmentCallsFile(number)];
-      for (let shard = 0; shard < SHARD_COUNT; shard += 1) files.push(segmentShardFile(number, shard));
-      for (const name of files) await this.files.writeCache(name, '');
+      // The calls file last: while it holds something, the segment's files are looked at again.
+      for (let shard = 0; shard < SHARD_COUNT; shard += 1)
+        await this.files.writeCache(segmentShardFile(number, shard), '');
+      await this.files.writeCache(segmentCallsFile(number), '');
     }
     this.emptied = [];
     await this.writeList();
@@ -355,7 +418,11 @@ export class KeptIndex {
 
   private async writeList(): Promise<void> {
     const segments = this.segmentList.map(({ number, generation }) => ({ number, generation }));
-    await this.files.writeCache(INDEX_FILE, JSON.stringify({ version: VERSION, segments, emptied: this.emptied }));
+    const writing = this.writingNumber === undefined ? {} : { writing: this.writingNumber };
+    await this.files.writeCache(
+      INDEX_FILE,
+      checked(JSON.stringify({ version: VERSION, segments, emptied: this.emptied, ...writing })),
+    );
   }
 
   private place(segment: Segment): void {
@@ -680,7 +747,7 @@ export class SegmentWriter {
       }
       const terms = entries.terms.map((id) => this.termIds.termOf(id));
       const head = JSON.stringify({ version: VERSION, generation, terms });
-      await files.writeCache(segmentShardFile(number, shard), `${head}\n${entries.text()}`);
+      await files.writeCache(segmentShardFile(number, shard), checked(`${head}\n${entries.text()}`));
       await breathe();
     }
     return this.writeCalls(files, number, generation, breathe);
@@ -711,7 +778,7 @@ export class SegmentWriter {
     const head = `{"version":${VERSION},"generation":${generation},"chunks":${chunks},"bytes":${this.byteCount},"calls":[${pieces.join(',')}]}`;
     const packed = await packTables(tables, breathe);
     await breathe();
-    await files.writeCache(segmentCallsFile(number), `${head}\n${packed}`);
+    await files.writeCache(segmentCallsFile(number), checked(`${head}\n${packed}`));
     return {
       number,
       generation,
