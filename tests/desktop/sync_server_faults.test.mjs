@@ -81,7 +81,7 @@ describe('the backup against a broken server', () => {
     const cursor = savedCursor();
     await standin.script('sync.pull', { body: { changes: [], cursor: 1e308, more: false } });
     await quietCycle();
-    assert.equal(await sync('s.lastError'), 'http_200');
+    assert.equal(await sync('s.lastError'), 'bad_response');
     assert.equal(savedCursor(), cursor);
     await quietCycle();
     assert.deepEqual(await sync('[s.failures, s.lastError ?? null]'), [0, null]);

@@ -58,11 +58,14 @@ export interface SkippedItem {
   reason: SkipReason;
 }
 
-/** The seconds to wait before the next cycle, from the poll interval and the failures in a row. */
+/**
+ * The seconds to wait before the next cycle, from the poll interval and the failures in a row. The
+ * back-off is bounded by 300 s, but a failure never brings the next try closer than the server asked.
+ */
 export function delaySeconds(pollSeconds: number | undefined, failures: number): number {
   const base = pollSeconds ?? pollSecondsDefault;
   if (failures === 0) return base;
-  return Math.min(pollSecondsMax, base * 2 ** Math.min(failures, MAX_BACKOFF_EXPONENT));
+  return Math.max(base, Math.min(pollSecondsMax, base * 2 ** Math.min(failures, MAX_BACKOFF_EXPONENT)));
 }
 
 /**
@@ -127,6 +130,9 @@ export class SyncEngine extends ObservableStore {
   waitingOn: string | undefined;
   /** The account switch could not be made or undone: what stands in the way. */
   switchProblem: string | undefined;
+
+  /** The state's cursor is one a pull answered in this run, not only one read from the state file. */
+  private cursorHandedOut = false;
 
   /** The state was made new for this account here (no state file), so this is its first sync. */
   private firstSync = false;
@@ -232,6 +238,7 @@ export class SyncEngine extends ObservableStore {
     if (this.state && sameAccount(this.state.account, email)) return true;
     this.state = undefined;
     this.firstSync = false;
+    this.cursorHandedOut = false;
     const files = this.host.files;
     let onDisk = await readStateFile(files);
     const old = onDisk && !sameAccount(onDisk.account, email) ? onDisk.account : undefined;
@@ -345,10 +352,11 @@ export class SyncEngine extends ObservableStore {
     for (const [i, key] of valid.entries()) {
       const answer = answers[i];
       if (!answer) {
-        // A call.json that cannot be looked at answers no stamp, as a missing one does. Such a call is
-        // left as it is (never taken for deleted, nothing pulled into it or pushed from it) and named
-        // among what cannot be backed up.
-        if (await this.cannotRead(key)) {
+        // A call.json that cannot be looked at answers no stamp, as a missing one does. Only a file the
+        // store then reports as not there is gone; any other call is left as it is this cycle (never
+        // taken for deleted, nothing pulled into it or pushed from it) and named among what cannot be
+        // backed up: a passing error of a network folder is no deletion.
+        if (!(await this.knownMissing(callJsonPath(key)))) {
           seen.add(key);
           this.leftAsIs.add(key);
           this.skip(key, 'unreadable');
@@ -371,13 +379,12 @@ export class SyncEngine extends ObservableStore {
     return seen;
   }
 
-  /** Whether the call's file is there but cannot be read (rather than missing). */
-  private async cannotRead(key: string): Promise<boolean> {
+  /** Whether the store reports the file as not there; a file it reads, or fails to read, is there. */
+  private async knownMissing(path: string): Promise<boolean> {
     try {
-      await this.host.files.readText(callJsonPath(key));
-      return false;
+      return (await this.host.files.readText(path)) === undefined;
     } catch {
-      return true;
+      return false;
     }
   }
 
@@ -386,7 +393,15 @@ export class SyncEngine extends ObservableStore {
     const answers = paths.length === 0 ? [] : await this.host.files.stat(paths);
     for (const [i, path] of paths.entries()) {
       const answer = answers[i];
-      if (!answer) continue;
+      if (!answer) {
+        // As for calls: without a stamp, only a file known to be missing is gone; the other keeps its
+        // entry as it was this cycle.
+        if (!(await this.knownMissing(path))) {
+          seen.add(path);
+          this.skip(path, 'unreadable');
+        }
+        continue;
+      }
       seen.add(path);
       if (answer.size > syncLimits.itemBytes) {
         this.skip(path, 'too_big');
@@ -411,9 +426,8 @@ export class SyncEngine extends ObservableStore {
       touched: this.touched,
       removeCall: (key) => this.host.removeCall(key),
     };
-    const restart = { from: state.cursor, used: false };
     for (;;) {
-      const page = await this.pullPage(state, token, restart);
+      const page = await this.pullPage(state, token);
       const keys = new Set<string>();
       const paths = new Set<string>();
       for (const change of page.changes) {
@@ -432,6 +446,7 @@ export class SyncEngine extends ObservableStore {
       }
       if (page.pollSeconds !== undefined) this.pollSeconds = serverPollSeconds(page.pollSeconds);
       const advanced = page.cursor > state.cursor;
+      if (page.cursor >= state.cursor) this.cursorHandedOut = true;
       state.cursor = Math.max(state.cursor, page.cursor);
       await this.saveState();
       if (!page.more) return;
@@ -440,19 +455,18 @@ export class SyncEngine extends ObservableStore {
   }
 
   /**
-   * One page from the cursor. A cursor the server says it cannot read (saved by an older version,
-   * or from a broken answer) would be refused at every cycle for good: the pull starts over from 0
-   * instead, which the merge rules make safe. Only once a cycle and only for the cursor the cycle
-   * began with: a cursor the server handed out itself and then refuses would otherwise send the
-   * pull round from 0 without end, so that refusal fails the cycle and the schedule backs off.
+   * One page from the cursor. A saved cursor the server says it cannot read (saved by an older
+   * version, or from a broken answer) would be refused at every cycle for good: the pull starts over
+   * from 0 instead, which the merge rules make safe. Only for a cursor read from the state file: one
+   * the server handed out in this run and then refuses would send every cycle round a whole pull
+   * from 0, so that refusal fails the cycle and the schedule backs off.
    */
-  private async pullPage(state: SyncState, token: string, restart: { from: number; used: boolean }): Promise<PullPage> {
+  private async pullPage(state: SyncState, token: string): Promise<PullPage> {
     try {
       return await this.host.pull(token, state.cursor);
     } catch (error) {
       const refusedCursor = error instanceof ServerError && error.status === 400 && error.code === 'invalid_since';
-      if (!refusedCursor || state.cursor === 0 || restart.used || state.cursor !== restart.from) throw error;
-      restart.used = true;
+      if (!refusedCursor || state.cursor === 0 || this.cursorHandedOut) throw error;
       state.cursor = 0;
       return this.host.pull(token, state.cursor);
     }
