@@ -269,6 +269,67 @@ describe('a cycle', () => {
   });
 });
 
+describe('drafts.json from two devices', () => {
+  const drafts = (host: MemoryHost) => JSON.parse(host.files.files.get('drafts.json') ?? '{}') as unknown;
+
+  it.each([
+    [
+      'a draft edited here and a draft added there: both kept',
+      { e1: 'Agenda', e2: 'Their old' },
+      { e1: 'Agenda v2', e2: 'Their old' },
+      { e1: 'Agenda', e2: 'Their old', e3: 'Their new' },
+      { e1: 'Agenda v2', e2: 'Their old', e3: 'Their new' },
+    ],
+    [
+      'a draft removed there and edited here since: kept',
+      { e1: 'Agenda', e2: 'Theirs' },
+      { e1: 'Agenda v2', e2: 'Theirs' },
+      { e2: 'Theirs' },
+      { e1: 'Agenda v2', e2: 'Theirs' },
+    ],
+    [
+      'a draft removed there and unchanged here: removed, while an edit here stays',
+      { e1: 'Agenda', e2: 'Theirs' },
+      { e1: 'Agenda', e2: 'Theirs', e4: 'Mine' },
+      { e2: 'Theirs' },
+      { e2: 'Theirs', e4: 'Mine' },
+    ],
+  ])('%s', async (_name, shared, here, there, merged) => {
+    const { a, b, engineA, engineB } = twoDevices();
+    a.files.seed('drafts.json', JSON.stringify(shared));
+    await engineA.run();
+    await engineB.run();
+    // The edit here is the earlier one: the whole-file rule would let the other device's file win.
+    at('09:05:00');
+    a.files.seed('drafts.json', JSON.stringify(here));
+    at('09:06:00');
+    b.files.seed('drafts.json', JSON.stringify(there));
+    await engineB.run();
+    at('09:07:00');
+    await engineA.run();
+    expect([engineA.lastError, drafts(a)]).toEqual([undefined, merged]);
+    expect(JSON.parse(a.server.files.get('drafts.json')?.body ?? '')).toEqual(merged);
+    expect(trashTexts(a.files)).toEqual([]);
+    await engineB.run();
+    expect(drafts(b)).toEqual(merged);
+  });
+
+  it('a kept base that is damaged or stale counts as none: nothing is removed, nothing lost', async () => {
+    const { a, b, engineA, engineB } = twoDevices();
+    a.files.seed('drafts.json', '{"e1":"Agenda","e2":"Theirs"}');
+    await engineA.run();
+    await engineB.run();
+    a.files.seed('.sync/drafts-base.json', '{"e1":"Agenda","e2":"Theirs","e9":"stale"}');
+    at('09:05:00');
+    a.files.seed('drafts.json', '{"e1":"Agenda v2","e2":"Theirs"}');
+    at('09:06:00');
+    b.files.seed('drafts.json', '{"e3":"New"}');
+    await engineB.run();
+    await engineA.run();
+    expect(drafts(a)).toEqual({ e1: 'Agenda v2', e2: 'Theirs', e3: 'New' });
+  });
+});
+
 describe('mends', () => {
   it('a calls or knowledge folder missing as a whole pushes no deletion and brings the account back', async () => {
     const host = memoryHost();

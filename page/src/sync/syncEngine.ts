@@ -6,13 +6,15 @@ import { isoSeconds } from '../foundation/ids';
 import {
   callJsonPath,
   CALLS_DIR,
+  DRAFTS_FILE,
   type JsonValue,
   KNOWLEDGE_DIR,
   SETTINGS_FILE,
   SYNC_STATE_FILE,
 } from '../library/record';
 import { ServerError } from '../foundation/serverApi';
-import { canonicalJson } from './hashing';
+import { canonicalJson, textHash } from './hashing';
+import { DRAFTS_BASE_FILE } from './draftsPull';
 import { ObservableStore } from '../foundation/store';
 import { CALL_FILE_MOST } from '../library/calls';
 import { accountMoves, makeMoves, sameAccount } from './accounts';
@@ -134,6 +136,9 @@ export class SyncEngine extends ObservableStore {
   /** The state's cursor is one a pull answered in this run, not only one read from the state file. */
   private cursorHandedOut = false;
 
+  /** The hash of the drafts.json last kept as the base of the next merge in this run. */
+  private draftsBaseHash: string | undefined;
+
   /** The state was made new for this account here (no state file), so this is its first sync. */
   private firstSync = false;
 
@@ -239,6 +244,7 @@ export class SyncEngine extends ObservableStore {
     this.state = undefined;
     this.firstSync = false;
     this.cursorHandedOut = false;
+    this.draftsBaseHash = undefined;
     const files = this.host.files;
     let onDisk = await readStateFile(files);
     const old = onDisk && !sameAccount(onDisk.account, email) ? onDisk.account : undefined;
@@ -425,6 +431,7 @@ export class SyncEngine extends ObservableStore {
       files: this.host.files,
       touched: this.touched,
       removeCall: (key) => this.host.removeCall(key),
+      keepDraftsBase: (text) => this.keepDraftsBase(text),
     };
     for (;;) {
       const page = await this.pullPage(state, token);
@@ -484,7 +491,11 @@ export class SyncEngine extends ObservableStore {
       );
       const outcomes = applyPushResults(state, batch, results);
       for (const [i, outcome] of outcomes.entries()) {
-        const change = (batch[i] as PushItem).change;
+        const { change, sent } = batch[i] as PushItem;
+        if (change.type === 'file' && change.path === DRAFTS_FILE && change.body !== undefined) {
+          if (sent.file !== undefined && state.files[DRAFTS_FILE]?.piece.server === sent.file)
+            await this.keepDraftsBase(change.body);
+        }
         if (outcome === 'storage_full') full = true;
         else if (outcome === 'unknown') this.refused = cleanStatus(results[i]?.status ?? '');
         else if (outcome === 'remove_local' && change.type === 'call') {
@@ -514,6 +525,14 @@ export class SyncEngine extends ObservableStore {
     }
     await send(batcher.take());
     return full;
+  }
+
+  /** Keeps the drafts.json the server holds as the base of the next merge, unless it is kept already. */
+  private async keepDraftsBase(text: string): Promise<void> {
+    const hash = textHash(text);
+    if (hash === this.draftsBaseHash) return;
+    await this.host.files.writeText(DRAFTS_BASE_FILE, text);
+    this.draftsBaseHash = hash;
   }
 
   /**
