@@ -6,8 +6,13 @@ import { fakeContext } from '../testing/fakeContext';
 import joinLinks from '../../../../tests/fixtures/meeting_links.json';
 import { JoinMeetingButton } from './JoinMeetingButton';
 
-function renderJoin(meetingURL: string | undefined, openURL: (url: string, options?: OpenUrlOptions) => Promise<void>) {
+function renderJoin(
+  meetingURL: string | undefined,
+  openURL: (url: string, options?: OpenUrlOptions) => Promise<void>,
+  machineNames: string[] = [],
+) {
   const context = fakeContext();
+  context.appInfo.take({ version: 'dev', serverUrl: null, dataDir: '', homeDir: '', machineNames });
   context.adapter.openURL = vi.fn(openURL);
   render(
     <AppProvider context={context}>
@@ -30,6 +35,11 @@ describe('JoinMeetingButton', () => {
   // The same table the native opener is tested with.
   it.each([...joinLinks.refused, undefined])('shows no button for %j', (link) => {
     renderJoin(link, async () => undefined);
+    expect(screen.queryByText(/^Join/)).toBeNull();
+  });
+
+  it('shows no button for a name the hosts file gives this machine, as native code told at start', () => {
+    renderJoin('https://meet.corp.example/room', async () => undefined, ['meet.corp.example']);
     expect(screen.queryByText(/^Join/)).toBeNull();
   });
 

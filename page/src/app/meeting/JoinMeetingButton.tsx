@@ -9,9 +9,9 @@ import { useApp } from '../appReact';
  * shows it (the invitation's sender chose the text), and a refusal to open it is shown, not dropped.
  */
 export function JoinMeetingButton({ meetingURL }: { meetingURL: string | undefined }) {
-  const { adapter } = useApp();
+  const { adapter, appInfo } = useApp();
   const [error, setError] = useState<string>();
-  const link = openableMeetingLink(meetingURL);
+  const link = openableMeetingLink(meetingURL, appInfo.machineNames);
   if (link === undefined) return null;
   const join = async () => {
     setError(undefined);
