@@ -9,10 +9,8 @@ import { JoinMeetingButton } from './JoinMeetingButton';
 function renderJoin(
   meetingURL: string | undefined,
   openURL: (url: string, options?: OpenUrlOptions) => Promise<void>,
-  machineNames: string[] = [],
+  context = fakeContext(),
 ) {
-  const context = fakeContext();
-  context.appInfo.take({ version: 'dev', serverUrl: null, dataDir: '', homeDir: '', machineNames });
   context.adapter.openURL = vi.fn(openURL);
   render(
     <AppProvider context={context}>
@@ -38,8 +36,12 @@ describe('JoinMeetingButton', () => {
     expect(screen.queryByText(/^Join/)).toBeNull();
   });
 
-  it('shows no button for a name the hosts file gives this machine, as native code told at start', () => {
-    renderJoin('https://meet.corp.example/room', async () => undefined, ['meet.corp.example']);
+  it('takes the button away for a name the hosts file gives this machine, once native code tells it', () => {
+    const context = fakeContext();
+    renderJoin('https://meet.corp.example/room', async () => undefined, context);
+    expect(screen.queryByText('Join meeting')).not.toBeNull();
+    const config = { version: 'dev', serverUrl: null, dataDir: '', homeDir: '', machineNames: ['meet.corp.example'] };
+    act(() => context.appInfo.take(config));
     expect(screen.queryByText(/^Join/)).toBeNull();
   });
 

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { errorText } from '../../foundation/errorText';
+import { useStore } from '../../foundation/hooks';
 import { Button, ErrorLine } from '../../foundation/ui';
 import { joinButtonText, openableMeetingLink } from '../../library/calendar';
 import { useApp } from '../appReact';
@@ -10,8 +11,10 @@ import { useApp } from '../appReact';
  */
 export function JoinMeetingButton({ meetingURL }: { meetingURL: string | undefined }) {
   const { adapter, appInfo } = useApp();
+  // This machine's names arrive with app_config at start: a page drawn before them is drawn again.
+  const { machineNames } = useStore(appInfo);
   const [error, setError] = useState<string>();
-  const link = openableMeetingLink(meetingURL, appInfo.machineNames);
+  const link = openableMeetingLink(meetingURL, machineNames);
   if (link === undefined) return null;
   const join = async () => {
     setError(undefined);
