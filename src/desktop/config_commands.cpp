@@ -4,12 +4,13 @@
 
 #include "app_services.h"
 #include "bridge/dispatcher.h"
+#include "desktop/join_links.h"
 #include "files/file_paths.h"
 #include "text/utf8.h"
 
 namespace norvu {
 
-Json app_config_info(std::string_view version) {
+Json app_config_info(std::string_view version, std::span<const std::string> machine_names) {
   Json server_url = nullptr;
   if (const char* value = std::getenv("NORVU_SERVER_URL"); value && *value && is_valid_utf8(value))
     server_url = value;
@@ -18,7 +19,8 @@ Json app_config_info(std::string_view version) {
   return {{"version", version},
           {"serverUrl", server_url},
           {"dataDir", dir ? dir->string() : std::string()},
-          {"homeDir", home ? home->string() : std::string()}};
+          {"homeDir", home ? home->string() : std::string()},
+          {"machineNames", std::vector<std::string>(machine_names.begin(), machine_names.end())}};
 }
 
 std::string microphone_permission(const MicrophoneConsent& consent) {
@@ -40,7 +42,9 @@ MicrophoneConsent read_microphone_consent() { return {}; }
 
 void register_config_commands(CommandTable& table) {
   table.add_main("app_config", [](const Args&, CallContext& call) -> CommandResult {
-    return app_config_info(call.app->context.identity.version);
+    // The names the hosts file gives this machine: the page cannot read that file, and judges join links by them.
+    return app_config_info(call.app->context.identity.version,
+                           distinct_machine_names(call.app->context.security.join_links));
   });
 
   table.add_main("quit_app", [](const Args&, CallContext& call) -> CommandResult {

@@ -2,6 +2,7 @@
 #include "text/json.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,8 @@ void register_config_commands(CommandTable& table);
 
 // app_config's record: the version, NORVU_SERVER_URL as set (null when unset, empty or not UTF-8), the
 // data folder and the user's home folder (each "" when it cannot be found; the page shows paths under the
-// home folder from "~").
-Json app_config_info(std::string_view version);
+// home folder from "~"), and the names that lead to this machine or its network ("machineNames").
+Json app_config_info(std::string_view version, std::span<const std::string> machine_names = {});
 
 // The user's microphone choices: for the user's apps, for desktop programs, and device-wide.
 struct MicrophoneConsent {

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "app_context/app_context.h"
 #include "platform/url.h"
+#include "text/utf8.h"
 
 namespace norvu {
 
@@ -35,6 +38,66 @@ bool plain_host(std::string_view host) {
   return std::ranges::all_of(host, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
   });
+}
+
+// The code points a Punycode label (the part after "xn--") stands for, or nothing when it stands for none.
+std::optional<std::u32string> punycode_decode(std::string_view in) {
+  constexpr std::uint64_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700, most = 0x10FFFF;
+  std::u32string out;
+  std::size_t pos = 0;
+  if (const auto delimiter = in.rfind('-'); delimiter != std::string_view::npos) {
+    for (const char c : in.substr(0, delimiter)) out.push_back(static_cast<unsigned char>(c));
+    pos = delimiter + 1;
+  }
+  const auto adapt = [](std::uint64_t delta, std::uint64_t points, bool first) {
+    delta = first ? delta / damp : delta / 2;
+    delta += delta / points;
+    std::uint64_t k = 0;
+    for (; delta > ((base - tmin) * tmax) / 2; k += base) delta /= base - tmin;
+    return k + (base - tmin + 1) * delta / (delta + skew);
+  };
+  std::uint64_t n = 128, bias = 72, i = 0;
+  while (pos < in.size()) {
+    const std::uint64_t old_i = i;
+    std::uint64_t w = 1;
+    for (std::uint64_t k = base;; k += base) {
+      if (pos >= in.size()) return std::nullopt;
+      const char c = in[pos++];
+      std::uint64_t digit = 0;
+      if (c >= 'a' && c <= 'z') digit = c - 'a';
+      else if (c >= '0' && c <= '9') digit = c - '0' + 26;
+      else return std::nullopt;
+      i += digit * w;
+      const std::uint64_t t = k <= bias ? tmin : (k >= bias + tmax ? tmax : k - bias);
+      if (i > most * (out.size() + 1)) return std::nullopt;
+      if (digit < t) break;
+      w *= base - t;
+      if (w > most * (out.size() + 1)) return std::nullopt;
+    }
+    bias = adapt(i - old_i, out.size() + 1, old_i == 0);
+    n += i / (out.size() + 1);
+    if (n > most) return std::nullopt;
+    i %= out.size() + 1;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
+    ++i;
+  }
+  return out;
+}
+
+// A label written in Punycode must stand for a name a browser would show: some letter outside ASCII, and
+// no control character, surrogate or ASCII sign a host cannot hold. Else URL readers disagree on it (one
+// refuses it, another passes it on as written), so no meeting service is reached that way.
+bool sound_punycode(std::string_view label) {
+  if (!label.starts_with("xn--")) return true;
+  const auto decoded = punycode_decode(label.substr(4));
+  if (!decoded || decoded->empty()) return false;
+  bool wide = false;
+  for (const char32_t c : *decoded) {
+    if (c >= 0xa0) wide = true;
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    if ((c < 0xa0 && !plain) || (c >= 0xd800 && c <= 0xdfff)) return false;
+  }
+  return wide;
 }
 
 bool local_ipv4(const JoinLinkRule& rule, std::uint32_t address) {
@@ -84,6 +147,11 @@ bool public_host(const JoinLinkRule& rule, std::string_view authority, std::span
     return false;
   for (const auto& name : rule.local_names)
     if (host == name || host.ends_with("." + name)) return false;
+  for (std::size_t start = 0; start <= host.size();) {
+    const auto end = std::min(host.find('.', start), host.size());
+    if (!sound_punycode(std::string_view(host).substr(start, end - start))) return false;
+    start = end + 1;
+  }
   if (std::ranges::find(own_names, host) != own_names.end()) return false;
   const auto dot = host.rfind('.');
   const std::string_view last =
@@ -114,6 +182,14 @@ std::vector<std::string> machine_names(const JoinLinkRule& rule, std::string_vie
   return names;
 }
 
+std::vector<std::string> distinct_machine_names(const JoinLinkRule& rule) {
+  auto names = current_machine_names(rule);
+  std::ranges::sort(names);
+  const auto repeated = std::ranges::unique(names);
+  names.erase(repeated.begin(), repeated.end());
+  return names;
+}
+
 std::vector<std::string> current_machine_names(const JoinLinkRule& rule) {
   std::string hosts;
   if (std::ifstream file{rule.hosts_file}; file) {
@@ -131,7 +207,8 @@ bool joinable_link(const JoinLinkRule& rule, std::string_view text, std::span<co
     const auto c = static_cast<unsigned char>(ch);
     return c <= 0x20 || c == 0x7f || c == '\\';
   });
-  if (odd_character || !parse_url(text)) return false;
+  // Text that is not UTF-8 (a lone surrogate written as bytes) is read one way by one reader and another by the next.
+  if (odd_character || !is_valid_utf8(text) || !parse_url(text)) return false;
   const auto colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   const std::string scheme = lower(text.substr(0, colon));

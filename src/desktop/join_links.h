@@ -18,11 +18,14 @@ std::vector<std::string> machine_names(const JoinLinkRule& rule, std::string_vie
 // file gives only the host name.
 std::vector<std::string> current_machine_names(const JoinLinkRule& rule);
 
+// The same, sorted and each once: what the page is told at start, to offer join buttons by the same names.
+std::vector<std::string> distinct_machine_names(const JoinLinkRule& rule);
+
 // Whether a link from a calendar event may be opened: one of the rule's schemes, and for a link with a
 // host, a host that is neither this machine (by address or one of `own_names`) nor a private
 // network. Anyone who sends an invitation chose the link, so it is judged as written and refused
 // whenever URL readers could differ on its host. The page offers a join button by the same rule and
-// table, except for the hosts-file names it cannot read.
+// table, with the hosts-file names it was told at start.
 bool joinable_link(const JoinLinkRule& rule, std::string_view text, std::span<const std::string> own_names = {});
 
 }  // namespace norvu

@@ -1,7 +1,9 @@
 // The backup in the real program against a broken or hostile server: a change nested far too deep is
 // dropped while the call beside it is written, a cursor the server cannot read is never kept, a tiny
 // poll interval does not turn the backup into a busy loop, and neither does a server that refuses the
-// cursor it handed out.
+// cursor it handed out. What the backup cannot be sure of is never a deletion: a call file whose stamp
+// cannot be looked at once, a "deleted" answer to a call the server never held; and another device's
+// drafts.json merges with this device's drafts instead of replacing them.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -81,7 +83,7 @@ describe('the backup against a broken server', () => {
     const cursor = savedCursor();
     await standin.script('sync.pull', { body: { changes: [], cursor: 1e308, more: false } });
     await quietCycle();
-    assert.equal(await sync('s.lastError'), 'http_200');
+    assert.equal(await sync('s.lastError'), 'bad_response');
     assert.equal(savedCursor(), cursor);
     await quietCycle();
     assert.deepEqual(await sync('[s.failures, s.lastError ?? null]'), [0, null]);
@@ -115,6 +117,64 @@ describe('the backup against a broken server', () => {
     assert.ok(savedCursor() < 1e15);
   });
 
+  test('a call file that answers no stamp for one cycle is no deletion; a "deleted" answer to a new call keeps it', async () => {
+    const held = '2025-02-03-held';
+    const fresh = '2025-02-04-fresh';
+    const writeCall = (key, title) => {
+      mkdirSync(join(dataDir(), 'calls', key), { recursive: true });
+      writeFileSync(callFile(key), JSON.stringify({ id: key, title, startedAt: '2025-02-03T10:00:00Z', notes: `Notes of ${title}` }));
+    };
+    writeCall(held, 'Held');
+    await quietCycle();
+    assert.equal((await standin.syncData()).calls[held]?.deleted, false);
+
+    // A network folder's passing error: the look at the call's stamp fails while its file still reads.
+    await sync(`(() => {
+      const files = s.host.files;
+      const stat = files.stat;
+      files.stat = async (paths) => (await stat(paths)).map((entry, i) => (paths[i] === 'calls/${held}/call.json' ? null : entry));
+      window.restoreStat = () => { files.stat = stat; };
+      return true;
+    })()`);
+    await quietCycle();
+    await sync('(window.restoreStat(), true)');
+    assert.deepEqual(await sync('s.skipped'), [{ id: held, reason: 'unreadable' }]);
+    assert.equal((await standin.syncData()).calls[held]?.deleted, false);
+
+    // The server answers "deleted" to the first push of a call it never held.
+    writeCall(fresh, 'Fresh');
+    await standin.script('sync.push', { body: { results: [{ status: 'deleted', stale: [] }] } });
+    await quietCycle();
+    assert.deepEqual(await sync('[s.failures, s.waitingOn]'), [0, 'deleted']);
+    assert.ok(existsSync(callFile(fresh)));
+    await quietCycle();
+    assert.deepEqual(await sync('[s.failures, s.waitingOn ?? null]'), [0, null]);
+    assert.equal((await standin.syncData()).calls[fresh]?.deleted, false);
+    const pushed = (await standin.requests({ route: 'sync.push' })).flatMap((r) => r.json?.changes ?? []);
+    assert.deepEqual(pushed.filter((c) => c.deleted), []);
+  });
+
+  test("another device's drafts.json merges draft by draft with this device's edits", async () => {
+    const draftsFile = join(dataDir(), 'drafts.json');
+    writeFileSync(draftsFile, JSON.stringify({ 'evt-1': 'Agenda', 'evt-2': 'Their old draft' }));
+    await quietCycle();
+    // Edited here, not backed up yet; the other device's file, edited later, adds a draft of its own.
+    writeFileSync(draftsFile, JSON.stringify({ 'evt-1': 'Ask about SSO rollout', 'evt-2': 'Their old draft' }));
+    const theirs = { 'evt-1': 'Agenda', 'evt-2': 'Their old draft', 'evt-3': 'Their new draft' };
+    const pushed = await fetch(`${standin.httpUrl}/api/v1/sync/push`, {
+      method: 'POST',
+      headers: { authorization: 'Bearer nrv_other_device', 'content-type': 'application/json' },
+      body: JSON.stringify({
+        changes: [{ type: 'file', path: 'drafts.json', editedAt: new Date(Date.now() + 60_000).toISOString(), body: JSON.stringify(theirs) }],
+      }),
+    });
+    assert.equal(pushed.status, 200);
+    await quietCycle();
+    const merged = { 'evt-1': 'Ask about SSO rollout', 'evt-2': 'Their old draft', 'evt-3': 'Their new draft' };
+    assert.deepEqual(JSON.parse(readFileSync(draftsFile, 'utf8')), merged);
+    assert.deepEqual(JSON.parse((await standin.syncData()).files['drafts.json'].body), merged);
+  });
+
   test('a poll interval of 1 ms from the server keeps to a few pulls a minute', async () => {
     await standin.script('sync.pull', {
       persist: true,
@@ -129,7 +189,7 @@ describe('the backup against a broken server', () => {
     assert.deepEqual(await sync('[s.failures, s.nextDelaySeconds]'), [0, 5]);
   });
 
-  test('a server that refuses the cursor it handed out fails the cycle after one pull from 0', async () => {
+  test('a server that refuses the cursor it handed out fails the cycle without a pull from 0', async () => {
     // Drops the persistent answer above; the backup itself is not needed here.
     await standin.reset();
     const cursor = savedCursor();
@@ -139,7 +199,7 @@ describe('the backup against a broken server', () => {
     await standin.script('sync.pull', Array.from({ length: 100 }, (_, i) => (i % 2 === 0 ? refused : handsOut5)));
     const before = (await pulls()).length;
     await quietCycle();
-    assert.deepEqual((await pulls()).slice(before), [String(cursor), '0', '5']);
+    assert.deepEqual((await pulls()).slice(before), [String(cursor)]);
     assert.deepEqual(await sync('[s.failures, s.lastError, s.nextDelaySeconds === 2 * (s.pollSeconds ?? 30)]'), [
       1,
       'http_400',

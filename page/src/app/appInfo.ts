@@ -13,16 +13,22 @@ export function dataFolderText(dataDir: string, homeDir: string, sub: string): s
   return `${underHome ? `~${dir.slice(home.length)}` : dir}/${sub}`;
 }
 
-/** What app_config told the main window: the version label ("dev" until it answers), the data and home folders. */
+/**
+ * What app_config told the main window: the version label ("dev" until it answers), the data and home
+ * folders, and this machine's names.
+ */
 export class AppInfo extends ObservableStore {
   versionLabel = 'dev';
   dataDir = '';
   homeDir = '';
+  /** The names that reach only this machine or its network: no join button leads there. */
+  machineNames: ReadonlySet<string> = new Set();
 
   take(config: AppConfigInfo): void {
     this.versionLabel = config.version;
     this.dataDir = config.dataDir;
     this.homeDir = config.homeDir;
+    this.machineNames = new Set(config.machineNames ?? []);
     this.changed();
   }
 

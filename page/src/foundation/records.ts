@@ -8,6 +8,8 @@ export const AppConfigInfo = z.object({
   serverUrl: z.string().nullable(),
   dataDir: z.string(),
   homeDir: z.string(),
+  /** Names that lead to this machine or its network, from the hosts file (which the page cannot read). */
+  machineNames: z.array(z.string()).optional(),
 });
 export type AppConfigInfo = z.infer<typeof AppConfigInfo>;
 

@@ -57,7 +57,7 @@ describe('the main page host', () => {
     const { made, tokenRejected } = host();
     expect(made.session()).toBeUndefined();
     expect(made.errorCode(new ServerError(0, ''))).toBe('network');
-    expect(made.errorCode(new ServerError(200, 'bad_response'))).toBe('http_200');
+    expect(made.errorCode(new ServerError(200, 'bad_response'))).toBe('bad_response');
     expect(tokenRejected).not.toHaveBeenCalled();
     expect(made.errorCode(new ServerError(401, 'unauthorized'))).toBe('http_401');
     expect(tokenRejected).toHaveBeenCalledOnce();

@@ -60,10 +60,15 @@ export function switchBusy(parts: {
   );
 }
 
-/** "network" when the server was not reached, "http_<status>" for its errors, else "local". */
+/**
+ * "network" when the server was not reached, "bad_response" for an answer that cannot be read (it
+ * came with a success status, but is no sign of success), "http_<status>" for the server's errors,
+ * else "local".
+ */
 export function syncErrorCode(error: unknown, tokenRejected: () => void): string {
   if (!(error instanceof ServerError)) return 'local';
   if (error.status === 401) tokenRejected();
+  if (error.code === 'bad_response' && error.status >= 200 && error.status < 300) return 'bad_response';
   return error.status === 0 ? 'network' : `http_${error.status}`;
 }
 

@@ -4,6 +4,7 @@
 import {
   callJsonPath,
   callTranscriptPath,
+  DRAFTS_FILE,
   type JsonObject,
   type JsonValue,
   KNOWLEDGE_DIR,
@@ -14,6 +15,7 @@ import { callMarkdown, parseCallFile } from '../library/calls';
 import { joinCall, partNames, type CallMeta, type PieceName, type PulledPieces, splitCall } from './callPieces';
 import { readLocalCall } from './callFile';
 import { resolveConflict } from './conflict';
+import { mergePulledDrafts } from './draftsPull';
 import { pieceHash, textHash } from './hashing';
 import type { CallChange, FileChange } from './syncChanges';
 import type { SyncFiles, Touched } from './syncHost';
@@ -25,6 +27,8 @@ export interface PullContext {
   files: SyncFiles;
   touched: Touched;
   removeCall(callKey: string): Promise<void>;
+  /** Keeps the drafts.json the server now holds, to merge the next pulled one against. */
+  keepDraftsBase(text: string): Promise<void>;
 }
 
 function touchFile(touched: Touched, path: string): void {
@@ -60,6 +64,21 @@ export async function planFilePull(ctx: PullContext, change: FileChange): Promis
   }
   if (change.body === undefined) return;
   const hash = textHash(change.body);
+  if (path === DRAFTS_FILE) {
+    const body = change.body;
+    const merged = await mergePulledDrafts(ctx, { ...change, body }, hash);
+    if (!merged) await takeOrKeep(ctx, change, body, hash);
+    if (state.files[path]?.piece.server === hash) await ctx.keepDraftsBase(body);
+    return;
+  }
+  await takeOrKeep(ctx, change, change.body, hash);
+}
+
+/** The whole-file rule: the later edit wins, and a losing local copy goes to the trash first. */
+async function takeOrKeep(ctx: PullContext, change: FileChange, body: string, hash: string): Promise<void> {
+  const { state, files, touched } = ctx;
+  const { path } = change;
+  const entry = state.files[path];
   const verdict = resolveConflict(entry?.piece, hash, change.editedAt);
   if (verdict !== 'take') {
     if (entry) entry.piece.server = hash;
@@ -74,7 +93,7 @@ export async function planFilePull(ctx: PullContext, change: FileChange): Promis
     onDisk?.modifiedMs !== entry.mtime ||
     (isPending(entry.piece) && !isTemplateCopy(path, entry.piece));
   if (onDisk && unsaved) await files.trash(path);
-  await files.writeText(path, change.body);
+  await files.writeText(path, body);
   touchFile(touched, path);
   const [written] = await files.stat([path]);
   const editedAt = change.editedAt ?? epochTime;

@@ -47,7 +47,10 @@ function applyCall(state: SyncState, change: CallChange, sent: PushItem['sent'],
     return 'resend';
   }
   if (result.status === 'deleted') {
-    if (!onServer(entry) && !change.meta) return 'resend';
+    // Only a call this device knows the server held can have been deleted there. For any other (a
+    // new call, which asked to be restored) the answer is a refusal: the call stays, and is shown
+    // as waiting.
+    if (!onServer(entry)) return 'unknown';
     delete state.calls[change.callKey];
     return 'remove_local';
   }

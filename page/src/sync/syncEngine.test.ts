@@ -269,6 +269,67 @@ describe('a cycle', () => {
   });
 });
 
+describe('drafts.json from two devices', () => {
+  const drafts = (host: MemoryHost) => JSON.parse(host.files.files.get('drafts.json') ?? '{}') as unknown;
+
+  it.each([
+    [
+      'a draft edited here and a draft added there: both kept',
+      { e1: 'Agenda', e2: 'Their old' },
+      { e1: 'Agenda v2', e2: 'Their old' },
+      { e1: 'Agenda', e2: 'Their old', e3: 'Their new' },
+      { e1: 'Agenda v2', e2: 'Their old', e3: 'Their new' },
+    ],
+    [
+      'a draft removed there and edited here since: kept',
+      { e1: 'Agenda', e2: 'Theirs' },
+      { e1: 'Agenda v2', e2: 'Theirs' },
+      { e2: 'Theirs' },
+      { e1: 'Agenda v2', e2: 'Theirs' },
+    ],
+    [
+      'a draft removed there and unchanged here: removed, while an edit here stays',
+      { e1: 'Agenda', e2: 'Theirs' },
+      { e1: 'Agenda', e2: 'Theirs', e4: 'Mine' },
+      { e2: 'Theirs' },
+      { e2: 'Theirs', e4: 'Mine' },
+    ],
+  ])('%s', async (_name, shared, here, there, merged) => {
+    const { a, b, engineA, engineB } = twoDevices();
+    a.files.seed('drafts.json', JSON.stringify(shared));
+    await engineA.run();
+    await engineB.run();
+    // The edit here is the earlier one: the whole-file rule would let the other device's file win.
+    at('09:05:00');
+    a.files.seed('drafts.json', JSON.stringify(here));
+    at('09:06:00');
+    b.files.seed('drafts.json', JSON.stringify(there));
+    await engineB.run();
+    at('09:07:00');
+    await engineA.run();
+    expect([engineA.lastError, drafts(a)]).toEqual([undefined, merged]);
+    expect(JSON.parse(a.server.files.get('drafts.json')?.body ?? '')).toEqual(merged);
+    expect(trashTexts(a.files)).toEqual([]);
+    await engineB.run();
+    expect(drafts(b)).toEqual(merged);
+  });
+
+  it('a kept base that is damaged or stale counts as none: nothing is removed, nothing lost', async () => {
+    const { a, b, engineA, engineB } = twoDevices();
+    a.files.seed('drafts.json', '{"e1":"Agenda","e2":"Theirs"}');
+    await engineA.run();
+    await engineB.run();
+    a.files.seed('.sync/drafts-base.json', '{"e1":"Agenda","e2":"Theirs","e9":"stale"}');
+    at('09:05:00');
+    a.files.seed('drafts.json', '{"e1":"Agenda v2","e2":"Theirs"}');
+    at('09:06:00');
+    b.files.seed('drafts.json', '{"e3":"New"}');
+    await engineB.run();
+    await engineA.run();
+    expect(drafts(a)).toEqual({ e1: 'Agenda v2', e2: 'Theirs', e3: 'New' });
+  });
+});
+
 describe('mends', () => {
   it('a calls or knowledge folder missing as a whole pushes no deletion and brings the account back', async () => {
     const host = memoryHost();
@@ -376,6 +437,28 @@ describe('a hostile or broken server, state file or call file', () => {
     expect(engine.nextDelaySeconds).toBe(60);
   });
 
+  it('a server that refuses the cursor it handed out in an earlier cycle fails that cycle without pulling from 0', async () => {
+    const host = memoryHost();
+    const engine = new SyncEngine(host);
+    host.files.seed('.sync/state.json', JSON.stringify({ ...newSyncState('ann@example.com'), cursor: 90 }));
+    const asked: number[] = [];
+    host.pull = async (_token, since) => {
+      asked.push(since);
+      if (since === 0) return { changes: [], cursor: 5, more: false };
+      throw new ServerError(400, 'invalid_since');
+    };
+    // The saved cursor is refused once: one pull from 0 mends it.
+    await engine.run();
+    expect([asked, engine.failures]).toEqual([[90, 0], 0]);
+    // The cursor that pull handed out is refused too: every later cycle fails and backs off.
+    for (const failures of [1, 2]) {
+      asked.length = 0;
+      await engine.run();
+      expect([asked, engine.failures]).toEqual([[5], failures]);
+    }
+    expect(engine.nextDelaySeconds).toBe(120);
+  });
+
   it('a page with a cursor that cannot be asked for again fails the cycle and saves nothing of it', async () => {
     const host = memoryHost();
     const engine = new SyncEngine(host);
@@ -400,7 +483,10 @@ describe('a hostile or broken server, state file or call file', () => {
     expect([...host.server.calls.keys()]).toEqual(['c2']);
   });
 
-  it('a call folder that cannot be entered is left as it is, and the others are backed up', async () => {
+  it.each([
+    ['cannot be entered (no stamp, and a read that fails)', true],
+    ['answers no stamp for one cycle while it reads', false],
+  ])('a call file that %s is left as it is, never deleted, and the others are backed up', async (_name, readFails) => {
     const { a, b, engineA, engineB } = twoDevices();
     writeCall(a.files, 'c1');
     writeCall(a.files, 'c2');
@@ -408,7 +494,7 @@ describe('a hostile or broken server, state file or call file', () => {
     await engineB.run();
     writeCall(b.files, 'c1', { notes: 'edited on b' });
     await engineB.run();
-    // As the file store answers for a folder the user may not enter: no stamp, and a read that fails.
+    // As the file store answers for a folder the user may not enter, or a network folder's passing error.
     const locked = 'calls/c1/call.json';
     const stat = a.files.stat;
     vi.spyOn(a.files, 'stat').mockImplementation(async (paths) =>
@@ -416,7 +502,7 @@ describe('a hostile or broken server, state file or call file', () => {
     );
     const readText = a.files.readText;
     vi.spyOn(a.files, 'readText').mockImplementation(async (path) => {
-      if (path === locked) throw 'Permission denied (os error 13)';
+      if (path === locked && readFails) throw 'Permission denied (os error 13)';
       return readText(path);
     });
     at('09:05:00');
@@ -427,6 +513,27 @@ describe('a hostile or broken server, state file or call file', () => {
     expect(a.server.calls.get('c1')?.deleted).not.toBe(true);
     expect(a.server.calls.get('c2')?.parts.notes?.body).toBe('edited on a');
     expect(readCall(a.files, 'c1')?.notes).toBe('Follow up Friday');
+  });
+
+  it('a synced file that answers no stamp for one cycle is not pushed as deleted; one that is gone is', async () => {
+    const { a, b, engineA, engineB } = twoDevices();
+    a.files.seed('drafts.json', '{"e1":"Agenda"}');
+    a.files.seed('prompts.json', '[]');
+    await engineA.run();
+    await engineB.run();
+    const stat = a.files.stat;
+    vi.spyOn(a.files, 'stat').mockImplementationOnce(async (paths) =>
+      (await stat(paths)).map((entry, i) => (paths[i] === 'drafts.json' ? undefined : entry)),
+    );
+    await a.files.remove('prompts.json');
+    await engineA.run();
+    expect(engineA.skipped).toEqual([{ id: 'drafts.json', reason: 'unreadable' }]);
+    expect([a.server.files.get('drafts.json')?.deleted, a.server.files.get('prompts.json')?.deleted]).toEqual([
+      false,
+      true,
+    ]);
+    await engineB.run();
+    expect(b.files.files.get('drafts.json')).toBe('{"e1":"Agenda"}');
   });
 
   it('a call file far larger than any call is never read into the page, and counts as too big', async () => {

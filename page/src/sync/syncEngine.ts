@@ -6,13 +6,15 @@ import { isoSeconds } from '../foundation/ids';
 import {
   callJsonPath,
   CALLS_DIR,
+  DRAFTS_FILE,
   type JsonValue,
   KNOWLEDGE_DIR,
   SETTINGS_FILE,
   SYNC_STATE_FILE,
 } from '../library/record';
 import { ServerError } from '../foundation/serverApi';
-import { canonicalJson } from './hashing';
+import { canonicalJson, textHash } from './hashing';
+import { DRAFTS_BASE_FILE } from './draftsPull';
 import { ObservableStore } from '../foundation/store';
 import { CALL_FILE_MOST } from '../library/calls';
 import { accountMoves, makeMoves, sameAccount } from './accounts';
@@ -58,11 +60,14 @@ export interface SkippedItem {
   reason: SkipReason;
 }
 
-/** The seconds to wait before the next cycle, from the poll interval and the failures in a row. */
+/**
+ * The seconds to wait before the next cycle, from the poll interval and the failures in a row. The
+ * back-off is bounded by 300 s, but a failure never brings the next try closer than the server asked.
+ */
 export function delaySeconds(pollSeconds: number | undefined, failures: number): number {
   const base = pollSeconds ?? pollSecondsDefault;
   if (failures === 0) return base;
-  return Math.min(pollSecondsMax, base * 2 ** Math.min(failures, MAX_BACKOFF_EXPONENT));
+  return Math.max(base, Math.min(pollSecondsMax, base * 2 ** Math.min(failures, MAX_BACKOFF_EXPONENT)));
 }
 
 /**
@@ -127,6 +132,12 @@ export class SyncEngine extends ObservableStore {
   waitingOn: string | undefined;
   /** The account switch could not be made or undone: what stands in the way. */
   switchProblem: string | undefined;
+
+  /** The state's cursor is one a pull answered in this run, not only one read from the state file. */
+  private cursorHandedOut = false;
+
+  /** The hash of the drafts.json last kept as the base of the next merge in this run. */
+  private draftsBaseHash: string | undefined;
 
   /** The state was made new for this account here (no state file), so this is its first sync. */
   private firstSync = false;
@@ -232,6 +243,8 @@ export class SyncEngine extends ObservableStore {
     if (this.state && sameAccount(this.state.account, email)) return true;
     this.state = undefined;
     this.firstSync = false;
+    this.cursorHandedOut = false;
+    this.draftsBaseHash = undefined;
     const files = this.host.files;
     let onDisk = await readStateFile(files);
     const old = onDisk && !sameAccount(onDisk.account, email) ? onDisk.account : undefined;
@@ -345,10 +358,11 @@ export class SyncEngine extends ObservableStore {
     for (const [i, key] of valid.entries()) {
       const answer = answers[i];
       if (!answer) {
-        // A call.json that cannot be looked at answers no stamp, as a missing one does. Such a call is
-        // left as it is (never taken for deleted, nothing pulled into it or pushed from it) and named
-        // among what cannot be backed up.
-        if (await this.cannotRead(key)) {
+        // A call.json that cannot be looked at answers no stamp, as a missing one does. Only a file the
+        // store then reports as not there is gone; any other call is left as it is this cycle (never
+        // taken for deleted, nothing pulled into it or pushed from it) and named among what cannot be
+        // backed up: a passing error of a network folder is no deletion.
+        if (!(await this.knownMissing(callJsonPath(key)))) {
           seen.add(key);
           this.leftAsIs.add(key);
           this.skip(key, 'unreadable');
@@ -371,13 +385,12 @@ export class SyncEngine extends ObservableStore {
     return seen;
   }
 
-  /** Whether the call's file is there but cannot be read (rather than missing). */
-  private async cannotRead(key: string): Promise<boolean> {
+  /** Whether the store reports the file as not there; a file it reads, or fails to read, is there. */
+  private async knownMissing(path: string): Promise<boolean> {
     try {
-      await this.host.files.readText(callJsonPath(key));
-      return false;
+      return (await this.host.files.readText(path)) === undefined;
     } catch {
-      return true;
+      return false;
     }
   }
 
@@ -386,7 +399,15 @@ export class SyncEngine extends ObservableStore {
     const answers = paths.length === 0 ? [] : await this.host.files.stat(paths);
     for (const [i, path] of paths.entries()) {
       const answer = answers[i];
-      if (!answer) continue;
+      if (!answer) {
+        // As for calls: without a stamp, only a file known to be missing is gone; the other keeps its
+        // entry as it was this cycle.
+        if (!(await this.knownMissing(path))) {
+          seen.add(path);
+          this.skip(path, 'unreadable');
+        }
+        continue;
+      }
       seen.add(path);
       if (answer.size > syncLimits.itemBytes) {
         this.skip(path, 'too_big');
@@ -410,10 +431,10 @@ export class SyncEngine extends ObservableStore {
       files: this.host.files,
       touched: this.touched,
       removeCall: (key) => this.host.removeCall(key),
+      keepDraftsBase: (text) => this.keepDraftsBase(text),
     };
-    const restart = { from: state.cursor, used: false };
     for (;;) {
-      const page = await this.pullPage(state, token, restart);
+      const page = await this.pullPage(state, token);
       const keys = new Set<string>();
       const paths = new Set<string>();
       for (const change of page.changes) {
@@ -432,6 +453,7 @@ export class SyncEngine extends ObservableStore {
       }
       if (page.pollSeconds !== undefined) this.pollSeconds = serverPollSeconds(page.pollSeconds);
       const advanced = page.cursor > state.cursor;
+      if (page.cursor >= state.cursor) this.cursorHandedOut = true;
       state.cursor = Math.max(state.cursor, page.cursor);
       await this.saveState();
       if (!page.more) return;
@@ -440,19 +462,18 @@ export class SyncEngine extends ObservableStore {
   }
 
   /**
-   * One page from the cursor. A cursor the server says it cannot read (saved by an older version,
-   * or from a broken answer) would be refused at every cycle for good: the pull starts over from 0
-   * instead, which the merge rules make safe. Only once a cycle and only for the cursor the cycle
-   * began with: a cursor the server handed out itself and then refuses would otherwise send the
-   * pull round from 0 without end, so that refusal fails the cycle and the schedule backs off.
+   * One page from the cursor. A saved cursor the server says it cannot read (saved by an older
+   * version, or from a broken answer) would be refused at every cycle for good: the pull starts over
+   * from 0 instead, which the merge rules make safe. Only for a cursor read from the state file: one
+   * the server handed out in this run and then refuses would send every cycle round a whole pull
+   * from 0, so that refusal fails the cycle and the schedule backs off.
    */
-  private async pullPage(state: SyncState, token: string, restart: { from: number; used: boolean }): Promise<PullPage> {
+  private async pullPage(state: SyncState, token: string): Promise<PullPage> {
     try {
       return await this.host.pull(token, state.cursor);
     } catch (error) {
       const refusedCursor = error instanceof ServerError && error.status === 400 && error.code === 'invalid_since';
-      if (!refusedCursor || state.cursor === 0 || restart.used || state.cursor !== restart.from) throw error;
-      restart.used = true;
+      if (!refusedCursor || state.cursor === 0 || this.cursorHandedOut) throw error;
       state.cursor = 0;
       return this.host.pull(token, state.cursor);
     }
@@ -470,7 +491,11 @@ export class SyncEngine extends ObservableStore {
       );
       const outcomes = applyPushResults(state, batch, results);
       for (const [i, outcome] of outcomes.entries()) {
-        const change = (batch[i] as PushItem).change;
+        const { change, sent } = batch[i] as PushItem;
+        if (change.type === 'file' && change.path === DRAFTS_FILE && change.body !== undefined) {
+          if (sent.file !== undefined && state.files[DRAFTS_FILE]?.piece.server === sent.file)
+            await this.keepDraftsBase(change.body);
+        }
         if (outcome === 'storage_full') full = true;
         else if (outcome === 'unknown') this.refused = cleanStatus(results[i]?.status ?? '');
         else if (outcome === 'remove_local' && change.type === 'call') {
@@ -500,6 +525,14 @@ export class SyncEngine extends ObservableStore {
     }
     await send(batcher.take());
     return full;
+  }
+
+  /** Keeps the drafts.json the server holds as the base of the next merge, unless it is kept already. */
+  private async keepDraftsBase(text: string): Promise<void> {
+    const hash = textHash(text);
+    if (hash === this.draftsBaseHash) return;
+    await this.host.files.writeText(DRAFTS_BASE_FILE, text);
+    this.draftsBaseHash = hash;
   }
 
   /**

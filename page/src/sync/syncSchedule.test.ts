@@ -34,7 +34,9 @@ describe('the delay before the next cycle', () => {
     [15, 0, 15],
     [15, 2, 60],
     [600, 0, 600],
-    [600, 1, 300],
+    // A failure never brings the next try closer than the server asked.
+    [600, 1, 600],
+    [600, 5, 600],
   ])('pollSeconds %s after %i failures: %i s', (poll, failures, seconds) => {
     expect(delaySeconds(poll, failures)).toBe(seconds);
   });

@@ -27,10 +27,12 @@ TEST(AppConfig, ReportsVersionServerDataAndHomeFolders) {
   ::setenv("XDG_DATA_HOME", "/srv/data", 1);
   ::setenv("HOME", "/home/alex.rivera", 1);
   ::unsetenv("NORVU_SERVER_URL");
-  EXPECT_EQ(app_config_info("0.1.17"), (Json{{"version", "0.1.17"},
-                                             {"serverUrl", nullptr},
-                                             {"dataDir", "/srv/data/Norvu"},
-                                             {"homeDir", "/home/alex.rivera"}}));
+  const std::vector<std::string> names{"nas.home.example", "vm"};
+  EXPECT_EQ(app_config_info("0.1.17", names), (Json{{"version", "0.1.17"},
+                                                    {"serverUrl", nullptr},
+                                                    {"dataDir", "/srv/data/Norvu"},
+                                                    {"homeDir", "/home/alex.rivera"},
+                                                    {"machineNames", names}}));
   ::setenv("HOME", home.c_str(), 1);
 
   const std::pair<const char*, Json> urls[] = {

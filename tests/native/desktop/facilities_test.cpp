@@ -132,6 +132,18 @@ TEST(Opener, OpensACalendarLinkExactlyWhenThePageOffersAJoinButton) {
     ASSERT_FALSE(opened) << link;
     EXPECT_EQ(opened.error(), "Not allowed to open " + link.get<std::string>());
   }
+  // Each backslash-u and four hex digits in these rows is a lone UTF-16 surrogate, which reaches native code
+  // as its three bytes.
+  for (const auto& row : table.at("refusedWithEscapes")) {
+    std::string link = row.get<std::string>();
+    for (auto at = link.find("\\u"); at != std::string::npos; at = link.find("\\u", at)) {
+      const auto unit = static_cast<unsigned>(std::stoul(link.substr(at + 2, 4), nullptr, 16));
+      const std::string bytes{static_cast<char>(0xe0 | (unit >> 12)), static_cast<char>(0x80 | ((unit >> 6) & 0x3f)),
+                              static_cast<char>(0x80 | (unit & 0x3f))};
+      link.replace(at, 6, bytes);
+    }
+    EXPECT_FALSE(joinable_link(h.context().security.join_links, link)) << row;
+  }
   EXPECT_EQ(h.host.opened.size(), table.at("joinable").size());
 
   // The sign-in road and other callers keep the window's scope: this machine over plain HTTP opens.

@@ -6,8 +6,11 @@ import { fakeContext } from '../testing/fakeContext';
 import joinLinks from '../../../../tests/fixtures/meeting_links.json';
 import { JoinMeetingButton } from './JoinMeetingButton';
 
-function renderJoin(meetingURL: string | undefined, openURL: (url: string, options?: OpenUrlOptions) => Promise<void>) {
-  const context = fakeContext();
+function renderJoin(
+  meetingURL: string | undefined,
+  openURL: (url: string, options?: OpenUrlOptions) => Promise<void>,
+  context = fakeContext(),
+) {
   context.adapter.openURL = vi.fn(openURL);
   render(
     <AppProvider context={context}>
@@ -30,6 +33,15 @@ describe('JoinMeetingButton', () => {
   // The same table the native opener is tested with.
   it.each([...joinLinks.refused, undefined])('shows no button for %j', (link) => {
     renderJoin(link, async () => undefined);
+    expect(screen.queryByText(/^Join/)).toBeNull();
+  });
+
+  it('takes the button away for a name the hosts file gives this machine, once native code tells it', () => {
+    const context = fakeContext();
+    renderJoin('https://meet.corp.example/room', async () => undefined, context);
+    expect(screen.queryByText('Join meeting')).not.toBeNull();
+    const config = { version: 'dev', serverUrl: null, dataDir: '', homeDir: '', machineNames: ['meet.corp.example'] };
+    act(() => context.appInfo.take(config));
     expect(screen.queryByText(/^Join/)).toBeNull();
   });
 

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { errorText } from '../../foundation/errorText';
+import { useStore } from '../../foundation/hooks';
 import { Button, ErrorLine } from '../../foundation/ui';
 import { joinButtonText, openableMeetingLink } from '../../library/calendar';
 import { useApp } from '../appReact';
@@ -9,9 +10,11 @@ import { useApp } from '../appReact';
  * shows it (the invitation's sender chose the text), and a refusal to open it is shown, not dropped.
  */
 export function JoinMeetingButton({ meetingURL }: { meetingURL: string | undefined }) {
-  const { adapter } = useApp();
+  const { adapter, appInfo } = useApp();
+  // This machine's names arrive with app_config at start: a page drawn before them is drawn again.
+  const { machineNames } = useStore(appInfo);
   const [error, setError] = useState<string>();
-  const link = openableMeetingLink(meetingURL);
+  const link = openableMeetingLink(meetingURL, machineNames);
   if (link === undefined) return null;
   const join = async () => {
     setError(undefined);

@@ -109,4 +109,18 @@ describe('openableMeetingLink', () => {
   it.each(joinLinks.refused)('refuses %j', (link) => {
     expect(openableMeetingLink(link)).toBeUndefined();
   });
+  // Each backslash-u and four hex digits stands for a lone UTF-16 surrogate, which JSON text cannot hold.
+  it.each(joinLinks.refusedWithEscapes)('refuses %j', (row) => {
+    const link = row.replace(/\\u([0-9a-f]{4})/gi, (_all, hex: string) => String.fromCharCode(parseInt(hex, 16)));
+    expect(link).not.toBe(row);
+    expect(openableMeetingLink(link)).toBeUndefined();
+  });
+
+  it('refuses the names native code read from the hosts file, however they are written', () => {
+    const names = new Set(['nas.home.example', 'vm']);
+    for (const link of ['https://nas.home.example/', 'https://NAS.Home.Example.:8443/j/1'])
+      expect(openableMeetingLink(link, names)).toBeUndefined();
+    for (const link of ['https://home.example/', 'https://zoom.us/j/1'])
+      expect(openableMeetingLink(link, names)).toBe(link);
+  });
 });

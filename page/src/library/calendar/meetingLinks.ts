@@ -142,16 +142,70 @@ const LOCAL_RANGES = joinRule.localRanges.map(ipv4Range);
 /** A host name in the form every URL reader agrees on: ASCII letters, digits, "-", "_" and dots. */
 const PLAIN_HOST = /^[a-z0-9_-]+(\.[a-z0-9_-]+)*$/;
 
+/** The code points a Punycode label (the part after "xn--") stands for, or nothing when it stands for none. */
+function punycodeDecode(input: string): number[] | undefined {
+  const [base, tmin, tmax, skew, damp, most] = [36, 1, 26, 38, 700, 0x10ffff];
+  const delimiter = input.lastIndexOf('-');
+  const out = delimiter < 0 ? [] : [...input.slice(0, delimiter)].map((ch) => ch.charCodeAt(0));
+  const adapt = (delta: number, points: number, first: boolean) => {
+    let d = first ? Math.floor(delta / damp) : Math.floor(delta / 2);
+    d += Math.floor(d / points);
+    let k = 0;
+    for (; d > ((base - tmin) * tmax) / 2; k += base) d = Math.floor(d / (base - tmin));
+    return k + Math.floor(((base - tmin + 1) * d) / (d + skew));
+  };
+  let [n, bias, i] = [128, 72, 0];
+  for (let pos = delimiter + 1; pos < input.length;) {
+    const oldI = i;
+    for (let w = 1, k = base; ; k += base) {
+      if (pos >= input.length) return undefined;
+      const c = input.charCodeAt(pos++);
+      const digit = c >= 0x61 && c <= 0x7a ? c - 0x61 : c >= 0x30 && c <= 0x39 ? c - 0x30 + 26 : -1;
+      if (digit < 0) return undefined;
+      i += digit * w;
+      const t = k <= bias ? tmin : k >= bias + tmax ? tmax : k - bias;
+      if (i > most * (out.length + 1)) return undefined;
+      if (digit < t) break;
+      w *= base - t;
+      if (w > most * (out.length + 1)) return undefined;
+    }
+    bias = adapt(i - oldI, out.length + 1, oldI === 0);
+    n += Math.floor(i / (out.length + 1));
+    if (n > most) return undefined;
+    i %= out.length + 1;
+    out.splice(i, 0, n);
+    i += 1;
+  }
+  return out;
+}
+
+/**
+ * A label written in Punycode must stand for a name a browser would show: some letter outside ASCII,
+ * and no control character, surrogate or ASCII sign a host cannot hold. Else URL readers disagree on
+ * it (one refuses it, another passes it on as written), so no meeting service is reached that way.
+ */
+function soundPunycode(label: string): boolean {
+  if (!label.startsWith('xn--')) return true;
+  const decoded = punycodeDecode(label.slice(4));
+  if (decoded === undefined || decoded.length === 0) return false;
+  const plain = (c: number) => (c >= 0x61 && c <= 0x7a) || (c >= 0x30 && c <= 0x39) || c === 0x2d;
+  if (decoded.some((c) => (c < 0xa0 && !plain(c)) || (c >= 0xd800 && c <= 0xdfff))) return false;
+  return decoded.some((c) => c >= 0xa0);
+}
+
+/** Text holding a UTF-16 surrogate without its pair: every reader mends it its own way. */
+const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+
 /**
  * Whether the host of a join link is one the user's browser may be sent to: not this machine, not
  * a private network. A host that looks like a number is an address to a browser (2130706433,
  * 0x7f.1 and 0177.0.0.1 are all 127.0.0.1), so only the plain dotted form is judged; any other
  * numeric form, an IPv6 literal, and a host with escapes or other letters are refused, since no
  * meeting service is reached that way. Nor through a single-label name: those are this machine's
- * names (ip6-localhost, its host name) or the local network's. The other names the hosts file
- * gives this machine are known only to the native opener, which refuses them as well.
+ * names (ip6-localhost, its host name) or the local network's, nor through a special-use name or one
+ * the hosts file gives this machine (`machineNames`, which native code reads, as its opener does).
  */
-function publicHost(authority: string): boolean {
+function publicHost(authority: string, machineNames: ReadonlySet<string>): boolean {
   if (/[@%[\]]/.test(authority)) return false;
   const portAt = authority.lastIndexOf(':');
   if (portAt >= 0 && !/^[0-9]*$/.test(authority.slice(portAt + 1))) return false;
@@ -159,6 +213,7 @@ function publicHost(authority: string): boolean {
   if (host.endsWith('.')) host = host.slice(0, -1);
   if (!PLAIN_HOST.test(host) || host.split('.').length < joinRule.hostLabelsAtLeast) return false;
   if (joinRule.localNames.some((name) => host === name || host.endsWith(`.${name}`))) return false;
+  if (machineNames.has(host) || !host.split('.').every(soundPunycode)) return false;
   const last = host.slice(host.lastIndexOf('.') + 1);
   if (!/^[0-9]+$/.test(last) && !last.startsWith('0x')) return true;
   const address = ipv4Value(host);
@@ -173,9 +228,9 @@ function publicHost(authority: string): boolean {
  * characters or a backslash is refused. So is a "%" that starts no escape, which the opener's URL
  * reader refuses; a character outside ASCII is escaped on the way to the browser, so it opens.
  */
-export function isJoinableLink(text: string): boolean {
-  if ([...text].some((ch) => ch <= ' ' || ch === '\u007f' || ch === '\\') || parseLink(text) === undefined)
-    return false;
+export function isJoinableLink(text: string, machineNames: ReadonlySet<string> = new Set()): boolean {
+  if ([...text].some((ch) => ch <= ' ' || ch === '\u007f' || ch === '\\') || LONE_SURROGATE.test(text)) return false;
+  if (parseLink(text) === undefined) return false;
   if (/%(?![0-9a-f]{2})/i.test(text)) return false;
   const colon = text.indexOf(':');
   const scheme = text.slice(0, Math.max(colon, 0)).toLowerCase();
@@ -184,7 +239,7 @@ export function isJoinableLink(text: string): boolean {
   if (!rest.startsWith('//')) return scheme !== 'https';
   const after = rest.slice(2);
   const end = after.search(/[/?#]/);
-  return publicHost(end < 0 ? after : after.slice(0, end));
+  return publicHost(end < 0 ? after : after.slice(0, end), machineNames);
 }
 
 /**
@@ -193,10 +248,13 @@ export function isJoinableLink(text: string): boolean {
  * own norvu: links, plain http: or an address on this machine or a private network). Without it
  * no join button shows.
  */
-export function openableMeetingLink(text: string | undefined): string | undefined {
+export function openableMeetingLink(
+  text: string | undefined,
+  machineNames: ReadonlySet<string> = new Set(),
+): string | undefined {
   if (text === undefined) return undefined;
   const stored = text.trim();
-  return isJoinableLink(stored) ? stored : undefined;
+  return isJoinableLink(stored, machineNames) ? stored : undefined;
 }
 
 /** The join button's text: "Join " and the service, or "Join meeting". */
