@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../../foundation/memoryFiles';
 import { DRAFT_SAVE_DELAY_MS, DraftsStore } from './draftsStore';
@@ -115,5 +116,66 @@ describe('DraftsStore', () => {
       await drafts.flush();
       expect(files.paths()).toEqual([PATH]);
     }
+  });
+
+  // Another writer (a backup pull taking in another device's drafts) may change the file at any time
+  // between this store's writes. Whatever the order, each draft ends as its last writer left it: the
+  // typed ones as typed here, the others as the file was last given them.
+  it('keeps both the typed drafts and the ones written into the file under it, in any order', async () => {
+    const seed = Number(process.env.NORVU_DRAFTS_SEED ?? Date.now() % 2 ** 31);
+    console.info(`drafts store property: seed ${seed} (NORVU_DRAFTS_SEED replays it)`);
+    const typed = fc.constantFrom('a', 'b', 'c');
+    const pulled = fc.constantFrom('x', 'y', 'z');
+    const text = fc.constantFrom('', 'one', 'two', 'three');
+    const action = fc.oneof(
+      fc.record({ kind: fc.constant('type' as const), key: typed, text }),
+      fc.record({ kind: fc.constant('pull' as const), changes: fc.array(fc.tuple(pulled, text), { maxLength: 3 }) }),
+      fc.record({
+        kind: fc.constant('flush' as const),
+        fails: fc.boolean(),
+        typedMeanwhile: fc.option(fc.tuple(typed, text), { nil: undefined }),
+      }),
+      fc.record({ kind: fc.constant('load' as const) }),
+    );
+    await fc.assert(
+      fc.asyncProperty(fc.array(action, { maxLength: 14 }), async (actions) => {
+        const { files, drafts } = await storeOver({ [PATH]: '{"a":"saved","x":"theirs"}' });
+        const expected = new Map<string, string>([
+          ['a', 'saved'],
+          ['x', 'theirs'],
+        ]);
+        const put = (key: string, value: string) => (value === '' ? expected.delete(key) : expected.set(key, value));
+        for (const step of actions) {
+          if (step.kind === 'type') {
+            drafts.set(step.key, step.text);
+            put(step.key, step.text);
+          } else if (step.kind === 'pull') {
+            const onDisk = JSON.parse(files.files.get(PATH) ?? '{}') as Record<string, string>;
+            for (const [key, value] of step.changes) {
+              if (value === '') delete onDisk[key];
+              else onDisk[key] = value;
+              put(key, value);
+            }
+            files.files.set(PATH, JSON.stringify(onDisk));
+          } else if (step.kind === 'load') {
+            await drafts.load();
+          } else {
+            if (step.fails && drafts.dirty) files.failOnce('writeText', PATH, IO_ERROR);
+            const run = drafts.flush().catch(() => undefined);
+            if (step.typedMeanwhile) {
+              const [key, value] = step.typedMeanwhile;
+              drafts.set(key, value);
+              put(key, value);
+            }
+            await run;
+          }
+        }
+        await drafts.flush();
+        expect(JSON.parse(files.files.get(PATH) ?? '{}')).toEqual(Object.fromEntries(expected));
+        await drafts.load();
+        for (const key of ['a', 'b', 'c', 'x', 'y', 'z']) expect(drafts.text(key)).toBe(expected.get(key) ?? '');
+      }),
+      { seed, numRuns: 300 },
+    );
   });
 });

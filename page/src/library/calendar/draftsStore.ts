@@ -48,12 +48,10 @@ export class DraftsStore extends ObservableStore {
   dirty = false;
   /** The write chain. */
   saving: Promise<void> = Promise.resolve();
-  /** Whether `notes` holds everything the file holds, so that writing them loses nothing. */
-  private trusted = false;
   /** Whether the last read found no file (or an empty one). */
   missing = false;
-  /** Drafts changed since the file was last read whole, for merging into it. */
-  private readonly edited = new Set<string>();
+  /** Drafts changed since the file was last read whole, each with its count of changes, for merging into it. */
+  private readonly edited = new Map<string, number>();
   private firstLoad: Promise<void> | undefined;
 
   constructor(
@@ -83,12 +81,10 @@ export class DraftsStore extends ObservableStore {
     if (this.dirty) return;
     if (read.kind === 'read') {
       this.notes = read.notes;
-      this.trusted = true;
       this.edited.clear();
     } else {
       // Drafts start empty; the file is looked at again before anything is written over it.
       this.notes = {};
-      this.trusted = false;
     }
     this.changed();
   }
@@ -132,7 +128,7 @@ export class DraftsStore extends ObservableStore {
 
   private apply(eventId: string, notes: Drafts): void {
     this.notes = notes;
-    this.edited.add(eventId);
+    this.edited.set(eventId, (this.edited.get(eventId) ?? 0) + 1);
     this.changed();
     this.scheduleSave();
   }
@@ -141,15 +137,20 @@ export class DraftsStore extends ObservableStore {
     if (!this.dirty) return;
     this.dirty = false;
     try {
-      if (!this.trusted) await this.adoptFile();
+      // The file may have changed under the store since it was read (a backup pull merges another
+      // device's drafts into it): only the drafts changed here are written over what it holds now.
+      const sent = new Map(this.edited);
+      await this.adoptFile();
       await this.files.writeText(this.path, JSON.stringify(this.notes));
+      // Drafts changed again while the file was written still have to win over it at the next write.
+      for (const [id, count] of sent) if (this.edited.get(id) === count) this.edited.delete(id);
     } catch (error) {
       this.dirty = true;
       throw error;
     }
   }
 
-  /** Before the first write over a file that was not read: read it again, or set it aside. */
+  /** Before a write: read the file again and take in what it holds beside this store's edits, or set it aside. */
   private async adoptFile(): Promise<void> {
     const read = await this.read();
     if (read.kind === 'failed') throw read.error;
@@ -157,15 +158,13 @@ export class DraftsStore extends ObservableStore {
       await setAside(this.files, this.path);
     } else {
       const merged = read.notes;
-      for (const id of this.edited) {
+      for (const id of this.edited.keys()) {
         if (Object.hasOwn(this.notes, id)) define(merged, id, this.notes[id] ?? '');
         else delete merged[id];
       }
       this.notes = merged;
       this.changed();
     }
-    this.trusted = true;
-    this.edited.clear();
   }
 
   private async read(): Promise<DraftsRead> {
