@@ -47,7 +47,7 @@ describe('the web process ends during the first load', () => {
   // threads of its own: killed before it has told WebKit its id, WebKit takes the program down by design.
   const moments = [
     ['before the main page has committed', async (app, pid) => threads(pid) >= 3 && !(await pageOf(app, 'main'))?.href?.startsWith('norvu-app:')],
-    ['while the main page starts', async (app) => (await pageOf(app, 'main'))?.href?.endsWith('/index.html') && !(await app.eval('main', '!!window.norvu')).value],
+    ['once the main page has committed', async (app) => (await pageOf(app, 'main'))?.href?.endsWith('/index.html')],
     ['while the side pages load', async (app) => !!(await app.eval('main', '!!window.norvu')).value && !(await pageOf(app, 'repo'))?.started],
   ];
   for (const [moment, ready] of moments)
@@ -109,9 +109,10 @@ describe('the web process ends while the program runs', () => {
   });
 
   test('a recording loses no final heard before or while the page was gone, nor notes typed before', { timeout: 120000 }, async () => {
-    const said = (side, n) => `${side} point ${n} of the ${['plan', 'budget', 'rollout', 'review'][n % 4]} ${'abcdefghijklmnopqrstuvwxyz'[n % 26]}${n}.`;
+    // Words no other line shares: a line of the user's like one of the other side's is taken for an echo.
+    const said = (side, n) => `${side}${n}a ${side}${n}b ${side}${n}c ${side}${n}d.`;
     const side = (name) => ({ send: Array.from({ length: 60 }, (_, n) => ({ afterMs: 1000 * (n + 1), results: { transcript: said(name, n), isFinal: true } })) });
-    await standin.script('listen', [side('first'), side('second')]);
+    await standin.script('listen', [side('x'), side('y')]);
     await until(() => live('c.recovering !== undefined'), 'the live call wired');
     await live('c.recovering.then(() => true)');
     await live('c.start().then(() => c.status.kind)');
