@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { processesBelow, startNorvu } from './lib/program.mjs';
 import { connectStandin } from '../standin/client.mjs';
-import { tokenAttributes, until } from './lib/liveCall.mjs';
+import { liveCallScript, tokenAttributes, until } from './lib/liveCall.mjs';
 
 const PAGES = { main: 'index.html', panel: 'index.html?view=panel', interview: 'index.html?view=interview', repo: 'index.html?view=repo' };
 
@@ -89,11 +89,7 @@ describe('the web process ends while the program runs', () => {
     execFileSync('secret-tool', ['clear', ...tokenAttributes]);
   });
 
-  const live = async (expression) => {
-    const r = await app.eval('main', `(() => { const c = window.norvu && window.norvu.liveCall; return c ? ${expression} : null; })()`);
-    assert.equal(r.ok, true, r.error);
-    return r.value;
-  };
+  const live = liveCallScript(() => app);
 
   test('after it ends the four pages share one web process again, of the memory they took before', { timeout: 90000 }, async () => {
     const [before] = webProcesses(app);
