@@ -3,8 +3,9 @@
 // finals a second (one on each side, half a second apart), with the side panel shown. It reads the RSS and
 // PSS of WebKit's web process(es) (/proc/<pid>/smaps_rollup) every 2 s, and times each final from the
 // moment the stand-in sends it to the moment its text is in the panel's DOM (a MutationObserver in the
-// panel page). Early is minutes 2–3, late the last 3 minutes. Goals: the late peak at most 60 MiB above
-// the early one; the late median time to reach the panel at most 2x the early one.
+// panel page). Early is minutes 2–3, late the last 3 minutes. Goals: the late peak at most 60 MiB above the
+// early one; the late median time to reach the panel at most 2x the early one. It also tells how many finals
+// the program keeps for a page whose web process ends, and their size as the page would read them.
 // Needs a build with the test hooks and every test service (the stand-in, a keyring for the sign-in and
 // a sound server to record from):
 //   NORVU_BIN=build-bench/norvu scripts/services/with-services --all -- node bench/desktop/long-call.mjs
@@ -206,6 +207,13 @@ try {
     }
   }
 
+  // What the program keeps of the call for a page whose web process ends: every final, until the call is saved.
+  const keptAsked = Date.now();
+  const kept = await app.call('main', 'heard_finals', {});
+  const keptMs = Date.now() - keptAsked;
+  if (!kept.ok) throw new Error(`heard_finals: ${kept.error}`);
+  const keptText = JSON.stringify(kept.value);
+
   await live('c.stop().then(() => true)');
   await sleep(10_000);
   const after = webMemory(app.child.pid);
@@ -225,6 +233,10 @@ try {
       `speech sockets opened: ${sockets.length} (the first ${((opened - callStart) / 1000).toFixed(1)} s after Start)`,
   );
   console.log(`web processes: ${memory.at(-1).count}`);
+  console.log(
+    `finals the program kept for a page that ends: ${kept.value?.finals?.length ?? 0}, ` +
+      `${(keptText.length / 1024).toFixed(0)} KiB as the page reads them (${keptMs} ms to ask)`,
+  );
   console.log('minute  RSS peak  PSS peak  reach median  elements panel/main');
   for (let m = 0; m < Math.ceil(callMs / 60_000); m++) {
     const window = { from: m * 60_000, to: (m + 1) * 60_000 };

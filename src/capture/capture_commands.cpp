@@ -49,6 +49,16 @@ void register_capture_commands(CommandTable& table) {
   table.add_task("stop_capture", [](Args, CallContext call) -> asio::awaitable<CommandResult> {
     co_return co_await stop_capture(*call.app->state.capture, environment(*call.app));
   });
+  // The last recording's finals as the program heard them, for a page that came back after its web process
+  // ended; null when none is kept.
+  table.add_main("heard_finals", [](const Args&, CallContext& call) -> CommandResult {
+    return call.app->state.capture->heard->to_json();
+  });
+  // The page's call holds the finals now (it is saved): they are let go.
+  table.add_main("forget_heard_finals", [](const Args&, CallContext& call) -> CommandResult {
+    call.app->state.capture->heard->forget();
+    return nullptr;
+  });
 }
 
 }  // namespace norvu

@@ -1,6 +1,7 @@
 #include "capture/capture_events.h"
 
 #include "bridge/events.h"
+#include "capture/heard_finals.h"
 #include "stt/speech_session.h"
 
 namespace norvu {
@@ -30,9 +31,11 @@ namespace {
 
 class BusSpeechSessionEvents final : public SpeechSessionEvents {
  public:
-  explicit BusSpeechSessionEvents(const EventBus& events) : events_(events) {}
+  BusSpeechSessionEvents(const EventBus& events, std::shared_ptr<HeardFinals> heard)
+      : events_(events), heard_(std::move(heard)) {}
 
   void transcript(std::string_view speaker, std::string_view kind, std::string text) const override {
+    if (heard_ && kind == "final") heard_->add(speaker, text, epoch_ms_now());
     events_.emit_all("transcript", Json{{"kind", kind}, {"speaker", speaker}, {"text", std::move(text)}});
   }
   void connecting(std::string_view speaker) const override {
@@ -51,12 +54,14 @@ class BusSpeechSessionEvents final : public SpeechSessionEvents {
 
  private:
   const EventBus& events_;
+  std::shared_ptr<HeardFinals> heard_;
 };
 
 }  // namespace
 
-std::shared_ptr<const SpeechSessionEvents> speech_session_events(const EventBus& events) {
-  return std::make_shared<BusSpeechSessionEvents>(events);
+std::shared_ptr<const SpeechSessionEvents> speech_session_events(const EventBus& events,
+                                                                 std::shared_ptr<HeardFinals> heard) {
+  return std::make_shared<BusSpeechSessionEvents>(events, std::move(heard));
 }
 
 }  // namespace norvu

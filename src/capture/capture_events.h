@@ -8,6 +8,7 @@
 namespace norvu {
 
 class EventBus;
+class HeardFinals;
 class SpeechSessionEvents;
 
 // Texts the page shows as they are.
@@ -32,7 +33,9 @@ Json warning(std::string_view speaker, std::string_view message);
 // Broadcast to every window; a failed delivery is not retried or reported.
 void emit_capture_status(const EventBus& events, Json payload);
 
-// A speech session's reports as the page sees them: "transcript" and "capture-status" events to every window.
-std::shared_ptr<const SpeechSessionEvents> speech_session_events(const EventBus& events);
+// A speech session's reports as the page sees them: "transcript" and "capture-status" events to every window;
+// each final line is also kept in `heard`, when given.
+std::shared_ptr<const SpeechSessionEvents> speech_session_events(const EventBus& events,
+                                                                 std::shared_ptr<HeardFinals> heard = nullptr);
 
 }  // namespace norvu

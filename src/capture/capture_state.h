@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/audio_thread.h"
+#include "capture/heard_finals.h"
 #include "runtime/async_mutex.h"
 #include "runtime/stop_watch.h"
 #include "runtime/task_handle.h"
@@ -42,6 +43,9 @@ struct CaptureState {
 
   // Starts run one at a time, so that a second start never finds a session stored behind its back.
   AsyncMutex starting;
+
+  // The last recording's finals, kept for a page that comes back after its web process ended.
+  std::shared_ptr<HeardFinals> heard = std::make_shared<HeardFinals>();
 };
 
 }  // namespace norvu

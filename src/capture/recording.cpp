@@ -110,7 +110,8 @@ asio::awaitable<std::expected<Json, std::string>> start_capture(CaptureState& st
   session.stop_flag = std::make_shared<std::atomic<bool>>(false);
   session.stop_tx = std::make_unique<StopSender>(false);
   std::vector<SpeakerStatus> statuses;
-  const auto speech_events = speech_session_events(*env.events);
+  state.heard->begin(epoch_ms_now());
+  const auto speech_events = speech_session_events(*env.events, state.heard);
   for (const AudioSource source : kAudioSources) {
     const std::string speaker(source_speaker(source));
     auto queue = make_audio_queue(kRecordingQueueChunks, io);

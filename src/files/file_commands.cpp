@@ -195,7 +195,10 @@ void register_file_commands(CommandTable& table) {
     if (!paths) return std::unexpected(paths.error());
     auto apart_asked = args.optional<bool>("summariesApart");
     if (!apart_asked) return std::unexpected(apart_asked.error());
-    CallHeadPrefetch* ahead = call.app ? call.app->state.call_heads.get() : nullptr;
+    // "readAhead": false reads every head from its file, none read ahead or taken from the head cache.
+    auto read_ahead = args.optional<bool>("readAhead");
+    if (!read_ahead) return std::unexpected(read_ahead.error());
+    CallHeadPrefetch* ahead = call.app && read_ahead->value_or(true) ? call.app->state.call_heads.get() : nullptr;
     return with_data_dir([&](const DataFolder& dir) -> CommandResult {
       CallHeadCutter cut;
       DataWalker walker(dir);

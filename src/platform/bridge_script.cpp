@@ -123,6 +123,8 @@ constexpr std::string_view kMainStartedScript = R"JS((() => {
 
 std::string_view main_started_script() { return kMainStartedScript; }
 
+std::string_view page_restarted_script() { return "window.__NORVU_RESTARTED__ = true;"; }
+
 std::string bridge_script(std::string_view window_label) {
   std::string script(kScript);
   const std::string label = Json(std::string(window_label)).dump();

@@ -13,4 +13,8 @@ std::string bridge_script(std::string_view window_label);
 // loading only then.
 std::string_view main_started_script();
 
+// Installed at document start in every window once the pages' web process has ended: the page's loads
+// from then on know they come after an end ("window.__NORVU_RESTARTED__"), not after a start of the program.
+std::string_view page_restarted_script();
+
 }  // namespace norvu

@@ -104,7 +104,6 @@ struct GtkShell::Slot {
   bool resizable = true;
   std::optional<HeldPress> press;  // the primary button held on the page, for a move by its header
   bool page_requested = false;
-  bool process_ended = false;  // its page is to load again once the wait after the end is over
 };
 
 namespace {
@@ -167,7 +166,6 @@ void GtkShell::start_main_page(const std::function<void()>& before_load) {
 }
 
 GtkShell::Slot& GtkShell::add_view(const WindowSpec& spec) {
-  WebKitWebView* first = slots_.empty() ? nullptr : slots_.front()->view;
   auto slot = std::make_unique<Slot>();
   Slot* s = slot.get();
   s->shell = this;
@@ -192,37 +190,41 @@ GtkShell::Slot& GtkShell::add_view(const WindowSpec& spec) {
     g_signal_connect(s->content, "script-message-received::norvuStarted", G_CALLBACK(on_main_started), this);
     webkit_user_content_manager_register_script_message_handler(s->content, "norvuStarted");
   }
+  slots_.push_back(std::move(slot));
+  make_view(*s);
+  return *s;
+}
 
+void GtkShell::make_view(Slot& s) {
   // The side views are related to the first so that all four pages share one web process (and these
   // settings).
+  WebKitWebView* first = slots_.front().get() == &s ? nullptr : slots_.front()->view;
   if (first == nullptr) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     apply_web_acceleration(settings);
-    s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings,
-                                           "user-content-manager", s->content, nullptr));
+    s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings,
+                                          "user-content-manager", s.content, nullptr));
     g_object_unref(settings);
   } else {
-    s->view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", s->content, nullptr));
+    s.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", s.content, nullptr));
   }
-  g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
-  g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), s);
-  g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
-  forward_page_notifications(s->view, G_APPLICATION(app_), spec.label);
-  g_signal_connect(s->view, "permission-request", G_CALLBACK(on_permission_request), s);
-  track_primary_press(GTK_WIDGET(s->view), s->press);
-  if (spec.transparent) {
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
+  g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), &s);
+  forward_page_notifications(s.view, G_APPLICATION(app_), s.spec.label);
+  g_signal_connect(s.view, "permission-request", G_CALLBACK(on_permission_request), &s);
+  track_primary_press(GTK_WIDGET(s.view), s.press);
+  if (s.spec.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(s->view, &clear);
-  } else if (spec.background) {
-    const auto& c = *spec.background;
+    webkit_web_view_set_background_color(s.view, &clear);
+  } else if (s.spec.background) {
+    const auto& c = *s.spec.background;
     const GdkRGBA colour{c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
-    webkit_web_view_set_background_color(s->view, &colour);
+    webkit_web_view_set_background_color(s.view, &colour);
   }
-  slots_.push_back(std::move(slot));
-  return *s;
 }
 
 void GtkShell::create_windows(bool show_main) {
@@ -421,24 +423,46 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 }
 
 void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  auto* s = static_cast<Slot*>(data);
-  GtkShell* shell = s->shell;
-  s->process_ended = true;
+  GtkShell* shell = static_cast<Slot*>(data)->shell;
   // The four views share the process: each tells of the same end.
   if (shell->restart_timer_ != 0) return;
   const auto wait = shell->restarts_.wait_after_end(std::chrono::steady_clock::now());
   shell->restart_timer_ = g_timeout_add(
-      static_cast<guint>(wait.count()), &on_timer<&GtkShell::restart_timer_, &GtkShell::reload_ended_pages>, shell);
+      static_cast<guint>(wait.count()), &on_timer<&GtkShell::restart_timer_, &GtkShell::renew_pages>, shell);
 }
 
-void GtkShell::reload_ended_pages() {
+// The views are made anew rather than reloaded: a view reloaded after its process ended gets a process of
+// its own (four processes where one served), and a view whose first load never committed has nothing to
+// reload and stays blank. Made anew, the side views are related to the new main view again, and every page
+// that had been asked for loads from its start.
+void GtkShell::renew_pages() {
+  if (!after_process_end_) {
+    after_process_end_ = true;
+    // Tells every later load of each page that it comes after an end (see `page_restarted_script`).
+    WebKitUserScript* restarted =
+        webkit_user_script_new(std::string(page_restarted_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    for (auto& s : slots_) webkit_user_content_manager_add_script(s->content, restarted);
+    webkit_user_script_unref(restarted);
+  }
   for (auto& s : slots_) {
-    if (!s->process_ended) continue;
-    s->process_ended = false;
+    WebKitWebView* old = s->view;
+    g_signal_handlers_disconnect_by_data(old, s.get());
+    make_view(*s);
+    if (s->window != nullptr) {
+      gtk_container_remove(GTK_CONTAINER(s->window), GTK_WIDGET(old));  // the window held its one reference
+      gtk_container_add(GTK_CONTAINER(s->window), GTK_WIDGET(s->view));
+      gtk_widget_show(GTK_WIDGET(s->view));
+    } else {
+      g_object_unref(g_object_ref_sink(old));
+    }
+  }
+  for (auto& s : slots_) {
+    if (!std::exchange(s->page_requested, false)) continue;
     // Whatever took the process down may be a cache file the main page reads as it starts: that start does
     // without them, and writes them anew.
     if (s->spec.label == kMainLabel) main_without_caches_next_ = true;
-    webkit_web_view_reload(s->view);
+    load_page(*s);
   }
 }
 

@@ -85,12 +85,14 @@ class GtkShell : public WindowHost {
   Slot* slot(std::string_view label) const;
   // A window's web view with its bridge, not yet in a window; the first one made sets the shared settings.
   Slot& add_view(const WindowSpec& spec);
+  // A new web view for the slot: the first slot's with the shared settings, the others related to it.
+  void make_view(Slot& slot);
   void load_page(Slot& slot);
   void load_side_pages();
   // Loads the first side page not loaded yet; its load's end (or a time-out) sets the one after it going.
   void load_next_side_page();
   void next_side_page_in(guint ms);
-  void reload_ended_pages();
+  void renew_pages();
   void deliver(Slot& slot, const Json& message);
   // A message already written as JSON text.
   void deliver_text(Slot& slot, const std::string& text);
@@ -133,6 +135,7 @@ class GtkShell : public WindowHost {
   // without its cache files (each answers as missing, and the page makes it anew).
   WebProcessRestarts restarts_;
   guint restart_timer_ = 0;
+  bool after_process_end_ = false;
   bool main_without_caches_next_ = false;
   bool main_without_caches_ = false;
   int exit_code_ = 0;

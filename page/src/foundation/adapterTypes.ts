@@ -8,6 +8,7 @@ import type {
   CaptureOptions,
   CaptureStatusEvent,
   FileStatEntry,
+  HeardFinals,
   ListDirEntry,
   MicrophonePermission,
   PreparedUpdateInfo,
@@ -135,6 +136,15 @@ export interface Adapter {
   soundcheckAudio(source: AudioSource): Promise<number>;
   startCapture(options: CaptureOptions): Promise<void>;
   stopCapture(): Promise<void>;
+  /**
+   * The last recording's finals as the program heard them, kept while the page may have lost them: its web
+   * process ended during the recording and the program recorded on (desktop only); none when none are kept.
+   */
+  heardFinals?(): Promise<HeardFinals | undefined>;
+  /** The last recording's call is saved: the program lets its finals go. */
+  forgetHeardFinals?(): Promise<void>;
+  /** This load of the page comes after its web process ended while the program ran on (desktop only). */
+  readonly restarted?: boolean;
   onTranscript(handler: (event: TranscriptEvent) => void): Unsubscribe;
   onCaptureStatus(handler: (event: CaptureStatusEvent) => void): Unsubscribe;
   onDeepLink(handler: (url: string) => void): Unsubscribe;

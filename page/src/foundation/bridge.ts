@@ -17,6 +17,8 @@ export interface NorvuBridge {
 declare global {
   interface Window {
     __NORVU__?: NorvuBridge;
+    /** Set by the program in every load of a page after its web process ended. */
+    __NORVU_RESTARTED__?: boolean;
   }
 }
 

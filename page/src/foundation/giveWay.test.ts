@@ -232,7 +232,25 @@ describe('giving way to the user', () => {
 
 describe("the page's turns for large pieces of work", () => {
   afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
     vi.unstubAllGlobals();
+  });
+
+  it('goes on when one of its own messages is lost, and so does every piece after it', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    // The first message is lost; the others arrive in a task of their own.
+    let posted = 0;
+    vi.spyOn(window, 'postMessage').mockImplementation((message: unknown) => {
+      if (posted++ !== 0) setTimeout(() => window.dispatchEvent(new MessageEvent('message', { data: message })), 0);
+    });
+    const turns = oneTurnEach();
+    let done: string[] | undefined;
+    void Promise.all([turns(() => 'a'), turns(() => 'b'), turns(() => 'c')]).then((ran) => (done = ran));
+    await vi.advanceTimersByTimeAsync(999);
+    expect(done).toBeUndefined();
+    for (let turn = 0; turn < 20 && !done; turn += 1) await vi.advanceTimersByTimeAsync(1);
+    expect(done).toEqual(['a', 'b', 'c']);
   });
 
   it('takes its turns without a message channel, whose messages go through another process and back', async () => {

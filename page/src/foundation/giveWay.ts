@@ -106,7 +106,9 @@ let windowTurnsHeard = false;
  * Resolves in a later task of the page, as `messageTurn`, through a message the window posts to itself: a
  * message channel's message goes through WebKit's network process and back, and the page waits idle for it.
  * Taken for each of the reading's pieces (about 300 at 100,000 short calls), that wait left the page idle for
- * a quarter of a cold start's reading while answers waited to be parsed.
+ * a quarter of a cold start's reading while answers waited to be parsed. Should a message be lost, a timer's
+ * turn does as well, as for `messageTurn`; a message that comes after all then ends the next turn waiting,
+ * which only takes that turn sooner.
  */
 function windowTurn(): Promise<void> {
   if (!windowTurnsHeard) {
@@ -116,7 +118,14 @@ function windowTurn(): Promise<void> {
     });
   }
   return new Promise((resolve) => {
-    windowTurns.push(resolve);
+    const done = (): void => {
+      clearTimeout(timer);
+      const at = windowTurns.indexOf(done);
+      if (at >= 0) windowTurns.splice(at, 1);
+      resolve();
+    };
+    const timer = setTimeout(done, MESSAGE_WAIT_MOST_MS);
+    windowTurns.push(done);
     window.postMessage(WINDOW_TURN, '*');
   });
 }

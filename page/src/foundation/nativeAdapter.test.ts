@@ -149,6 +149,31 @@ describe('answers with an entry per saved call', () => {
     await expect(call(createNativeAdapter(bridge))).rejects.toBe(`unexpected answer from ${cmd}`);
   });
 
+  it.each([
+    ['at a start of the program', false, 1],
+    ['after its web process ended', true, 0],
+  ])('%s takes the heads the program took from the head cache only then', async (_when, restarted, asked) => {
+    window.__NORVU_RESTARTED__ = restarted;
+    try {
+      const head = { name: 'a', head: { id: 'a' }, size: 1, modifiedMs: 2 };
+      const bridge = new FakeBridge()
+        .respond('plugin:cache|cached_heads', () => 1)
+        .respond('read_cached_heads', () => [head])
+        .respond('read_call_heads', () => [{ head: { id: 'a' }, size: 1, modifiedMs: 2, cached: true }]);
+      const adapter = createNativeAdapter(bridge);
+      expect(adapter.restarted).toBe(restarted);
+      expect(await adapter.cachedHeads?.()).toBe(restarted ? undefined : 1);
+      expect(await adapter.readCachedHeads?.(8)).toHaveLength(asked);
+      await adapter.readCallHeads?.(['calls/a/call.json']);
+      expect(bridge.callsOf('plugin:cache|cached_heads')).toHaveLength(asked);
+      expect(bridge.callsOf('read_cached_heads')).toHaveLength(asked);
+      // Every head from its file: none read ahead, none from the head cache.
+      expect(bridge.callsOf('read_call_heads')[0]?.args?.readAhead).toBe(restarted ? false : undefined);
+    } finally {
+      delete window.__NORVU_RESTARTED__;
+    }
+  });
+
   it('takes each call head as the value the reader sent or as its text', async () => {
     const stamp = { size: 1, modifiedMs: 2 };
     const bridge = new FakeBridge().respond('read_call_heads', () => [

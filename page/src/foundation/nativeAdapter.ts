@@ -12,6 +12,7 @@ import {
   CallStarted,
   CaptureStatusEvent,
   FileStatEntry,
+  HeardFinals,
   ListDirEntry,
   MicrophonePermission,
   PreparedUpdateInfo,
@@ -49,8 +50,13 @@ async function invokeText(bridge: NorvuBridge, cmd: string, args: object): Promi
  * Heads of call files. The answers of a large library's first reading come in bursts: each is parsed in one
  * of the page's turns (`pageTurns`), so that the timers falling due meanwhile run between them.
  */
-async function readCallHeads(bridge: NorvuBridge, paths: string[]): Promise<(CallHeadText | undefined)[]> {
-  const text = await invokeText(bridge, 'read_call_heads', { paths, summariesApart: true });
+async function readCallHeads(
+  bridge: NorvuBridge,
+  paths: string[],
+  readAhead: boolean,
+): Promise<(CallHeadText | undefined)[]> {
+  const args = readAhead ? { paths, summariesApart: true } : { paths, summariesApart: true, readAhead };
+  const text = await invokeText(bridge, 'read_call_heads', args);
   return pageTurns(() => callHeadTexts(headsAnswer(text, 'read_call_heads')));
 }
 
@@ -225,6 +231,7 @@ async function fetchCacheFile(name: string): Promise<string | undefined> {
 }
 
 export function createNativeAdapter(bridge: NorvuBridge): Adapter {
+  const restarted = typeof window !== 'undefined' && window.__NORVU_RESTARTED__ === true;
   const writeCache = cacheWriter((cmd, args) => invoke(bridge, cmd, args), CACHE_PIECE, packCacheText);
   return {
     kind: 'desktop',
@@ -232,7 +239,9 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     http: (request) => proxyFetch(bridge, request),
     readText: (path, most) =>
       invokeAs(bridge, optionalText, 'read_text', most === undefined ? { path } : { path, most }),
-    readCallHeads: (paths) => readCallHeads(bridge, paths),
+    // After the web process ended, the page reads every head from its file: the heads the program took from
+    // the head cache at its start may be what ended it.
+    readCallHeads: (paths) => readCallHeads(bridge, paths, !restarted),
     writeText: (path, text) => invokeVoid(bridge, 'write_text', { path, text }),
     writeBase64: (path, data) => invokeVoid(bridge, 'write_base64', { path, data }),
     clearRepoScreens: (id) => invokeVoid(bridge, 'clear_repo_screens', { id }),
@@ -245,18 +254,20 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
       const text = await fetchCacheFile(name);
       return text === undefined ? undefined : unpackCacheText(text, calls);
     },
-    cachedHeads: () =>
-      invokeAs(
-        bridge,
-        z
-          .number()
-          .int()
-          .nonnegative()
-          .nullable()
-          .transform((count) => count ?? undefined),
-        'plugin:cache|cached_heads',
-      ),
-    readCachedHeads: (most) => readCachedHeads(bridge, most),
+    cachedHeads: async () =>
+      restarted
+        ? undefined
+        : invokeAs(
+            bridge,
+            z
+              .number()
+              .int()
+              .nonnegative()
+              .nullable()
+              .transform((count) => count ?? undefined),
+            'plugin:cache|cached_heads',
+          ),
+    readCachedHeads: async (most) => (restarted ? [] : readCachedHeads(bridge, most)),
     readCachePieces: async (name, calls) => {
       const text = await fetchCacheFile(name);
       return text === undefined ? undefined : unpackCachePieces(text, calls);
@@ -277,6 +288,9 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     soundcheckAudio: (source) => invokeAs(bridge, z.number(), 'soundcheck_audio', { source }),
     startCapture: (options) => invokeVoid(bridge, 'start_capture', { options }),
     stopCapture: () => invokeVoid(bridge, 'stop_capture'),
+    heardFinals: () => invokeAs(bridge, HeardFinals.nullable(), 'heard_finals').then((heard) => heard ?? undefined),
+    forgetHeardFinals: () => invokeVoid(bridge, 'forget_heard_finals'),
+    restarted,
     onTranscript: (handler) => onTyped(bridge, 'transcript', TranscriptEvent, handler),
     onCaptureStatus: (handler) => onTyped(bridge, 'capture-status', CaptureStatusEvent, handler),
     onDeepLink: (handler) => onTyped(bridge, 'deep-link', z.string(), handler),

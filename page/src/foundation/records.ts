@@ -44,6 +44,13 @@ export const TranscriptEvent = z.object({
 });
 export type TranscriptEvent = z.infer<typeof TranscriptEvent>;
 
+/** The last recording's final lines as the program heard them (times in milliseconds since the epoch). */
+export const HeardFinals = z.object({
+  startedAt: z.number(),
+  finals: z.array(z.object({ speaker: Speaker, text: z.string(), at: z.number() })),
+});
+export type HeardFinals = z.infer<typeof HeardFinals>;
+
 export const CaptureStatusEvent = z.object({
   kind: z.enum(['connecting', 'connected', 'reconnecting', 'audible', 'warning', 'failed', 'stopped']),
   speaker: Speaker.optional(),

@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../foundation/memoryFiles';
 import { type CalendarEvent, callIdFor, newCall } from '../library/record';
@@ -13,7 +14,7 @@ import {
   until,
   type Harness,
 } from './testing/liveHarness';
-import { UNSAVED_DIR, UNSAVED_WRITE_DELAY_MS } from './unsavedCalls';
+import { NOTES_WRITE_DELAY_MS, UNSAVED_DIR, UNSAVED_WRITE_DELAY_MS } from './unsavedCalls';
 
 const DISK_FULL = 'No space left on device (os error 28)';
 
@@ -629,6 +630,132 @@ describe('the recovery copy of an unsaved call', () => {
     h.controller.update({ notes: '' });
     await h.controller.stop();
     expect(unsavedCopies(h.files)).toEqual([]);
+  });
+});
+
+describe('a page whose web process ends during a recording', () => {
+  /** The page ends: it hears nothing more, and its timers never run. */
+  const pageEnds = (h: Harness): void => {
+    h.capture.pageEnded();
+    vi.clearAllTimers();
+  };
+  /** The page loads again while the program runs on, and takes up what it left. */
+  const pageAfterEnd = async (h: Harness): Promise<Harness> => {
+    h.capture.restarted = true;
+    const again = liveHarness(h.files, h.capture);
+    await again.controller.recover();
+    return again;
+  };
+
+  type Step = { say: 'you' | 'them'; waitMs: number } | { notes: true; waitMs: number };
+  const step: fc.Arbitrary<Step> = fc.oneof(
+    fc.record({ say: fc.constantFrom<'you' | 'them'>('you', 'them'), waitMs: fc.integer({ min: 0, max: 4000 }) }),
+    fc.record({ notes: fc.constant<true>(true), waitMs: fc.integer({ min: 0, max: 2500 }) }),
+  );
+  const seed = Number(process.env.NORVU_FC_SEED ?? Date.now() % 1_000_000);
+  // Words no other line shares: a line of the user's like one of the other side's is an echo, never kept.
+  const spoken = (n: number): string => `w${n}a w${n}b w${n}c.`;
+
+  it('keeps every final heard before and while it was gone, and the notes typed a second before it', async () => {
+    console.info(`fast-check seed ${seed} (replay with NORVU_FC_SEED)`);
+    await fc.assert(
+      fc.asyncProperty(
+        fc.array(step, { minLength: 1, maxLength: 20 }),
+        fc.nat(),
+        fc.integer({ min: 0, max: 4 }),
+        async (steps, endPick, heardWhileGone) => {
+          vi.clearAllTimers();
+          const h = await recordingHarness(liveHarness(new MemoryFiles(), new FakeCapture()));
+          const endAfter = endPick % (steps.length + 1);
+          const said: string[] = [];
+          const typed: { at: number; notes: string }[] = [];
+          for (const [i, next] of steps.slice(0, endAfter).entries()) {
+            if ('say' in next) {
+              said.push(spoken(i));
+              h.capture.say(next.say, 'final', said[said.length - 1] ?? '');
+            } else {
+              typed.push({ at: Date.now(), notes: `notes ${i}` });
+              h.controller.update({ notes: `notes ${i}` });
+            }
+            await vi.advanceTimersByTimeAsync(next.waitMs);
+          }
+          const endedAt = Date.now();
+          pageEnds(h);
+          for (let i = 0; i < heardWhileGone; i++) {
+            said.push(spoken(100 + i));
+            h.capture.say(i % 2 ? 'you' : 'them', 'final', said[said.length - 1] ?? '');
+            await vi.advanceTimersByTimeAsync(700);
+          }
+
+          const again = await pageAfterEnd(h);
+          // Notes typed a second or more before the end, or any typed after them.
+          const safe = typed.findLastIndex((t) => endedAt - t.at >= 1000);
+          const allowed = new Set(typed.slice(Math.max(0, safe)).map((t) => t.notes));
+          if (safe < 0) allowed.add('');
+          if (said.length === 0 && safe < 0 && again.controller.hasUnsavedCall === false) return;
+          expect(again.controller.hasUnsavedCall).toBe(true);
+          expect(again.controller.status).toEqual({
+            kind: 'failed',
+            message: liveTexts.saveFailed + liveTexts.recoveredAfterStop,
+          });
+          await again.controller.retrySave();
+          const [saved, ...more] = savedCalls(h.files);
+          expect(more).toEqual([]);
+          const text = saved?.lines.map((line) => line.text).join(' ') ?? '';
+          let from = 0;
+          for (const line of said) {
+            const at = text.indexOf(line, from);
+            expect(at, `"${line}" in order in: ${text}`).toBeGreaterThanOrEqual(0);
+            from = at + line.length;
+          }
+          expect(allowed).toContain(saved?.notes);
+        },
+      ),
+      { seed, numRuns: 60 },
+    );
+  });
+
+  it('writes the notes within a moment of each change, and finals a few seconds after', async () => {
+    const h = await recordingHarness();
+    const path = `${UNSAVED_DIR}/${T0}.json`;
+    h.capture.say('them', 'final', 'Can we see the security report?');
+    await vi.advanceTimersByTimeAsync(NOTES_WRITE_DELAY_MS);
+    expect(h.files.files.has(path)).toBe(false);
+    h.controller.update({ notes: 'send SOC 2' });
+    await vi.advanceTimersByTimeAsync(NOTES_WRITE_DELAY_MS);
+    expect(parseCallFile(h.files.files.get(path) ?? '').notes).toBe('send SOC 2');
+    expect(NOTES_WRITE_DELAY_MS).toBeLessThan(UNSAVED_WRITE_DELAY_MS);
+  });
+
+  it('does not offer again a call saved just before it, whose finals the program still held', async () => {
+    // The page ends right after call.json is written: neither the finals nor the copy were let go.
+    const capture = new FakeCapture();
+    capture.forgetHeardFinals = async () => undefined;
+    const h = await recordingHarness(liveHarness(new MemoryFiles(), capture));
+    h.capture.say('them', 'final', 'Can we see the security report?');
+    const copy = `${UNSAVED_DIR}/${T0}.json`;
+    h.files.failOnce('remove', copy, 'killed');
+    await h.controller.stop();
+    await settle();
+    pageEnds(h);
+    expect(h.capture.heard?.finals).toHaveLength(1);
+    const again = await pageAfterEnd(h);
+    expect(again.controller.hasUnsavedCall).toBe(false);
+    expect(savedCalls(h.files)).toHaveLength(1);
+    expect(unsavedCopies(h.files)).toEqual([]);
+  });
+
+  it('after the program closed says so, not that the window stopped', async () => {
+    const h = await recordingHarness();
+    h.controller.update({ notes: 'send SOC 2' });
+    await vi.advanceTimersByTimeAsync(NOTES_WRITE_DELAY_MS);
+    pageEnds(h);
+    const restarted = liveHarness(h.files);
+    await restarted.controller.recover();
+    expect(restarted.controller.status).toEqual({
+      kind: 'failed',
+      message: liveTexts.saveFailed + liveTexts.recovered,
+    });
   });
 });
 

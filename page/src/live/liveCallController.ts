@@ -150,7 +150,7 @@ export class LiveCallController extends LiveCallSaving {
 
   update(fields: LiveFields): void {
     Object.assign(this, fields);
-    this.scheduleCopy();
+    this.scheduleNotesCopy();
     this.notify();
   }
 

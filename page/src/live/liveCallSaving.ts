@@ -1,17 +1,30 @@
 // The call on record kept safe until the library holds it: a recovery copy written a few seconds after each
 // change (the user told while it cannot be), the save retried until the file holds the notes as they are
 // now, and at the start a copy an earlier page left unsaved taken up again, unless the library holds it.
+// When the page's web process ended while the program recorded on, the finals the program kept for the
+// recording replace the copy's lines, so that none heard before or during the end is lost.
 import { errorText } from '../foundation/errorText';
+import type { HeardFinals } from '../foundation/records';
 import type { TakenDrafts } from '../library/calendar';
-import { type CallRecord, callIdFor, cloneCall, isSafeCallId, newCall } from '../library/record';
+import { type CallLine, type CallRecord, callIdFor, cloneCall, isSafeCallId, newCall } from '../library/record';
+import { TranscriptModel, foldTranscriptEvent } from '../text/transcriptModel';
 import { callTitle } from './callTitle';
 import { LiveHelpers } from './liveHelpers';
 import type { LiveCallDeps } from './liveCallState';
-import { type FoundCall, UNSAVED_WRITE_DELAY_MS, UnsavedCalls, unsavedPath, withTaken } from './unsavedCalls';
+import {
+  type FoundCall,
+  NOTES_WRITE_DELAY_MS,
+  UNSAVED_WRITE_DELAY_MS,
+  UnsavedCalls,
+  unsavedPath,
+  unsavedStart,
+  withTaken,
+} from './unsavedCalls';
 
 export const savingTexts = {
   saveFailed: 'Could not save the call. Retry save before starting another recording. ',
   recovered: 'It was still unsaved when norvu last closed.',
+  recoveredAfterStop: 'It was still unsaved when the norvu window stopped.',
   copyFailed: "Couldn't write this call's recovery copy: ",
   copyKept: ' The call is kept in memory until it can be written; norvu keeps trying.',
 } as const;
@@ -29,13 +42,19 @@ export abstract class LiveCallSaving extends LiveHelpers {
    * folder of its own yet, and a saved call that shares its id is another call, to be listed as ever.
    */
   private withoutFolder = false;
-  /** The coming write of the recovery copy, which every change until then joins. */
+  /** The coming write of the recovery copy, which every change until then joins, and when it is due. */
   private copyTimer: ReturnType<typeof setTimeout> | undefined;
   /**
    * The drafts this call took that the drafts files may still hold. The recovery copy names them, so that
    * whatever ends the page, the text is kept by the copy or by the drafts, never by both.
    */
   protected taken: TakenDrafts | undefined;
+  private copyDueAt = Infinity;
+  /**
+   * The finals the program kept of a recording this page did not see to its end (its web process ended),
+   * until the call they belong to is taken up or found saved.
+   */
+  private heard: HeardFinals | undefined;
 
   constructor(deps: LiveCallDeps) {
     super(deps);
@@ -62,7 +81,11 @@ export abstract class LiveCallSaving extends LiveHelpers {
    */
   recover(): Promise<void> {
     this.recovering ??= (async () => {
-      if (this.deps.adapter.kind === 'desktop') await this.deps.adapter.stopCapture().catch(() => undefined);
+      const { adapter } = this.deps;
+      if (adapter.kind === 'desktop') await adapter.stopCapture().catch(() => undefined);
+      // Read once the capture has stopped: no final comes after these.
+      const heard = await adapter.heardFinals?.().catch(() => undefined);
+      if (heard && heard.finals.length > 0) this.heard = heard;
       await this.takeUnsavedCall();
     })();
     return this.recovering;
@@ -110,18 +133,33 @@ export abstract class LiveCallSaving extends LiveHelpers {
     this.unsavedFile = unsavedPath(now);
   }
 
-  /** Asks for the recovery copy to be written a few seconds from now, unless a write is coming already. */
-  protected scheduleCopy(): void {
-    if (this.copyTimer !== undefined || !this.unsavedFile) return;
+  /**
+   * Asks for the recovery copy to be written `delayMs` from now, unless a write is due by then already. The
+   * program keeps the finals for a page that ends, so they wait a few seconds; what the user types is kept
+   * only here, and waits far less.
+   */
+  protected scheduleCopy(delayMs = UNSAVED_WRITE_DELAY_MS): void {
+    if (!this.unsavedFile) return;
+    const dueAt = this.deps.now() + delayMs;
+    if (this.copyTimer !== undefined && this.copyDueAt <= dueAt) return;
+    this.cancelCopy();
+    this.copyDueAt = dueAt;
     this.copyTimer = setTimeout(() => {
       this.copyTimer = undefined;
+      this.copyDueAt = Infinity;
       void this.writeCopy();
-    }, UNSAVED_WRITE_DELAY_MS);
+    }, delayMs);
+  }
+
+  /** The user's own text changed: the copy is written soon. */
+  protected scheduleNotesCopy(): void {
+    this.scheduleCopy(NOTES_WRITE_DELAY_MS);
   }
 
   protected cancelCopy(): void {
     if (this.copyTimer !== undefined) clearTimeout(this.copyTimer);
     this.copyTimer = undefined;
+    this.copyDueAt = Infinity;
   }
 
   /** What the recovery copy holds now: the call as recorded so far, or the call waiting to be saved. */
@@ -235,23 +273,40 @@ export abstract class LiveCallSaving extends LiveHelpers {
     this.unsavedFile = undefined;
     this.cancelCopy();
     this.copyError = undefined;
+    // Asked for at once, ahead of any later recording's start: the program lets this call's finals go before
+    // its copy is removed, so a page that ends in between finds the copy, saved, and takes neither up again.
+    const forgotten = this.deps.adapter.forgetHeardFinals?.().catch(() => undefined);
     if (file) {
       // Only once the copy is gone can another left-over call be offered without offering this one again.
-      this.releaseCopy(file, taken).then(
-        () => this.takeUnsavedCall(),
-        () => undefined,
-      );
+      void Promise.resolve(forgotten)
+        .then(() => this.releaseCopy(file, taken))
+        .then(
+          () => this.takeUnsavedCall(),
+          () => undefined,
+        );
     }
   }
 
   private async takeUnsavedCall(): Promise<void> {
     const found = await this.unsavedNotSaved();
-    if (!found || this.pendingCall || this.isListening || this.isStarting || this.finishing) return;
-    const { path, taken } = found;
+    if (this.pendingCall || this.isListening || this.isStarting || this.finishing) return;
+    // Copies are taken oldest first, and any copy named after the start of the recording the program kept
+    // finals of is that recording's; without one, the page ended before it wrote any.
+    const heard = this.heard;
+    let chosen = found;
+    if (heard && found && unsavedStart(found.path) >= heard.startedAt) {
+      chosen = { ...found, record: { ...found.record, lines: heardLines(heard) } };
+      this.heard = undefined;
+    } else if (heard && !found) {
+      chosen = { path: unsavedPath(heard.startedAt), record: callFromHeard(heard) };
+      this.heard = undefined;
+    }
+    if (!chosen) return;
+    const { path, taken } = chosen;
     // A copy whose id names no folder of its own is saved under a fresh one made from its start and title.
-    const record = isSafeCallId(found.record.id)
-      ? found.record
-      : { ...found.record, id: callIdFor(found.record.title, found.record.startedAt) };
+    const record = isSafeCallId(chosen.record.id)
+      ? chosen.record
+      : { ...chosen.record, id: callIdFor(chosen.record.title, chosen.record.startedAt) };
     this.pendingCall = record;
     this.pendingRequestedId = record.id;
     this.taken = taken;
@@ -263,8 +318,10 @@ export abstract class LiveCallSaving extends LiveHelpers {
     this.event = record.event;
     this.app = record.app;
     this.templateName = record.template;
-    this.status = { kind: 'failed', message: savingTexts.saveFailed + savingTexts.recovered };
+    const why = this.deps.adapter.restarted ? savingTexts.recoveredAfterStop : savingTexts.recovered;
+    this.status = { kind: 'failed', message: savingTexts.saveFailed + why };
     this.notify();
+    if (taken !== found) void this.writeCopy({ ...record, notes: this.notes });
   }
 
   /** Whether a call of the library holds all the copy holds (see `UnsavedCalls.isSavedAs`). */
@@ -294,10 +351,35 @@ export abstract class LiveCallSaving extends LiveHelpers {
         reloaded = true;
       }
       if (!(await this.isSaved(found.record))) return found;
+      // The recording the program kept finals of was saved: they are nothing to take up.
+      if (this.heard && unsavedStart(found.path) >= this.heard.startedAt) this.heard = undefined;
       kept.add(found.path);
       // Saved before the drafts it took let go of them: they go now, then the copy.
       if (found.taken && !(await this.settleTaken(found.taken))) continue;
       await this.unsaved.remove(found.path).catch(() => undefined);
     }
   }
+}
+
+/** The finals the program heard, folded into lines as the live transcript folds them. */
+function heardLines(heard: HeardFinals): CallLine[] {
+  const model = new TranscriptModel();
+  for (const { speaker, text, at } of heard.finals) foldTranscriptEvent(model, { speaker, kind: 'final', text }, at);
+  return model.lines
+    .filter((line) => line.finalText !== '')
+    .map((line) => ({ speaker: line.speaker, text: line.finalText, at: new Date(line.startedAt) }));
+}
+
+/** A call made of the program's finals alone. */
+function callFromHeard(heard: HeardFinals): CallRecord {
+  const startedAt = new Date(heard.startedAt);
+  const last = heard.finals[heard.finals.length - 1];
+  return newCall({
+    title: callTitle({ event: undefined, brief: '', startedAt, app: undefined }),
+    startedAt,
+    endedAt: new Date(last ? last.at : heard.startedAt),
+    lines: heardLines(heard),
+    suggestions: [],
+    notes: '',
+  });
 }

@@ -28,7 +28,15 @@ export type LiveStatus =
 
 export type LiveAdapter = Pick<
   Adapter,
-  'kind' | 'startCapture' | 'stopCapture' | 'onTranscript' | 'onCaptureStatus' | 'showPanel'
+  | 'kind'
+  | 'startCapture'
+  | 'stopCapture'
+  | 'onTranscript'
+  | 'onCaptureStatus'
+  | 'showPanel'
+  | 'heardFinals'
+  | 'forgetHeardFinals'
+  | 'restarted'
 > &
   UnsavedFiles;
 

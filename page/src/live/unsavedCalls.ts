@@ -13,12 +13,18 @@ export const UNSAVED_DIR = `${CALLS_DIR}/.unsaved`;
  * at most this often, and a final is on disk within this delay plus one write.
  */
 export const UNSAVED_WRITE_DELAY_MS = 3_000;
+/** How long after the user's own text changes the copy is written: only the page holds that text. */
+export const NOTES_WRITE_DELAY_MS = 400;
 
 export type UnsavedFiles = Pick<Adapter, 'readText' | 'writeText' | 'listDir' | 'removeUnsavedCopy'>;
 
 export const unsavedPath = (startedAtMs: number): string => `${UNSAVED_DIR}/${Math.trunc(startedAtMs)}.json`;
 
 const FILE_NAME = /^(\d+)\.json$/;
+
+/** The start (milliseconds) a copy's path is named by; NaN for any other path. */
+export const unsavedStart = (path: string): number =>
+  Number(FILE_NAME.exec(path.slice(UNSAVED_DIR.length + 1))?.[1] ?? NaN);
 
 export interface FoundCall {
   path: string;

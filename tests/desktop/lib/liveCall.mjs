@@ -1,4 +1,6 @@
 // What the live-call tests share: the saved sign-in, the model's scripted replies and waiting on the page.
+import assert from 'node:assert/strict';
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** The keyring attributes of the saved sign-in token. */
@@ -29,4 +31,16 @@ export async function until(check, what, timeoutMs = 20000) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(100);
   }
+}
+
+/**
+ * An expression over the main page's live-call controller `c` (null before it exists), in the program
+ * `getApp()` answers at each call; a script error fails the test.
+ */
+export function liveCallScript(getApp) {
+  return async (expression) => {
+    const r = await getApp().eval('main', `(() => { const c = window.norvu && window.norvu.liveCall; return c ? ${expression} : null; })()`);
+    assert.equal(r.ok, true, r.error);
+    return r.value;
+  };
 }

@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, vi } from 'vitest';
 import { MemoryFiles } from '../../foundation/memoryFiles';
 import { defaultPrefs, type PrefKey, type Prefs } from '../../foundation/prefs';
-import type { CaptureOptions, CaptureStatusEvent, TranscriptEvent } from '../../foundation/records';
+import type { CaptureOptions, CaptureStatusEvent, HeardFinals, TranscriptEvent } from '../../foundation/records';
 import { ObservableStore } from '../../foundation/store';
 import { CallLibrary } from '../../library/calls';
 import { DraftsStore, MeetingDrafts } from '../../library/calendar';
@@ -32,9 +32,16 @@ function deferred(): Deferred {
   return { promise, resolve, reject };
 }
 
-/** start_capture and stop_capture answer when the test says so (or at once with `autoAnswer`). */
+/**
+ * start_capture and stop_capture answer when the test says so (or at once with `autoAnswer`). Like the
+ * program, it keeps the last recording's finals until told to forget them, and hears on while no page listens.
+ */
 export class FakeCapture {
   kind: 'desktop' | 'browser' = 'desktop';
+  /** The page's load comes after its web process ended. */
+  restarted = false;
+  heard: HeardFinals | undefined;
+  private recording = false;
   autoAnswer = true;
   readonly starts: CaptureOptions[] = [];
   stops = 0;
@@ -47,6 +54,8 @@ export class FakeCapture {
   startCapture = (options: CaptureOptions): Promise<void> => {
     this.starts.push(options);
     if (this.startFailure !== undefined) return Promise.reject(this.startFailure);
+    this.recording = true;
+    this.heard = { startedAt: Date.now(), finals: [] };
     if (this.autoAnswer) return Promise.resolve();
     const answer = deferred();
     this.pendingStarts.push(answer);
@@ -55,6 +64,7 @@ export class FakeCapture {
 
   stopCapture = (): Promise<void> => {
     this.stops += 1;
+    this.recording = false;
     if (this.autoAnswer) return Promise.resolve();
     const answer = deferred();
     this.pendingStops.push(answer);
@@ -75,8 +85,21 @@ export class FakeCapture {
     return this.transcriptHandlers.size + this.statusHandlers.size;
   }
 
+  heardFinals = async (): Promise<HeardFinals | undefined> => this.heard && structuredClone(this.heard);
+
+  forgetHeardFinals = async (): Promise<void> => {
+    this.heard = undefined;
+  };
+
   say(speaker: 'you' | 'them', kind: 'volatile' | 'final', text: string): void {
+    if (this.recording && kind === 'final' && text !== '') this.heard?.finals.push({ speaker, text, at: Date.now() });
     for (const handler of [...this.transcriptHandlers]) handler({ speaker, kind, text });
+  }
+
+  /** The page's web process ended: nothing of it hears the program any more. */
+  pageEnded(): void {
+    this.transcriptHandlers.clear();
+    this.statusHandlers.clear();
   }
 
   status(event: CaptureStatusEvent): void {
@@ -268,6 +291,9 @@ export function liveHarness(files = new MemoryFiles(), capture = new FakeCapture
       stopCapture: capture.stopCapture,
       onTranscript: capture.onTranscript,
       onCaptureStatus: capture.onCaptureStatus,
+      heardFinals: capture.heardFinals,
+      forgetHeardFinals: capture.forgetHeardFinals,
+      restarted: capture.restarted,
       showPanel: async () => undefined,
       readText: files.readText,
       writeText: files.writeText,
