@@ -178,8 +178,20 @@ std::expected<std::optional<std::string>, std::string> read_text(DataWalker& wal
   return std::optional<std::string>(std::move((*read)->text));
 }
 
+std::expected<std::optional<std::string>, std::string> read_text_within(const DataFolder& data_dir,
+                                                                        std::string_view data_path,
+                                                                        std::uint64_t most) {
+  DataWalker walker(data_dir);
+  auto read = read_stamped_text(walker, data_path, most);
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return std::optional<std::string>{};
+  return std::optional<std::string>(std::move((*read)->text));
+}
+
 std::expected<std::optional<StampedText>, std::string> read_stamped_text(DataWalker& walker,
-                                                                         std::string_view data_path) {
+                                                                         std::string_view data_path,
+                                                                         std::uint64_t most) {
+  most = std::min(most, kMaxWholeFileBytes);
   using Text = std::optional<StampedText>;
   auto place = walker.locate(data_path);
   if (!place) return std::unexpected(place.error());
@@ -198,7 +210,7 @@ std::expected<std::optional<StampedText>, std::string> read_stamped_text(DataWal
   if (::fstat(file.get(), &st) != 0) return system_failure(errno);
   if (S_ISDIR(st.st_mode)) return system_failure(EISDIR);
   if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file: " + std::string(data_path));
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFileBytes) return system_failure(EFBIG);
+  if (static_cast<std::uint64_t>(st.st_size) > most) return system_failure(EFBIG);
   std::string text;
   try {
     // Sized once: a long call's file grown piece by piece would be moved (and its pages mapped afresh)
@@ -214,7 +226,7 @@ std::expected<std::optional<StampedText>, std::string> read_stamped_text(DataWal
       }
       if (n == 0) break;
       // A file that grows while it is read stops at the same bound.
-      if (text.size() + static_cast<std::size_t>(n) > kMaxWholeFileBytes) return system_failure(EFBIG);
+      if (text.size() + static_cast<std::size_t>(n) > most) return system_failure(EFBIG);
       text.append(buffer, static_cast<std::size_t>(n));
     }
   } catch (const std::bad_alloc&) {
