@@ -23,6 +23,7 @@
 #include "desktop/tray_commands.h"
 #include "desktop/tray_menu.h"
 #include "files/cache_commands.h"
+#include "files/cache_folder.h"
 #include "files/call_head_prefetch.h"
 #include "files/file_paths.h"
 #include "interview_clickthrough/click_through_poller.h"
@@ -197,8 +198,14 @@ void on_first_start(Program* p) {
   }
 #endif
   // With no head cache (or only one made from other files), the calls' heads are read while the page loads.
-  if (auto data = data_directory(); data)
-    if (auto cache = owned_cache_directory(); cache) p->state.call_heads->start(*data, *cache / kHeadCacheName);
+  if (auto data = data_directory(); data) {
+    if (auto cache = cache_directory_at_start(); cache) {
+      p->state.call_heads->start(*data, *cache / kHeadCacheName);
+    } else {
+      std::fprintf(stderr, "norvu: no cache is kept: %s\n", cache.error().c_str());
+      p->state.call_heads->start(*data, CallHeadPrefetch::CacheReader());
+    }
+  }
   if (auto r = setup_app(*p); !r) {
     std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
     p->services.windows.request_exit(kStartupFailure);

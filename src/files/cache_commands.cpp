@@ -1,81 +1,28 @@
 #include "files/cache_commands.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #include "app_services.h"
+#include "files/cache_folder.h"
 #include "files/call_head_prefetch.h"
 #include "files/file_paths.h"
 #include "files/file_store.h"
+#include "files/head_cache_heads.h"
 
 namespace norvu {
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> cache_directory() {
-  // The XDG rules: an unset, empty or relative XDG_CACHE_HOME means ~/.cache.
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / "Norvu";
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return fs::path(home) / ".cache" / "Norvu";
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/')
-    return fs::path(found->pw_dir) / ".cache" / "Norvu";
-  return std::unexpected("unknown path");
-}
-
 namespace {
 
-// Whose files the cache folder's files were made from. Hidden, so that no cache command can name it.
-constexpr std::string_view kOwnerName = ".owner";
-
-// The files the cache stands for: the data folder, and its calls folder as the file system knows it (device,
-// inode and birth time). An account switch parks the calls folder whole and brings another account's back,
-// and another data folder has a calls folder of its own, so either makes another owner.
-std::string owner_of(const fs::path& data) {
-  std::string owner = data.string() + "\n";
-  struct statx st {};
-  const fs::path calls = data / "calls";
-  if (::statx(AT_FDCWD, calls.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0 || !S_ISDIR(st.stx_mode))
-    return owner + "-";
-  const auto born = (st.stx_mask & STATX_BTIME) != 0 ? std::to_string(st.stx_btime.tv_sec) + "." +
-                                                           std::to_string(st.stx_btime.tv_nsec)
-                                                     : std::string("?");
-  return owner + std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) + ":" + std::to_string(st.stx_ino) +
-         ":" + born;
-}
-
-constexpr std::size_t kMaxNameBytes = 64;
 // A file written in pieces grows under this suffix until its last piece.
 constexpr std::string_view kPiecesSuffix = ".norvu-part";
-
-// Letters, digits, "-", "_" and ".", not starting with "." and not a scratch suffix: one file directly
-// in the cache folder.
-bool is_cache_name(std::string_view name) {
-  if (name.empty() || name.size() > kMaxNameBytes || name.front() == '.' || name.ends_with(".norvu-tmp") ||
-      name.ends_with(kPiecesSuffix))
-    return false;
-  for (const char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '_' || c == '.';
-    if (!plain) return false;
-  }
-  return true;
-}
 
 template <class Body>
 CommandResult with_cache_file(const Args& args, Body&& body) {
   auto name = args.get<std::string>("name");
   if (!name) return std::unexpected(name.error());
-  if (!is_cache_name(*name)) return std::unexpected("path not allowed: " + *name);
+  if (!is_cache_file_name(*name)) return std::unexpected("path not allowed: " + *name);
   auto dir = owned_cache_directory();
   if (!dir) return std::unexpected(dir.error());
   return body(*dir, *name);
@@ -83,36 +30,17 @@ CommandResult with_cache_file(const Args& args, Body&& body) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> owned_cache_directory() {
-  auto dir = cache_directory();
-  if (!dir) return dir;
-  auto data = data_directory();
-  if (!data) return std::unexpected(data.error());
-  const std::string owner = owner_of(*data);
-  if (auto mark = read_text(*dir, kOwnerName); mark && *mark && **mark == owner) return dir;
-  // Made for other files, or by a Norvu that did not mark them: cleared, then marked as this owner's.
-  std::error_code error;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(*dir, error), end; !error && it != end; it.increment(error))
-    entries.push_back(it->path());
-  if (error && error != std::errc::no_such_file_or_directory) return std::unexpected(system_error_text(error));
-  for (const auto& entry : entries) {
-    fs::remove_all(entry, error);
-    if (error) return std::unexpected(system_error_text(error));
-  }
-  if (auto marked = write_file_atomically(*dir, kOwnerName, owner); !marked) return std::unexpected(marked.error());
-  return dir;
-}
-
-std::expected<std::optional<std::string>, std::string> read_cache_file(std::string_view name) {
-  if (!is_cache_name(name)) return std::unexpected("path not allowed: " + std::string(name));
+std::expected<std::optional<std::string>, std::string> read_cache_file(std::string_view name,
+                                                                       std::optional<std::size_t> calls) {
+  if (!is_cache_file_name(name)) return std::unexpected("path not allowed: " + std::string(name));
   auto dir = owned_cache_directory();
   if (!dir) return std::unexpected(dir.error());
-  return read_text(*dir, name);
+  return read_text_within(*dir, name, calls ? cache_stored_bound(*calls) : kMaxWholeFileBytes);
 }
 
 void register_cache_facility(CommandTable& facilities) {
-  facilities.add_main("plugin:cache|read_text", [](const Args& args, CallContext&) -> CommandResult {
+  // On the pool: no cache file is read on the main thread, where a large one would hold up every window.
+  facilities.add_pooled("plugin:cache|read_text", [](const Args& args, CallContext&) -> CommandResult {
     return with_cache_file(args, [](const fs::path& dir, const std::string& name) -> CommandResult {
       auto text = read_text(dir, name);
       if (!text) return std::unexpected(text.error());

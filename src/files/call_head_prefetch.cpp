@@ -129,17 +129,16 @@ void CallHeadPrefetch::read_cache(const CacheReader& reader) {
     listed_changed_.wait(lock, [this] { return listed_; });
     return paths_.size();
   };
-  // Each part is handed out as soon as it is read: the page's first asks wait for the first part alone.
-  const auto read = reader(calls, [this](HeadCache&& part) {
-    {
-      std::lock_guard lock(mutex_);
-      add_cached(std::move(part));
-    }
-    listed_changed_.notify_all();
-  });
+  // Nothing of a cache is handed out before the whole of it has been read and checked: a cache that turns
+  // out damaged gives no head at all, as a part of it that reads well may still hold one never written.
+  std::vector<HeadCache> parts;
+  const auto read = reader(calls, [&parts](HeadCache&& part) { parts.push_back(std::move(part)); });
   {
     std::lock_guard lock(mutex_);
-    if (read || !cached_.empty()) cached_count_ = cached_.size();
+    if (read) {
+      for (auto& part : parts) add_cached(std::move(part));
+      cached_count_ = cached_.size();
+    }
     if (cached_left_ == 0) let_go_of_cache();
     cache_read_ = true;
   }

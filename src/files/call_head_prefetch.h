@@ -62,8 +62,8 @@ class CallHeadPrefetch {
   void start(const DataFolder& data, const std::filesystem::path& head_cache, unsigned threads = 2);
 
   // The heads of a head cache for a library of as many calls as `calls()` tells (asked only when needed, as
-  // the calls folder may still be being listed), handed to `part` a part at a time in the cache's order; an
-  // error when the cache cannot be read (to its end: the parts handed out before stand).
+  // the calls folder may still be being listed), handed to `part` in the cache's order once the whole file
+  // has passed its checks; an error, and no part, when the cache cannot be read.
   using CacheReader = std::function<std::expected<void, std::string>(const std::function<std::size_t()>& calls,
                                                                      const HeadCachePart& part)>;
   // The same with a head cache read by `read_cache`.
@@ -96,8 +96,8 @@ class CallHeadPrefetch {
   // Up to `most` of the cached heads not yet handed out, in the cache's order (the newest calls first, as
   // the page writes it), each only while its file has the stamp the cache kept it under: a start with the
   // head cache lists them while the calls folder's listing is still on its way, and asks for the files of
-  // only the calls they leave out. None once every cached head was handed out (or there is no cache); while
-  // the cache is being read, those read so far (waiting for the first), never waiting for the listing.
+  // only the calls they leave out. None once every cached head was handed out (or there is no cache, or it
+  // failed a check); waits while the cache is being read.
   std::vector<CachedHead> take_cached(DataWalker& data, std::size_t most);
 
   // The calls folder's entries as listed when the reading ahead started (as `list_dir` gives them), handed
@@ -141,7 +141,7 @@ class CallHeadPrefetch {
   bool from_cache_ = false;                  // this start has a head cache to read
   bool cache_read_ = false;                  // …and it was read (or found unreadable)
   std::optional<std::size_t> cached_count_;  // the heads the cache held, once read
-  // The cached heads, each where it lies in the cache's text (read a part at a time), which is let go once
+  // The cached heads, each where it lies in the cache's text (in one or more parts), which is let go once
   // the last is taken or the page has read every listed call.
   struct Cached {
     std::string_view text;

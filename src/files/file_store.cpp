@@ -179,6 +179,16 @@ std::expected<std::optional<std::string>, std::string> read_text(DataWalker& wal
   return std::optional<std::string>(std::move((*read)->text));
 }
 
+std::expected<std::optional<std::string>, std::string> read_text_within(const DataFolder& data_dir,
+                                                                        std::string_view data_path,
+                                                                        std::uint64_t most) {
+  DataWalker walker(data_dir);
+  auto read = read_stamped_text(walker, data_path, most);
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return std::optional<std::string>{};
+  return std::optional<std::string>(std::move((*read)->text));
+}
+
 std::expected<std::optional<StampedText>, std::string> read_stamped_text(DataWalker& walker,
                                                                          std::string_view data_path,
                                                                          std::uint64_t most) {

@@ -68,7 +68,8 @@ std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(const Da
 // The same two for many paths one after another: the walker keeps the folders on the way open between them.
 std::expected<std::optional<std::string>, std::string> read_text(DataWalker& walker, std::string_view data_path,
                                                                  std::uint64_t most = kMaxWholeFileBytes);
-// The text with the time and size its file had when it was opened (so the text is at least that new).
+// The text with the time and size its file had when it was opened (so the text is at least that new); a
+// file of more than `most` bytes is refused by its size before any of it is read.
 struct StampedText {
   std::string text;
   FileStatEntry stamp;
@@ -76,6 +77,11 @@ struct StampedText {
 std::expected<std::optional<StampedText>, std::string> read_stamped_text(DataWalker& walker,
                                                                          std::string_view data_path,
                                                                          std::uint64_t most = kMaxWholeFileBytes);
+// A file's text, refused with "File too large (os error 27)" by its size before any of it is read when it
+// holds more than `most` bytes (never more than kMaxWholeFileBytes).
+std::expected<std::optional<std::string>, std::string> read_text_within(const DataFolder& data_dir,
+                                                                        std::string_view data_path,
+                                                                        std::uint64_t most);
 std::expected<std::optional<FileStatEntry>, std::string> stat_data_path(DataWalker& walker,
                                                                         std::string_view data_path);
 

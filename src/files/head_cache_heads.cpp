@@ -1,7 +1,6 @@
 #include "files/head_cache_heads.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <simdjson.h>
 
@@ -214,135 +213,19 @@ std::vector<CachedCallHead> read_lines(std::string_view entries, const char* end
 }
 
 std::expected<std::string, std::string> unpack(std::string_view stored, const std::function<std::size_t()>& calls) {
+  // The library's calls are counted (the calls folder listed) only for a file past the floor.
   if (!stored.starts_with(kPacked)) {
-    if (stored.size() > cache_bound(stored.size(), calls())) return std::unexpected(std::string(kSpoiled));
+    if (stored.size() > kCacheFloorBytes && stored.size() > cache_bound(stored.size(), calls()))
+      return std::unexpected(std::string(kSpoiled));
     return std::string(stored);
   }
   auto packed = decode_base64_strict(stored);
   if (!packed) return std::unexpected("the cache file is damaged");
-  return gunzip(*packed, cache_bound(stored.size(), calls()));
+  const auto told = told_size(*packed);
+  if (!told) return std::unexpected("the cache file is damaged");
+  // Room is made for no more than the bound: a trailer may tell any size up to 4 GiB.
+  return gunzip(*packed, *told <= kCacheFloorBytes ? kCacheFloorBytes : cache_bound(stored.size(), calls()));
 }
-
-// How much is unpacked between two looks for whole lines to hand out.
-constexpr std::size_t kUnpackStep = 4 * 1024 * 1024;
-
-// A packed head cache unpacked a step at a time (zlib's stream) into room for exactly what its trailer tells,
-// its whole lines read and handed out after each step. The bound by the library's calls needs the calls
-// folder's listing: it is asked for only once the text outgrows the floor, by when the first heads are out.
-class PartsReader {
- public:
-  PartsReader(std::string_view packed, std::size_t stored, const std::function<std::size_t()>& calls,
-              const HeadCachePart& part)
-      : packed_(packed), stored_(stored), calls_(calls), part_(part) {}
-
-  std::expected<void, std::string> read() {
-    const auto told = told_size(packed_);
-    if (!told) return std::unexpected("the cache file is damaged");
-    told_ = *told;
-    if (told_ > cache_bound(stored_, SIZE_MAX)) return std::unexpected(std::string(kSpoiled));
-    z_stream stream{};
-    // 16 + the largest window: a gzip member, its header and trailer (CRC and size) checked.
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::unexpected("the cache file cannot be unpacked");
-    std::expected<void, std::string> result;
-    auto text = std::make_shared<std::string>();
-    // Room for one byte more than told, so that a file that unpacks to more shows it, and the parser's padding.
-    const std::size_t room_size = told_ + 1 + simdjson::SIMDJSON_PADDING;
-    text->reserve(room_size);
-    prefer_large_pages(text->data(), text->capacity());
-    // Written by the unpacker alone, never cleared first; the heads handed out lie in what is written, which
-    // stays where it is.
-    text->resize_and_overwrite(room_size, [&](char* room, std::size_t) {
-      result = unpack_into(stream, room, text);
-      return result ? told_ : 0;
-    });
-    inflateEnd(&stream);
-    return result;
-  }
-
- private:
-  std::expected<void, std::string> unpack_into(z_stream& stream, char* room, const std::shared_ptr<std::string>& text) {
-    // zlib counts in 32 bits: a packed file of 4 GiB or more is no cache the page writes.
-    if (packed_.size() > UINT32_MAX) return std::unexpected(std::string(kSpoiled));
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed_.data()));
-    stream.avail_in = static_cast<uInt>(packed_.size());
-    // The parser reads past a line's end, up to the padding past the room: all of it is the text's own memory.
-    const char* end = room + told_ + 1 + simdjson::SIMDJSON_PADDING;
-    std::size_t written = 0;
-    for (;;) {
-      const std::size_t step = std::min(told_ + 1 - written, kUnpackStep);
-      stream.next_out = reinterpret_cast<Bytef*>(room + written);
-      stream.avail_out = static_cast<uInt>(step);
-      const int status = inflate(&stream, Z_NO_FLUSH);
-      written += step - stream.avail_out;
-      if (written > told_ || !within_calls_bound(written)) return std::unexpected(std::string(kSpoiled));
-      const bool ended = status == Z_STREAM_END;
-      if (!ended && status != Z_OK) return std::unexpected("the cache file is damaged");
-      // One gzip member, whole, and nothing after it, as the page's compressor writes.
-      if (ended && (stream.avail_in != 0 || written != told_)) return std::unexpected("the cache file is damaged");
-      if (ended) {
-        std::memset(room + written, 0, end - (room + written));
-        return hand_out_rest(std::string_view(room, written), end, text);
-      }
-      hand_out_lines(std::string_view(room, written), end, text);
-    }
-  }
-
-  bool within_calls_bound(std::size_t written) {
-    if (written <= kCacheFloorBytes) return true;
-    if (!calls_bound_) calls_bound_ = cache_bound(stored_, calls_());
-    return told_ <= *calls_bound_;
-  }
-
-  // The whole lines written since the last part, as a part of their own.
-  void hand_out_lines(std::string_view written, const char* end, const std::shared_ptr<std::string>& text) {
-    if (!lines_) {
-      if (written.size() < kHeader.size()) return;
-      lines_ = written.starts_with(kHeader);
-      read_up_to_ = kHeader.size();
-    }
-    if (!*lines_) return;
-    const std::size_t last = written.rfind(kSeparator);
-    if (last == std::string_view::npos || last < read_up_to_) return;
-    hand_out(written.substr(read_up_to_, last - read_up_to_), end, text);
-    read_up_to_ = last + kSeparator.size();
-  }
-
-  // What is left once the whole file is written: its last lines, or a cache in another layout read whole.
-  std::expected<void, std::string> hand_out_rest(std::string_view all, const char* end,
-                                                 const std::shared_ptr<std::string>& text) {
-    if (!lines_) lines_ = all.size() >= kHeader.size() && all.starts_with(kHeader);
-    if (*lines_ && all.size() >= read_up_to_ + kFooter.size() && all.ends_with(kFooter)) {
-      hand_out(all.substr(read_up_to_, all.size() - kFooter.size() - read_up_to_), end, text);
-      return {};
-    }
-    // A text that starts as the page writes it but does not end so is damaged once lines were handed out;
-    // before, it is read whole, as any other layout.
-    if (*lines_ && handed_out_) return std::unexpected("the cache file is not a head cache");
-    // Its heads lie in a text of their own, as the parser wants it whole and padded.
-    auto whole = std::make_shared<std::string>(all);
-    whole->append(simdjson::SIMDJSON_PADDING, '\0');
-    auto heads = Reader().document(*whole, all.size());
-    if (!heads) return std::unexpected(heads.error());
-    part_(HeadCache{std::move(whole), std::move(*heads)});
-    return {};
-  }
-
-  void hand_out(std::string_view lines, const char* end, const std::shared_ptr<std::string>& text) {
-    auto heads = read_lines(lines, end);
-    handed_out_ = true;
-    if (!heads.empty()) part_(HeadCache{text, std::move(heads)});
-  }
-
-  std::string_view packed_;
-  std::size_t stored_;
-  const std::function<std::size_t()>& calls_;
-  const HeadCachePart& part_;
-  std::size_t told_ = 0;
-  std::optional<std::size_t> calls_bound_;
-  std::optional<bool> lines_;  // whether the text is laid out a head a line, once its start is written
-  std::size_t read_up_to_ = 0;
-  bool handed_out_ = false;
-};
 
 }  // namespace
 
@@ -350,6 +233,10 @@ std::size_t cache_bound(std::size_t stored, std::size_t calls) {
   const std::size_t by_ratio = stored > SIZE_MAX / kCacheMostRatio ? SIZE_MAX : stored * kCacheMostRatio;
   const std::size_t by_calls = calls > SIZE_MAX / kCacheBytesPerCall ? SIZE_MAX : calls * kCacheBytesPerCall;
   return std::max(kCacheFloorBytes, std::min(by_ratio, by_calls));
+}
+
+std::size_t cache_stored_bound(std::size_t calls) {
+  return std::max(kCacheFloorBytes, calls > SIZE_MAX / kCacheBytesPerCall ? SIZE_MAX : calls * kCacheBytesPerCall);
 }
 
 std::expected<std::string, std::string> unpack_cache_text(std::string_view stored, std::size_t calls) {
@@ -384,15 +271,12 @@ std::expected<HeadCache, std::string> read_head_cache(std::string_view stored,
 std::expected<void, std::string> read_head_cache_in_parts(std::string_view stored,
                                                           const std::function<std::size_t()>& calls,
                                                           const HeadCachePart& part) {
-  if (!stored.starts_with(kPacked)) {
-    auto whole = read_head_cache(stored, calls);
-    if (!whole) return std::unexpected(whole.error());
-    part(std::move(*whole));
-    return {};
-  }
-  auto packed = decode_base64_strict(stored);
-  if (!packed) return std::unexpected("the cache file is damaged");
-  return PartsReader(*packed, stored.size(), calls, part).read();
+  // Nothing is handed out before the whole file has passed every check: a part of a file whose check sum,
+  // size or trailer turns out wrong may hold a head that was never written (one flipped bit in a title).
+  auto whole = read_head_cache(stored, calls);
+  if (!whole) return std::unexpected(whole.error());
+  part(std::move(*whole));
+  return {};
 }
 
 }  // namespace norvu

@@ -22,6 +22,10 @@ inline constexpr std::size_t kCacheMostRatio = 256;
 // spoiled (a gzip bomb unpacks a thousand times its size) and is refused before it is unpacked further.
 std::size_t cache_bound(std::size_t stored, std::size_t calls);
 
+// The most a cache file of a library of `calls` calls may hold as stored: a file past it unpacks past
+// `cache_bound` whatever it holds, and is refused by its size before it is read.
+std::size_t cache_stored_bound(std::size_t calls);
+
 // A cache file's text as the page wrote it: gzip as base64 when it starts so ("H4sI"), else as it is. A
 // file that is neither, is damaged, or unpacks past `cache_bound` is an error.
 std::expected<std::string, std::string> unpack_cache_text(std::string_view stored, std::size_t calls);
@@ -52,10 +56,9 @@ std::expected<HeadCache, std::string> read_head_cache(std::string_view stored, s
 std::expected<HeadCache, std::string> read_head_cache(std::string_view stored,
                                                       const std::function<std::size_t()>& calls);
 
-// The same, handed to `part` a part at a time as the file is unpacked, in the file's order (each part with the
-// text it lies in): a start takes the newest calls' heads while the rest is still being unpacked. A part
-// handed out stands when the file later turns out spoiled or damaged, as each head was checked on its own;
-// the error is told at the end.
+// The same, handed to `part` once the whole file has passed every check (a packed file's check sum, its size
+// and its trailer): a head from a file that fails any of them is never handed out, as a part of it that
+// reads well may still hold a head that was never written.
 using HeadCachePart = std::function<void(HeadCache&&)>;
 std::expected<void, std::string> read_head_cache_in_parts(std::string_view stored,
                                                           const std::function<std::size_t()>& calls,

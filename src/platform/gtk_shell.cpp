@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -488,32 +489,10 @@ gboolean GtkShell::on_permission_request(WebKitWebView*, WebKitPermissionRequest
   return TRUE;
 }
 
-// The main page fetches its large cache files ("/cache/<name>") instead of receiving them through the bridge;
-// like the cache commands, they are the main window's alone.
-AssetAnswer GtkShell::answer_cache_request(WebKitURISchemeRequest* request, std::string_view name) const {
-  const Slot* main = slot(kMainLabel);
-  if (main == nullptr || webkit_uri_scheme_request_get_web_view(request) != main->view || !is_own_page(main->view))
-    return {403, "text/plain", "Forbidden", ""};
-  if (main_without_caches_) return {404, "text/plain", "Not Found", ""};
-  // Answered on the main thread, inside GTK's own loop: nothing may be thrown from here. A file that cannot
-  // be read (too large to read whole included) is refused, which the page takes for no cache.
-  try {
-    auto text = read_cache_file(name);
-    if (!text) return {403, "text/plain", "Forbidden", ""};
-    if (!*text) return {404, "text/plain", "Not Found", ""};
-    return {200, "text/plain; charset=utf-8", std::move(**text), ""};
-  } catch (const std::exception&) {
-    return {403, "text/plain", "Forbidden", ""};
-  }
-}
+namespace {
 
-void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
-  constexpr std::string_view kCachePrefix = "/cache/";
-  const std::string_view path = webkit_uri_scheme_request_get_path(request);
-  const bool cache = path.starts_with(kCachePrefix);
-  const AssetAnswer answer = cache ? shell->answer_cache_request(request, path.substr(kCachePrefix.size()))
-                                   : answer_asset_request(shell->context_, path);
+// An answer given to WebKit: on the main thread, where each request is finished.
+void finish_request(WebKitURISchemeRequest* request, const AssetAnswer& answer, bool cache) {
   GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
@@ -529,6 +508,86 @@ void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer data) 
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// The library's calls as the page tells them ("?calls=<n>"), which bound what a cache file may hold.
+std::optional<std::size_t> calls_of(WebKitURISchemeRequest* request) {
+  const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  const std::size_t query = uri.find('?');
+  if (query == std::string_view::npos) return std::nullopt;
+  std::string_view rest = uri.substr(query + 1);
+  rest = rest.substr(0, rest.find('#'));
+  while (!rest.empty()) {
+    const std::string_view pair = rest.substr(0, rest.find('&'));
+    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+    if (!pair.starts_with("calls=")) continue;
+    std::size_t calls = 0;
+    const std::string_view digits = pair.substr(6);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), calls);
+    if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) return calls;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// One cache file's read, on a worker thread of GLib's: a large file read on the main thread would hold up
+// every window's drawing meanwhile. A file that cannot be read (one past its library's bound included) is
+// refused, which the page takes for no cache.
+struct CacheRead {
+  std::string name;
+  std::optional<std::size_t> calls;
+  AssetAnswer answer;
+};
+
+void read_cache_answer(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* read = static_cast<CacheRead*>(data);
+  // Nothing may be thrown from GLib's thread.
+  try {
+    auto text = read_cache_file(read->name, read->calls);
+    if (!text) read->answer = {403, "text/plain", "Forbidden", ""};
+    else if (!*text) read->answer = {404, "text/plain", "Not Found", ""};
+    else read->answer = {200, "text/plain; charset=utf-8", std::move(**text), ""};
+  } catch (const std::exception&) {
+    read->answer = {403, "text/plain", "Forbidden", ""};
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void cache_read_done(GObject*, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(data);
+  finish_request(request, static_cast<CacheRead*>(g_task_get_task_data(G_TASK(result)))->answer, true);
+  g_object_unref(request);
+}
+
+}  // namespace
+
+// The main page fetches its large cache files ("/cache/<name>") instead of receiving them through the bridge;
+// like the cache commands, they are the main window's alone. Answered later, once read off the main thread;
+// nothing else is answered (nothing is read) when the request is refused at once.
+std::optional<AssetAnswer> GtkShell::answer_cache_request(WebKitURISchemeRequest* request,
+                                                          std::string_view name) const {
+  const Slot* main = slot(kMainLabel);
+  if (main == nullptr || webkit_uri_scheme_request_get_web_view(request) != main->view || !is_own_page(main->view))
+    return AssetAnswer{403, "text/plain", "Forbidden", ""};
+  if (main_without_caches_) return AssetAnswer{404, "text/plain", "Not Found", ""};
+  GTask* task = g_task_new(nullptr, nullptr, &cache_read_done, g_object_ref(request));
+  g_task_set_task_data(task, new CacheRead{std::string(name), calls_of(request), {}},
+                       [](gpointer data) { delete static_cast<CacheRead*>(data); });
+  g_task_run_in_thread(task, &read_cache_answer);
+  g_object_unref(task);
+  return std::nullopt;
+}
+
+void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  constexpr std::string_view kCachePrefix = "/cache/";
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path.starts_with(kCachePrefix)) {
+    if (auto answer = shell->answer_cache_request(request, path.substr(kCachePrefix.size())))
+      finish_request(request, *answer, true);
+    return;
+  }
+  finish_request(request, answer_asset_request(shell->context_, path), false);
 }
 
 void GtkShell::evaluate(const std::string& label, const std::string& expression,

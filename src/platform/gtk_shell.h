@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,7 @@ class GtkShell : public WindowHost {
   static void on_visible_notify(GObject*, GParamSpec*, gpointer data);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
-  AssetAnswer answer_cache_request(WebKitURISchemeRequest* request, std::string_view name) const;
+  std::optional<AssetAnswer> answer_cache_request(WebKitURISchemeRequest* request, std::string_view name) const;
   static void on_main_started(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data);
   // A one-shot timer's end: clears the member that holds its source, then runs `Then` on the shell.
   template <guint GtkShell::*Timer, void (GtkShell::*Then)()>

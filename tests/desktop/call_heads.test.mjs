@@ -58,13 +58,14 @@ test('a call edited by hand while Norvu is closed shows its new title after star
       first.app.eval(window, `fetch('/cache/${name}', { cache: 'no-store' }).then((r) => r.status)`);
     const statuses = {
       main: await fetched('main', 'call-heads.json'),
-      missing: await fetched('main', 'nothing-here.json'),
+      missing: await fetched('main', 'search-99-calls.json'),
+      unknown: await fetched('main', 'nothing-here.json'),
       outside: await fetched('main', '..%2Fdata%2FNorvu%2Fcalls'),
       panel: await fetched('panel', 'call-heads.json'),
     };
     assert.deepEqual(
       Object.fromEntries(Object.entries(statuses).map(([k, v]) => [k, v.value ?? v])),
-      { main: 200, missing: 404, outside: 403, panel: 403 },
+      { main: 200, missing: 404, unknown: 403, outside: 403, panel: 403 },
     );
   } finally {
     await first.app.stop();

@@ -1,7 +1,7 @@
 import { z } from 'zod';
 import type { NorvuBridge } from './bridge';
 import { CACHE_PIECE, cacheWriter } from './cacheWrites';
-import { packCacheText, unpackCachePieces, unpackCacheText } from './cacheText';
+import { type ListedCalls, packCacheText, unpackCachePieces, unpackCacheText } from './cacheText';
 import type { Adapter, CallHeadText, HeadValue, NamedCallHead, Unsubscribe } from './adapterTypes';
 import { copyToClipboard } from './clipboard';
 import { pageTurns } from './giveWay';
@@ -221,10 +221,12 @@ function onTyped<T>(bridge: NorvuBridge, name: string, schema: z.ZodType<T>, han
 
 /**
  * A cache file, fetched from the page's own origin: a large one (the call heads, the search index) arrives
- * many times faster than through the bridge, whose replies are built as text for the page to parse.
+ * many times faster than through the bridge, whose replies are built as text for the page to parse. With
+ * the library's calls known, the program refuses a file larger than any cache of theirs by its size, unread.
  */
-async function fetchCacheFile(name: string): Promise<string | undefined> {
-  const response = await fetch(`/cache/${encodeURIComponent(name)}`, { cache: 'no-store' });
+async function fetchCacheFile(name: string, calls?: ListedCalls): Promise<string | undefined> {
+  const bound = typeof calls === 'number' && Number.isSafeInteger(calls) && calls >= 0 ? `?calls=${calls}` : '';
+  const response = await fetch(`/cache/${encodeURIComponent(name)}${bound}`, { cache: 'no-store' });
   if (response.status === 404) return undefined;
   if (!response.ok) throw new Error(`The cache file ${name} could not be read (${response.status}).`);
   return response.text();
@@ -251,7 +253,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
     listFolders: (path) => listFolders(bridge, path),
     growInLargePages: (wanted) => invokeVoid(bridge, 'web_large_pages', { wanted }),
     readCache: async (name, calls) => {
-      const text = await fetchCacheFile(name);
+      const text = await fetchCacheFile(name, calls);
       return text === undefined ? undefined : unpackCacheText(text, calls);
     },
     cachedHeads: async () =>
@@ -269,7 +271,7 @@ export function createNativeAdapter(bridge: NorvuBridge): Adapter {
           ),
     readCachedHeads: async (most) => (restarted ? [] : readCachedHeads(bridge, most)),
     readCachePieces: async (name, calls) => {
-      const text = await fetchCacheFile(name);
+      const text = await fetchCacheFile(name, calls);
       return text === undefined ? undefined : unpackCachePieces(text, calls);
     },
     writeCache,

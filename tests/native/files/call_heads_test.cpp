@@ -432,13 +432,10 @@ TEST_F(CallHeadReadAhead, WaitsForTheCacheAndLetsItGoOnceThePageHasReadTheList) 
   EXPECT_TRUE(text.expired());
 }
 
-// The cached heads read so far are handed out while the rest of the cache is still being read, a call it
-// holds twice only once; a head asked for by its path waits for the whole cache, and the calls it does not
-// hold are read ahead from their files. What was read before the cache turned out damaged stands.
-TEST_F(CallHeadReadAhead, HandsOutTheCachedHeadsReadSoFarWhileTheCacheIsRead) {
+// A cache that turns out damaged gives no head at all, whatever parts of it read well before: its calls are
+// read ahead from their files instead.
+TEST_F(CallHeadReadAhead, GivesNoHeadOfACacheThatTurnsOutDamaged) {
   for (const std::string id : {"a", "b", "c", "d"}) put("calls/" + id + "/call.json", R"({"id":")" + id + R"("})");
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
   CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
   ahead.start(data, [&](const std::function<std::size_t()>& calls,
                         const HeadCachePart& part) -> std::expected<void, std::string> {
@@ -446,26 +443,19 @@ TEST_F(CallHeadReadAhead, HandsOutTheCachedHeadsReadSoFarWhileTheCacheIsRead) {
       auto cache = read_head_cache(cache_of(data, ids), calls);
       if (!cache) return std::unexpected(cache.error());
       part(std::move(*cache));
-      released.wait();
     }
-    // The rest turns out damaged: what was handed out stands.
     return std::unexpected("the cache file is damaged");
   });
   DataWalker walker(data);
-  const auto paths = [](const std::vector<CallHeadPrefetch::CachedHead>& heads) {
-    std::vector<std::string> out;
-    for (const auto& head : heads) out.push_back(head.path);
-    return out;
-  };
-  EXPECT_EQ(paths(ahead.take_cached(walker, 8)), (std::vector<std::string>{"calls/d/call.json", "calls/c/call.json"}));
-  auto b = std::async(std::launch::async, [&] { return taken(ahead, data, "calls/b/call.json"); });
-  EXPECT_EQ(b.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "waits for the whole cache";
-  release.set_value();
-  EXPECT_EQ(b.get(), R"({"id":"b","title":"cached","lines":[]})");
-  EXPECT_TRUE(ahead.take_cached(walker, 8).empty()) << "each handed out once";
+  EXPECT_TRUE(ahead.take_cached(walker, 8).empty());
   ahead.wait();
-  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a"})") << "read ahead from its file";
-  EXPECT_EQ(ahead.cached_heads(), 3u);
+  for (const std::string id : {"a", "b", "c", "d"}) {
+    const auto head = ahead.take(walker, "calls/" + id + "/call.json");
+    ASSERT_TRUE(head.has_value()) << id;
+    EXPECT_FALSE(head->cached) << id;
+    EXPECT_EQ(head->head.text, R"({"id":")" + id + R"("})");
+  }
+  EXPECT_EQ(ahead.cached_heads(), std::nullopt);
 }
 
 // At its cap the reading ahead waits for the page to take what it kept, and then reads on ahead of it: a

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,8 +19,8 @@ namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-std::string gzip(std::string_view text) {
-  libdeflate_compressor* packer = libdeflate_alloc_compressor(9);
+std::string gzip(std::string_view text, int level = 9) {
+  libdeflate_compressor* packer = libdeflate_alloc_compressor(level);
   std::string out(libdeflate_gzip_compress_bound(packer, text.size()), '\0');
   out.resize(libdeflate_gzip_compress(packer, text.data(), text.size(), out.data(), out.size()));
   libdeflate_free_compressor(packer);
@@ -44,12 +49,24 @@ struct Read {
   bool operator==(const Read&) const = default;
 };
 
-// What the reader by parts handed out, as read, and how it ended.
+// A head as handed out, byte for byte.
+struct Raw {
+  std::string path;
+  std::string head;
+  FileStatEntry stamp;
+};
+
+// What the reader by parts handed out, and how it ended.
 struct Parts {
   std::expected<void, std::string> result;
-  std::vector<Read> heads;
+  std::vector<Raw> raw;
   std::size_t parts = 0;
   std::size_t counted_before_first = 0;  // how often the calls were counted before the first part
+  std::vector<Read> heads() const {
+    std::vector<Read> out;
+    for (const auto& head : raw) out.push_back({head.path, Json::parse(head.head), head.stamp});
+    return out;
+  }
 };
 
 Parts parts_of(std::string_view stored, std::size_t calls = 100) {
@@ -59,7 +76,7 @@ Parts parts_of(std::string_view stored, std::size_t calls = 100) {
       stored, [&] { return ++counted, calls; },
       [&](HeadCache&& part) {
         if (out.parts++ == 0) out.counted_before_first = counted;
-        for (auto& head : part.heads) out.heads.push_back({head.path, Json::parse(head.head), head.stamp});
+        for (auto& head : part.heads) out.raw.push_back({head.path, std::string(head.head), head.stamp});
       });
   return out;
 }
@@ -73,7 +90,7 @@ std::vector<Read> heads_of(std::string_view stored, std::size_t calls = 100) {
     for (auto& head : heads->heads) out.push_back({head.path, Json::parse(head.head), head.stamp});
   const Parts parts = parts_of(stored, calls);
   EXPECT_TRUE(parts.result.has_value()) << parts.result.error();
-  EXPECT_EQ(parts.heads, out) << "read in parts";
+  EXPECT_EQ(parts.heads(), out) << "read in parts";
   return out;
 }
 
@@ -141,41 +158,218 @@ TEST(HeadCacheFile, ReadsEveryLineOfALargeCacheOnce) {
   EXPECT_EQ(read, paths);
 }
 
-// A large packed cache is handed out a part at a time as it is unpacked, in its order: its first heads do
-// not wait for the calls to be counted (the calls folder's listing), which bounds only what lies past the
-// floor. A part handed out stands when the file turns out damaged or spoiled further on.
-TEST(HeadCacheFile, HandsOutALargePackedCacheAPartAtATime) {
-  std::vector<std::string> lines;
-  std::vector<Read> expected;
-  for (std::size_t i = 0; i < 12'000; ++i) {
-    const std::string id = "c" + std::to_string(i);
-    const std::string call = R"({"id":")" + id + R"(","notes":")" + std::string(1 + i * 7919 % 3000, 'x') + R"("})";
-    lines.push_back(R"({"size":)" + std::to_string(i) + R"(,"modifiedMs":2,"changedMs":3,"call":)" + call + "}");
-    expected.push_back({"calls/" + id + "/call.json", Json::parse(call), {2, i, 3}});
+// The largest single allocation while a watch is on, where the address sanitizer can tell it.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest_allocation{0};
+
+class AllocationWatch {
+ public:
+  AllocationWatch() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+        [](const volatile void*, std::size_t size) {
+          if (!watching.load(std::memory_order_relaxed)) return;
+          std::size_t seen = largest_allocation.load(std::memory_order_relaxed);
+          while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+          }
+        },
+        [](const volatile void*) {}) != 0;
+    works_ = installed;
+#endif
+    largest_allocation = 0;
+    watching = true;
   }
-  const std::string text = in_lines(lines);
-  ASSERT_GT(text.size(), 12 * kMiB) << "past the floor, in several steps";
-  Parts parts = parts_of(packed(text), 20'000);
+  ~AllocationWatch() { watching = false; }
+  std::size_t largest() {
+    watching = false;
+    return largest_allocation;
+  }
+  bool works() const { return works_; }
+
+ private:
+  bool works_ = false;
+};
+
+std::uint64_t env_number(const char* name, std::uint64_t otherwise) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::strtoull(value, nullptr, 10) : otherwise;
+}
+std::uint64_t property_seed() { return env_number("NORVU_PROPERTY_SEED", std::random_device()()); }
+std::size_t property_runs(std::size_t otherwise) { return env_number("NORVU_PROPERTY_RUNS", otherwise); }
+
+// A head cache as the page writes it for a library of a few thousand calls: a head a line, packed, about
+// 9 MB unpacked (past the floor, so the library's calls bound it).
+struct Library {
+  struct Line {
+    std::string path, head, entry;
+    FileStatEntry stamp;
+  };
+  std::vector<Line> lines;
+  std::map<std::string, const Line*> by_path;
+  std::string text, packed, stored;
+};
+
+Library library_of(std::uint64_t seed, std::size_t count) {
+  std::mt19937_64 random(seed);
+  const auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+  std::vector<std::string> words;
+  for (int i = 0; i < 600; ++i) {
+    std::string word;
+    for (std::size_t n = 2 + pick(3); n > 0; --n) word += std::string("kastreplomiunavedoz").substr(pick(17), 2);
+    words.push_back(word);
+  }
+  Library library;
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string id = "2025-03-05-" + std::to_string(100000 + i) + "-budget-review";
+    std::string notes;
+    for (std::size_t length = 1000 + pick(4000); notes.size() < length;) notes += words[pick(words.size())] + " ";
+    const std::string head = R"({"id":")" + id + R"(","title":"Budget review )" + std::to_string(i) +
+                             R"( \u00e9t\u00e9 ✓","startedAt":"2025-03-05T14:07:09Z","notes":")" + notes + R"("})";
+    const FileStatEntry stamp{1741183629000 + pick(100000), 500 + pick(100000), 1741183629000 + pick(100000)};
+    const std::string entry = R"({"size":)" + std::to_string(stamp.size) + R"(,"modifiedMs":)" +
+                              std::to_string(stamp.modified_ms) + R"(,"changedMs":)" +
+                              std::to_string(stamp.changed_ms) + R"(,"call":)" + head + "}";
+    library.lines.push_back({"calls/" + id + "/call.json", head, entry, stamp});
+    entries.push_back(entry);
+  }
+  for (const auto& line : library.lines) library.by_path[line.path] = &line;
+  library.text = in_lines(entries);
+  library.packed = gzip(library.text, 6);
+  library.stored = base64_encode(std::vector<std::uint8_t>(library.packed.begin(), library.packed.end()));
+  return library;
+}
+
+class HeadCacheProperty : public ::testing::Test {
+ protected:
+  static const Library& library() {
+    static const Library kept = library_of(1, 3000);
+    return kept;
+  }
+  // Another library's cache, of calls under the same ids with other heads and stamps.
+  static const Library& other_library() {
+    static const Library kept = library_of(2, 500);
+    return kept;
+  }
+  // 128 MiB of blanks in a head cache's frame, packed into a few hundred kilobytes.
+  static const std::string& bomb() {
+    static const std::string kept = gzip("{\"version\":1,\"heads\":[\n" + std::string(128 * kMiB, ' ') + "\n]}", 1);
+    return kept;
+  }
+};
+
+// A large packed cache is handed out only once the whole of it has passed its checks: a file damaged at its
+// very end (its check sum), or past what the library can need, gives no head at all.
+TEST_F(HeadCacheProperty, HandsOutALargePackedCacheOnlyOnceItIsCheckedWhole) {
+  ASSERT_GT(library().text.size(), kCacheFloorBytes);
+  std::vector<Read> expected;
+  for (const auto& line : library().lines)
+    expected.push_back({line.path, Json::parse(line.head), line.stamp});
+  Parts parts = parts_of(library().stored, library().lines.size());
   ASSERT_TRUE(parts.result.has_value()) << parts.result.error();
-  EXPECT_EQ(parts.heads, expected);
-  EXPECT_GT(parts.parts, 2u);
-  EXPECT_EQ(parts.counted_before_first, 0u) << "the first heads wait for no listing";
+  EXPECT_EQ(parts.heads(), expected);
+  EXPECT_EQ(parts.counted_before_first, 1u) << "past the floor, bounded by the library's calls";
 
-  // Damaged at its end (its check sum): every part but the last was handed out.
-  std::string bytes = gzip(text);
+  std::string bytes = library().packed;
   bytes[bytes.size() - 8] ^= 1;
-  parts = parts_of(base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), 20'000);
+  parts = parts_of(base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), library().lines.size());
   ASSERT_FALSE(parts.result.has_value());
-  EXPECT_GT(parts.heads.size(), 0u);
-  EXPECT_LT(parts.heads.size(), expected.size());
-  EXPECT_EQ(parts.heads, std::vector<Read>(expected.begin(), expected.begin() + parts.heads.size()));
+  EXPECT_EQ(parts.parts, 0u);
 
-  // More than a library of 10 calls can need: what lies within the floor was handed out, nothing past it.
-  parts = parts_of(packed(text), 10);
+  parts = parts_of(library().stored, 10);
   ASSERT_FALSE(parts.result.has_value());
   EXPECT_EQ(parts.result.error(), "The cache file holds more than the library can need.");
-  EXPECT_GT(parts.heads.size(), 0u);
-  EXPECT_LT(parts.heads.size(), expected.size() * 3 / 4);
+  EXPECT_EQ(parts.parts, 0u);
+}
+
+// The promise: whatever damage a head cache the page wrote has taken (cut short, bits flipped, bytes changed,
+// a trailer that lies about its size or check sum, bytes or another cache appended, a stretch repeated,
+// entries repeated or of another library, a bomb), the reader hands out only heads exactly as written, each
+// under its own path and stamp, or nothing; and the most memory it asks for at once is bounded by the
+// library, never by what the file claims. Seeded: NORVU_PROPERTY_SEED replays a run, NORVU_PROPERTY_RUNS
+// sets how many damaged files it reads.
+TEST_F(HeadCacheProperty, HandsOutOnlyHeadsAsWrittenWhateverTheDamage) {
+  const std::uint64_t seed = property_seed();
+  std::mt19937_64 random(seed);
+  std::cout << "seed " << seed << " (NORVU_PROPERTY_SEED=" << seed << " replays it)" << std::endl;
+  const Library& written = library();
+  const Library& foreign = other_library();
+  const auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+  const std::size_t runs = property_runs(60);
+  for (std::size_t run = 0; run < runs; ++run) {
+    std::string bytes = written.packed;
+    bool tampered = false;  // re-packed whole: the allowed heads are those of either library
+    const std::size_t kind = pick(9);
+    switch (kind) {
+      case 0:  // cut short
+        bytes.resize(pick(bytes.size()));
+        break;
+      case 1:  // bits flipped, half of them in the first third
+        for (std::size_t n = 1 + pick(4); n > 0; --n) bytes[pick(n % 2 ? bytes.size() / 3 : bytes.size())] ^= char(1 << pick(8));
+        break;
+      case 2:  // bytes changed
+        for (std::size_t n = 1 + pick(4); n > 0; --n) bytes[pick(bytes.size())] = char(pick(256));
+        break;
+      case 3: {  // a trailer that tells another size: near the real one, past the floor, or anything
+        const std::uint32_t real = std::uint32_t(written.text.size());
+        const std::uint32_t told = pick(3) == 0 ? real + std::uint32_t(pick(2001)) - 1000
+                                   : pick(2) == 0 ? std::uint32_t(kCacheFloorBytes + pick(200 * kMiB))
+                                                  : std::uint32_t(random());
+        for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = char(told >> (8 * i));
+        break;
+      }
+      case 4:  // a check sum that lies
+        for (int i = 0; i < 4; ++i) bytes[bytes.size() - 8 + i] = char(pick(256));
+        break;
+      case 5:  // something appended: a few bytes, the same cache again, or another library's
+        bytes += pick(3) == 0 ? std::string(1 + pick(64), char(pick(256))) : pick(2) ? written.packed : foreign.packed;
+        break;
+      case 6: {  // a stretch repeated elsewhere
+        const std::size_t from = pick(bytes.size()), length = 1 + pick(std::min<std::size_t>(4096, bytes.size() - from));
+        bytes.insert(pick(bytes.size()), bytes.substr(from, length));
+        break;
+      }
+      case 7: {  // entries repeated, left out, or of another library, packed anew as a whole
+        std::vector<std::string> lines;
+        for (const auto& line : written.lines) {
+          if (pick(50) == 0) continue;
+          lines.push_back(line.entry);
+          if (pick(50) == 0) lines.push_back(line.entry);
+          if (pick(50) == 0) lines.push_back(foreign.lines[pick(foreign.lines.size())].entry);
+        }
+        bytes = gzip(in_lines(lines), 1);
+        tampered = true;
+        break;
+      }
+      default:  // a bomb: far more than the library can need, from a small file
+        bytes = bomb();
+        break;
+    }
+    const std::string stored = base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    // The library as listed now: the calls written, or far fewer (deleted since).
+    const std::size_t calls = pick(4) ? written.lines.size() : 1 + pick(200);
+    const std::size_t most = std::max(cache_bound(stored.size(), calls), stored.size()) + kMiB;
+    AllocationWatch watch;
+    const Parts parts = parts_of(stored, calls);
+    const std::size_t largest = watch.largest();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", damaged file " + std::to_string(run) + " of kind " +
+                 std::to_string(kind));
+    if (watch.works()) EXPECT_LE(largest, most) << "asked for more memory at once than the library can need";
+    std::size_t wrong = 0;
+    for (const auto& head : parts.raw) {
+      const auto as_written = [&](const Library& library) {
+        auto found = library.by_path.find(head.path);
+        return found != library.by_path.end() && found->second->head == head.head && found->second->stamp == head.stamp;
+      };
+      if (!as_written(written) && !(tampered && as_written(foreign))) ++wrong;
+    }
+    ASSERT_EQ(wrong, 0u) << "heads handed out that were never written, of " << parts.raw.size();
+    if (parts.result && !tampered) EXPECT_EQ(parts.raw.size(), written.lines.size()) << "a whole cache read whole";
+  }
 }
 
 // Another version, another kind of file, or a damaged one: nothing is taken from it, and the page makes
