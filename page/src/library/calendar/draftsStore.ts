@@ -52,6 +52,8 @@ export class DraftsStore extends ObservableStore {
   private trusted = false;
   /** Whether the last read found no file (or an empty one). */
   missing = false;
+  /** Whether the last look at the file failed: it may hold drafts that `notes` does not. */
+  unread = false;
   /** Drafts changed since the file was last read whole, for merging into it. */
   private readonly edited = new Set<string>();
   private firstLoad: Promise<void> | undefined;
@@ -173,8 +175,10 @@ export class DraftsStore extends ObservableStore {
     try {
       text = await this.files.readText(this.path);
     } catch (error) {
+      this.unread = true;
       return { kind: 'failed', error };
     }
+    this.unread = false;
     this.missing = !text || text.trim() === '';
     // A missing or empty file holds no drafts.
     const notes = text && text.trim() !== '' ? parseDrafts(text) : {};

@@ -77,4 +77,15 @@ describe('drafts of listed meetings', () => {
       'Note, typed again\n\nTyped in the panel',
     ]);
   });
+
+  it('never lets go of a draft in a file it could not read, so the draft can never join a second call', async () => {
+    // A page starts while "drafts.json" cannot be read for a moment, and finds a recovery copy naming a draft.
+    const { drafts, files, file } = draftsOver({ 'drafts.json': '{"ev1":"Agenda","ev2":"Other"}' });
+    for (let i = 0; i < 2; i++) files.failOnce('readText', 'drafts.json', 'Input/output error (os error 5)');
+    await expect(drafts.settle({ drafts: { ev1: 'Agenda' } })).rejects.toThrow();
+    expect(file('drafts.json')).toEqual({ ev1: 'Agenda', ev2: 'Other' });
+    // Tried again once the file reads: the draft goes, the rest stays.
+    await drafts.settle({ drafts: { ev1: 'Agenda' } });
+    expect(file('drafts.json')).toEqual({ ev2: 'Other' });
+  });
 });

@@ -128,10 +128,15 @@ export class MeetingDrafts {
 
   /**
    * The recording that took these drafts holds them on disk: each is removed unless it changed since, and
-   * the removal is written before this settles.
+   * the removal is written before this settles. Fails while a drafts file cannot be read.
    */
   async settle(taken: TakenDrafts): Promise<void> {
     await Promise.all([this.meetings.ready(), this.note.ready()]);
+    // A file that could not be read may still hold them: it is read again, and until it reads, they stay
+    // named where the recording keeps them.
+    const unread = [this.meetings, this.note].filter((store) => store.unread);
+    await Promise.all(unread.map((store) => store.load()));
+    if (this.meetings.unread || this.note.unread) throw new Error('The drafts could not be read');
     for (const [key, text] of Object.entries(taken.drafts)) {
       if (this.meetings.text(key) === text) this.meetings.remove(key);
     }
