@@ -81,6 +81,8 @@ describe('drafts of listed meetings', () => {
   it('never lets go of a draft in a file it could not read, so the draft can never join a second call', async () => {
     // A page starts while "drafts.json" cannot be read for a moment, and finds a recovery copy naming a draft.
     const { drafts, files, file } = draftsOver({ 'drafts.json': '{"ev1":"Agenda","ev2":"Other"}' });
+    // A New note's file that never reads holds back nothing it was not asked for.
+    files.dirs.add(NEW_NOTE_FILE);
     for (let i = 0; i < 2; i++) files.failOnce('readText', 'drafts.json', 'Input/output error (os error 5)');
     await expect(drafts.settle({ drafts: { ev1: 'Agenda' } })).rejects.toThrow();
     expect(file('drafts.json')).toEqual({ ev1: 'Agenda', ev2: 'Other' });

@@ -134,9 +134,12 @@ export class MeetingDrafts {
     await Promise.all([this.meetings.ready(), this.note.ready()]);
     // A file that could not be read may still hold them: it is read again, and until it reads, they stay
     // named where the recording keeps them.
-    const unread = [this.meetings, this.note].filter((store) => store.unread);
-    await Promise.all(unread.map((store) => store.load()));
-    if (this.meetings.unread || this.note.unread) throw new Error('The drafts could not be read');
+    const holding = [
+      ...(Object.keys(taken.drafts).length > 0 ? [this.meetings] : []),
+      ...(taken.note !== undefined ? [this.note] : []),
+    ];
+    await Promise.all(holding.filter((store) => store.unread).map((store) => store.load()));
+    if (holding.some((store) => store.unread)) throw new Error('The drafts could not be read');
     for (const [key, text] of Object.entries(taken.drafts)) {
       if (this.meetings.text(key) === text) this.meetings.remove(key);
     }
