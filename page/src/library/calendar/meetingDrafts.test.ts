@@ -89,5 +89,9 @@ describe('drafts of listed meetings', () => {
     // Tried again once the file reads: the draft goes, the rest stays.
     await drafts.settle({ drafts: { ev1: 'Agenda' } });
     expect(file('drafts.json')).toEqual({ ev2: 'Other' });
+    // A recording took a meeting's draft and the New note's text, whose file never reads: the draft goes.
+    drafts.setNote('Mine');
+    await expect(drafts.settle({ drafts: { ev2: 'Other' }, note: 'Mine' })).rejects.toThrow();
+    expect(file('drafts.json')).toEqual({});
   });
 });
