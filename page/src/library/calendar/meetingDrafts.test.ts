@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { MemoryFiles } from '../../foundation/memoryFiles';
-import { type CalendarEvent, NEW_NOTE_FILE } from '../record';
+import { ACCOUNT_ITEMS, type CalendarEvent, NEW_NOTE_FILE } from '../record';
 import { DraftsStore } from './draftsStore';
 import { instanceKey, MeetingDrafts } from './meetingDrafts';
 
@@ -32,6 +32,27 @@ describe('the New note', () => {
     expect(again.noteText()).toBe('Mine');
     const odd: CalendarEvent = { id: 'norvu:new-note', title: 'Odd id', attendees: [], ...at(10) };
     expect(again.text(odd)).toBe('');
+  });
+
+  it("is the account's: another account signed in here never sees it, and it is back when the first returns", async () => {
+    const { drafts, files } = draftsOver({});
+    await drafts.load();
+    drafts.setNote('Ann only');
+    await drafts.flush();
+    const park = async (from: (item: string) => string, to: (item: string) => string) => {
+      for (const item of ACCOUNT_ITEMS) await files.move(from(item), to(item));
+      await drafts.load();
+    };
+    await park(
+      (item) => item,
+      (item) => `.accounts/ann/${item}`,
+    );
+    expect(drafts.noteText()).toBe('');
+    await park(
+      (item) => `.accounts/ann/${item}`,
+      (item) => item,
+    );
+    expect(drafts.noteText()).toBe('Ann only');
   });
 });
 
