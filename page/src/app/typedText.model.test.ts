@@ -257,6 +257,8 @@ async function run(actions: Action[]): Promise<void> {
           noteButton: () => navigation.recordNote(),
           newNote: async () => navigation.newNote(),
           detected: () => {
+            // Call detection starts nothing while a recording starts, listens or waits to be saved.
+            if (h.busy.active || live.hasUnsavedCall || live.isListening || live.isStarting) return Promise.resolve();
             const event = underWay.event;
             if (event) return navigation.start({ kind: 'event', event });
             live.update({ event: undefined });
