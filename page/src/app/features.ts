@@ -116,7 +116,8 @@ const syncEngine = new SyncEngine(
       reloadCalls: () => callLibrary.reload(),
       reloadFolders: () => foldersStore.reload(),
       reloadKnowledge: () => knowledgeStore.reload(),
-      reloadDrafts: () => drafts.meetings.load(),
+      // Both files: after an account switch the New note's text in place is that account's.
+      reloadDrafts: () => drafts.load(),
       // Interview sessions wait out the switch: each lands only in its own call's folder.
       suspendInterview: async () => {
         await Promise.all([sessions.hold(), interviewStores.profile.suspend(), interviewStores.meetings.suspend()]);

@@ -45,7 +45,7 @@ type Action =
   | { t: 'stop' }
   | { t: 'underWay'; m: number }
   | { t: 'wait'; ms: number }
-  | { t: 'crash'; rounds: number }
+  | { t: 'crash'; rounds: number; unread: boolean }
   | { t: 'quit'; goLive: boolean }
   | { t: 'pull' };
 
@@ -70,7 +70,11 @@ const action: fc.Arbitrary<Action> = fc.oneof(
   { arbitrary: fc.record({ t: fc.constant('stop' as const) }), weight: 2 },
   fc.record({ t: fc.constant('underWay' as const), m: fc.constantFrom(-1, 1, 3) }),
   { arbitrary: fc.record({ t: fc.constant('wait' as const), ms: fc.constantFrom(1, 450, 3_500) }), weight: 2 },
-  { arbitrary: fc.record({ t: fc.constant('crash' as const), rounds: fc.nat(40) }), weight: 2 },
+  {
+    // unread: the next page finds the drafts file unreadable for a moment (a network folder's passing error).
+    arbitrary: fc.record({ t: fc.constant('crash' as const), rounds: fc.nat(40), unread: fc.boolean() }),
+    weight: 2,
+  },
   fc.record({ t: fc.constant('quit' as const), goLive: fc.boolean() }),
   fc.record({ t: fc.constant('pull' as const) }),
 );
@@ -192,13 +196,15 @@ async function run(actions: Action[]): Promise<void> {
     return text;
   };
   const append = (text: string, more: string): string => (text === '' ? more : `${text} ${more}`);
-  const restart = async (files: MemoryFiles) => {
+  const restart = async (files: MemoryFiles, unread = false) => {
     // What the page had not written yet is lost, and what it had not yet taken out is back.
     const held = places(files);
     for (const text of typed.keys()) {
       if (held.some((place) => place.text.includes(text))) gone.delete(text);
       else gone.add(text);
     }
+    if (unread)
+      for (let i = 0; i < 2; i++) files.failOnce('readText', 'drafts.json', 'Input/output error (os error 5)');
     w = await boot(files, underWay);
   };
 
@@ -251,6 +257,8 @@ async function run(actions: Action[]): Promise<void> {
           noteButton: () => navigation.recordNote(),
           newNote: async () => navigation.newNote(),
           detected: () => {
+            // Call detection starts nothing while a recording starts, listens or waits to be saved.
+            if (h.busy.active || live.hasUnsavedCall || live.isListening || live.isStarting) return Promise.resolve();
             const event = underWay.event;
             if (event) return navigation.start({ kind: 'event', event });
             live.update({ event: undefined });
@@ -279,7 +287,7 @@ async function run(actions: Action[]): Promise<void> {
         break;
       case 'crash':
         await settle(step.rounds);
-        await restart(crashed(h.files));
+        await restart(crashed(h.files), step.unread);
         break;
       case 'quit': {
         const quitting = w.quit.requestQuit();
@@ -330,7 +338,7 @@ async function run(actions: Action[]): Promise<void> {
       expect(where, `${text}, taken out of its call, is nowhere`).toEqual([]);
       continue;
     }
-    expect(where, `${text} (${JSON.stringify(target)}) is in exactly one place`).toHaveLength(1);
+    expect(where, `${text} (${JSON.stringify(target)}) is in exactly one place: ${where.join(' ')}`).toHaveLength(1);
     const place = at[0] as Place;
     if (target.kind === 'meeting') {
       const own = MEETINGS[target.m] as CalendarEvent;

@@ -584,6 +584,25 @@ describe('the recovery copy of an unsaved call', () => {
     expect(savedCalls(h.files)).toHaveLength(1);
   });
 
+  it('holding notes typed while its save ran, after a crash between the two saves, completes that call, never a second', async () => {
+    const h = await recordingHarness();
+    h.capture.say('them', 'final', 'Can we see the security report?');
+    h.controller.update({ notes: 'Send the SOC 2 report' });
+    h.files.failOnce('remove', path, 'killed');
+    await h.controller.stop();
+    await settle();
+    // The copy as the repeated save wrote it: the notes typed during the first save, which call.json lacks.
+    const copy = parseCallFile(h.files.files.get(path) ?? '');
+    h.files.files.set(path, serializeCall({ ...copy, notes: `${copy.notes}\n\nand the pricing sheet` }));
+
+    const reloaded = liveHarness(h.files);
+    await reloaded.controller.recover();
+    await settle();
+    expect(reloaded.controller.hasUnsavedCall).toBe(false);
+    expect(savedCalls(h.files).map((call) => call.notes)).toEqual(['Send the SOC 2 report\n\nand the pricing sheet']);
+    expect(unsavedCopies(h.files)).toEqual([]);
+  });
+
   it('on a slow disk keeps one write waiting, which takes the call as it stands when the running one ends', async () => {
     const h = await recordingHarness();
     const slow = h.files.hold('writeText', path);

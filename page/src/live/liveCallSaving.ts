@@ -336,6 +336,28 @@ export abstract class LiveCallSaving extends LiveHelpers {
   }
 
   /**
+   * A crash while a save was repeated for notes typed during it leaves the call saved with the notes as they
+   * were, and the copy with more: the saved call takes the copy's notes, rather than the copy being saved as
+   * a second call. True once the library holds them.
+   */
+  private async savedBefore(copy: CallRecord): Promise<boolean> {
+    const { library } = this.deps;
+    for (const head of library.calls) {
+      if (!UnsavedCalls.sameStart(copy, head)) continue;
+      const saved = await library.record(head.id);
+      if (
+        !saved ||
+        !copy.notes.includes(saved.notes) ||
+        !UnsavedCalls.isSavedAs({ ...copy, notes: saved.notes }, saved)
+      ) {
+        continue;
+      }
+      return library.update(head.id, (current) => ({ ...current, notes: copy.notes }));
+    }
+    return false;
+  }
+
+  /**
    * The oldest copy whose call is not in the library. A crash right after a save leaves a copy of a
    * call that is saved: that copy is deleted, not offered, so the call is never saved twice. Any other
    * copy may be the only record of a call, and is kept until it is saved.
@@ -350,7 +372,7 @@ export abstract class LiveCallSaving extends LiveHelpers {
         await this.deps.library.reload().catch(() => undefined);
         reloaded = true;
       }
-      if (!(await this.isSaved(found.record))) return found;
+      if (!(await this.isSaved(found.record)) && !(await this.savedBefore(found.record))) return found;
       // The recording the program kept finals of was saved: they are nothing to take up.
       if (this.heard && unsavedStart(found.path) >= this.heard.startedAt) this.heard = undefined;
       kept.add(found.path);

@@ -42,7 +42,7 @@ export type LiveAdapter = Pick<
 
 export interface LiveCallDeps {
   adapter: LiveAdapter;
-  library: Pick<CallLibrary, 'write' | 'publish' | 'reload' | 'calls' | 'record'>;
+  library: Pick<CallLibrary, 'write' | 'publish' | 'reload' | 'calls' | 'record' | 'update'>;
   knowledge: Pick<
     KnowledgeStore,
     'reload' | 'packName' | 'packNames' | 'loadPack' | 'cards' | 'personas' | 'briefs' | 'selectPack'

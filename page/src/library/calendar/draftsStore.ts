@@ -50,6 +50,8 @@ export class DraftsStore extends ObservableStore {
   saving: Promise<void> = Promise.resolve();
   /** Whether the last read found no file (or an empty one). */
   missing = false;
+  /** Whether the last look at the file failed: it may hold drafts that `notes` does not. */
+  unread = false;
   /** Drafts changed since the file was last read whole, each with its count of changes, for merging into it. */
   private readonly edited = new Map<string, number>();
   private firstLoad: Promise<void> | undefined;
@@ -172,8 +174,10 @@ export class DraftsStore extends ObservableStore {
     try {
       text = await this.files.readText(this.path);
     } catch (error) {
+      this.unread = true;
       return { kind: 'failed', error };
     }
+    this.unread = false;
     this.missing = !text || text.trim() === '';
     // A missing or empty file holds no drafts.
     const notes = text && text.trim() !== '' ? parseDrafts(text) : {};

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { MemoryFiles } from '../../foundation/memoryFiles';
-import { type CalendarEvent, NEW_NOTE_FILE } from '../record';
+import { ACCOUNT_ITEMS, type CalendarEvent, NEW_NOTE_FILE } from '../record';
 import { DraftsStore } from './draftsStore';
 import { instanceKey, MeetingDrafts } from './meetingDrafts';
 
@@ -32,6 +32,27 @@ describe('the New note', () => {
     expect(again.noteText()).toBe('Mine');
     const odd: CalendarEvent = { id: 'norvu:new-note', title: 'Odd id', attendees: [], ...at(10) };
     expect(again.text(odd)).toBe('');
+  });
+
+  it("is the account's: another account signed in here never sees it, and it is back when the first returns", async () => {
+    const { drafts, files } = draftsOver({});
+    await drafts.load();
+    drafts.setNote('Ann only');
+    await drafts.flush();
+    const park = async (from: (item: string) => string, to: (item: string) => string) => {
+      for (const item of ACCOUNT_ITEMS) await files.move(from(item), to(item));
+      await drafts.load();
+    };
+    await park(
+      (item) => item,
+      (item) => `.accounts/ann/${item}`,
+    );
+    expect(drafts.noteText()).toBe('');
+    await park(
+      (item) => `.accounts/ann/${item}`,
+      (item) => item,
+    );
+    expect(drafts.noteText()).toBe('Ann only');
   });
 });
 
@@ -76,5 +97,22 @@ describe('drafts of listed meetings', () => {
       'Other, edited while it started',
       'Note, typed again\n\nTyped in the panel',
     ]);
+  });
+
+  it('never lets go of a draft in a file it could not read, so the draft can never join a second call', async () => {
+    // A page starts while "drafts.json" cannot be read for a moment, and finds a recovery copy naming a draft.
+    const { drafts, files, file } = draftsOver({ 'drafts.json': '{"ev1":"Agenda","ev2":"Other"}' });
+    // A New note's file that never reads holds back nothing it was not asked for.
+    files.dirs.add(NEW_NOTE_FILE);
+    for (let i = 0; i < 2; i++) files.failOnce('readText', 'drafts.json', 'Input/output error (os error 5)');
+    await expect(drafts.settle({ drafts: { ev1: 'Agenda' } })).rejects.toThrow();
+    expect(file('drafts.json')).toEqual({ ev1: 'Agenda', ev2: 'Other' });
+    // Tried again once the file reads: the draft goes, the rest stays.
+    await drafts.settle({ drafts: { ev1: 'Agenda' } });
+    expect(file('drafts.json')).toEqual({ ev2: 'Other' });
+    // A recording took a meeting's draft and the New note's text, whose file never reads: the draft goes.
+    drafts.setNote('Mine');
+    await expect(drafts.settle({ drafts: { ev2: 'Other' }, note: 'Mine' })).rejects.toThrow();
+    expect(file('drafts.json')).toEqual({});
   });
 });

@@ -128,15 +128,25 @@ export class MeetingDrafts {
 
   /**
    * The recording that took these drafts holds them on disk: each is removed unless it changed since, and
-   * the removal is written before this settles.
+   * the removal is written before this settles. Fails while a drafts file cannot be read.
    */
   async settle(taken: TakenDrafts): Promise<void> {
     await Promise.all([this.meetings.ready(), this.note.ready()]);
+    // A file that could not be read may still hold them: it is read again, and until it reads, they stay
+    // named where the recording keeps them (what the other file holds goes all the same).
+    const holding = [
+      ...(Object.keys(taken.drafts).length > 0 ? [this.meetings] : []),
+      ...(taken.note !== undefined ? [this.note] : []),
+    ];
+    await Promise.all(holding.filter((store) => store.unread).map((store) => store.load()));
+    const blind = holding.some((store) => store.unread);
     for (const [key, text] of Object.entries(taken.drafts)) {
       if (this.meetings.text(key) === text) this.meetings.remove(key);
     }
     if (taken.note !== undefined && this.noteText() === taken.note) this.setNote('');
-    await Promise.all([this.meetings.flush(), this.note.flush()]);
+    const writes = await Promise.allSettled([this.meetings.flush(), this.note.flush()]);
+    for (const write of writes) if (write.status === 'rejected') throw write.reason;
+    if (blind) throw new Error('The drafts could not be read');
   }
 
   /**

@@ -50,6 +50,8 @@ export const ACCOUNT_ITEMS = [
   CALLS_DIR,
   KNOWLEDGE_DIR,
   ...SYNCED_SETTINGS_FILES,
+  // Not backed up, but the account's all the same: its text must never leave with another account's call.
+  NEW_NOTE_FILE,
   INTERVIEW_PROFILE_FILE,
   INTERVIEW_MEETINGS_FILE,
   SYNC_DIR,
