@@ -1,16 +1,15 @@
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from '../foundation/hooks';
 import { Icon, Overlay } from '../foundation/ui';
-import { searchedText } from '../library/chat';
 import { useApp } from './appReact';
-import { paletteEntries, type PaletteSources } from './paletteEntries';
+import { paletteEntries, paletteNote, type PaletteSources } from './paletteEntries';
 
 type Knowledge = PaletteSources['knowledge'];
 
 /** Ctrl+K: one box to find people, companies, folders, meetings, knowledge and pages. */
 export function SearchPalette({ onClose }: { onClose: () => void }) {
   const { navigation, knowledge, library, search: finders } = useApp();
-  // While the calls are first read, what is found is found among those read so far.
+  // While the calls are first read, what is found is found among those read so far, and the palette says so.
   useStore(library);
   const reading = library.readSoFar;
   const [query, setQuery] = useState('');
@@ -42,9 +41,9 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
     };
   }, [knowledge]);
 
-  const entries = useMemo(
-    () =>
-      paletteEntries(query, {
+  const { entries, found } = useMemo(
+    () => ({
+      entries: paletteEntries(query, {
         newNote: () => navigation.newNote(),
         peopleAndCompanies: finders.peopleAndCompanies,
         meetings: finders.meetings,
@@ -53,6 +52,9 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
         open: (page) => navigation.open(page),
         setQuery: (text) => changeQuery(text),
       }),
+      // Asked right after the meetings, of the search that answered them.
+      found: finders.searched?.(query),
+    }),
     // `foundLater` asks the finders again.
     [query, packs, finders, navigation, foundLater],
   );
@@ -69,6 +71,8 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
     const at = entries.findIndex((entry) => entry.title === chosen);
     if (at >= 0) setSelected(at);
   }, [query, entries, selected]);
+
+  const note = paletteNote(query, entries.length, found, reading);
 
   function changeQuery(text: string) {
     setQuery(text);
@@ -121,13 +125,13 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
         />
       </div>
       <div className="palette__results">
-        {reading && query.trim() !== '' && (
+        {note.status !== undefined && (
           <p className="palette__reading ui-secondary" role="status">
-            {`${searchedText({ searched: reading.listed, total: reading.total })} The others are still being read.`}
+            {note.status}
           </p>
         )}
         {entries.length === 0 ? (
-          <p className="palette__empty">No matches</p>
+          note.empty !== undefined && <p className="palette__empty">{note.empty}</p>
         ) : (
           <ul className="palette__list" role="listbox" id={listId} aria-label="Results">
             {entries.map((entry, index) => (

@@ -47,6 +47,8 @@ const SLICE_MS = 4;
  * a query whose eighth match lay 17,000 calls down read 11,000-17,000 calls at the key: 0.7-1.9 s.
  */
 const KEY_READS_MS = 8;
+/** How often a search reading on in the background tells the palette how far it has got, matches or not. */
+const PROGRESS_TOLD_MS = 250;
 /** Calls read between looks at the clock. */
 const READS_A_LOOK = 16;
 /** Texts of calls no longer listed (edited, removed) kept in the index, beyond which it is made afresh. */
@@ -253,7 +255,19 @@ export class QuickFind {
     return this.meetings(query, calls, events, this.options.keyReadsMs ?? KEY_READS_MS);
   }
 
-  /** Calls `listener` whenever a search cut short finds more (or ends); answers the unsubscribe. */
+  /**
+   * How far the palette's search for the query over these calls has read, while it is cut short: calls at
+   * and past `searched` (newest first) are not searched yet. Nothing once it has its whole answer (every
+   * call read, or as many matches as are shown), or when no search of the calls was needed.
+   */
+  searchedSoFar(query: string, calls: readonly CallHead[]): { searched: number; total: number } | undefined {
+    const search = this.search;
+    if (!search || search.query !== queryWords(query).join(' ') || search.list.calls !== calls) return undefined;
+    if (searchDone(search)) return undefined;
+    return { searched: search.at, total: search.list.newest.length };
+  }
+
+  /** Calls `listener` whenever a search cut short finds more, reads on a while, or ends; answers the unsubscribe. */
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
     return () => void this.listeners.delete(listener);
@@ -289,6 +303,9 @@ export class QuickFind {
         }
       }
       for (const call of search.found) found.push({ kind: 'call', call });
+    } else if (readsMs !== Infinity) {
+      // The events fill the answer: no search of the calls is under way for it.
+      this.search = undefined;
     }
     return found;
   }
@@ -427,6 +444,7 @@ export class QuickFind {
    */
   private async readRest(search: CallSearch): Promise<void> {
     const held = (): boolean => this.list === search.list && this.words === search.index;
+    let told = this.now();
     while (this.search === search && !searchDone(search)) {
       await giveWay();
       if (this.options.giveWayTo) await this.options.giveWayTo();
@@ -438,7 +456,11 @@ export class QuickFind {
       }
       const before = search.found.length;
       this.readOn(search, this.now() + (this.options.sliceMs ?? SLICE_MS));
-      if (search.found.length > before || searchDone(search)) for (const listener of this.listeners) listener();
+      const now = this.now();
+      if (search.found.length > before || searchDone(search) || now >= told + PROGRESS_TOLD_MS) {
+        told = now;
+        for (const listener of this.listeners) listener();
+      }
     }
   }
 
