@@ -12,6 +12,7 @@ import { type Attendee, type CalendarEvent, callDigest, type CallHead, writeCall
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
 import { giveWay, workSlices } from '../../foundation/giveWay';
 import { sharedPrefix } from '../../foundation/sortedList';
+import { wordsMatcher, type WordsMatcher } from './wordsMatcher';
 import { grown, type PieceWriter, WordIndex } from './wordIndex';
 
 export type MeetingMatch = { kind: 'event'; event: CalendarEvent } | { kind: 'call'; call: CallHead };
@@ -89,6 +90,39 @@ const callParts = (call: CallHead): (string | undefined)[] => [
   call.notes,
   callDigest(call),
 ];
+
+/**
+ * Characters of the digest's headings and of the marks it puts between its texts ("With: ", "- [x] ",
+ * " (owner: ", " <" and the like), and its headings' words, lower-cased for the user's locale when used.
+ */
+const DIGEST_MARKS = /[\s:\-[\](),<>]/;
+const DIGEST_WORDS = 'With Intent Summary Key points Decisions Action items Follow ups My notes x owner due Unknown';
+
+/**
+ * What is read of a call not learnt for the query's words: the texts its digest is made of, when each word
+ * has none of the marks' characters and is in no heading's word (every text meets its neighbours in the
+ * digest at a mark, so such a word is in the digest exactly when it is in one of them); else the digest
+ * itself. Making the digest (a string of its pieces, joined) took most of the time of reading a call.
+ */
+function readParts(words: readonly string[]): (call: CallHead) => readonly (string | undefined)[] {
+  const headings = DIGEST_WORDS.toLocaleLowerCase();
+  const byTexts = words.every((word) => !DIGEST_MARKS.test(word) && !headings.includes(word));
+  if (!byTexts) return callParts;
+  // One list, filled again for each call read: a list per call read cost as much as the reading.
+  const texts: (string | undefined)[] = [];
+  return (call) => {
+    texts.length = 0;
+    texts.push(call.title, call.notes, call.brief);
+    for (const attendee of call.event?.attendees ?? []) texts.push(attendee.name, attendee.email);
+    const summary = call.summary;
+    if (!summary) return texts;
+    texts.push(summary.overview);
+    for (const list of [summary.keyPoints, summary.decisions, summary.followUps])
+      for (const text of list) texts.push(text);
+    for (const item of summary.actionItems) texts.push(item.text, item.owner, item.due);
+    return texts;
+  };
+}
 
 /**
  * Writes the parts of a call's text whose words are learnt, each ended by a line break: a piece of a word is
@@ -192,12 +226,17 @@ interface ListState {
 interface CallSearch {
   query: string;
   list: ListState;
-  words: readonly string[];
+  /** Reads a call not learnt (or learnt after the search began) for every word. */
+  all: WordsMatcher;
+  /** What is read of a call for every word, and for the words left to read for. */
+  parts: (call: CallHead) => readonly (string | undefined)[];
+  readForParts: (call: CallHead) => readonly (string | undefined)[];
   index: WordIndex;
   limit: number;
   texts: number;
   held: Uint8Array | undefined;
-  readFor: readonly string[];
+  /** Reads a learnt call for the words its look-up left to read for, when there are any. */
+  readFor: WordsMatcher | undefined;
   at: number;
   found: CallHead[];
 }
@@ -371,6 +410,8 @@ export class QuickFind {
     for (;;) {
       await slice();
       if (this.options.giveWayTo) await this.options.giveWayTo();
+      // The palette's search reading on is what the user waits for: it has the page's time to itself.
+      while (this.search !== undefined && !searchDone(this.search)) await giveWay();
       const list = this.listOf(this.wanted);
       const { newest } = list;
       if (list.scannedUpTo < newest.length) {
@@ -409,18 +450,31 @@ export class QuickFind {
     );
     const held = holding && new Uint8Array(texts);
     for (const text of holding ?? []) (held as Uint8Array)[text] = 1;
-    return { query: words.join(' '), list, words, index: this.words, limit, texts, held, readFor, at: 0, found: [] };
+    return {
+      query: words.join(' '),
+      list,
+      all: wordsMatcher(words),
+      parts: readParts(words),
+      readForParts: readParts(readFor),
+      index: this.words,
+      limit,
+      texts,
+      held,
+      readFor: readFor.length > 0 ? wordsMatcher(readFor) : undefined,
+      at: 0,
+      found: [],
+    };
   }
 
   /** Reads on through the calls until the search is done or the clock passes `until`; those not learnt are read. */
   private readOn(search: CallSearch, until: number): void {
-    const { list, words, held, readFor, texts } = search;
+    const { list, all, held, readFor, texts } = search;
     for (let read = 0; !searchDone(search); search.at += 1) {
       const at = search.at;
       const learnt = list.texts[at] as number;
       const call = list.newest[at] as CallHead;
       if (learnt < 0 || learnt >= texts) {
-        if (matchesAll(words, callParts(call))) search.found.push(call);
+        if (all.holdAll(search.parts(call))) search.found.push(call);
         if (++read % READS_A_LOOK === 0 && this.now() >= until) {
           search.at += 1;
           return;
@@ -428,10 +482,7 @@ export class QuickFind {
         continue;
       }
       if (held && held[learnt] !== 1) continue;
-      if (readFor.length > 0) {
-        const text = searchable(callParts(call));
-        if (!readFor.every((word) => text.includes(word))) continue;
-      }
+      if (readFor !== undefined && !readFor.holdAll(search.readForParts(call))) continue;
       search.found.push(call);
     }
   }
