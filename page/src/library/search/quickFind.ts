@@ -8,11 +8,17 @@
 // learnt newest first, the order they are listed in, so that a query found in the newest calls needs none
 // of the others. A keystroke reads such calls for a few milliseconds only: a search that needs more of them
 // reads on in the background and the palette shows its matches as they are found.
-import { type Attendee, type CalendarEvent, callDigest, type CallHead, writeCallDigest } from '../record';
+import {
+  type Attendee,
+  type CalendarEvent,
+  callDigest,
+  type CallHead,
+  summaryApartOf,
+  writeCallDigest,
+} from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
 import { giveWay, workSlices } from '../../foundation/giveWay';
 import { sharedPrefix } from '../../foundation/sortedList';
-import { wordsMatcher, type WordsMatcher } from './wordsMatcher';
 import { grown, type PieceWriter, WordIndex } from './wordIndex';
 
 export type MeetingMatch = { kind: 'event'; event: CalendarEvent } | { kind: 'call'; call: CallHead };
@@ -99,29 +105,62 @@ const DIGEST_MARKS = /[\s:\-[\](),<>]/;
 const DIGEST_WORDS = 'With Intent Summary Key points Decisions Action items Follow ups My notes x owner due Unknown';
 
 /**
- * What is read of a call not learnt for the query's words: the texts its digest is made of, when each word
- * has none of the marks' characters and is in no heading's word (every text meets its neighbours in the
- * digest at a mark, so such a word is in the digest exactly when it is in one of them); else the digest
- * itself. Making the digest (a string of its pieces, joined) took most of the time of reading a call.
+ * Reads a call for every word: its texts, lower-cased as one. When each word has none of the marks'
+ * characters and is in no heading's word, the texts the digest is made of are read rather than the digest
+ * (every text meets its neighbours in the digest at a mark, so such a word is in the digest exactly when it is
+ * in one of them): making the digest, a string of its pieces joined, took more than reading it. And a summary
+ * not read yet is read only when its JSON text may hold the words (`summaryJson`).
  */
-function readParts(words: readonly string[]): (call: CallHead) => readonly (string | undefined)[] {
+function callReader(words: readonly string[]): (call: CallHead) => boolean {
   const headings = DIGEST_WORDS.toLocaleLowerCase();
-  const byTexts = words.every((word) => !DIGEST_MARKS.test(word) && !headings.includes(word));
-  if (!byTexts) return callParts;
-  // One list, filled again for each call read: a list per call read cost as much as the reading.
+  if (!words.every((word) => !DIGEST_MARKS.test(word) && !headings.includes(word)))
+    return (call) => matchesAll(words, callParts(call));
+  const byJson = words.every((word) => !JSON_ESCAPED.test(word));
+  // One list, filled again for each call read.
   const texts: (string | undefined)[] = [];
-  return (call) => {
+  const fill = (call: CallHead, json: string | undefined): void => {
     texts.length = 0;
     texts.push(call.title, call.notes, call.brief);
     for (const attendee of call.event?.attendees ?? []) texts.push(attendee.name, attendee.email);
+    if (json !== undefined) {
+      texts.push(json);
+      return;
+    }
     const summary = call.summary;
-    if (!summary) return texts;
+    if (!summary) return;
     texts.push(summary.overview);
     for (const list of [summary.keyPoints, summary.decisions, summary.followUps])
       for (const text of list) texts.push(text);
     for (const item of summary.actionItems) texts.push(item.text, item.owner, item.due);
-    return texts;
   };
+  return (call) => {
+    const json = byJson ? summaryJson(call) : undefined;
+    fill(call, json);
+    if (!matchesAll(words, texts)) return false;
+    if (json === undefined) return true;
+    // The JSON text may hold a word where the summary does not (its names, a word across two of its texts).
+    fill(call, undefined);
+    return matchesAll(words, texts);
+  };
+}
+
+/**
+ * Characters a JSON text may write as an escape, and so not as themselves (white space is in no word), and a
+ * small sigma: which one a capital sigma lower-cases to depends on the letters beside it, and an escape puts a
+ * letter (the n of "\n") where the text itself has none.
+ */
+const JSON_ESCAPED = /["\\/\u0000-\u001fσς]/;
+
+/**
+ * The JSON text of a call's summary not read yet, when it holds every text of the summary as it is: reading
+ * (parsing) a summary took four fifths of the time of reading a call whose summary was not read yet, and at a
+ * start most are not. A text is in the JSON text as it is, between quotes, unless it was written with escapes:
+ * the words read for in it have none of the characters written as the short escapes, and a JSON text with a
+ * "\u" escape is not used.
+ */
+function summaryJson(call: CallHead): string | undefined {
+  const json = summaryApartOf(call)?.unreadText?.();
+  return json === undefined || json.includes('\\u') ? undefined : json;
 }
 
 /**
@@ -227,16 +266,13 @@ interface CallSearch {
   query: string;
   list: ListState;
   /** Reads a call not learnt (or learnt after the search began) for every word. */
-  all: WordsMatcher;
-  /** What is read of a call for every word, and for the words left to read for. */
-  parts: (call: CallHead) => readonly (string | undefined)[];
-  readForParts: (call: CallHead) => readonly (string | undefined)[];
+  reads: (call: CallHead) => boolean;
   index: WordIndex;
   limit: number;
   texts: number;
   held: Uint8Array | undefined;
   /** Reads a learnt call for the words its look-up left to read for, when there are any. */
-  readFor: WordsMatcher | undefined;
+  readsFor: ((call: CallHead) => boolean) | undefined;
   at: number;
   found: CallHead[];
 }
@@ -410,8 +446,6 @@ export class QuickFind {
     for (;;) {
       await slice();
       if (this.options.giveWayTo) await this.options.giveWayTo();
-      // The palette's search reading on is what the user waits for: it has the page's time to itself.
-      while (this.search !== undefined && !searchDone(this.search)) await giveWay();
       const list = this.listOf(this.wanted);
       const { newest } = list;
       if (list.scannedUpTo < newest.length) {
@@ -453,14 +487,12 @@ export class QuickFind {
     return {
       query: words.join(' '),
       list,
-      all: wordsMatcher(words),
-      parts: readParts(words),
-      readForParts: readParts(readFor),
+      reads: callReader(words),
       index: this.words,
       limit,
       texts,
       held,
-      readFor: readFor.length > 0 ? wordsMatcher(readFor) : undefined,
+      readsFor: readFor.length > 0 ? callReader(readFor) : undefined,
       at: 0,
       found: [],
     };
@@ -468,13 +500,13 @@ export class QuickFind {
 
   /** Reads on through the calls until the search is done or the clock passes `until`; those not learnt are read. */
   private readOn(search: CallSearch, until: number): void {
-    const { list, all, held, readFor, texts } = search;
+    const { list, reads, held, readsFor, texts } = search;
     for (let read = 0; !searchDone(search); search.at += 1) {
       const at = search.at;
       const learnt = list.texts[at] as number;
       const call = list.newest[at] as CallHead;
       if (learnt < 0 || learnt >= texts) {
-        if (all.holdAll(search.parts(call))) search.found.push(call);
+        if (reads(call)) search.found.push(call);
         if (++read % READS_A_LOOK === 0 && this.now() >= until) {
           search.at += 1;
           return;
@@ -482,7 +514,7 @@ export class QuickFind {
         continue;
       }
       if (held && held[learnt] !== 1) continue;
-      if (readFor !== undefined && !readFor.holdAll(search.readForParts(call))) continue;
+      if (readsFor !== undefined && !readsFor(call)) continue;
       search.found.push(call);
     }
   }
