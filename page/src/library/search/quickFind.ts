@@ -54,6 +54,13 @@ const SLICE_MS = 4;
  * a query whose eighth match lay 17,000 calls down read 11,000-17,000 calls at the key: 0.7-1.9 s.
  */
 const KEY_READS_MS = 8;
+/**
+ * How long a search reading on in the background reads in one turn at most: a third of the time since its
+ * turn before, when that was longer than a slice. At 100,000 short calls right after a start, with the chat's
+ * index being made, a rare word's search read 744 calls at its key (8 ms) and then took 26-31 s for the other
+ * 99,000 at 4 ms a turn (load 15-18): its turns were far apart.
+ */
+const SEARCH_TURN_MOST_MS = 24;
 /** How often a search reading on in the background tells the palette how far it has got, matches or not. */
 const PROGRESS_TOLD_MS = 250;
 /** Calls read between looks at the clock. */
@@ -528,9 +535,14 @@ export class QuickFind {
   private async readRest(search: CallSearch): Promise<void> {
     const held = (): boolean => this.list === search.list && this.words === search.index;
     let told = this.now();
+    let turnEnded = told;
     while (this.search === search && !searchDone(search)) {
       await giveWay();
       if (this.options.giveWayTo) await this.options.giveWayTo();
+      // While other work holds the page between its turns (the chat's index being made, at a start), the
+      // search reads for a share of that time rather than for a slice alone.
+      const sliceMs = this.options.sliceMs ?? SLICE_MS;
+      const readsMs = Math.max(sliceMs, Math.min(SEARCH_TURN_MOST_MS, (this.now() - turnEnded) / 3));
       if (this.search !== search) return;
       if (!held()) {
         this.search = undefined;
@@ -538,8 +550,9 @@ export class QuickFind {
         return;
       }
       const before = search.found.length;
-      this.readOn(search, this.now() + (this.options.sliceMs ?? SLICE_MS));
+      this.readOn(search, this.now() + readsMs);
       const now = this.now();
+      turnEnded = now;
       if (search.found.length > before || searchDone(search) || now >= told + PROGRESS_TOLD_MS) {
         told = now;
         for (const listener of this.listeners) listener();
