@@ -11,5 +11,5 @@ export type { Folder, FoldersFile } from './foldersFile';
 export { FoldersStore, folderTexts } from './foldersStore';
 export { companyDomains, suggestFolder, titleWords } from './folderSuggestion';
 export { followUpMailto } from './followUpMail';
-export { parseCallFile, readCalendarEvent, readCallHead } from './readCallFile';
+export { parseCallFile, readCalendarEvent } from './readCallFile';
 export { callJson, serializeCall } from './serializeCall';

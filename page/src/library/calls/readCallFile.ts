@@ -542,10 +542,6 @@ class SummaryFromText implements SummaryApart {
     this.openItems = source.openItems;
   }
 
-  unreadText(): string | undefined {
-    return this.source && this.source.text.slice(this.source.from, this.source.to);
-  }
-
   summary(): CallSummary | undefined {
     if (this.source) {
       const { text, from, to } = this.source;

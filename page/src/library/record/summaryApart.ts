@@ -9,8 +9,6 @@ export interface SummaryApart {
   readonly openItems: number;
   /** The summary, read once for every head holding it. */
   summary(): CallSummary | undefined;
-  /** The summary's JSON text, while it is not read yet (when it is held as a text). */
-  unreadText?(): string | undefined;
 }
 
 const APART = Symbol('summary apart');

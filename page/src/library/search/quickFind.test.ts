@@ -1,7 +1,5 @@
-import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
-import { readCallHead } from '../calls';
-import { type MeetingMatch, QuickFind } from './quickFind';
+import { QuickFind } from './quickFind';
 import { readingEveryCall } from './testing/quickFindByReading';
 import { WordIndex } from './wordIndex';
 import { callWith, me, person, testCall, testEvent } from '../record/testing/calls';
@@ -477,55 +475,5 @@ describe('a keystroke', () => {
     expect(other.length).toBeLessThan(8);
     while (find.findMeetings('zanzibar', list, events).length < 8) await giveWay();
     expect(find.findMeetings('zanzibar', list, events)).toEqual(readingEveryCall('zanzibar', list, events).meetings);
-  });
-});
-
-describe('calls whose summaries are held aside as their JSON text', () => {
-  const pieces = ['Pilot', 'Σ', 'İ', 'é', '"', '\\', '/', 'a/b', '\n', 'x', ' ', 'ß', '\u0008', 'Dana', '(owner:'];
-  const text = fc.array(fc.constantFrom(...pieces), { maxLength: 6 }).map((parts) => parts.join(''));
-  const summary = fc.record({
-    overview: text,
-    keyPoints: fc.array(text, { maxLength: 2 }),
-    decisions: fc.array(text, { maxLength: 1 }),
-    actionItems: fc.array(
-      fc.record({ id: fc.constant('a'), text, owner: fc.option(text, { nil: undefined }), done: fc.boolean() }),
-      { maxLength: 2 },
-    ),
-    followUps: fc.array(text, { maxLength: 1 }),
-    generatedAt: fc.constant('2025-03-04T15:00:00.000Z'),
-  });
-  // As written, or with escapes a writer may choose: a slash, an accented letter as \u00e9.
-  const written = fc.tuple(summary, fc.constantFrom('plain', 'slash', 'unicode')).map(([value, escapes]) => {
-    const json = JSON.stringify(value);
-    if (escapes === 'slash') return json.replaceAll('/', '\\/');
-    return escapes === 'unicode' ? json.replaceAll('é', '\\u00e9') : json;
-  });
-  const heads = (summaries: readonly string[]): CallHead[] =>
-    summaries.map((json, i) => {
-      // The summary's text lies inside a longer one, as in the program's answer.
-      const answer = `[{"x":1},${json}]`;
-      const value = {
-        id: `c${i}`,
-        title: `Call ${i}`,
-        startedAt: new Date(Date.UTC(2025, 0, 1) - i * 60_000).toISOString(),
-        notes: '',
-      };
-      return readCallHead(value, { text: answer, from: 9, to: 9 + json.length, openItems: 0 });
-    });
-
-  it('finds what a plain reading finds, whether or not the summaries are read', () => {
-    fc.assert(
-      fc.property(
-        fc.array(written, { maxLength: 12 }),
-        fc.constantFrom('pilot', 'ilot', 'σ', 'ς', 'i̇', 'é', '"', 'a/b', '/', '\\', 'dana x', 'ß', '\u0008', 'owner'),
-        (summaries, query) => {
-          const ids = (matches: MeetingMatch[]) => matches.map((match) => (match.kind === 'call' ? match.call.id : ''));
-          expect(ids(new QuickFind().matchMeetings(query, heads(summaries), []))).toEqual(
-            ids(readingEveryCall(query, heads(summaries), []).meetings),
-          );
-        },
-      ),
-      { numRuns: 500, ...(process.env.NORVU_TEST_SEED ? { seed: Number(process.env.NORVU_TEST_SEED) } : {}) },
-    );
   });
 });

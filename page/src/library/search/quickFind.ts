@@ -8,14 +8,7 @@
 // learnt newest first, the order they are listed in, so that a query found in the newest calls needs none
 // of the others. A keystroke reads such calls for a few milliseconds only: a search that needs more of them
 // reads on in the background and the palette shows its matches as they are found.
-import {
-  type Attendee,
-  type CalendarEvent,
-  callDigest,
-  type CallHead,
-  summaryApartOf,
-  writeCallDigest,
-} from '../record';
+import { type Attendee, type CalendarEvent, callDigest, type CallHead, writeCallDigest } from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
 import { giveWay, workSlices } from '../../foundation/giveWay';
 import { sharedPrefix } from '../../foundation/sortedList';
@@ -115,59 +108,27 @@ const DIGEST_WORDS = 'With Intent Summary Key points Decisions Action items Foll
  * Reads a call for every word: its texts, lower-cased as one. When each word has none of the marks'
  * characters and is in no heading's word, the texts the digest is made of are read rather than the digest
  * (every text meets its neighbours in the digest at a mark, so such a word is in the digest exactly when it is
- * in one of them): making the digest, a string of its pieces joined, took more than reading it. And a summary
- * not read yet is read only when its JSON text may hold the words (`summaryJson`).
+ * in one of them): making the digest, a string of its pieces joined, took more than reading it.
  */
 function callReader(words: readonly string[]): (call: CallHead) => boolean {
   const headings = DIGEST_WORDS.toLocaleLowerCase();
   if (!words.every((word) => !DIGEST_MARKS.test(word) && !headings.includes(word)))
     return (call) => matchesAll(words, callParts(call));
-  const byJson = words.every((word) => !JSON_ESCAPED.test(word));
   // One list, filled again for each call read.
   const texts: (string | undefined)[] = [];
-  const fill = (call: CallHead, json: string | undefined): void => {
+  return (call) => {
     texts.length = 0;
     texts.push(call.title, call.notes, call.brief);
     for (const attendee of call.event?.attendees ?? []) texts.push(attendee.name, attendee.email);
-    if (json !== undefined) {
-      texts.push(json);
-      return;
-    }
     const summary = call.summary;
-    if (!summary) return;
-    texts.push(summary.overview);
-    for (const list of [summary.keyPoints, summary.decisions, summary.followUps])
-      for (const text of list) texts.push(text);
-    for (const item of summary.actionItems) texts.push(item.text, item.owner, item.due);
-  };
-  return (call) => {
-    const json = byJson ? summaryJson(call) : undefined;
-    fill(call, json);
-    if (!matchesAll(words, texts)) return false;
-    if (json === undefined) return true;
-    // The JSON text may hold a word where the summary does not (its names, a word across two of its texts).
-    fill(call, undefined);
+    if (summary) {
+      texts.push(summary.overview);
+      for (const list of [summary.keyPoints, summary.decisions, summary.followUps])
+        for (const text of list) texts.push(text);
+      for (const item of summary.actionItems) texts.push(item.text, item.owner, item.due);
+    }
     return matchesAll(words, texts);
   };
-}
-
-/**
- * Characters a JSON text may write as an escape, and so not as themselves (white space is in no word), and a
- * small sigma: which one a capital sigma lower-cases to depends on the letters beside it, and an escape puts a
- * letter (the n of "\n") where the text itself has none.
- */
-const JSON_ESCAPED = /["\\/\u0000-\u001fσς]/;
-
-/**
- * The JSON text of a call's summary not read yet, when it holds every text of the summary as it is: reading
- * (parsing) a summary took four fifths of the time of reading a call whose summary was not read yet, and at a
- * start most are not. A text is in the JSON text as it is, between quotes, unless it was written with escapes:
- * the words read for in it have none of the characters written as the short escapes, and a JSON text with a
- * "\u" escape is not used.
- */
-function summaryJson(call: CallHead): string | undefined {
-  const json = summaryApartOf(call)?.unreadText?.();
-  return json === undefined || json.includes('\\u') ? undefined : json;
 }
 
 /**
