@@ -32,7 +32,7 @@ it('says, while the calls are first read, that quick find searched only the call
 it('keeps the chosen entry chosen as matches found later come in above it', () => {
   const context = fakeContext();
   let found = ['Setup call'];
-  let tell = () => {};
+  let tell: (found: boolean) => void = () => {};
   context.search.meetings = () =>
     found.map((title) => ({ title, meeting: { kind: 'event', event: { id: title } } }) as never);
   context.search.subscribe = (listener) => {
@@ -50,7 +50,7 @@ it('keeps the chosen entry chosen as matches found later come in above it', () =
   const chosen = () => screen.getAllByRole('option').find((option) => option.getAttribute('aria-selected') === 'true');
   expect(chosen()?.textContent).toBe('Go to settings');
   found = ['Setup call', 'Settlement review', 'Asset sync'];
-  act(() => tell());
+  act(() => tell(true));
   expect(screen.getAllByRole('option').map((option) => option.textContent)).toEqual([
     'Setup call',
     'Settlement review',

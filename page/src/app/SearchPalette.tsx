@@ -22,7 +22,8 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
   useEffect(() => finders.prepare(), [finders]);
   // A keystroke reads the calls not learnt yet for a moment only: what is found later comes in as it is.
   const [foundLater, setFoundLater] = useState(0);
-  useEffect(() => finders.subscribe?.(() => setFoundLater((n) => n + 1)), [finders]);
+  const [readLater, setReadLater] = useState(0);
+  useEffect(() => finders.subscribe?.((found) => (found ? setFoundLater : setReadLater)((n) => n + 1)), [finders]);
 
   // Every pack is read once when the palette opens.
   useEffect(() => {
@@ -41,9 +42,9 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
     };
   }, [knowledge]);
 
-  const { entries, found } = useMemo(
-    () => ({
-      entries: paletteEntries(query, {
+  const entries = useMemo(
+    () =>
+      paletteEntries(query, {
         newNote: () => navigation.newNote(),
         peopleAndCompanies: finders.peopleAndCompanies,
         meetings: finders.meetings,
@@ -52,12 +53,12 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
         open: (page) => navigation.open(page),
         setQuery: (text) => changeQuery(text),
       }),
-      // Asked right after the meetings, of the search that answered them.
-      found: finders.searched?.(query),
-    }),
     // `foundLater` asks the finders again.
     [query, packs, finders, navigation, foundLater],
   );
+  // How far the search that answered the meetings has read: while it only reads on, the meetings stay, and
+  // only this is asked again (asking every finder again, the people's among them, held the page up).
+  const found = useMemo(() => finders.searched?.(query), [finders, query, entries, readLater]);
 
   // Entries that come in for the same query (matches found later, packs read, calls listed meanwhile) may
   // move the chosen one: the choice follows its entry, so Enter runs what the user chose.

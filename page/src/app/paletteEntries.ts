@@ -31,8 +31,11 @@ export interface PaletteFinders {
    * cut short and reads on; nothing once it has its answer.
    */
   searched?: (query: string) => CallsSearched | undefined;
-  /** Calls `listener` when `meetings` finds more for the last query, or reads on; answers the unsubscribe. */
-  subscribe?: (listener: () => void) => () => void;
+  /**
+   * Calls `listener` when `meetings` finds more for the last query (true), or only reads on (false: `searched`
+   * says more, the meetings are the same); answers the unsubscribe.
+   */
+  subscribe?: (listener: (found: boolean) => void) => () => void;
 }
 
 export interface CallsSearched {

@@ -265,7 +265,7 @@ export class QuickFind {
   private learning: Promise<void> | undefined;
   /** The palette's last search, kept while it reads on in the background and once done for the same query. */
   private search: CallSearch | undefined;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Set<(found: boolean) => void>();
 
   /**
    * `lookUpAtMost` fixes how many texts a word's words may list in all for the word to be looked up rather
@@ -310,8 +310,11 @@ export class QuickFind {
     return { searched: search.at, total: search.list.newest.length };
   }
 
-  /** Calls `listener` whenever a search cut short finds more, reads on a while, or ends; answers the unsubscribe. */
-  subscribe(listener: () => void): () => void {
+  /**
+   * Calls `listener` whenever a search cut short finds more or ends (or must be asked again), with true, and
+   * with false when it has only read on a while; answers the unsubscribe.
+   */
+  subscribe(listener: (found: boolean) => void): () => void {
     this.listeners.add(listener);
     return () => void this.listeners.delete(listener);
   }
@@ -507,16 +510,17 @@ export class QuickFind {
       if (this.search !== search) return;
       if (!held()) {
         this.search = undefined;
-        for (const listener of this.listeners) listener();
+        for (const listener of this.listeners) listener(true);
         return;
       }
       const before = search.found.length;
       this.readOn(search, this.now() + readsMs);
       const now = this.now();
       turnEnded = now;
-      if (search.found.length > before || searchDone(search) || now >= told + PROGRESS_TOLD_MS) {
+      const found = search.found.length > before || searchDone(search);
+      if (found || now >= told + PROGRESS_TOLD_MS) {
         told = now;
-        for (const listener of this.listeners) listener();
+        for (const listener of this.listeners) listener(found);
       }
     }
   }
