@@ -25,7 +25,8 @@
 // questions and the killed start, "killed", the killed start alone, and "index", the wait for the chat's
 // index after the cold start: the warm start's figures are then taken while the page is still making it);
 // NORVU_SCALE_QUESTION_TIMEOUT_SECONDS (1800) how long a question is waited for; NORVU_SCALE_KILL_SECONDS
-// (10) how long after the heads' cache is written the killed start is ended; NORVU_SCALE_KEEP_DIR keeps the
+// (10) how long after the heads' cache is written the killed start is ended ("rare" in NORVU_SCALE_SKIP leaves
+// out quick find of the rare words planted in a few calls' notes); NORVU_SCALE_KEEP_DIR keeps the
 // generated libraries there for later runs.
 import {
   existsSync,
@@ -59,14 +60,27 @@ const FOLLOW_UP = 'and the security review timeline?';
 const KEYSTROKES = ['d', 'da', 'dan', 'dana', 'dana p', 'dana pi', 'dana pil'];
 /** What quick find is given, a key at a time. */
 const TYPED = KEYSTROKES.at(-1);
+/**
+ * Rare words planted in the notes of a few calls (in none of the generated vocabulary): how long the palette
+ * takes to hold their calls after the last key, counted as a fraction of the library, so the same calls at
+ * both sizes lie as far down the list (the newest first).
+ */
+const RARE_WORDS = [
+  { word: 'quorvex', at: [0.62] },
+  { word: 'zentrafil', at: [0.21, 0.55, 0.93] },
+];
 /** Changed whenever the generated calls change, so a kept library is made again. */
-const LIBRARY_VERSION = 1;
+const LIBRARY_VERSION = 2;
 
 /** Writes `count` calls into a data folder: 45 minutes of talk each, or a few lines when short. */
 function generate(dataDir, count, short) {
   const library = realisticLibrary();
+  const planted = new Map();
+  for (const { word, at } of RARE_WORDS) for (const share of at) planted.set(Math.floor(share * count), word);
   for (let i = 0; i < count; i += 1) {
     const record = library.call(i, short);
+    const word = planted.get(i);
+    if (word) record.notes = `${record.notes}\nAsked about ${word} again`.trim();
     mkdirSync(join(dataDir, 'calls', record.id), { recursive: true });
     writeFileSync(join(dataDir, 'calls', record.id, 'call.json'), JSON.stringify(record, null, 2));
   }
@@ -300,6 +314,46 @@ async function quickFind(app) {
   return { times, plain, ...rest };
 }
 
+/**
+ * Quick find of each rare word: the palette opened, the word typed a key at a time, and the milliseconds from
+ * the last key's keydown until the palette holds every call the word was planted in (nothing else matches
+ * it); whether it said "No matches" meanwhile, and what its status line said at the last key.
+ */
+async function rareWords(app) {
+  const main = (await xWindows(app.child.pid)).find((w) => w.role === 'main');
+  if (!main) throw new Error('no main window');
+  execFileSync('xdotool', ['windowfocus', '--sync', main.id]);
+  const found = {};
+  for (const { word, at } of RARE_WORDS) {
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+k']);
+    await until(app, `document.activeElement === document.querySelector('.palette__input')`, 0, 10_000);
+    await page(
+      app,
+      `(window.__lastKey = 0, window.__lastKeyTimer ??= () => (window.__lastKey = performance.now()),
+        window.addEventListener('keydown', window.__lastKeyTimer, true), true)`,
+    );
+    await typeKeys(app, word);
+    found[word] = await page(
+      app,
+      `(async () => {
+        window.removeEventListener('keydown', window.__lastKeyTimer, true);
+        const status = document.querySelector('.palette__reading')?.textContent ?? '';
+        let saidNone = false;
+        for (;;) {
+          saidNone ||= !!document.querySelector('.palette__empty');
+          const ms = performance.now() - window.__lastKey;
+          if (document.querySelectorAll('.palette__option').length >= ${at.length}) return { ms, saidNone, status };
+          if (ms > 120_000) return { ms: NaN, saidNone, status };
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+        }
+      })()`,
+    );
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'Escape']);
+    await until(app, `!document.querySelector('.palette__input')`, 0, 10_000);
+  }
+  return found;
+}
+
 /** Waits until a cache file (the heads, or the chat's index) exists and has stopped growing. */
 async function cacheWritten(home, name = 'call-heads.json', timeoutMs = 3_600_000) {
   const file = join(home, 'cache', 'Norvu', name);
@@ -386,6 +440,7 @@ async function measure(home, dataDir, count) {
     const app = await coldStart(home, count, out);
     try {
       const listedAt = performance.now();
+      if (!skip.has('rare')) out.rareCold = await rareWords(app);
       if (!skip.has('chat')) out.questionWhileIndexing = await ask(app, QUESTION);
       // The chat's index is made in the background after the list; a first question on a warm start reads
       // it rather than every call, and the warm start's figures are of a program with nothing left to make.
@@ -409,6 +464,7 @@ async function measure(home, dataDir, count) {
       out.firstRows = await until(app, FIRST_ROW, since);
       out.warm = await until(app, listed(count), since);
       out.listShown = await settledPss(app);
+      if (!skip.has('rare')) out.rareWarm = await rareWords(app);
       if (!skip.has('chat')) {
         out.firstQuestion = await ask(app, QUESTION);
         out.secondQuestion = await ask(app, FOLLOW_UP);
@@ -487,6 +543,22 @@ try {
               : []),
           ].join('\n    '),
         );
+      }
+      for (const [start, rare] of [
+        ['cold', m.rareCold],
+        ['warm', m.rareWarm],
+      ]) {
+        for (const { word, at } of RARE_WORDS) {
+          const found = rare?.[word];
+          if (!found) continue;
+          console.log(
+            `    ${start} start, a word in ${at.length} call(s): ${seconds(found.ms)} s from the last key to its calls${found.saidNone ? ', "No matches" shown meanwhile' : ''}; at the last key: "${found.status}"`,
+          );
+          note(
+            `${label}: quick find, a word in ${at.length} call(s) after a ${start} start, s from the last key (goal ${start === 'cold' ? 2 : 1} at 100,000 short)`,
+            found.ms / 1000,
+          );
+        }
       }
       note(`${label}: quick find, keystroke to next frame, ms (goal 30)`, median(keys));
       note(`${label}: quick find, slowest keystroke, ms`, Math.max(...keys));

@@ -1,16 +1,15 @@
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from '../foundation/hooks';
 import { Icon, Overlay } from '../foundation/ui';
-import { searchedText } from '../library/chat';
 import { useApp } from './appReact';
-import { paletteEntries, type PaletteSources } from './paletteEntries';
+import { paletteEntries, paletteNote, type PaletteSources } from './paletteEntries';
 
 type Knowledge = PaletteSources['knowledge'];
 
 /** Ctrl+K: one box to find people, companies, folders, meetings, knowledge and pages. */
 export function SearchPalette({ onClose }: { onClose: () => void }) {
   const { navigation, knowledge, library, search: finders } = useApp();
-  // While the calls are first read, what is found is found among those read so far.
+  // While the calls are first read, what is found is found among those read so far, and the palette says so.
   useStore(library);
   const reading = library.readSoFar;
   const [query, setQuery] = useState('');
@@ -23,7 +22,8 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
   useEffect(() => finders.prepare(), [finders]);
   // A keystroke reads the calls not learnt yet for a moment only: what is found later comes in as it is.
   const [foundLater, setFoundLater] = useState(0);
-  useEffect(() => finders.subscribe?.(() => setFoundLater((n) => n + 1)), [finders]);
+  const [readLater, setReadLater] = useState(0);
+  useEffect(() => finders.subscribe?.((found) => (found ? setFoundLater : setReadLater)((n) => n + 1)), [finders]);
 
   // Every pack is read once when the palette opens.
   useEffect(() => {
@@ -56,6 +56,9 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
     // `foundLater` asks the finders again.
     [query, packs, finders, navigation, foundLater],
   );
+  // How far the search that answered the meetings has read: while it only reads on, the meetings stay, and
+  // only this is asked again (asking every finder again, the people's among them, held the page up).
+  const found = useMemo(() => finders.searched?.(query), [finders, query, entries, readLater]);
 
   // Entries that come in for the same query (matches found later, packs read, calls listed meanwhile) may
   // move the chosen one: the choice follows its entry, so Enter runs what the user chose.
@@ -69,6 +72,8 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
     const at = entries.findIndex((entry) => entry.title === chosen);
     if (at >= 0) setSelected(at);
   }, [query, entries, selected]);
+
+  const note = paletteNote(query, entries.length, found, reading);
 
   function changeQuery(text: string) {
     setQuery(text);
@@ -121,13 +126,13 @@ export function SearchPalette({ onClose }: { onClose: () => void }) {
         />
       </div>
       <div className="palette__results">
-        {reading && query.trim() !== '' && (
+        {note.status !== undefined && (
           <p className="palette__reading ui-secondary" role="status">
-            {`${searchedText({ searched: reading.listed, total: reading.total })} The others are still being read.`}
+            {note.status}
           </p>
         )}
         {entries.length === 0 ? (
-          <p className="palette__empty">No matches</p>
+          note.empty !== undefined && <p className="palette__empty">{note.empty}</p>
         ) : (
           <ul className="palette__list" role="listbox" id={listId} aria-label="Results">
             {entries.map((entry, index) => (

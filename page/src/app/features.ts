@@ -36,7 +36,7 @@ import { CaptureProtection } from './captureProtection';
 import type { AppContext } from './context';
 import { Navigator } from './navigator';
 import { panelSources } from './panelSources';
-import type { PaletteFinders } from './paletteEntries';
+import { quickFindFinders } from './quickFindFinders';
 import type { FeatureStartup } from './ports';
 import { QuitBlock } from '../updates/quitBlock';
 import { QuitCoordinator } from '../updates/quitCoordinator';
@@ -270,20 +270,11 @@ const features: FeatureStartup = {
 };
 
 /** The search palette's quick find over the saved calls and the calendar. */
-const search: PaletteFinders = {
-  peopleAndCompanies: (query) => quickFind.matchPeopleAndCompanies(query, callLibrary.calls, calendar.events),
-  meetings: (query) =>
-    quickFind
-      .findMeetings(query, callLibrary.calls, calendar.events)
-      .map((match) =>
-        match.kind === 'event'
-          ? { title: match.event.title, meeting: { kind: 'event' as const, event: match.event } }
-          : { title: match.call.title, meeting: { kind: 'call' as const, id: match.call.id } },
-      ),
+const search = quickFindFinders(quickFind, {
+  calls: () => callLibrary.calls,
+  events: () => calendar.events,
   folders: () => foldersStore.folders,
-  prepare: () => void quickFind.prepare(callLibrary.calls),
-  subscribe: (listener) => quickFind.subscribe(listener),
-};
+});
 
 export const appContext: AppContext = {
   adapter,

@@ -1,4 +1,5 @@
 // The search palette's entries for a query, in the order they are shown.
+import { searchedText } from '../library/chat';
 import type { Meeting, Page } from './navigator';
 
 export interface PalettePerson {
@@ -25,8 +26,45 @@ export interface PaletteFinders {
   folders: () => PaletteSources['folders'];
   /** Learns the saved calls ahead of the first keystroke, when the palette opens. */
   prepare: () => void;
-  /** Calls `listener` when `meetings` finds more for the last query than it first answered; answers the unsubscribe. */
-  subscribe?: (listener: () => void) => () => void;
+  /**
+   * How many of the listed calls `meetings` has searched for the query it last answered, while its search is
+   * cut short and reads on; nothing once it has its answer.
+   */
+  searched?: (query: string) => CallsSearched | undefined;
+  /**
+   * Calls `listener` when `meetings` finds more for the last query (true), or only reads on (false: `searched`
+   * says more, the meetings are the same); answers the unsubscribe.
+   */
+  subscribe?: (listener: (found: boolean) => void) => () => void;
+}
+
+export interface CallsSearched {
+  searched: number;
+  total: number;
+}
+
+/** What the palette says beside its entries: a status line, and the text shown in place of entries. */
+export interface PaletteNote {
+  status?: string;
+  empty?: string;
+}
+
+/**
+ * The palette never says "No matches" while a saved call is not yet searched (not listed yet while the calls
+ * are first read, or not yet reached by quick find's search): it says how many it has searched instead.
+ */
+export function paletteNote(
+  query: string,
+  entries: number,
+  found: CallsSearched | undefined,
+  reading: { listed: number; total: number } | undefined,
+): PaletteNote {
+  const total = reading?.total ?? found?.total;
+  const searched = found?.searched ?? reading?.listed ?? total;
+  const partly = queryTerms(query).length > 0 && total !== undefined && searched !== undefined && searched < total;
+  if (!partly) return entries === 0 ? { empty: 'No matches' } : {};
+  const others = reading ? 'The others are still being read.' : 'The others are still being searched.';
+  return { status: `${searchedText({ searched, total })} ${others}` };
 }
 
 export interface PaletteEntry {

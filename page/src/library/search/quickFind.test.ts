@@ -115,6 +115,8 @@ function library(seed: number, count: number): { calls: CallRecord[]; events: Ca
     person('ana@umbrella.example', 'Ana Silva'),
     me('me@acme.test'),
     me('me@own.example'),
+    // Neither name nor address: "Unknown" in the digest.
+    person(undefined),
   ];
   const day = (n: number): Date => new Date(Date.UTC(2025, 0, 1) + n * 3_600_000);
   const calls = Array.from({ length: count }, (_, i) =>
@@ -430,8 +432,8 @@ describe('a keystroke', () => {
     let first;
     try {
       first = find.findMeetings('zanz', list, events);
-      // The key read a few looks' worth of calls (16 a look), not the 2,990 its answer needs.
-      expect(lowerCasing.mock.calls.length).toBeLessThan(100);
+      // The key read a few looks' worth of calls (16 a look, each a few texts), not the 2,990 its answer needs.
+      expect(lowerCasing.mock.calls.length).toBeLessThan(1000);
     } finally {
       lowerCasing.mockRestore();
     }

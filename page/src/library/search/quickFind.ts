@@ -47,6 +47,15 @@ const SLICE_MS = 4;
  * a query whose eighth match lay 17,000 calls down read 11,000-17,000 calls at the key: 0.7-1.9 s.
  */
 const KEY_READS_MS = 8;
+/**
+ * How long a search reading on in the background reads in one turn at most: a third of the time since its
+ * turn before, when that was longer than a slice. At 100,000 short calls right after a start, with the chat's
+ * index being made, a rare word's search read 744 calls at its key (8 ms) and then took 26-31 s for the other
+ * 99,000 at 4 ms a turn (load 15-18): its turns were far apart.
+ */
+const SEARCH_TURN_MOST_MS = 24;
+/** How often a search reading on in the background tells the palette how far it has got, matches or not. */
+const PROGRESS_TOLD_MS = 250;
 /** Calls read between looks at the clock. */
 const READS_A_LOOK = 16;
 /** Texts of calls no longer listed (edited, removed) kept in the index, beyond which it is made afresh. */
@@ -87,6 +96,40 @@ const callParts = (call: CallHead): (string | undefined)[] => [
   call.notes,
   callDigest(call),
 ];
+
+/**
+ * Characters of the digest's headings and of the marks it puts between its texts ("With: ", "- [x] ",
+ * " (owner: ", " <" and the like), and its headings' words, lower-cased for the user's locale when used.
+ */
+const DIGEST_MARKS = /[\s:\-[\](),<>]/;
+const DIGEST_WORDS = 'With Intent Summary Key points Decisions Action items Follow ups My notes x owner due Unknown';
+
+/**
+ * Reads a call for every word: its texts, lower-cased as one. When each word has none of the marks'
+ * characters and is in no heading's word, the texts the digest is made of are read rather than the digest
+ * (every text meets its neighbours in the digest at a mark, so such a word is in the digest exactly when it is
+ * in one of them): making the digest, a string of its pieces joined, took more than reading it.
+ */
+function callReader(words: readonly string[]): (call: CallHead) => boolean {
+  const headings = DIGEST_WORDS.toLocaleLowerCase();
+  if (!words.every((word) => !DIGEST_MARKS.test(word) && !headings.includes(word)))
+    return (call) => matchesAll(words, callParts(call));
+  // One list, filled again for each call read.
+  const texts: (string | undefined)[] = [];
+  return (call) => {
+    texts.length = 0;
+    texts.push(call.title, call.notes, call.brief);
+    for (const attendee of call.event?.attendees ?? []) texts.push(attendee.name, attendee.email);
+    const summary = call.summary;
+    if (summary) {
+      texts.push(summary.overview);
+      for (const list of [summary.keyPoints, summary.decisions, summary.followUps])
+        for (const text of list) texts.push(text);
+      for (const item of summary.actionItems) texts.push(item.text, item.owner, item.due);
+    }
+    return matchesAll(words, texts);
+  };
+}
 
 /**
  * Writes the parts of a call's text whose words are learnt, each ended by a line break: a piece of a word is
@@ -190,12 +233,14 @@ interface ListState {
 interface CallSearch {
   query: string;
   list: ListState;
-  words: readonly string[];
+  /** Reads a call not learnt (or learnt after the search began) for every word. */
+  reads: (call: CallHead) => boolean;
   index: WordIndex;
   limit: number;
   texts: number;
   held: Uint8Array | undefined;
-  readFor: readonly string[];
+  /** Reads a learnt call for the words its look-up left to read for, when there are any. */
+  readsFor: ((call: CallHead) => boolean) | undefined;
   at: number;
   found: CallHead[];
 }
@@ -220,7 +265,7 @@ export class QuickFind {
   private learning: Promise<void> | undefined;
   /** The palette's last search, kept while it reads on in the background and once done for the same query. */
   private search: CallSearch | undefined;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Set<(found: boolean) => void>();
 
   /**
    * `lookUpAtMost` fixes how many texts a word's words may list in all for the word to be looked up rather
@@ -253,8 +298,23 @@ export class QuickFind {
     return this.meetings(query, calls, events, this.options.keyReadsMs ?? KEY_READS_MS);
   }
 
-  /** Calls `listener` whenever a search cut short finds more (or ends); answers the unsubscribe. */
-  subscribe(listener: () => void): () => void {
+  /**
+   * How far the palette's search for the query over these calls has read, while it is cut short: calls at
+   * and past `searched` (newest first) are not searched yet. Nothing once it has its whole answer (every
+   * call read, or as many matches as are shown), or when no search of the calls was needed.
+   */
+  searchedSoFar(query: string, calls: readonly CallHead[]): { searched: number; total: number } | undefined {
+    const search = this.search;
+    if (!search || search.query !== queryWords(query).join(' ') || search.list.calls !== calls) return undefined;
+    if (searchDone(search)) return undefined;
+    return { searched: search.at, total: search.list.newest.length };
+  }
+
+  /**
+   * Calls `listener` whenever a search cut short finds more or ends (or must be asked again), with true, and
+   * with false when it has only read on a while; answers the unsubscribe.
+   */
+  subscribe(listener: (found: boolean) => void): () => void {
     this.listeners.add(listener);
     return () => void this.listeners.delete(listener);
   }
@@ -289,6 +349,9 @@ export class QuickFind {
         }
       }
       for (const call of search.found) found.push({ kind: 'call', call });
+    } else if (readsMs !== Infinity) {
+      // The events fill the answer: no search of the calls is under way for it.
+      this.search = undefined;
     }
     return found;
   }
@@ -392,18 +455,29 @@ export class QuickFind {
     );
     const held = holding && new Uint8Array(texts);
     for (const text of holding ?? []) (held as Uint8Array)[text] = 1;
-    return { query: words.join(' '), list, words, index: this.words, limit, texts, held, readFor, at: 0, found: [] };
+    return {
+      query: words.join(' '),
+      list,
+      reads: callReader(words),
+      index: this.words,
+      limit,
+      texts,
+      held,
+      readsFor: readFor.length > 0 ? callReader(readFor) : undefined,
+      at: 0,
+      found: [],
+    };
   }
 
   /** Reads on through the calls until the search is done or the clock passes `until`; those not learnt are read. */
   private readOn(search: CallSearch, until: number): void {
-    const { list, words, held, readFor, texts } = search;
+    const { list, reads, held, readsFor, texts } = search;
     for (let read = 0; !searchDone(search); search.at += 1) {
       const at = search.at;
       const learnt = list.texts[at] as number;
       const call = list.newest[at] as CallHead;
       if (learnt < 0 || learnt >= texts) {
-        if (matchesAll(words, callParts(call))) search.found.push(call);
+        if (reads(call)) search.found.push(call);
         if (++read % READS_A_LOOK === 0 && this.now() >= until) {
           search.at += 1;
           return;
@@ -411,10 +485,7 @@ export class QuickFind {
         continue;
       }
       if (held && held[learnt] !== 1) continue;
-      if (readFor.length > 0) {
-        const text = searchable(callParts(call));
-        if (!readFor.every((word) => text.includes(word))) continue;
-      }
+      if (readsFor !== undefined && !readsFor(call)) continue;
       search.found.push(call);
     }
   }
@@ -427,18 +498,30 @@ export class QuickFind {
    */
   private async readRest(search: CallSearch): Promise<void> {
     const held = (): boolean => this.list === search.list && this.words === search.index;
+    let told = this.now();
+    let turnEnded = told;
     while (this.search === search && !searchDone(search)) {
       await giveWay();
       if (this.options.giveWayTo) await this.options.giveWayTo();
+      // While other work holds the page between its turns (the chat's index being made, at a start), the
+      // search reads for a share of that time rather than for a slice alone.
+      const sliceMs = this.options.sliceMs ?? SLICE_MS;
+      const readsMs = Math.max(sliceMs, Math.min(SEARCH_TURN_MOST_MS, (this.now() - turnEnded) / 3));
       if (this.search !== search) return;
       if (!held()) {
         this.search = undefined;
-        for (const listener of this.listeners) listener();
+        for (const listener of this.listeners) listener(true);
         return;
       }
       const before = search.found.length;
-      this.readOn(search, this.now() + (this.options.sliceMs ?? SLICE_MS));
-      if (search.found.length > before || searchDone(search)) for (const listener of this.listeners) listener();
+      this.readOn(search, this.now() + readsMs);
+      const now = this.now();
+      turnEnded = now;
+      const found = search.found.length > before || searchDone(search);
+      if (found || now >= told + PROGRESS_TOLD_MS) {
+        told = now;
+        for (const listener of this.listeners) listener(found);
+      }
     }
   }
 
