@@ -18,10 +18,13 @@ describe('cache files packed for the cache folder', () => {
     }
   });
 
-  it('keeps a short text as it is', async () => {
+  it('keeps a short text as it is, unless asked to pack it whatever its length (so its check sum guards it)', async () => {
     for (const text of ['', '{"version":1,"heads":[]}']) {
       expect(await packCacheText(text)).toBe(text);
       expect(await unpackCacheText(text)).toBe(text);
+      const packed = joined(await packCacheText(text, true));
+      expect(packed).toMatch(/^H4sI/);
+      expect(await unpackCacheText(packed)).toBe(text);
     }
   });
 

@@ -41,11 +41,23 @@ export function cacheBound(stored: number, calls: number): number {
  */
 export type ListedCalls = number | Promise<number>;
 
-/** The text packed for the cache folder; as it is when short or where the engine cannot compress. */
-export async function packCacheText(text: string | readonly string[]): Promise<string | readonly string[]> {
+/**
+ * The head cache the program reads as it starts. It is always packed, however short: the program hands
+ * out no head of a file that has not passed gzip's check sum, so a plain one would only be read again.
+ */
+export const PROGRAM_HEAD_CACHE = 'call-heads.json';
+
+/**
+ * The text packed for the cache folder; as it is when short (unless `always`) or where the engine cannot
+ * compress.
+ */
+export async function packCacheText(
+  text: string | readonly string[],
+  always = false,
+): Promise<string | readonly string[]> {
   const pieces = typeof text === 'string' ? [text] : text;
   const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
-  if (typeof CompressionStream !== 'function' || length < PACK_FROM) return text;
+  if (typeof CompressionStream !== 'function' || (length < PACK_FROM && !always)) return text;
   const stream = new CompressionStream('gzip');
   const out = collect(stream.readable);
   const writer = stream.writable.getWriter();

@@ -28,11 +28,11 @@ export function textPieces(text: string, size = CACHE_PIECE): string[] {
 export function cacheWriter(
   invoke: (cmd: string, args: object) => Promise<unknown>,
   size = CACHE_PIECE,
-  pack: (text: string | readonly string[]) => Promise<string | readonly string[]> = async (text) => text,
+  pack: (text: string | readonly string[], name: string) => Promise<string | readonly string[]> = async (text) => text,
 ): (name: string, text: string | readonly string[]) => Promise<void> {
   const tails = new Map<string, Promise<void>>();
   const write = async (name: string, given: string | readonly string[]): Promise<void> => {
-    const text = await pack(given);
+    const text = await pack(given, name);
     const pieces = typeof text === 'string' ? textPieces(text, size) : text;
     if (pieces.length <= 1) {
       await invoke('plugin:cache|write_text', { name, text: pieces[0] ?? '' });

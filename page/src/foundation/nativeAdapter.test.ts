@@ -315,6 +315,18 @@ describe('cache files written through the bridge', () => {
     expect(pieces.some((piece) => lone.test(piece))).toBe(false);
   });
 
+  it('packs the head cache the program reads however short, so that no damage in it goes unchecked', async () => {
+    const bridge = new FakeBridge().respond('plugin:cache|write_text', () => null);
+    const adapter = createNativeAdapter(bridge);
+    const short = '{"version":1,"heads":[]}';
+    await adapter.writeCache?.('call-heads.json', short);
+    await adapter.writeCache?.('search-calls.json', short);
+    const sent = bridge.calls.map(({ args }) => [args?.['name'], args?.['text']]);
+    expect(sent[0]?.[0]).toBe('call-heads.json');
+    expect(sent[0]?.[1]).toMatch(/^H4sI/);
+    expect(sent[1]).toEqual(['search-calls.json', short]);
+  });
+
   it('packs each text inside its file’s turn, so a slow packing never lets a later write overtake it', async () => {
     const bridge = new FakeBridge();
     const pack = async (text: string | readonly string[]) => {

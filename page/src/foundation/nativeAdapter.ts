@@ -1,7 +1,7 @@
 import { z } from 'zod';
 import type { NorvuBridge } from './bridge';
 import { CACHE_PIECE, cacheWriter } from './cacheWrites';
-import { type ListedCalls, packCacheText, unpackCachePieces, unpackCacheText } from './cacheText';
+import { type ListedCalls, PROGRAM_HEAD_CACHE, packCacheText, unpackCachePieces, unpackCacheText } from './cacheText';
 import type { Adapter, CallHeadText, HeadValue, NamedCallHead, Unsubscribe } from './adapterTypes';
 import { copyToClipboard } from './clipboard';
 import { pageTurns } from './giveWay';
@@ -234,7 +234,11 @@ async function fetchCacheFile(name: string, calls?: ListedCalls): Promise<string
 
 export function createNativeAdapter(bridge: NorvuBridge): Adapter {
   const restarted = typeof window !== 'undefined' && window.__NORVU_RESTARTED__ === true;
-  const writeCache = cacheWriter((cmd, args) => invoke(bridge, cmd, args), CACHE_PIECE, packCacheText);
+  const writeCache = cacheWriter(
+    (cmd, args) => invoke(bridge, cmd, args),
+    CACHE_PIECE,
+    (text, name) => packCacheText(text, name === PROGRAM_HEAD_CACHE),
+  );
   return {
     kind: 'desktop',
     config: () => invokeAs(bridge, AppConfigInfo, 'app_config'),

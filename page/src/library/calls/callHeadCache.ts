@@ -8,7 +8,7 @@
 import type { FileStatEntry } from '../../foundation/records';
 export { sameStamp } from '../../foundation/fileStamps';
 import { CACHE_PIECE } from '../../foundation/cacheWrites';
-import type { ListedCalls } from '../../foundation/cacheText';
+import { type ListedCalls, PROGRAM_HEAD_CACHE } from '../../foundation/cacheText';
 import { workSlices } from '../../foundation/giveWay';
 import { textHash } from '../../foundation/textHash';
 import { insertInOrder } from '../../foundation/sortedList';
@@ -16,7 +16,7 @@ import { type CallHead, isSafeCallId, type JsonValue } from '../record';
 import { readCallHead } from './readCallFile';
 import { callJson } from './serializeCall';
 
-export const HEADS_CACHE_FILE = 'call-heads.json';
+export const HEADS_CACHE_FILE = PROGRAM_HEAD_CACHE;
 /**
  * The newest heads again, in a small file of the same form: a start lists them (once their files still
  * match) before the whole cache is read and every call file checked, so Home's first rows do not wait
