@@ -81,6 +81,7 @@ class Reader {
   // One entry ({size, modifiedMs, changedMs, call}) of a document held in a padded buffer.
   std::optional<CachedCallHead> entry(simdjson::ondemand::object object) {
     std::uint64_t size = 0, modified = 0, changed = 0;
+    bool has_changed = false;
     std::string_view call;
     // Members in any order, each once; anything else in an entry is passed by.
     for (auto field : object) {
@@ -99,12 +100,14 @@ class Reader {
                               : key == "changedMs"  ? &changed
                                                     : nullptr;
       if (number == nullptr) continue;
+      if (number == &changed) has_changed = true;
       auto count = count_of(value);
       if (!count) return std::nullopt;
       *number = *count;
     }
-    // A stamp without its change time never matches a file's stamp now: that call is read from its file.
-    if (call.empty() || changed == 0 || call.size() > kMaxCallHeadBytes) return std::nullopt;
+    // A stamp without its change time (an older page's) is no stamp: that call is read from its file. A change
+    // time of 0, where the file system keeps none, is kept as it is: it matches only a file that still says 0.
+    if (call.empty() || !has_changed || call.size() > kMaxCallHeadBytes) return std::nullopt;
     // The call checked whole, as the call files' heads are (any member names, numbers the page can hold),
     // where it lies: the buffer is padded past its end.
     simdjson::dom::element head;

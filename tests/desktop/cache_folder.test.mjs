@@ -119,6 +119,15 @@ function cachedTitles(stored) {
   return heads.map((entry) => [entry.call.id, entry.call.title]);
 }
 
+/** How many heads the head cache holds now, or -1 while there is none that reads. */
+function headsIn(file) {
+  try {
+    return cachedTitles(readFileSync(file, 'utf8')).length;
+  } catch {
+    return -1;
+  }
+}
+
 /**
  * A bit to flip in a packed cache's deflate stream such that its first megabytes still unpack into lines
  * that read, one of them with a title the file does not hold: the damage a reader that hands heads out
@@ -156,12 +165,16 @@ test('a head cache damaged on disk lists the files titles, and the cache written
   homes.push(home);
   const dataDir = join(home, 'data', 'Norvu');
   writeCalls(dataDir, DAMAGED_CALLS, notesOf);
+  // The head cache keeps only heads whose file last changed a clock step (3 s) before it was read.
+  const writtenAt = Date.now();
+  await until(() => Date.now() > writtenAt + 3500, 'the call files to settle');
   const cacheFile = join(home, 'cache', 'Norvu', 'call-heads.json');
   const titles = new Map(Array.from({ length: DAMAGED_CALLS }, (_, n) => [idOf(n), titleOf(n)]));
 
   const first = await start(home, {}, DAMAGED_CALLS);
   try {
-    await until(() => existsSync(cacheFile) && readFileSync(cacheFile, 'utf8').startsWith('H4sI'), 'the head cache', 60000);
+    // The head cache is packed however short: the one to damage is the one holding every call.
+    await until(() => headsIn(cacheFile) === DAMAGED_CALLS, 'the head cache', 60000);
   } finally {
     await first.app.stop();
   }

@@ -102,7 +102,7 @@ describe('every command', () => {
   // Records reach the page with their keys in the order the page's records list them.
   // [command, window, arguments, the record inside the answer, its keys]
   const records = [
-    ['app_config', 'main', {}, (v) => v, ['version', 'serverUrl', 'dataDir', 'homeDir']],
+    ['app_config', 'main', {}, (v) => v, ['version', 'serverUrl', 'dataDir', 'homeDir', 'machineNames']],
     ['list_dir', 'main', { path: 'order' }, (v) => v[0], ['name', 'isDir']],
     ['file_stats', 'main', { paths: ['order/a.md'] }, (v) => v[0], ['modifiedMs', 'size', 'changedMs']],
     ['capture_screen', 'main', { kind: 'display' }, (v) => v, ['mime', 'data', 'thumbnail', 'pid']],
@@ -125,7 +125,7 @@ describe('every command', () => {
       if (i) await new Promise((resolveWait) => setTimeout(resolveWait, 100));
       r = await app.eval('main', `document.readyState === 'complete' && window.__NORVU__ ? ${keys} : null`);
     }
-    assert.deepEqual(r.value, ['version', 'serverUrl', 'dataDir', 'homeDir']);
+    assert.deepEqual(r.value, ['version', 'serverUrl', 'dataDir', 'homeDir', 'machineNames']);
   });
 
   test('a call answered as text gives the JSON text of its value, and fails as a call answered as a value', async () => {
@@ -144,7 +144,7 @@ describe('every command', () => {
     assert.equal(r.ok, true, r.error);
     assert.equal(typeof r.value.text, 'string');
     assert.deepEqual(JSON.parse(r.value.text), r.value.value);
-    assert.deepEqual(r.value.config, ['version', 'serverUrl', 'dataDir', 'homeDir']);
+    assert.deepEqual(r.value.config, ['version', 'serverUrl', 'dataDir', 'homeDir', 'machineNames']);
     assert.notEqual(r.value.failures[0], 'answered');
     assert.equal(r.value.failures[0], r.value.failures[1]);
   });

@@ -136,12 +136,18 @@ describe('file store, sign-in token and system queries in the program', () => {
   });
 
   test('app_config, microphone_permission and set_ignored_call_apps', async () => {
-    assert.deepEqual(await ok('main', 'app_config'), {
+    const { machineNames, ...config } = await ok('main', 'app_config');
+    assert.deepEqual(config, {
       version: '0.1.17',
       serverUrl: ' http://127.0.0.1:9 ',
       dataDir,
       homeDir: home,
     });
+    // This machine's names from its hosts file, each once and in order.
+    const hosts = readFileSync('/etc/hosts', 'utf8').toLowerCase();
+    assert.ok(Array.isArray(machineNames));
+    assert.deepEqual(machineNames, [...new Set(machineNames)].sort());
+    for (const name of machineNames) assert.ok(hosts.includes(name), name);
     assert.equal(await ok('main', 'microphone_permission'), 'unknown');
     assert.equal(await ok('main', 'set_ignored_call_apps', { names: ['Zoom', 'ZOOM', 'Teams'] }), null);
     assert.equal(await ok('main', 'set_ignored_call_apps', { names: [] }), null);

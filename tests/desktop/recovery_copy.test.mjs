@@ -126,7 +126,7 @@ describe('the recovery copy of a live call', () => {
     assert.deepEqual(readdirSync(calls()).filter((name) => !name.startsWith('.')), [id]);
   });
 
-  test('at start-up a copy is dropped only when a saved call holds all of it; every other one is offered', { timeout: 90000 }, async () => {
+  test('at start-up a copy is dropped when a saved call holds all of it, completes the call it only adds notes to, and is offered else', { timeout: 90000 }, async () => {
     await freshHome();
     const line = (speaker, text, at) => ({ speaker, text, at });
     const review = {
@@ -147,7 +147,8 @@ describe('the recovery copy of a live call', () => {
     const rows = [
       ['the id of a saved call, another start and other lines', 'offered', { ...review, startedAt: '2025-03-06T09:00:00Z', lines: [line('them', 'Where is the invoice?', '2025-03-06T09:00:05Z')], notes: '' }],
       ['another id and the start of a saved call, neither with lines', 'offered', { ...planning, id: '2025-03-05-160000-legal', notes: 'Ask legal about the DPA' }],
-      ['a saved call plus notes typed after its call.json was written', 'offered', { ...review, notes: 'Send SOC 2\nCall back on Friday' }],
+      // A crash between a save and the save of notes typed meanwhile: that call is completed, never saved twice.
+      ['a saved call plus notes typed after its call.json was written', 'completed', { ...review, notes: 'Send SOC 2\nCall back on Friday' }],
       ['a saved call as it was written', 'dropped', review],
       ['another id, a saved call start and notes it contains', 'dropped', { ...planning, id: '2025-03-05-160000-planning-2', notes: 'Budget owner' }],
     ];
@@ -169,7 +170,8 @@ describe('the recovery copy of a live call', () => {
     }
     assert.deepEqual(offered, rows.filter(([, fate]) => fate === 'offered').map(([what]) => what));
     assert.deepEqual(copies(), []);
-    for (const [id, text] of Object.entries(saved)) assert.equal(readFileSync(join(calls(), id, 'call.json'), 'utf8'), text, `${id} is untouched`);
+    assert.equal(JSON.parse(readFileSync(join(calls(), review.id, 'call.json'), 'utf8')).notes, 'Send SOC 2\nCall back on Friday');
+    assert.equal(readFileSync(join(calls(), planning.id, 'call.json'), 'utf8'), saved[planning.id], 'the other saved call is untouched');
     const folders = readdirSync(calls()).filter((name) => !name.startsWith('.'));
     assert.equal(folders.length, 2 + offered.length, `each offered copy is a call of its own: ${folders}`);
   });

@@ -100,6 +100,7 @@ TEST(HeadCacheFile, ReadsTheHeadsOfEveryLayoutThePageWrites) {
   const std::vector<std::string> good = {
       R"({"size":10,"modifiedMs":20,"changedMs":30,"call":{"id":"a","title":"Café","lines":[],"suggestions":[]}})",
       R"({"call":{"title":"b","id":"b"},"changedMs":3,"modifiedMs":2,"size":1,"later":true})",
+      R"({"size":4,"modifiedMs":5,"changedMs":0,"call":{"id":"no-change-times-kept"}})",
   };
   const std::vector<std::string> bad = {
       R"({"size":1,"modifiedMs":2,"call":{"id":"no-change-time"}})",
@@ -117,10 +118,12 @@ TEST(HeadCacheFile, ReadsTheHeadsOfEveryLayoutThePageWrites) {
   const std::vector<Read> expected = {
       {"calls/a/call.json", Json::parse(R"({"id":"a","title":"Café","lines":[],"suggestions":[]})"), {20, 10, 30}},
       {"calls/b/call.json", Json::parse(R"({"title":"b","id":"b"})"), {2, 1, 3}},
+      {"calls/no-change-times-kept/call.json", Json::parse(R"({"id":"no-change-times-kept"})"), {5, 4, 0}},
   };
   std::vector<std::string> lines = bad;
   lines.insert(lines.begin() + 3, good[0]);
   lines.push_back(good[1]);
+  lines.push_back(good[2]);
   lines.push_back(R"({"size":1,"modifiedMs":2,)");  // a line cut short
   EXPECT_EQ(heads_of(in_lines(lines)), expected);
   EXPECT_EQ(heads_of(packed(in_lines(lines))), expected);
