@@ -38,6 +38,13 @@ const UPKEEP_BATCH = 256;
 const UPKEEP_BATCH_BYTES = 2 * 1024 * 1024;
 /** About how many bytes of term lists a segment holds before the next one is begun. */
 export const SEGMENT_BYTES = 16 * 1024 * 1024;
+/**
+ * The first segment holds this share of `SEGMENT_BYTES`, and each next one as much as all kept before it
+ * (up to `SEGMENT_BYTES`): a start stopped while the index is made keeps, beyond that first share, at least
+ * about half of what it indexed, in a few segments however large the library. With full segments only, a
+ * stop in the first 16 MiB (tens of thousands of short calls, a minute and more of work) kept nothing.
+ */
+const FIRST_SEGMENT_SHARE = 1 / 16;
 /** A segment whose calls changed since, this share of them or more, is written again without their old versions. */
 const STALE_SHARE = 0.25;
 /** How long after the list last changed the kept index is brought up to it (deleted calls taken out). */
@@ -293,19 +300,18 @@ export class CallSearchIndex {
     }
     // The kept lists of the question's terms, segment by segment; a segment that does not read back whole
     // leaves its calls to be indexed here, and is written again.
+    // Read side by side: a start stopped while the index was made leaves several small segments.
     const lists = new Map<SearchedSegment, TermList[]>();
-    for (const segment of new Set(segments)) {
-      if (!segment) continue;
-      const read = await Promise.all(distinct.map((term) => segment.list(term)));
-      if (read.every((list): list is TermList => list !== undefined)) {
-        lists.set(segment, read);
-        continue;
-      }
-      if (segment !== pending) {
+    const searched = [...new Set(segments)].filter((segment): segment is SearchedSegment => segment !== undefined);
+    const read = await Promise.all(searched.map((segment) => Promise.all(distinct.map((term) => segment.list(term)))));
+    searched.forEach((segment, at) => {
+      const termLists = read[at] as (TermList | undefined)[];
+      if (termLists.every((list): list is TermList => list !== undefined)) lists.set(segment, termLists);
+      else if (segment !== pending) {
         this.broken.add(segment);
         this.keepUpLater();
       }
-    }
+    });
     for (let i = 0; i < heads.length; i += 1) {
       const segment = segments[i];
       if (segment && !lists.has(segment)) {
@@ -576,6 +582,10 @@ export class CallSearchIndex {
     const slice = workSlices();
     let writer = (this.writer = new SegmentWriter(this.ids));
     let replaced = carry.map(({ segment }) => segment);
+    const most = this.deps.segmentBytes ?? SEGMENT_BYTES;
+    // The term lists kept in the segments that stay: the next segment is written once it holds as much.
+    let keptBytes = kept.segments.reduce((sum, segment) => sum + (replaced.includes(segment) ? 0 : segment.bytes), 0);
+    const full = () => writer.bytes >= Math.min(most, Math.max(most * FIRST_SEGMENT_SHARE, keptBytes));
     for (const { segment, slots } of carry) {
       const each = segment.size > 0 ? segment.bytes / segment.size : 0;
       for (const [at, slot] of slots.entries()) {
@@ -594,6 +604,7 @@ export class CallSearchIndex {
         return false;
       }
       await kept.replace(made ? [kept.segment(made)] : [], replaced, giveWay);
+      keptBytes += made?.bytes ?? 0;
       replaced = [];
       writer = this.writer = new SegmentWriter(this.ids);
       return true;
@@ -623,7 +634,7 @@ export class CallSearchIndex {
           await slice();
         }
         read.clear();
-        if (writer.bytes >= (this.deps.segmentBytes ?? SEGMENT_BYTES) && !(await flush())) return false;
+        if (full() && !(await flush())) return false;
       }
       return await flush();
     } finally {
