@@ -59,7 +59,7 @@ async function stoppedAt(stopAt: number): Promise<{ folder: Folder; read: number
             return new Promise<never>(() => {});
           }
           writes += 1;
-          folder.set(name, typeof text === 'string' ? text : text.join(''));
+          folder.set(name, text);
         },
       },
       heads: () => heads,
