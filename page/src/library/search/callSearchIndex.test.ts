@@ -332,6 +332,28 @@ describe('the call search index', () => {
       expect(readIds(lib).length).toBeLessThanOrEqual(QUERIES.length * 12);
     });
 
+    it('answers the first question after calls were edited by hand as a plain reading, reading only those', async () => {
+      // Reading the kept index takes a second a file on the page's clock, far past the question's budget.
+      const lib = keptLibrary(19);
+      await lib.fresh().prepare();
+      for (const at of [5, 90, 170]) lib.edit(at, 'pricing renewal');
+      let clock = 0;
+      const now = vi.spyOn(performance, 'now').mockImplementation(() => clock);
+      const { readCache } = lib.store.files;
+      lib.store.files.readCache = async (name) => ((clock += 1000), readCache(name));
+      lib.read.mockClear();
+      try {
+        const answer = await lib.fresh({ questionBudgetMs: 300 }).answer(lib.heads(), 'pricing renewal', { now: NOW });
+        expect(answer.coverage).toEqual({ searched: 200, total: 200 });
+        expect(plain(answer.results)).toEqual(plain(new CallSearch(lib.records(), NOW).search('pricing renewal')));
+        expect(lib.read.mock.calls[0]?.[0].map((head) => head.id).sort()).toEqual(
+          [5, 90, 170].map((at) => lib.heads()[at]?.id).sort(),
+        );
+      } finally {
+        now.mockRestore();
+      }
+    });
+
     it('answers a question at once while the index is being made, saying how many calls it searched', async () => {
       // Each few calls indexed make a segment of their own; a question indexes nothing itself.
       const lib = keptLibrary(14, { segmentBytes: 1, questionBudgetMs: 0, upkeepBatch: 16 });

@@ -84,6 +84,12 @@ export interface IndexStore {
   subscribe?: (listener: () => void) => () => void;
 }
 
+/** How long a question may spend indexing calls itself, counted from when it begins to, over its scorings. */
+interface IndexingBudget {
+  ms: number;
+  deadline?: number;
+}
+
 /** How many of the calls a question was about were searched. */
 export interface SearchCoverage {
   searched: number;
@@ -237,12 +243,17 @@ export class CallSearchIndex {
       if (scope.length === 0) return { results: [], coverage: { searched: 0, total } };
       let terms = searchTerms(query);
       if (range) terms = terms.filter((term) => !dateWords.has(term));
+      // The kept index is fetched while the heads' terms are worked out: a first question right after a
+      // start does both.
+      const keptRead = this.deps.store && !this.cannotKeep ? this.keptIndex() : undefined;
+      keptRead?.catch(() => undefined);
       const named = this.headTerms.named(query, terms, scope);
-      const deadline =
-        performance.now() + (this.deps.store ? (this.deps.questionBudgetMs ?? QUESTION_BUDGET_MS) : Infinity);
+      const budget: IndexingBudget = {
+        ms: this.deps.store ? (this.deps.questionBudgetMs ?? QUESTION_BUDGET_MS) : Infinity,
+      };
       for (let scoring = 1; ; scoring += 1) {
         // A call that could not be read has no chunks, as its record would have none to search.
-        const { indexes, prints } = await this.indexesOf(scope, terms, deadline);
+        const { indexes, prints } = await this.indexesOf(scope, terms, budget);
         const termIds = Int32Array.from(indexes.terms, (term) => this.ids.find(term) ?? -1);
         const scored =
           terms.length > 0 ? score(indexes, named, now, (head) => this.headTerms.of(head), termIds) : undefined;
@@ -266,7 +277,7 @@ export class CallSearchIndex {
   private async indexesOf(
     heads: readonly CallHead[],
     terms: readonly string[],
-    deadline: number,
+    budget: IndexingBudget,
   ): Promise<{ indexes: QuestionIndexes; prints: CallPrints[] }> {
     const distinct = [...new Set(terms)];
     const store = this.deps.store;
@@ -320,8 +331,11 @@ export class CallSearchIndex {
       }
     }
 
-    // Newest first, a few at a time, so that only those few are ever held whole.
+    // Newest first, a few at a time, so that only those few are ever held whole. The budget is for this
+    // alone: the kept index read and the heads' terms worked out first took it all after a start, and a
+    // few calls changed by hand since they were indexed went unsearched.
     missing.sort((a, b) => a - b);
+    const deadline = (budget.deadline ??= performance.now() + budget.ms);
     for (let from = 0; from < missing.length && performance.now() < deadline; from += INDEX_BATCH) {
       const batch = missing.slice(from, from + INDEX_BATCH);
       const made = await this.indexed(batch.map((i) => heads[i] as CallHead));
