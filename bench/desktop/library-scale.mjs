@@ -15,14 +15,15 @@
 //     the same keys typed into a plain focused field, and program memory (PSS of the program and
 //     its web processes) with the list shown and after two questions and quick find, against the idle
 //     program with an empty library (goal 2 at 10,000);
-//   - the first question after a start whose cold start was killed while the index was being made (the
-//     same goals as a first question).
+//   - the first question after a start whose cold start was killed while the index was being made, and the
+//     first question asked as soon as a start lists every call after three calls were edited by hand with
+//     the index kept (the same goals as a first question), each with what it searched.
 // Needs a build with the test hooks (Release for figures) and a display and session bus:
 //   NORVU_BIN=build-bench/norvu scripts/services/with-services --x --bus -- node bench/desktop/library-scale.mjs
 // NORVU_SCALE_SIZES picks the libraries (10000,100000s: an "s" marks short calls; 1000 works too);
 // NORVU_SCALE_ROUNDS (1) how many rounds the medians are taken over; NORVU_SCALE_SETTLE_SECONDS (5) how long
 // the program rests before its memory is read; NORVU_SCALE_SKIP leaves figures out (a list of "chat", the
-// questions and the killed start, "killed", the killed start alone, and "index", the wait for the chat's
+// questions, the hand-edited and the killed start, "edited" and "killed", each of those starts alone, and "index", the wait for the chat's
 // index after the cold start: the warm start's figures are then taken while the page is still making it);
 // NORVU_SCALE_QUESTION_TIMEOUT_SECONDS (1800) how long a question is waited for; NORVU_SCALE_KILL_SECONDS
 // (10) how long after the heads' cache is written the killed start is ended ("rare" in NORVU_SCALE_SKIP leaves
@@ -69,6 +70,8 @@ const RARE_WORDS = [
   { word: 'quorvex', at: [0.62] },
   { word: 'zentrafil', at: [0.21, 0.55, 0.93] },
 ];
+/** The calls edited by hand before a start, as shares of the library (the newest first). */
+const EDITED = [0.3, 0.6, 0.9];
 /** Changed whenever the generated calls change, so a kept library is made again. */
 const LIBRARY_VERSION = 2;
 
@@ -477,6 +480,31 @@ async function measure(home, dataDir, count) {
   }
   out.load.push(load());
 
+  // Three calls edited by hand, everything else indexed, then started again: the first question as soon as
+  // every call is listed. The files are put back afterwards (a kept library is used again).
+  if (!skip.has('chat') && !skip.has('edited') && !skip.has('index')) {
+    const names = readdirSync(join(dataDir, 'calls')).sort().reverse();
+    const files = EDITED.map((share) => join(dataDir, 'calls', names[Math.floor(share * names.length)], 'call.json'));
+    const originals = files.map((file) => readFileSync(file, 'utf8'));
+    try {
+      files.forEach((file, i) => {
+        const record = JSON.parse(originals[i]);
+        record.notes = `${record.notes ?? ''}\nDana asked again about the pilot pricing.`.trim();
+        writeFileSync(file, JSON.stringify(record, null, 2));
+      });
+      const { app, since } = await start(home);
+      try {
+        await until(app, listed(count), since);
+        out.questionAfterEdits = await ask(app, QUESTION);
+      } finally {
+        await app.stop();
+      }
+    } finally {
+      files.forEach((file, i) => writeFileSync(file, originals[i]));
+    }
+    out.load.push(load());
+  }
+
   // Killed while the chat's index was being made, then started again: the first question at once.
   if (!skip.has('chat') && !skip.has('killed')) {
     const cold = await coldStart(home, count, {});
@@ -538,6 +566,9 @@ try {
           [
             `    question while the index is made ${answer(m.questionWhileIndexing)};`,
             `questions, index kept: ${answer(m.firstQuestion)}, then ${answer(m.secondQuestion)}`,
+            ...(m.questionAfterEdits !== undefined
+              ? [`after three calls edited by hand: ${answer(m.questionAfterEdits)}`]
+              : []),
             ...(m.questionAfterKill !== undefined || !skip.has('killed')
               ? [`after a killed start: ${answer(m.questionAfterKill)}`]
               : []),
@@ -571,6 +602,10 @@ try {
       note(
         `${label}: chat's first question right after a cold start, s`,
         m.questionWhileIndexing && m.questionWhileIndexing.ms / 1000,
+      );
+      note(
+        `${label}: chat's first question after three calls edited by hand, s`,
+        m.questionAfterEdits && m.questionAfterEdits.ms / 1000,
       );
       note(
         `${label}: chat's first question after a start killed during the index, s`,
