@@ -393,6 +393,17 @@ async function kill(app) {
   await app.stop();
 }
 
+/** A start, and the chat's first question asked as soon as it lists every call. */
+async function questionAtOnce(home, count) {
+  const { app, since } = await start(home);
+  try {
+    await until(app, listed(count), since);
+    return await ask(app, QUESTION);
+  } finally {
+    await app.stop();
+  }
+}
+
 async function emptyBaseline() {
   const home = mkdtempSync(join(tmpdir(), 'norvu-scale-empty-'));
   mkdirSync(join(home, 'data', 'Norvu'), { recursive: true });
@@ -492,13 +503,7 @@ async function measure(home, dataDir, count) {
         record.notes = `${record.notes ?? ''}\nDana asked again about the pilot pricing.`.trim();
         writeFileSync(file, JSON.stringify(record, null, 2));
       });
-      const { app, since } = await start(home);
-      try {
-        await until(app, listed(count), since);
-        out.questionAfterEdits = await ask(app, QUESTION);
-      } finally {
-        await app.stop();
-      }
+      out.questionAfterEdits = await questionAtOnce(home, count);
     } finally {
       files.forEach((file, i) => writeFileSync(file, originals[i]));
     }
@@ -511,13 +516,7 @@ async function measure(home, dataDir, count) {
     await cacheWritten(home);
     await sleep(killAfterMs);
     await kill(cold);
-    const { app, since } = await start(home);
-    try {
-      await until(app, listed(count), since);
-      out.questionAfterKill = await ask(app, QUESTION);
-    } finally {
-      await app.stop();
-    }
+    out.questionAfterKill = await questionAtOnce(home, count);
     out.load.push(load());
   }
   return out;
