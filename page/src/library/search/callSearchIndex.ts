@@ -309,9 +309,9 @@ export class CallSearchIndex {
         slots[i] = slot;
       } else missing.push(i);
     }
-    // The kept lists of the question's terms, segment by segment; a segment that does not read back whole
-    // leaves its calls to be indexed here, and is written again.
-    // Read side by side: a start stopped while the index was made leaves several small segments.
+    // The kept lists of the question's terms, every segment's side by side (an index is kept in several,
+    // the first ones small); a segment that does not read back whole leaves its calls to be indexed here,
+    // and is written again.
     const lists = new Map<SearchedSegment, TermList[]>();
     const searched = [...new Set(segments)].filter((segment): segment is SearchedSegment => segment !== undefined);
     const read = await Promise.all(searched.map((segment) => Promise.all(distinct.map((term) => segment.list(term)))));
@@ -331,9 +331,9 @@ export class CallSearchIndex {
       }
     }
 
-    // Newest first, a few at a time, so that only those few are ever held whole. The budget is for this
-    // alone: the kept index read and the heads' terms worked out first took it all after a start, and a
-    // few calls changed by hand since they were indexed went unsearched.
+    // Newest first, a few at a time, so that only those few are ever held whole. The budget counts from
+    // here: reading the kept index and working out the heads' terms take a while after a start, and the few
+    // calls changed since they were indexed are still to be read and searched.
     missing.sort((a, b) => a - b);
     const deadline = (budget.deadline ??= performance.now() + budget.ms);
     for (let from = 0; from < missing.length && performance.now() < deadline; from += INDEX_BATCH) {
