@@ -1,7 +1,8 @@
 // The calls' search index as kept in the program's cache folder, so that a question reads the lists of
 // the few terms it asks about instead of every transcript. It is kept in segments of a few thousand calls
-// each, written one at a time as the index is made: a start that was stopped while the index was being
-// made keeps every segment written before, and only the rest is made again. A segment is written afresh
+// each (the first ones smaller, each as large as those before it together), written one at a time as the
+// index is made: a start that was stopped while the index was being made keeps every segment written
+// before, at least about half of what it had indexed, and only the rest is made again. A segment is written afresh
 // (and its old files emptied) when calls it holds were deleted, so that a deleted call's words do not
 // stay in the cache folder.
 //
