@@ -448,6 +448,40 @@ describe('a keystroke', () => {
     expect(find.matchMeetings('zanz', list, events)).toEqual(expected);
   });
 
+  it('has the page to itself while a search cut short reads on: the learning waits until the search has its answer', async () => {
+    const { calls, events } = library(31, 3000);
+    const list = calls.map((call, i) => (i >= 2995 ? { ...call, title: `Zanzibar ${call.title}` } : call));
+    const expected = readingEveryCall('zanz', list, events).meetings;
+    let clock = 0;
+    const find = new QuickFind({ sliceMs: 2, keyReadsMs: 4, now: () => (clock += 1) });
+    let learntDuringSearch = 0;
+    let searching = true;
+    const learning = vi.spyOn(WordIndex.prototype, 'addPieces');
+    try {
+      const whole = new Promise<void>((resolve) =>
+        find.subscribe(() => {
+          if (find.findMeetings('zanz', list, events).length === expected.length) resolve();
+        }),
+      );
+      // The learning under way when the key comes, in a turn of the page of its own.
+      const prepared = find.prepare(list);
+      await giveWay();
+      expect(find.findMeetings('zanz', list, events)).toEqual([]);
+      const learntAtKey = learning.mock.calls.length;
+      void whole.then(() => {
+        learntDuringSearch = learning.mock.calls.length - learntAtKey;
+        searching = false;
+      });
+      while (searching) await giveWay();
+      expect(learntDuringSearch).toBe(0);
+      await prepared;
+      expect(learning).toHaveBeenCalled();
+    } finally {
+      learning.mockRestore();
+    }
+    expect(find.findMeetings('zanz', list, events)).toEqual(expected);
+  });
+
   it('asks the palette again when the list changes under a search cut short, and then answers the new list', async () => {
     const { calls, events } = library(23, 3000);
     const list = calls.map((call, i) => (i >= 2990 ? { ...call, title: `Zanzibar ${call.title}` } : call));

@@ -10,7 +10,7 @@
 // reads on in the background and the palette shows its matches as they are found.
 import { type Attendee, type CalendarEvent, callDigest, type CallHead, writeCallDigest } from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
-import { giveWay, workSlices } from '../../foundation/giveWay';
+import { awaitedSlices, beginAwaitedWork, workSlices } from '../../foundation/giveWay';
 import { sharedPrefix } from '../../foundation/sortedList';
 import { grown, type PieceWriter, WordIndex } from './wordIndex';
 
@@ -48,12 +48,12 @@ const SLICE_MS = 4;
  */
 const KEY_READS_MS = 8;
 /**
- * How long a search reading on in the background reads in one turn at most: a third of the time since its
- * turn before, when that was longer than a slice. At 100,000 short calls right after a start, with the chat's
- * index being made, a rare word's search read 744 calls at its key (8 ms) and then took 26-31 s for the other
- * 99,000 at 4 ms a turn (load 15-18): its turns were far apart.
+ * How long a search reading on in the background reads in one turn (a quarter of that while the user is
+ * typing): the page's other work waits for it meanwhile. At 100,000 short calls right after a start, sharing
+ * the page's turns with the chat's index, the summaries' reading and the learning, a rare word's search read
+ * for 4-24 ms a turn and took 7-10 s for the 99,000 calls a key left it.
  */
-const SEARCH_TURN_MOST_MS = 24;
+const SEARCH_TURN_MS = 32;
 /** How often a search reading on in the background tells the palette how far it has got, matches or not. */
 const PROGRESS_TOLD_MS = 250;
 /** Calls read between looks at the clock. */
@@ -491,37 +491,37 @@ export class QuickFind {
   }
 
   /**
-   * Reads on through a search cut short, a slice at a time and giving way as the learning does, while it is
-   * the palette's search and its list and words are still those quick find holds; the listeners are told of
-   * each match found and of its end, and when the list or the words changed under it, so that the palette
-   * asks again rather than keep a part of an answer.
+   * Reads on through a search cut short, a slice at a time, while it is the palette's search and its list and
+   * words are still those quick find holds; the listeners are told of each match found and of its end, and
+   * when the list or the words changed under it, so that the palette asks again rather than keep a part of an
+   * answer. The user waits for it: until it ends, the page's background work (the learning among it) waits,
+   * and it gives way to input and drawing alone.
    */
   private async readRest(search: CallSearch): Promise<void> {
     const held = (): boolean => this.list === search.list && this.words === search.index;
+    const end = beginAwaitedWork();
+    const slices = awaitedSlices(SEARCH_TURN_MS);
     let told = this.now();
-    let turnEnded = told;
-    while (this.search === search && !searchDone(search)) {
-      await giveWay();
-      if (this.options.giveWayTo) await this.options.giveWayTo();
-      // While other work holds the page between its turns (the chat's index being made, at a start), the
-      // search reads for a share of that time rather than for a slice alone.
-      const sliceMs = this.options.sliceMs ?? SLICE_MS;
-      const readsMs = Math.max(sliceMs, Math.min(SEARCH_TURN_MOST_MS, (this.now() - turnEnded) / 3));
-      if (this.search !== search) return;
-      if (!held()) {
-        this.search = undefined;
-        for (const listener of this.listeners) listener(true);
-        return;
+    try {
+      while (this.search === search && !searchDone(search)) {
+        await slices.turn();
+        if (this.search !== search) return;
+        if (!held()) {
+          this.search = undefined;
+          for (const listener of this.listeners) listener(true);
+          return;
+        }
+        const before = search.found.length;
+        this.readOn(search, this.now() + (this.options.sliceMs ?? slices.budget()));
+        const now = this.now();
+        const found = search.found.length > before || searchDone(search);
+        if (found || now >= told + PROGRESS_TOLD_MS) {
+          told = now;
+          for (const listener of this.listeners) listener(found);
+        }
       }
-      const before = search.found.length;
-      this.readOn(search, this.now() + readsMs);
-      const now = this.now();
-      turnEnded = now;
-      const found = search.found.length > before || searchDone(search);
-      if (found || now >= told + PROGRESS_TOLD_MS) {
-        told = now;
-        for (const listener of this.listeners) listener(found);
-      }
+    } finally {
+      end();
     }
   }
 
