@@ -8,7 +8,14 @@
 // learnt newest first, the order they are listed in, so that a query found in the newest calls needs none
 // of the others. A keystroke reads such calls for a few milliseconds only: a search that needs more of them
 // reads on in the background and the palette shows its matches as they are found.
-import { type Attendee, type CalendarEvent, callDigest, type CallHead, writeCallDigest } from '../record';
+import {
+  type Attendee,
+  type CalendarEvent,
+  callDigest,
+  type CallHead,
+  summaryApartOf,
+  writeCallDigest,
+} from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
 import { awaitedSlices, beginAwaitedWork, workSlices } from '../../foundation/giveWay';
 import { sharedPrefix } from '../../foundation/sortedList';
@@ -116,19 +123,53 @@ function callReader(words: readonly string[]): (call: CallHead) => boolean {
     return (call) => matchesAll(words, callParts(call));
   // One list, filled again for each call read.
   const texts: (string | undefined)[] = [];
+  const jsonShowsWords = words.every((word) => !ESCAPED_OR_BY_CONTEXT.test(word));
   return (call) => {
     texts.length = 0;
     texts.push(call.title, call.notes, call.brief);
     for (const attendee of call.event?.attendees ?? []) texts.push(attendee.name, attendee.email);
-    const summary = call.summary;
-    if (summary) {
-      texts.push(summary.overview);
-      for (const list of [summary.keyPoints, summary.decisions, summary.followUps])
-        for (const text of list) texts.push(text);
-      for (const item of summary.actionItems) texts.push(item.text, item.owner, item.due);
+    const held = jsonShowsWords ? summaryApartOf(call)?.plainText() : undefined;
+    if (held !== undefined) {
+      const own = searchable(texts);
+      const left = words.filter((word) => !own.includes(word));
+      if (left.length === 0) return true;
+      if (!summaryMayHold(left, held)) return false;
+      texts.length = 0;
+      pushSummaryTexts(call, texts);
+      return matchesAll(left, texts);
     }
+    pushSummaryTexts(call, texts);
     return matchesAll(words, texts);
   };
+}
+
+function pushSummaryTexts(call: CallHead, texts: (string | undefined)[]): void {
+  const summary = call.summary;
+  if (!summary) return;
+  texts.push(summary.overview);
+  for (const list of [summary.keyPoints, summary.decisions, summary.followUps])
+    for (const text of list) texts.push(text);
+  for (const item of summary.actionItems) texts.push(item.text, item.owner, item.due);
+}
+
+/**
+ * Characters a word must not have for its absence from a summary's JSON text to show its absence from the
+ * summary: those written with a short escape, and the lower-case sigmas, the one letter whose lower case
+ * hangs on the letter before it (an escape's letter, "\n", stands where the summary has a line break).
+ */
+const ESCAPED_OR_BY_CONTEXT = /["\\/\u0008\u03c2\u03c3]/;
+
+/**
+ * Whether a call's summary, held aside as a JSON text without "\u" escapes, may hold every word (none with a
+ * character of `ESCAPED_OR_BY_CONTEXT`). Each text of the summary stands in that text as written but for the
+ * characters with a short escape, none of which is in a word, and between quotes, which like the line breaks
+ * between a call's texts end a word and change no letter's lower case: a word not in the JSON text
+ * lower-cased is in none of the summary's texts, and the summary is left unread. Reading (parsing) the
+ * summaries held aside was most of a search's time at a start, and a rare word is in none of them.
+ */
+function summaryMayHold(words: readonly string[], summaryJson: string): boolean {
+  const json = summaryJson.toLocaleLowerCase();
+  return words.every((word) => json.includes(word));
 }
 
 /**
