@@ -18,6 +18,7 @@ import {
 } from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
 import { awaitedSlices, beginAwaitedWork, workSlices } from '../../foundation/giveWay';
+import { lowerCased, wordFinder } from './wordFinder';
 import { sharedPrefix } from '../../foundation/sortedList';
 import { grown, type PieceWriter, WordIndex } from './wordIndex';
 
@@ -82,10 +83,7 @@ function queryWords(query: string): string[] {
 }
 
 function searchable(texts: readonly (string | undefined)[]): string {
-  return texts
-    .filter((part) => part !== undefined)
-    .join('\n')
-    .toLocaleLowerCase();
+  return lowerCased(texts.filter((part) => part !== undefined).join('\n'));
 }
 
 function matchesAll(words: readonly string[], texts: readonly (string | undefined)[]): boolean {
@@ -121,8 +119,11 @@ function callReader(words: readonly string[]): (call: CallHead) => boolean {
   const headings = DIGEST_WORDS.toLocaleLowerCase();
   if (!words.every((word) => !DIGEST_MARKS.test(word) && !headings.includes(word)))
     return (call) => matchesAll(words, callParts(call));
-  // One list, filled again for each call read.
+  // One list, filled again for each call read. Each word is looked for in each text: a word has no white
+  // space, so it is in the texts joined by line breaks exactly when it is in one of them.
   const texts: (string | undefined)[] = [];
+  const finders = words.map(wordFinder);
+  const inTexts = (find: (text: string) => boolean): boolean => texts.some((text) => text !== undefined && find(text));
   const jsonShowsWords = words.every((word) => !ESCAPED_OR_BY_CONTEXT.test(word));
   return (call) => {
     texts.length = 0;
@@ -130,16 +131,16 @@ function callReader(words: readonly string[]): (call: CallHead) => boolean {
     for (const attendee of call.event?.attendees ?? []) texts.push(attendee.name, attendee.email);
     const held = jsonShowsWords ? summaryApartOf(call)?.plainText() : undefined;
     if (held !== undefined) {
-      const own = searchable(texts);
-      const left = words.filter((word) => !own.includes(word));
+      const left = finders.filter((find) => !inTexts(find));
       if (left.length === 0) return true;
-      if (!summaryMayHold(left, held)) return false;
+      // Not in the summary's JSON text: in none of its texts (`ESCAPED_OR_BY_CONTEXT`), which stay unread.
+      if (!left.every((find) => find(held))) return false;
       texts.length = 0;
       pushSummaryTexts(call, texts);
-      return matchesAll(left, texts);
+      return left.every(inTexts);
     }
     pushSummaryTexts(call, texts);
-    return matchesAll(words, texts);
+    return finders.every(inTexts);
   };
 }
 
@@ -156,21 +157,14 @@ function pushSummaryTexts(call: CallHead, texts: (string | undefined)[]): void {
  * Characters a word must not have for its absence from a summary's JSON text to show its absence from the
  * summary: those written with a short escape, and the lower-case sigmas, the one letter whose lower case
  * hangs on the letter before it (an escape's letter, "\n", stands where the summary has a line break).
+ * A call whose summary is held aside as a JSON text without "\u" escapes is read for such words in that
+ * text: each text of the summary stands in it as written but for the characters with a short escape, and
+ * between quotes, which like the line breaks between a call's texts end a word and change no letter's lower
+ * case, so a word not in the JSON text lower-cased is in none of the summary's texts, and the summary is left
+ * unread. Reading (parsing) the summaries held aside was most of a search's time at a start, and a rare word
+ * is in none of them.
  */
 const ESCAPED_OR_BY_CONTEXT = /["\\/\u0008\u03c2\u03c3]/;
-
-/**
- * Whether a call's summary, held aside as a JSON text without "\u" escapes, may hold every word (none with a
- * character of `ESCAPED_OR_BY_CONTEXT`). Each text of the summary stands in that text as written but for the
- * characters with a short escape, none of which is in a word, and between quotes, which like the line breaks
- * between a call's texts end a word and change no letter's lower case: a word not in the JSON text
- * lower-cased is in none of the summary's texts, and the summary is left unread. Reading (parsing) the
- * summaries held aside was most of a search's time at a start, and a rare word is in none of them.
- */
-function summaryMayHold(words: readonly string[], summaryJson: string): boolean {
-  const json = summaryJson.toLocaleLowerCase();
-  return words.every((word) => json.includes(word));
-}
 
 /**
  * Writes the parts of a call's text whose words are learnt, each ended by a line break: a piece of a word is
@@ -232,7 +226,7 @@ class Met {
     if (domain && !personalMailDomains.has(domain) && !isMeetingRoomDomain(domain) && !this.domainSet.has(domain)) {
       this.domains.push(domain);
       this.domainSet.add(domain);
-      this.domainTexts.set(domain, domain.toLocaleLowerCase());
+      this.domainTexts.set(domain, lowerCased(domain));
     }
   }
 }
