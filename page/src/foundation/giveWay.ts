@@ -13,7 +13,7 @@
 // comes next: while any is under way, the background work that gives way here waits at its next turn, so
 // that the awaited work has the page's time to itself rather than a share of turns among the chat's index,
 // the summaries' reading, the head cache and quick find's learning (at 100,000 short calls right after a
-// start, a rare word's search took 7-10 s for about a second of reading).
+// start, a rare word's search took 7-12 s for 2-3 s of reading).
 
 /** The inputs whose answer the user waits to see. */
 const USER_INPUTS = ['keydown', 'pointerdown', 'wheel'] as const;

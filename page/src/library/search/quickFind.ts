@@ -110,7 +110,7 @@ const DIGEST_MARKS = /[\s:\-[\](),<>]/;
 const DIGEST_WORDS = 'With Intent Summary Key points Decisions Action items Follow ups My notes x owner due Unknown';
 
 /**
- * Reads a call for every word: its texts, lower-cased as one. When each word has none of the marks'
+ * Reads a call for every word: its texts as lower-cased for the user's locale. When each word has none of the marks'
  * characters and is in no heading's word, the texts the digest is made of are read rather than the digest
  * (every text meets its neighbours in the digest at a mark, so such a word is in the digest exactly when it is
  * in one of them): making the digest, a string of its pieces joined, took more than reading it.
@@ -304,10 +304,10 @@ export class QuickFind {
 
   /**
    * `lookUpAtMost` fixes how many texts a word's words may list in all for the word to be looked up rather
-   * than read for, and `sliceMs` how long the background learning works between turns for the page (tests
-   * take every road on a small library with them); the learning waits for `giveWayTo` before each step (the
-   * chat's questions, which it would otherwise share the page with). `keyReadsMs` bounds a keystroke's reading
-   * of calls not learnt yet, by the clock `now`.
+   * than read for, and `sliceMs` how long the background learning and a search reading on work between turns
+   * for the page (tests take every road on a small library with them); the learning waits for `giveWayTo`
+   * before each step (the chat's questions, which it would otherwise share the page with). `keyReadsMs` bounds
+   * a keystroke's reading of calls not learnt yet, by the clock `now`.
    */
   constructor(
     private readonly options: {
