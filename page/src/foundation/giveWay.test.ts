@@ -75,22 +75,28 @@ describe('giving way to the user', () => {
     heldFrames();
     const endFirst = beginAwaitedWork();
     const endSecond = beginAwaitedWork();
-    const pace = pacedForInput();
-    let readsBegun = 0;
-    const read = pace(async () => void (readsBegun += 1));
-    const slice = workSlices(0);
-    const held = [giveWay(), afterDueTimers(), slice()];
-    for (const turn of held) expect(await settlesSoon(turn)).toBe(false);
-    expect(readsBegun).toBe(0);
-    // The awaited work's own turns are not held.
-    expect(await settlesSoon(awaitedSlices(32).turn())).toBe(true);
-    endFirst();
-    // Ending one piece twice does not end the other.
-    endFirst();
-    expect(await settlesSoon(Promise.all(held).then(() => undefined))).toBe(false);
-    endSecond();
-    expect(await settlesSoon(Promise.all([...held, read]).then(() => undefined))).toBe(true);
-    expect(readsBegun).toBe(1);
+    try {
+      const pace = pacedForInput();
+      let readsBegun = 0;
+      const read = pace(async () => void (readsBegun += 1));
+      const slice = workSlices(0);
+      const held = [giveWay(), afterDueTimers(), slice()];
+      for (const turn of held) expect(await settlesSoon(turn)).toBe(false);
+      expect(readsBegun).toBe(0);
+      // The awaited work's own turns are not held.
+      expect(await settlesSoon(awaitedSlices(32).turn())).toBe(true);
+      endFirst();
+      // Ending one piece twice does not end the other.
+      endFirst();
+      expect(await settlesSoon(Promise.all(held).then(() => undefined))).toBe(false);
+      endSecond();
+      expect(await settlesSoon(Promise.all([...held, read]).then(() => undefined))).toBe(true);
+      expect(readsBegun).toBe(1);
+    } finally {
+      // A failure leaves no awaited work behind for the tests after it.
+      endFirst();
+      endSecond();
+    }
   });
 
   it('gives way at once with no input waiting', async () => {
