@@ -1,5 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { giveWay, messageTurn, oneTurnEach, pacedForInput, READ_HOLD_MOST_MS, workSlices } from './giveWay';
+import {
+  afterDueTimers,
+  awaitedSlices,
+  beginAwaitedWork,
+  giveWay,
+  messageTurn,
+  oneTurnEach,
+  pacedForInput,
+  READ_HOLD_MOST_MS,
+  workSlices,
+} from './giveWay';
 
 /** The window's frames, drawn when the test says so. */
 function heldFrames() {
@@ -59,6 +69,34 @@ describe('giving way to the user', () => {
     expect(await settlesSoon(taken)).toBe(true);
     // The frame drawn, the work goes on with no frame between its turns.
     expect(await settlesSoon(giveWay())).toBe(true);
+  });
+
+  it('holds background work back while work the user waits for is under way, and lets it go on once all of it ends', async () => {
+    heldFrames();
+    const endFirst = beginAwaitedWork();
+    const endSecond = beginAwaitedWork();
+    try {
+      const pace = pacedForInput();
+      let readsBegun = 0;
+      const read = pace(async () => void (readsBegun += 1));
+      const slice = workSlices(0);
+      const held = [giveWay(), afterDueTimers(), slice()];
+      for (const turn of held) expect(await settlesSoon(turn)).toBe(false);
+      expect(readsBegun).toBe(0);
+      // The awaited work's own turns are not held.
+      expect(await settlesSoon(awaitedSlices(32).turn())).toBe(true);
+      endFirst();
+      // Ending one piece twice does not end the other.
+      endFirst();
+      expect(await settlesSoon(Promise.all(held).then(() => undefined))).toBe(false);
+      endSecond();
+      expect(await settlesSoon(Promise.all([...held, read]).then(() => undefined))).toBe(true);
+      expect(readsBegun).toBe(1);
+    } finally {
+      // A failure leaves no awaited work behind for the tests after it.
+      endFirst();
+      endSecond();
+    }
   });
 
   it('gives way at once with no input waiting', async () => {

@@ -8,6 +8,12 @@
 // A slice queued before the key came, or one that came round between the key and its frame, had held that
 // frame up by its length: at 10,000 long calls, quick find's keys took about twice as long while the chat's
 // index was being made.
+//
+// Work the user waits for, begun by their input (a search typed into the palette, reading on through calls),
+// comes next: while any is under way, the background work that gives way here waits at its next turn, so
+// that the awaited work has the page's time to itself rather than a share of turns among the chat's index,
+// the summaries' reading, the head cache and quick find's learning (at 100,000 short calls right after a
+// start, a rare word's search took 7-12 s for 2-3 s of reading).
 
 /** The inputs whose answer the user waits to see. */
 const USER_INPUTS = ['keydown', 'pointerdown', 'wheel'] as const;
@@ -73,6 +79,44 @@ function nextFrame(): Promise<boolean> {
 
 const userInput = new UserInput();
 if (typeof window !== 'undefined') userInput.watch(window);
+
+/** The work the user waits for that is under way, and the background work waiting for it to end. */
+class AwaitedWork {
+  private underWay = 0;
+  private readonly waiting: (() => void)[] = [];
+
+  /** Notes a piece of awaited work begun: answers its end, which may be called more than once. */
+  begin(): () => void {
+    this.underWay += 1;
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      this.underWay -= 1;
+      if (this.underWay === 0) for (const resume of this.waiting.splice(0)) resume();
+    };
+  }
+
+  /** Resolves once no awaited work is under way. */
+  async done(): Promise<void> {
+    while (this.underWay > 0) await new Promise<void>((resume) => this.waiting.push(resume));
+  }
+
+  get busy(): boolean {
+    return this.underWay > 0;
+  }
+}
+
+const awaitedWork = new AwaitedWork();
+
+/**
+ * Notes that work the user waits for is under way (a typed search reading on): background work that gives
+ * way through this module waits until it ends. Answers its end; the work takes its own turns with
+ * `awaitedSlices`, which do not wait for it.
+ */
+export function beginAwaitedWork(): () => void {
+  return awaitedWork.begin();
+}
 
 /**
  * How long a message turn waits for its message at most: work that gives way waits for good if it is lost.
@@ -144,11 +188,21 @@ export function giveWay(): Promise<void> {
   return giveWayAfter(messageTurn);
 }
 
-async function giveWayAfter(turn: () => Promise<void>): Promise<void> {
+/**
+ * Gives way after `turn` to an input waiting for its frame and, for background work, to work the user waits
+ * for, until neither is left.
+ */
+async function giveWayAfter(turn: () => Promise<void>, background = true): Promise<void> {
   await turn();
-  for (let frame = userInput.awaitedFrame; frame; frame = userInput.awaitedFrame) {
-    await frame;
-    await timerTurn();
+  for (;;) {
+    for (let frame = userInput.awaitedFrame; frame; frame = userInput.awaitedFrame) {
+      await frame;
+      await timerTurn();
+    }
+    if (!background || !awaitedWork.busy) return;
+    await awaitedWork.done();
+    // The page may have had input meanwhile.
+    await turn();
   }
 }
 
@@ -175,6 +229,11 @@ export function pacedForInput(): Paced {
     const asked = performance.now();
     for (;;) {
       for (let frame = userInput.awaitedFrame; frame; frame = userInput.awaitedFrame) await frame;
+      // An answer landing meanwhile would be handled in the awaited work's time.
+      if (awaitedWork.busy) {
+        await awaitedWork.done();
+        continue;
+      }
       if (!userInput.recent) break;
       const held = performance.now() - asked;
       if (held >= READ_HOLD_MOST_MS && under === 0) break;
@@ -197,16 +256,30 @@ export function pacedForInput(): Paced {
 }
 
 /**
+ * Slices for work the user waits for (`beginAwaitedWork`): `turn()` gives way to input and drawing only, in a
+ * turn of the page's own (a message the window posts itself, not one through another process), and
+ * `budget()` how long the next slice may run: `budgetMs`, at most `ACTIVE_SLICE_MS` twice over while the user
+ * is giving input, so that a key typed meanwhile waits little.
+ */
+export function awaitedSlices(budgetMs: number): { turn: () => Promise<void>; budget: () => number } {
+  return {
+    turn: () => giveWayAfter(windowTurn, false),
+    budget: () => (userInput.recent ? Math.min(budgetMs, 2 * ACTIVE_SLICE_MS) : budgetMs),
+  };
+}
+
+/**
  * A slicer for a loop of small steps: `await slice()` after each step gives way once `budgetMs` of work
  * (at most `ACTIVE_SLICE_MS` while the user is giving input) has run since the last turn, or at once when an
- * input waits for its frame, and otherwise goes on at once.
+ * input waits for its frame or work the user waits for is under way, and otherwise goes on at once.
  */
 export function workSlices(budgetMs = 8): () => Promise<void> {
   let since = performance.now();
   return async () => {
     const budget = userInput.recent ? Math.min(budgetMs, ACTIVE_SLICE_MS) : budgetMs;
-    // A step that went on from a read's answer may run after an input: it is the last before the frame.
-    if (!userInput.awaitedFrame && performance.now() - since < budget) return;
+    // A step that went on from a read's answer may run after an input, or after awaited work began: it is
+    // the last before the frame, or before that work.
+    if (!userInput.awaitedFrame && !awaitedWork.busy && performance.now() - since < budget) return;
     await giveWay();
     since = performance.now();
   };

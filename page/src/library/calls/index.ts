@@ -12,5 +12,5 @@ export type { Folder, FoldersFile } from './foldersFile';
 export { FoldersStore, folderTexts } from './foldersStore';
 export { companyDomains, suggestFolder, titleWords } from './folderSuggestion';
 export { followUpMailto } from './followUpMail';
-export { parseCallFile, readCalendarEvent } from './readCallFile';
+export { callFileValue, parseCallFile, readCalendarEvent, readCallHead } from './readCallFile';
 export { callJson, serializeCall } from './serializeCall';

@@ -542,6 +542,13 @@ class SummaryFromText implements SummaryApart {
     this.openItems = source.openItems;
   }
 
+  plainText(): string | undefined {
+    if (!this.source) return undefined;
+    const { text, from, to } = this.source;
+    const json = text.slice(from, to);
+    return json.includes('\\u') ? undefined : json;
+  }
+
   summary(): CallSummary | undefined {
     if (this.source) {
       const { text, from, to } = this.source;

@@ -9,6 +9,13 @@ export interface SummaryApart {
   readonly openItems: number;
   /** The summary, read once for every head holding it. */
   summary(): CallSummary | undefined;
+  /**
+   * The summary's JSON text while the summary is not read, when none of its strings has a "\u" escape (which
+   * may write any character): every text of the summary then stands in it as written, between quotes, but
+   * for the characters with a short escape (quote, backslash, slash, backspace and the line breaks and tabs).
+   * Nothing otherwise.
+   */
+  plainText(): string | undefined;
 }
 
 const APART = Symbol('summary apart');

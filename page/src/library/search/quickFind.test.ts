@@ -1,10 +1,12 @@
+import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import { QuickFind } from './quickFind';
 import { readingEveryCall } from './testing/quickFindByReading';
 import { WordIndex } from './wordIndex';
 import { callWith, me, person, testCall, testEvent } from '../record/testing/calls';
 import { giveWay, messageTurn } from '../../foundation/giveWay';
-import type { Attendee, CalendarEvent, CallHead, CallRecord } from '../record';
+import { type Attendee, type CalendarEvent, type CallHead, type CallRecord, summaryApartOf } from '../record';
+import { callFileValue, readCallHead } from '../calls';
 
 const matchMeetings = (query: string, calls: readonly CallHead[], events: readonly CalendarEvent[]) =>
   new QuickFind().matchMeetings(query, calls, events);
@@ -448,6 +450,40 @@ describe('a keystroke', () => {
     expect(find.matchMeetings('zanz', list, events)).toEqual(expected);
   });
 
+  it('has the page to itself while a search cut short reads on: the learning waits until the search has its answer', async () => {
+    const { calls, events } = library(31, 3000);
+    const list = calls.map((call, i) => (i >= 2995 ? { ...call, title: `Zanzibar ${call.title}` } : call));
+    const expected = readingEveryCall('zanz', list, events).meetings;
+    let clock = 0;
+    const find = new QuickFind({ sliceMs: 2, keyReadsMs: 4, now: () => (clock += 1) });
+    let learntDuringSearch = 0;
+    let searching = true;
+    const learning = vi.spyOn(WordIndex.prototype, 'addPieces');
+    try {
+      const whole = new Promise<void>((resolve) =>
+        find.subscribe(() => {
+          if (find.findMeetings('zanz', list, events).length === expected.length) resolve();
+        }),
+      );
+      // The learning under way when the key comes, in a turn of the page of its own.
+      const prepared = find.prepare(list);
+      await giveWay();
+      expect(find.findMeetings('zanz', list, events)).toEqual([]);
+      const learntAtKey = learning.mock.calls.length;
+      void whole.then(() => {
+        learntDuringSearch = learning.mock.calls.length - learntAtKey;
+        searching = false;
+      });
+      while (searching) await giveWay();
+      expect(learntDuringSearch).toBe(0);
+      await prepared;
+      expect(learning).toHaveBeenCalled();
+    } finally {
+      learning.mockRestore();
+    }
+    expect(find.findMeetings('zanz', list, events)).toEqual(expected);
+  });
+
   it('asks the palette again when the list changes under a search cut short, and then answers the new list', async () => {
     const { calls, events } = library(23, 3000);
     const list = calls.map((call, i) => (i >= 2990 ? { ...call, title: `Zanzibar ${call.title}` } : call));
@@ -475,5 +511,127 @@ describe('a keystroke', () => {
     expect(other.length).toBeLessThan(8);
     while (find.findMeetings('zanzibar', list, events).length < 8) await giveWay();
     expect(find.findMeetings('zanzibar', list, events)).toEqual(readingEveryCall('zanzibar', list, events).meetings);
+  });
+});
+
+/** A call's head as a start lists it: its summary held aside as the JSON text `summaryJson`, read when first used. */
+function headWithSummaryAside(record: CallRecord, summaryJson: string): CallHead {
+  const { summary: _, ...rest } = record;
+  const text = `{"padding": 1}${summaryJson}`;
+  return readCallHead(callFileValue(JSON.stringify(rest)), {
+    text,
+    from: text.length - summaryJson.length,
+    to: text.length,
+    openItems: 0,
+  });
+}
+
+const ids = (matches: readonly { kind: string; call?: CallHead }[]): (string | undefined)[] =>
+  matches.map((match) => match.call?.id);
+
+describe('a summary held aside', () => {
+  it("is read only for a call whose JSON text holds the word: a rare word's search reads none", () => {
+    const calls = library(37, 60).calls.map((call, i) =>
+      testCall(call.id, {
+        ...call,
+        summary: {
+          overview: i === 41 ? 'Asked about Zanzibar again' : 'Pricing talk',
+          keyPoints: ['Dana / pilot "soon"'],
+          decisions: [],
+          actionItems: [{ id: 'a1', text: 'Send the deck\nto Dana', done: false }],
+          followUps: [],
+          followUpEmail: 'Hi,\n\nThanks',
+          generatedAt: new Date(Date.UTC(2025, 0, 1)),
+        },
+      }),
+    );
+    const heads = calls.map((call) => headWithSummaryAside(call, JSON.stringify(call.summary)));
+    expect(ids(new QuickFind().matchMeetings('zanzibar', heads, []))).toEqual([calls[41]?.id]);
+    expect(heads.filter((head) => summaryApartOf(head) === undefined).map((head) => head.id)).toEqual([calls[41]?.id]);
+    expect(new QuickFind().matchMeetings('quorvex', heads, [])).toEqual([]);
+    expect(heads.filter((head) => summaryApartOf(head) === undefined)).toHaveLength(1);
+  });
+
+  it('finds the same calls as its summary read, however its JSON text is escaped', () => {
+    // Letters whose lower case changes length or hangs on the letters around them, the characters JSON
+    // escapes, and plain letters that an escape also writes ("\n", "\t", "\b", "\u").
+    const unit = fc.constantFrom(
+      ...['a', 'n', 't', 'b', 'u', 'I', 'i', 'İ', 'ı', '\u0307', 'Σ', 'σ', 'ς', 'K', '\u212a', 'ß', 'é', 'E\u0301'],
+      ...['"', '\\', '/', '\n', '\t', '\b', '\u0001', ' ', '\u2028', '\nΣ', '\bΣ'],
+    );
+    const text = fc.string({ unit, maxLength: 12 });
+    const texts = fc.array(text, { maxLength: 3 });
+    const call = fc.record({
+      title: text,
+      notes: text,
+      overview: text,
+      keyPoints: texts,
+      decisions: texts,
+      followUps: texts,
+      item: text,
+      owner: fc.option(text, { nil: undefined }),
+      followUpEmail: text,
+    });
+    // How the JSON text writes its strings: as JSON.stringify does, with every slash escaped too, or with
+    // every character past ASCII (and every "n") escaped as "\u".
+    const style = fc.constantFrom('plain', 'slash', 'unicode');
+    const escaped = (json: string, how: string): string =>
+      how === 'plain'
+        ? json
+        : how === 'slash'
+          ? json.replaceAll('/', '\\/')
+          : json.replace(
+              /[^\x00-\x7f]|n(?=[^"]*"[,}\]])/g,
+              (ch) => `\\u${ch.charCodeAt(0).toString(16).padStart(4, '0')}`,
+            );
+    // Words taken from the calls' texts (a piece of one of their words, lower-cased), or made up.
+    const query = fc.tuple(fc.array(fc.tuple(fc.nat(), fc.nat(), fc.nat()), { minLength: 1, maxLength: 2 }), text);
+    fc.assert(
+      fc.property(fc.array(call, { minLength: 1, maxLength: 4 }), style, query, (fields, how, [picks, madeUp]) => {
+        const records = fields.map((f, i) =>
+          testCall(`c${i}`, {
+            title: f.title,
+            notes: f.notes,
+            startedAt: new Date(Date.UTC(2025, 0, 10 - i)),
+            summary: {
+              overview: f.overview,
+              keyPoints: f.keyPoints,
+              decisions: f.decisions,
+              actionItems: [
+                { id: `a${i}`, text: f.item, ...(f.owner === undefined ? {} : { owner: f.owner }), done: false },
+              ],
+              followUps: f.followUps,
+              followUpEmail: f.followUpEmail,
+              generatedAt: new Date(Date.UTC(2025, 0, 1)),
+            },
+          }),
+        );
+        const jsons = records.map((record) => escaped(JSON.stringify(record.summary), how));
+        const aside = records.map((record, i) => headWithSummaryAside(record, jsons[i] as string));
+        const read = records.map((record, i) => {
+          const head = headWithSummaryAside(record, jsons[i] as string);
+          void head.summary;
+          return head;
+        });
+        const words = fields
+          .flatMap((f) => [f.title, f.notes, f.overview, ...f.keyPoints, ...f.decisions, f.item, f.owner ?? ''])
+          .join(' ')
+          .toLocaleLowerCase()
+          .split(/\s+/)
+          .filter((word) => word !== '');
+        const picked = picks.map(([w, from, length]) => {
+          const word = words[w % Math.max(1, words.length)] ?? '';
+          const at = from % Math.max(1, word.length);
+          return word.slice(at, at + 1 + (length % Math.max(1, word.length - at)));
+        });
+        for (const q of [picked.join(' '), madeUp, `${picked[0] ?? ''}${madeUp}`]) {
+          expect(ids(new QuickFind().matchMeetings(q, aside, [])), q).toEqual(
+            ids(readingEveryCall(q, read, []).meetings),
+          );
+        }
+      }),
+      // A failure prints its seed; NORVU_TEST_SEED replays it.
+      { numRuns: 1000, ...(process.env.NORVU_TEST_SEED ? { seed: Number(process.env.NORVU_TEST_SEED) } : {}) },
+    );
   });
 });

@@ -8,9 +8,17 @@
 // learnt newest first, the order they are listed in, so that a query found in the newest calls needs none
 // of the others. A keystroke reads such calls for a few milliseconds only: a search that needs more of them
 // reads on in the background and the palette shows its matches as they are found.
-import { type Attendee, type CalendarEvent, callDigest, type CallHead, writeCallDigest } from '../record';
+import {
+  type Attendee,
+  type CalendarEvent,
+  callDigest,
+  type CallHead,
+  summaryApartOf,
+  writeCallDigest,
+} from '../record';
 import { isMeetingRoomDomain, mailDomain, personalMailDomains } from '../lists';
-import { giveWay, workSlices } from '../../foundation/giveWay';
+import { awaitedSlices, beginAwaitedWork, workSlices } from '../../foundation/giveWay';
+import { lowerCased, wordFinder } from './wordFinder';
 import { sharedPrefix } from '../../foundation/sortedList';
 import { grown, type PieceWriter, WordIndex } from './wordIndex';
 
@@ -48,12 +56,12 @@ const SLICE_MS = 4;
  */
 const KEY_READS_MS = 8;
 /**
- * How long a search reading on in the background reads in one turn at most: a third of the time since its
- * turn before, when that was longer than a slice. At 100,000 short calls right after a start, with the chat's
- * index being made, a rare word's search read 744 calls at its key (8 ms) and then took 26-31 s for the other
- * 99,000 at 4 ms a turn (load 15-18): its turns were far apart.
+ * How long a search reading on in the background reads in one turn (a quarter of that while the user is
+ * typing): the page's other work waits for it meanwhile. At 100,000 short calls right after a start, sharing
+ * the page's turns with the chat's index, the summaries' reading and the learning, a rare word's search read
+ * for 4-24 ms a turn and took 7-10 s for the 99,000 calls a key left it.
  */
-const SEARCH_TURN_MOST_MS = 24;
+const SEARCH_TURN_MS = 32;
 /** How often a search reading on in the background tells the palette how far it has got, matches or not. */
 const PROGRESS_TOLD_MS = 250;
 /** Calls read between looks at the clock. */
@@ -75,10 +83,7 @@ function queryWords(query: string): string[] {
 }
 
 function searchable(texts: readonly (string | undefined)[]): string {
-  return texts
-    .filter((part) => part !== undefined)
-    .join('\n')
-    .toLocaleLowerCase();
+  return lowerCased(texts.filter((part) => part !== undefined).join('\n'));
 }
 
 function matchesAll(words: readonly string[], texts: readonly (string | undefined)[]): boolean {
@@ -105,7 +110,7 @@ const DIGEST_MARKS = /[\s:\-[\](),<>]/;
 const DIGEST_WORDS = 'With Intent Summary Key points Decisions Action items Follow ups My notes x owner due Unknown';
 
 /**
- * Reads a call for every word: its texts, lower-cased as one. When each word has none of the marks'
+ * Reads a call for every word: its texts as lower-cased for the user's locale. When each word has none of the marks'
  * characters and is in no heading's word, the texts the digest is made of are read rather than the digest
  * (every text meets its neighbours in the digest at a mark, so such a word is in the digest exactly when it is
  * in one of them): making the digest, a string of its pieces joined, took more than reading it.
@@ -114,22 +119,52 @@ function callReader(words: readonly string[]): (call: CallHead) => boolean {
   const headings = DIGEST_WORDS.toLocaleLowerCase();
   if (!words.every((word) => !DIGEST_MARKS.test(word) && !headings.includes(word)))
     return (call) => matchesAll(words, callParts(call));
-  // One list, filled again for each call read.
+  // One list, filled again for each call read. Each word is looked for in each text: a word has no white
+  // space, so it is in the texts joined by line breaks exactly when it is in one of them.
   const texts: (string | undefined)[] = [];
+  const finders = words.map(wordFinder);
+  const inTexts = (find: (text: string) => boolean): boolean => texts.some((text) => text !== undefined && find(text));
+  const jsonShowsWords = words.every((word) => !ESCAPED_OR_BY_CONTEXT.test(word));
   return (call) => {
     texts.length = 0;
     texts.push(call.title, call.notes, call.brief);
     for (const attendee of call.event?.attendees ?? []) texts.push(attendee.name, attendee.email);
-    const summary = call.summary;
-    if (summary) {
-      texts.push(summary.overview);
-      for (const list of [summary.keyPoints, summary.decisions, summary.followUps])
-        for (const text of list) texts.push(text);
-      for (const item of summary.actionItems) texts.push(item.text, item.owner, item.due);
+    const held = jsonShowsWords ? summaryApartOf(call)?.plainText() : undefined;
+    if (held !== undefined) {
+      const left = finders.filter((find) => !inTexts(find));
+      if (left.length === 0) return true;
+      // Not in the summary's JSON text: in none of its texts (`ESCAPED_OR_BY_CONTEXT`), which stay unread.
+      if (!left.every((find) => find(held))) return false;
+      texts.length = 0;
+      pushSummaryTexts(call, texts);
+      return left.every(inTexts);
     }
-    return matchesAll(words, texts);
+    pushSummaryTexts(call, texts);
+    return finders.every(inTexts);
   };
 }
+
+function pushSummaryTexts(call: CallHead, texts: (string | undefined)[]): void {
+  const summary = call.summary;
+  if (!summary) return;
+  texts.push(summary.overview);
+  for (const list of [summary.keyPoints, summary.decisions, summary.followUps])
+    for (const text of list) texts.push(text);
+  for (const item of summary.actionItems) texts.push(item.text, item.owner, item.due);
+}
+
+/**
+ * Characters a word must not have for its absence from a summary's JSON text to show its absence from the
+ * summary: those written with a short escape, and the lower-case sigmas, the one letter whose lower case
+ * hangs on the letter before it (an escape's letter, "\n", stands where the summary has a line break).
+ * A call whose summary is held aside as a JSON text without "\u" escapes is read for such words in that
+ * text: each text of the summary stands in it as written but for the characters with a short escape, and
+ * between quotes, which like the line breaks between a call's texts end a word and change no letter's lower
+ * case, so a word not in the JSON text lower-cased is in none of the summary's texts, and the summary is left
+ * unread. Reading (parsing) the summaries held aside was most of a search's time at a start, and a rare word
+ * is in none of them.
+ */
+const ESCAPED_OR_BY_CONTEXT = /["\\/\u0008\u03c2\u03c3]/;
 
 /**
  * Writes the parts of a call's text whose words are learnt, each ended by a line break: a piece of a word is
@@ -191,7 +226,7 @@ class Met {
     if (domain && !personalMailDomains.has(domain) && !isMeetingRoomDomain(domain) && !this.domainSet.has(domain)) {
       this.domains.push(domain);
       this.domainSet.add(domain);
-      this.domainTexts.set(domain, domain.toLocaleLowerCase());
+      this.domainTexts.set(domain, lowerCased(domain));
     }
   }
 }
@@ -269,10 +304,10 @@ export class QuickFind {
 
   /**
    * `lookUpAtMost` fixes how many texts a word's words may list in all for the word to be looked up rather
-   * than read for, and `sliceMs` how long the background learning works between turns for the page (tests
-   * take every road on a small library with them); the learning waits for `giveWayTo` before each step (the
-   * chat's questions, which it would otherwise share the page with). `keyReadsMs` bounds a keystroke's reading
-   * of calls not learnt yet, by the clock `now`.
+   * than read for, and `sliceMs` how long the background learning and a search reading on work between turns
+   * for the page (tests take every road on a small library with them); the learning waits for `giveWayTo`
+   * before each step (the chat's questions, which it would otherwise share the page with). `keyReadsMs` bounds
+   * a keystroke's reading of calls not learnt yet, by the clock `now`.
    */
   constructor(
     private readonly options: {
@@ -491,37 +526,37 @@ export class QuickFind {
   }
 
   /**
-   * Reads on through a search cut short, a slice at a time and giving way as the learning does, while it is
-   * the palette's search and its list and words are still those quick find holds; the listeners are told of
-   * each match found and of its end, and when the list or the words changed under it, so that the palette
-   * asks again rather than keep a part of an answer.
+   * Reads on through a search cut short, a slice at a time, while it is the palette's search and its list and
+   * words are still those quick find holds; the listeners are told of each match found and of its end, and
+   * when the list or the words changed under it, so that the palette asks again rather than keep a part of an
+   * answer. The user waits for it: until it ends, the page's background work (the learning among it) waits,
+   * and it gives way to input and drawing alone.
    */
   private async readRest(search: CallSearch): Promise<void> {
     const held = (): boolean => this.list === search.list && this.words === search.index;
+    const end = beginAwaitedWork();
+    const slices = awaitedSlices(SEARCH_TURN_MS);
     let told = this.now();
-    let turnEnded = told;
-    while (this.search === search && !searchDone(search)) {
-      await giveWay();
-      if (this.options.giveWayTo) await this.options.giveWayTo();
-      // While other work holds the page between its turns (the chat's index being made, at a start), the
-      // search reads for a share of that time rather than for a slice alone.
-      const sliceMs = this.options.sliceMs ?? SLICE_MS;
-      const readsMs = Math.max(sliceMs, Math.min(SEARCH_TURN_MOST_MS, (this.now() - turnEnded) / 3));
-      if (this.search !== search) return;
-      if (!held()) {
-        this.search = undefined;
-        for (const listener of this.listeners) listener(true);
-        return;
+    try {
+      while (this.search === search && !searchDone(search)) {
+        await slices.turn();
+        if (this.search !== search) return;
+        if (!held()) {
+          this.search = undefined;
+          for (const listener of this.listeners) listener(true);
+          return;
+        }
+        const before = search.found.length;
+        this.readOn(search, this.now() + (this.options.sliceMs ?? slices.budget()));
+        const now = this.now();
+        const found = search.found.length > before || searchDone(search);
+        if (found || now >= told + PROGRESS_TOLD_MS) {
+          told = now;
+          for (const listener of this.listeners) listener(found);
+        }
       }
-      const before = search.found.length;
-      this.readOn(search, this.now() + readsMs);
-      const now = this.now();
-      turnEnded = now;
-      const found = search.found.length > before || searchDone(search);
-      if (found || now >= told + PROGRESS_TOLD_MS) {
-        told = now;
-        for (const listener of this.listeners) listener(found);
-      }
+    } finally {
+      end();
     }
   }
 

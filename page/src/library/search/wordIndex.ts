@@ -4,6 +4,7 @@
 // white space is in a text exactly when it is in one of the text's words. A text may be handed over in
 // pieces, as they would be joined (a word may run on from one piece into the next), so that a text made of
 // many strings need not be made into one.
+import { lowerCased } from './wordFinder';
 
 /** Whether a UTF-16 unit is white space as a regular expression's \s has it (the line breaks among it). */
 function isWhiteSpace(unit: number): boolean {
@@ -452,7 +453,7 @@ export class WordIndex {
       this.units = units;
     }
     for (let i = start; i < end; i += 1) this.units[from + i - start] = part.charCodeAt(i);
-    const word = unitsText(this.units, from, to).toLocaleLowerCase();
+    const word = lowerCased(unitsText(this.units, from, to));
     let id = this.idOfWord.get(word);
     if (id === undefined) {
       id = this.words.length;
