@@ -11,6 +11,7 @@
 #include "files/call_head_text.h"
 #include "files/data_folder.h"
 #include "files/head_cache_heads.h"
+#include "files/packed_cache.h"
 
 namespace norvu::testing {
 namespace {
@@ -322,10 +323,11 @@ std::string cache_entry(const DataFolder& data, const std::string& id) {
          R"(","title":"cached","lines":[]}})";
 }
 
+// The head cache as the page writes it (packed) of the calls `ids`.
 std::string cache_of(const DataFolder& data, const std::vector<std::string>& ids) {
   std::string text = "{\"version\":1,\"heads\":[\n";
   for (const auto& id : ids) text += (id == ids.front() ? "" : ",\n") + cache_entry(data, id);
-  return text + "\n]}";
+  return packed(text + "\n]}");
 }
 
 // A start with the head cache hands out the cached heads, each only while its file has the stamp the cache
