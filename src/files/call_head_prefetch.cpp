@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -27,12 +28,23 @@ std::optional<std::int64_t> change_time(const DataFolder& data, std::string_view
   return std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+std::int64_t ns_of(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
 }  // namespace
+
+bool settled_stamp(const FileStatEntry& stamp, std::chrono::system_clock::time_point read,
+                   std::chrono::nanoseconds settle) {
+  const std::uint64_t last_ms = stamp.changed_ms ? stamp.changed_ms : stamp.modified_ms;
+  // Kept by the page as a number of milliseconds: past its exact integers it is no time this clock gives.
+  if (last_ms > std::uint64_t{INT64_MAX} / 1'000'000) return true;
+  const std::int64_t last_ns = static_cast<std::int64_t>(last_ms) * 1'000'000;
+  const std::int64_t read_ns = ns_of(read);
+  return last_ns <= read_ns - settle.count() || last_ns >= read_ns + settle.count();
+}
+
+std::int64_t CallHeadPrefetch::now_ns() const { return ns_of(clock_()); }
 
 CallHeadPrefetch::~CallHeadPrefetch() { stop(); }
 
@@ -269,11 +281,9 @@ std::optional<CallHeadPrefetch::Head> read_call_head(DataWalker& data, std::stri
 std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::read_one(DataWalker& data, const std::string& path,
                                                                  CallHeadCutter& cut) const {
   // Stamped as opened and looked at again once read: a file written meanwhile is left to the page.
-  const std::int64_t read_ns = now_ns();
+  const auto read_at = clock_();
   auto head = read_call_head(data, path, cut);
-  if (!head) return std::nullopt;
-  const auto changed_ns = static_cast<std::int64_t>(head->stamp.changed_ms) * 1'000'000;
-  if (changed_ns > read_ns - stamp_settled_.count()) return std::nullopt;
+  if (!head || !settled_stamp(head->stamp, read_at, stamp_settled_)) return std::nullopt;
   const auto after = stamp_of(data, path);
   if (!after || !same_stamp(head->stamp, *after)) return std::nullopt;
   return head;

@@ -270,6 +270,38 @@ TEST_F(CallHeadReadAhead, PassesOverAFileNoCallReaches) {
   EXPECT_EQ(taken(ahead, data, "calls/c/call.json"), R"({"id":"c"})");
 }
 
+// A stamp tells later edits apart when its file's last change lies well away from the read, behind the clock
+// or ahead of it (the clock put back since, or times kept from elsewhere); without a change time (0) the
+// modification time stands in.
+TEST(CallHeadStamp, IsSettledWellAwayFromTheReadOnEitherSide) {
+  using std::chrono::milliseconds;
+  const std::chrono::system_clock::time_point read{milliseconds(1'000'000)};
+  struct Case {
+    FileStatEntry stamp;  // modified, size, changed (ms)
+    bool settled;
+  };
+  const Case cases[] = {
+      {{0, 1, 997'000}, true},     {{0, 1, 997'001}, false}, {{0, 1, 1'000'000}, false},
+      {{0, 1, 1'002'999}, false},  {{0, 1, 1'003'000}, true}, {{0, 1, 4'000'000'000'000}, true},
+      {{996'000, 1, 0}, true},     {{999'000, 1, 0}, false},  {{1'004'000, 1, 0}, true},
+      {{999'000, 1, 1}, true},     {{0, 1, UINT64_MAX}, true},
+  };
+  for (const auto& [stamp, settled] : cases)
+    EXPECT_EQ(settled_stamp(stamp, read, std::chrono::seconds(3)), settled)
+        << stamp.modified_ms << " " << stamp.changed_ms;
+}
+
+// A file whose change time lies well ahead of the clock is read ahead (once per change, as the page reads
+// it), rather than left to the page at every start until the clock passes its time.
+TEST_F(CallHeadReadAhead, ReadsAheadAFileWhoseChangeLiesWellAheadOfTheClock) {
+  put("calls/a/call.json", R"({"id":"a"})");
+  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, CallHeadPrefetch::kStampSettled, CallHeadPrefetch::kMaxBytes,
+                         [] { return std::chrono::system_clock::now() - std::chrono::hours(1); });
+  ahead.start(data, root / "cache" / std::string(kHeadCacheName));
+  ahead.wait();
+  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a"})");
+}
+
 // A file changed just before it was read ahead could change again within the same step of the file
 // system's clock without its stamp showing it: its head is left to the page, which reads it when it asks.
 TEST_F(CallHeadReadAhead, LeavesToThePageAHeadReadJustAfterItsFileChanged) {
