@@ -1,5 +1,6 @@
 #include "files/call_head_prefetch.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,6 +27,19 @@ std::optional<std::int64_t> change_time(const DataFolder& data, std::string_view
   struct stat st {};
   if (::fstat(::dirfd((*folder)->get()), &st) != 0) return std::nullopt;
   return std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
+// How many entries the folder holds (its call folders among them), read at once: a listing of 100,000
+// calls takes several times as long, most of it in making and sorting their names.
+std::optional<std::size_t> entries_in(const DataFolder& data, std::string_view path) {
+  auto folder = open_listing(data, path);
+  if (!folder || !*folder) return std::nullopt;
+  std::size_t count = 0;
+  while (const dirent* entry = ::readdir((*folder)->get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") ++count;
+  }
+  return count;
 }
 
 std::int64_t ns_of(std::chrono::system_clock::time_point time) {
@@ -82,7 +96,7 @@ void CallHeadPrefetch::start(const DataFolder& data, CacheReader read_cache, uns
       // Nothing may leave a thread: an exception there would end the program.
       try {
         if (lists) list(data);
-        if (cache) this->read_cache(cache);
+        if (cache) this->read_cache(data, cache);
         read(data, std::move(stop));
       } catch (const std::exception&) {
         give_up();
@@ -134,9 +148,15 @@ void CallHeadPrefetch::list(const DataFolder& data) {
   listed_changed_.notify_all();
 }
 
-void CallHeadPrefetch::read_cache(const CacheReader& reader) {
-  // The cache's bound is set by the calls listed, known by the time its text is unpacked past its floor.
-  const auto calls = [this] {
+void CallHeadPrefetch::read_cache(const DataFolder& data, const CacheReader& reader) {
+  // The cache's bound is set by the library's calls: those listed, or while the listing is still on its way,
+  // the calls folder's entries counted at once (at least as many), so that the cache is unpacked meanwhile.
+  const auto calls = [this, &data] {
+    {
+      std::lock_guard lock(mutex_);
+      if (listed_) return paths_.size();
+    }
+    if (auto counted = entries_in(data, "calls")) return *counted;
     std::unique_lock lock(mutex_);
     listed_changed_.wait(lock, [this] { return listed_; });
     return paths_.size();
@@ -145,11 +165,16 @@ void CallHeadPrefetch::read_cache(const CacheReader& reader) {
   // out damaged gives no head at all, as a part of it that reads well may still hold one never written.
   std::vector<HeadCache> parts;
   const auto read = reader(calls, [&parts](HeadCache&& part) { parts.push_back(std::move(part)); });
+  // 100,000 heads are keyed by their paths before the lock is taken, without a second copy of each path.
+  CachedHeads cached;
+  if (read)
+    for (auto& part : parts) cached.add(std::move(part));
   {
     std::lock_guard lock(mutex_);
     if (read) {
-      for (auto& part : parts) add_cached(std::move(part));
-      cached_count_ = cached_.size();
+      cached_ = std::move(cached);
+      cached_left_ = cached_.order.size();
+      cached_count_ = cached_.by_path.size();
     }
     if (cached_left_ == 0) let_go_of_cache();
     cache_read_ = true;
@@ -157,16 +182,15 @@ void CallHeadPrefetch::read_cache(const CacheReader& reader) {
   listed_changed_.notify_all();
 }
 
-void CallHeadPrefetch::add_cached(HeadCache&& part) {
-  cached_.reserve(cached_.size() + part.heads.size());
+void CallHeadPrefetch::CachedHeads::add(HeadCache&& part) {
+  by_path.reserve(by_path.size() + part.heads.size());
+  order.reserve(order.size() + part.heads.size());
   for (auto& head : part.heads) {
     // A call the cache holds twice is handed out once, as first held.
-    auto [kept, added] = cached_.try_emplace(std::move(head.path), Cached{head.head, head.stamp});
-    if (!added) continue;
-    cached_order_.push_back(kept->first);
-    ++cached_left_;
+    auto [kept, added] = by_path.try_emplace(std::move(head.path), Cached{head.head, head.stamp});
+    if (added) order.push_back(&*kept);
   }
-  cache_texts_.push_back(std::move(part.text));
+  texts.push_back(std::move(part.text));
 }
 
 std::optional<std::size_t> CallHeadPrefetch::cached_heads() {
@@ -176,13 +200,12 @@ std::optional<std::size_t> CallHeadPrefetch::cached_heads() {
   // The page has read every call it listed: what it did not take stays unasked for.
   cached_ = {};
   cached_left_ = 0;
-  let_go_of_cache();
   return cached_count_;
 }
 
 void CallHeadPrefetch::let_go_of_cache() {
-  cached_order_ = {};
-  cache_texts_ = {};
+  cached_.order = {};
+  cached_.texts = {};
 }
 
 std::vector<CallHeadPrefetch::CachedHead> CallHeadPrefetch::take_cached(DataWalker& data, std::size_t most) {
@@ -196,9 +219,9 @@ std::vector<CallHeadPrefetch::CachedHead> CallHeadPrefetch::take_cached(DataWalk
       // for, no more. A head is passed by when the page took it with the read of its file.
       while (picked.empty()) {
         if (out.empty())
-          listed_changed_.wait(lock, [this] { return cache_read_ || cached_next_ < cached_order_.size(); });
-        while (picked.size() < most - out.size() && cached_next_ < cached_order_.size()) {
-          auto& [path, kept] = *cached_.find(cached_order_[cached_next_++]);
+          listed_changed_.wait(lock, [this] { return cache_read_ || cached_next_ < cached_.order.size(); });
+        while (picked.size() < most - out.size() && cached_next_ < cached_.order.size()) {
+          auto& [path, kept] = *cached_.order[cached_next_++];
           if (kept.taken) continue;
           picked.push_back({path, Head{CallHeadText{std::string(kept.text), true}, kept.stamp, true}});
           kept.taken = true;
@@ -258,7 +281,7 @@ std::optional<std::string> CallHeadPrefetch::next(const std::stop_token& stop) {
     }
     std::string& path = paths_[next_++];
     // Asked for by the page already, or held by the head cache.
-    if (asked_.contains(path) || cached_.contains(path)) continue;
+    if (asked_.contains(path) || cached_.by_path.contains(path)) continue;
     ++reading_;
     return std::move(path);
   }
@@ -314,7 +337,7 @@ std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::take(DataWalker& data, c
     listed_changed_.wait(lock, [this] { return cache_read_; });
     auto found = heads_.find(data_path);
     const bool reading = !listed_ || next_ < paths_.size() || reading_ > 0;
-    if (auto kept = cached_.find(data_path); kept != cached_.end() && !kept->second.taken) {
+    if (auto kept = cached_.by_path.find(data_path); kept != cached_.by_path.end() && !kept->second.taken) {
       head = Head{CallHeadText{std::string(kept->second.text), true}, kept->second.stamp, true};
       kept->second.taken = true;
       if (--cached_left_ == 0) let_go_of_cache();

@@ -118,11 +118,10 @@ class CallHeadPrefetch {
 
  private:
   void list(const DataFolder& data);
-  void read_cache(const CacheReader& read_cache);
+  void read_cache(const DataFolder& data, const CacheReader& read_cache);
   void read(const DataFolder& data, std::stop_token stop);
   void give_up();
   void let_go_of_cache();
-  void add_cached(HeadCache&& part);
   void ended();
   bool at_rest() const;
   std::optional<std::string> next(const std::stop_token& stop);
@@ -153,11 +152,16 @@ class CallHeadPrefetch {
     FileStatEntry stamp;
     bool taken = false;
   };
-  std::unordered_map<std::string, Cached> cached_;
+  using CachedByPath = std::unordered_map<std::string, Cached>;
+  struct CachedHeads {
+    CachedByPath by_path;
+    std::vector<CachedByPath::value_type*> order;  // in the cache's order
+    std::vector<std::shared_ptr<const std::string>> texts;
+    void add(HeadCache&& part);
+  };
+  CachedHeads cached_;
   std::size_t cached_left_ = 0;            // …not yet taken
-  std::vector<std::string> cached_order_;  // the cached heads' paths in the cache's order
-  std::size_t cached_next_ = 0;            // …of which those before this were handed out or passed by
-  std::vector<std::shared_ptr<const std::string>> cache_texts_;
+  std::size_t cached_next_ = 0;            // …of which those before this in order were handed out or passed by
   std::vector<std::jthread> threads_;
 
   struct Listing {
