@@ -51,7 +51,7 @@ std::int64_t ns_of(std::chrono::system_clock::time_point time) {
 bool settled_stamp(const FileStatEntry& stamp, std::chrono::system_clock::time_point read,
                    std::chrono::nanoseconds settle) {
   const std::uint64_t last_ms = stamp.changed_ms ? stamp.changed_ms : stamp.modified_ms;
-  // Kept by the page as a number of milliseconds: past its exact integers it is no time this clock gives.
+  // A time past what this clock can tell lies far ahead of it.
   if (last_ms > std::uint64_t{INT64_MAX} / 1'000'000) return true;
   const std::int64_t last_ns = static_cast<std::int64_t>(last_ms) * 1'000'000;
   const std::int64_t read_ns = ns_of(read);

@@ -355,11 +355,14 @@ std::string cache_entry(const DataFolder& data, const std::string& id) {
          R"(","title":"cached","lines":[]}})";
 }
 
-// The head cache as the page writes it (packed) of the calls `ids`.
-std::string cache_of(const DataFolder& data, const std::vector<std::string>& ids) {
+// The head cache of the calls `ids` as the page writes it, and as it is unpacked.
+std::string plain_cache_of(const DataFolder& data, const std::vector<std::string>& ids) {
   std::string text = "{\"version\":1,\"heads\":[\n";
   for (const auto& id : ids) text += (id == ids.front() ? "" : ",\n") + cache_entry(data, id);
-  return packed(text + "\n]}");
+  return text + "\n]}";
+}
+std::string cache_of(const DataFolder& data, const std::vector<std::string>& ids) {
+  return packed(plain_cache_of(data, ids));
 }
 
 // A start with the head cache hands out the cached heads, each only while its file has the stamp the cache
@@ -506,17 +509,27 @@ TEST_F(CallHeadReadAhead, ReadsOnOnceThePageTakesWhatItKeptAtTheCap) {
   }
 }
 
-// A cache that cannot be read is no cache: every call is read ahead, as on a first start.
+// A cache that cannot be read is no cache: every call is read ahead, as on a first start. So is an older
+// version's plain one, which no check sum guards, and one past what the library's calls can need (counted
+// while the calls folder may still be being listed), however well it reads.
 TEST_F(CallHeadReadAhead, ReadsEveryCallAheadWhenTheCacheCannotBeRead) {
   put("calls/a/call.json", R"({"id":"a","lines":[]})");
   const fs::path cache = root / "cache" / std::string(kHeadCacheName);
   fs::create_directories(cache.parent_path());
-  std::ofstream(cache) << "{}";
-  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
-  ahead.start(data, cache);
-  ahead.wait();
-  EXPECT_EQ(ahead.cached_heads(), std::nullopt);
-  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a","lines":[]})");
+  // 9 MiB that hardly pack: past the 8 MiB any library may keep, within 256 times the file's size.
+  std::string padding;
+  for (std::uint32_t seed = 1; padding.size() < 9 * 1024 * 1024;)
+    padding += char('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 26);
+  const std::string whole = plain_cache_of(data, {"a"});
+  for (const std::string& stored : {packed("{}"), whole,
+                                    packed(whole.substr(0, whole.size() - 3) + ",\n{\"pad\":\"" + padding + "\"}\n]}")}) {
+    std::ofstream(cache) << stored;
+    CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
+    ahead.start(data, cache);
+    ahead.wait();
+    EXPECT_EQ(ahead.cached_heads(), std::nullopt) << stored.substr(0, 40);
+    EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a","lines":[]})") << stored.substr(0, 40);
+  }
   CallHeadPrefetch unstarted;
   EXPECT_EQ(unstarted.cached_heads(), std::nullopt);
 }
