@@ -1,8 +1,10 @@
 #include "files/call_head_prefetch.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -27,12 +29,36 @@ std::optional<std::int64_t> change_time(const DataFolder& data, std::string_view
   return std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+// How many entries the folder holds (its call folders among them), read at once: a listing of 100,000
+// calls takes several times as long, most of it in making and sorting their names.
+std::optional<std::size_t> entries_in(const DataFolder& data, std::string_view path) {
+  auto folder = open_listing(data, path);
+  if (!folder || !*folder) return std::nullopt;
+  std::size_t count = 0;
+  while (const dirent* entry = ::readdir((*folder)->get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") ++count;
+  }
+  return count;
+}
+
+std::int64_t ns_of(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
 }  // namespace
+
+bool settled_stamp(const FileStatEntry& stamp, std::chrono::system_clock::time_point read,
+                   std::chrono::nanoseconds settle) {
+  const std::uint64_t last_ms = stamp.changed_ms ? stamp.changed_ms : stamp.modified_ms;
+  // A time past what this clock can tell lies far ahead of it.
+  if (last_ms > std::uint64_t{INT64_MAX} / 1'000'000) return true;
+  const std::int64_t last_ns = static_cast<std::int64_t>(last_ms) * 1'000'000;
+  const std::int64_t read_ns = ns_of(read);
+  return last_ns <= read_ns - settle.count() || last_ns >= read_ns + settle.count();
+}
+
+std::int64_t CallHeadPrefetch::now_ns() const { return ns_of(clock_()); }
 
 CallHeadPrefetch::~CallHeadPrefetch() { stop(); }
 
@@ -70,7 +96,7 @@ void CallHeadPrefetch::start(const DataFolder& data, CacheReader read_cache, uns
       // Nothing may leave a thread: an exception there would end the program.
       try {
         if (lists) list(data);
-        if (cache) this->read_cache(cache);
+        if (cache) this->read_cache(data, cache);
         read(data, std::move(stop));
       } catch (const std::exception&) {
         give_up();
@@ -122,9 +148,15 @@ void CallHeadPrefetch::list(const DataFolder& data) {
   listed_changed_.notify_all();
 }
 
-void CallHeadPrefetch::read_cache(const CacheReader& reader) {
-  // The cache's bound is set by the calls listed, known by the time its text is unpacked past its floor.
-  const auto calls = [this] {
+void CallHeadPrefetch::read_cache(const DataFolder& data, const CacheReader& reader) {
+  // The cache's bound is set by the library's calls: those listed, or while the listing is still on its way,
+  // the calls folder's entries counted at once (at least as many), so that the cache is unpacked meanwhile.
+  const auto calls = [this, &data] {
+    {
+      std::lock_guard lock(mutex_);
+      if (listed_) return paths_.size();
+    }
+    if (auto counted = entries_in(data, "calls")) return *counted;
     std::unique_lock lock(mutex_);
     listed_changed_.wait(lock, [this] { return listed_; });
     return paths_.size();
@@ -133,11 +165,16 @@ void CallHeadPrefetch::read_cache(const CacheReader& reader) {
   // out damaged gives no head at all, as a part of it that reads well may still hold one never written.
   std::vector<HeadCache> parts;
   const auto read = reader(calls, [&parts](HeadCache&& part) { parts.push_back(std::move(part)); });
+  // 100,000 heads are keyed by their paths before the lock is taken, without a second copy of each path.
+  CachedHeads cached;
+  if (read)
+    for (auto& part : parts) cached.add(std::move(part));
   {
     std::lock_guard lock(mutex_);
     if (read) {
-      for (auto& part : parts) add_cached(std::move(part));
-      cached_count_ = cached_.size();
+      cached_ = std::move(cached);
+      cached_left_ = cached_.order.size();
+      cached_count_ = cached_.by_path.size();
     }
     if (cached_left_ == 0) let_go_of_cache();
     cache_read_ = true;
@@ -145,16 +182,15 @@ void CallHeadPrefetch::read_cache(const CacheReader& reader) {
   listed_changed_.notify_all();
 }
 
-void CallHeadPrefetch::add_cached(HeadCache&& part) {
-  cached_.reserve(cached_.size() + part.heads.size());
+void CallHeadPrefetch::CachedHeads::add(HeadCache&& part) {
+  by_path.reserve(by_path.size() + part.heads.size());
+  order.reserve(order.size() + part.heads.size());
   for (auto& head : part.heads) {
     // A call the cache holds twice is handed out once, as first held.
-    auto [kept, added] = cached_.try_emplace(std::move(head.path), Cached{head.head, head.stamp});
-    if (!added) continue;
-    cached_order_.push_back(kept->first);
-    ++cached_left_;
+    auto [kept, added] = by_path.try_emplace(std::move(head.path), Cached{head.head, head.stamp});
+    if (added) order.push_back(&*kept);
   }
-  cache_texts_.push_back(std::move(part.text));
+  texts.push_back(std::move(part.text));
 }
 
 std::optional<std::size_t> CallHeadPrefetch::cached_heads() {
@@ -164,13 +200,12 @@ std::optional<std::size_t> CallHeadPrefetch::cached_heads() {
   // The page has read every call it listed: what it did not take stays unasked for.
   cached_ = {};
   cached_left_ = 0;
-  let_go_of_cache();
   return cached_count_;
 }
 
 void CallHeadPrefetch::let_go_of_cache() {
-  cached_order_ = {};
-  cache_texts_ = {};
+  cached_.order = {};
+  cached_.texts = {};
 }
 
 std::vector<CallHeadPrefetch::CachedHead> CallHeadPrefetch::take_cached(DataWalker& data, std::size_t most) {
@@ -184,9 +219,9 @@ std::vector<CallHeadPrefetch::CachedHead> CallHeadPrefetch::take_cached(DataWalk
       // for, no more. A head is passed by when the page took it with the read of its file.
       while (picked.empty()) {
         if (out.empty())
-          listed_changed_.wait(lock, [this] { return cache_read_ || cached_next_ < cached_order_.size(); });
-        while (picked.size() < most - out.size() && cached_next_ < cached_order_.size()) {
-          auto& [path, kept] = *cached_.find(cached_order_[cached_next_++]);
+          listed_changed_.wait(lock, [this] { return cache_read_ || cached_next_ < cached_.order.size(); });
+        while (picked.size() < most - out.size() && cached_next_ < cached_.order.size()) {
+          auto& [path, kept] = *cached_.order[cached_next_++];
           if (kept.taken) continue;
           picked.push_back({path, Head{CallHeadText{std::string(kept.text), true}, kept.stamp, true}});
           kept.taken = true;
@@ -246,7 +281,7 @@ std::optional<std::string> CallHeadPrefetch::next(const std::stop_token& stop) {
     }
     std::string& path = paths_[next_++];
     // Asked for by the page already, or held by the head cache.
-    if (asked_.contains(path) || cached_.contains(path)) continue;
+    if (asked_.contains(path) || cached_.by_path.contains(path)) continue;
     ++reading_;
     return std::move(path);
   }
@@ -269,11 +304,9 @@ std::optional<CallHeadPrefetch::Head> read_call_head(DataWalker& data, std::stri
 std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::read_one(DataWalker& data, const std::string& path,
                                                                  CallHeadCutter& cut) const {
   // Stamped as opened and looked at again once read: a file written meanwhile is left to the page.
-  const std::int64_t read_ns = now_ns();
+  const auto read_at = clock_();
   auto head = read_call_head(data, path, cut);
-  if (!head) return std::nullopt;
-  const auto changed_ns = static_cast<std::int64_t>(head->stamp.changed_ms) * 1'000'000;
-  if (changed_ns > read_ns - stamp_settled_.count()) return std::nullopt;
+  if (!head || !settled_stamp(head->stamp, read_at, stamp_settled_)) return std::nullopt;
   const auto after = stamp_of(data, path);
   if (!after || !same_stamp(head->stamp, *after)) return std::nullopt;
   return head;
@@ -304,7 +337,7 @@ std::optional<CallHeadPrefetch::Head> CallHeadPrefetch::take(DataWalker& data, c
     listed_changed_.wait(lock, [this] { return cache_read_; });
     auto found = heads_.find(data_path);
     const bool reading = !listed_ || next_ < paths_.size() || reading_ > 0;
-    if (auto kept = cached_.find(data_path); kept != cached_.end() && !kept->second.taken) {
+    if (auto kept = cached_.by_path.find(data_path); kept != cached_.by_path.end() && !kept->second.taken) {
       head = Head{CallHeadText{std::string(kept->second.text), true}, kept->second.stamp, true};
       kept->second.taken = true;
       if (--cached_left_ == 0) let_go_of_cache();

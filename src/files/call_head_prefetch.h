@@ -47,9 +47,13 @@ class CallHeadPrefetch {
   // asked; one read this close to its file's last change is left to the page, which reads it itself.
   static constexpr std::chrono::nanoseconds kStampSettled = std::chrono::seconds(3);
 
+  // The clock the reads are judged by (the system's; a test's own).
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
   explicit CallHeadPrefetch(std::chrono::nanoseconds settled = kSettled,
-                            std::chrono::nanoseconds stamp_settled = kStampSettled, std::size_t max_bytes = kMaxBytes)
-      : settled_(settled), stamp_settled_(stamp_settled), max_bytes_(max_bytes) {}
+                            std::chrono::nanoseconds stamp_settled = kStampSettled, std::size_t max_bytes = kMaxBytes,
+                            Clock clock = std::chrono::system_clock::now)
+      : settled_(settled), stamp_settled_(stamp_settled), max_bytes_(max_bytes), clock_(std::move(clock)) {}
   ~CallHeadPrefetch();
   CallHeadPrefetch(const CallHeadPrefetch&) = delete;
   CallHeadPrefetch& operator=(const CallHeadPrefetch&) = delete;
@@ -114,15 +118,15 @@ class CallHeadPrefetch {
 
  private:
   void list(const DataFolder& data);
-  void read_cache(const CacheReader& read_cache);
+  void read_cache(const DataFolder& data, const CacheReader& read_cache);
   void read(const DataFolder& data, std::stop_token stop);
   void give_up();
   void let_go_of_cache();
-  void add_cached(HeadCache&& part);
   void ended();
   bool at_rest() const;
   std::optional<std::string> next(const std::stop_token& stop);
   std::optional<Head> read_one(DataWalker& data, const std::string& path, CallHeadCutter& cut) const;
+  std::int64_t now_ns() const;
 
   std::mutex mutex_;
   bool started_ = false;
@@ -148,11 +152,16 @@ class CallHeadPrefetch {
     FileStatEntry stamp;
     bool taken = false;
   };
-  std::unordered_map<std::string, Cached> cached_;
+  using CachedByPath = std::unordered_map<std::string, Cached>;
+  struct CachedHeads {
+    CachedByPath by_path;
+    std::vector<CachedByPath::value_type*> order;  // in the cache's order
+    std::vector<std::shared_ptr<const std::string>> texts;
+    void add(HeadCache&& part);
+  };
+  CachedHeads cached_;
   std::size_t cached_left_ = 0;            // …not yet taken
-  std::vector<std::string> cached_order_;  // the cached heads' paths in the cache's order
-  std::size_t cached_next_ = 0;            // …of which those before this were handed out or passed by
-  std::vector<std::shared_ptr<const std::string>> cache_texts_;
+  std::size_t cached_next_ = 0;            // …of which those before this in order were handed out or passed by
   std::vector<std::jthread> threads_;
 
   struct Listing {
@@ -163,8 +172,17 @@ class CallHeadPrefetch {
   const std::chrono::nanoseconds settled_;
   const std::chrono::nanoseconds stamp_settled_;
   const std::size_t max_bytes_;
+  const Clock clock_;
   std::optional<Listing> listing_;
 };
+
+// Whether a stamp read at `read` tells every later edit of its file apart, as the page judges it: its last
+// change (the change time, or the modification time where the file system keeps none, 0) lies at least
+// `settle` away from the read. A time well ahead of the clock counts too (the clock was put back since, or
+// the file came with its times from elsewhere): later edits get the clock's times, not that one, so such a
+// file is read once per change, not at every start until the clock passes its time.
+bool settled_stamp(const FileStatEntry& stamp, std::chrono::system_clock::time_point read,
+                   std::chrono::nanoseconds settle);
 
 // A call file's head, with its file's size and time when it was opened; nothing for a file that is
 // missing, empty or unreadable, larger than any file this program reads whole, or whose head is larger

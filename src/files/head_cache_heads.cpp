@@ -216,12 +216,10 @@ std::vector<CachedCallHead> read_lines(std::string_view entries, const char* end
 }
 
 std::expected<std::string, std::string> unpack(std::string_view stored, const std::function<std::size_t()>& calls) {
+  // The page packs this file however short, so that gzip's check sum guards every head in it; a plain one (an
+  // older version's) has no check at all, and one flipped bit in it would list a title no file holds.
+  if (!stored.starts_with(kPacked)) return std::unexpected("the head cache is not packed");
   // The library's calls are counted (the calls folder listed) only for a file past the floor.
-  if (!stored.starts_with(kPacked)) {
-    if (stored.size() > kCacheFloorBytes && stored.size() > cache_bound(stored.size(), calls()))
-      return std::unexpected(std::string(kSpoiled));
-    return std::string(stored);
-  }
   auto packed = decode_base64_strict(stored);
   if (!packed) return std::unexpected("the cache file is damaged");
   const auto told = told_size(*packed);
@@ -240,10 +238,6 @@ std::size_t cache_bound(std::size_t stored, std::size_t calls) {
 
 std::size_t cache_stored_bound(std::size_t calls) {
   return std::max(kCacheFloorBytes, calls > SIZE_MAX / kCacheBytesPerCall ? SIZE_MAX : calls * kCacheBytesPerCall);
-}
-
-std::expected<std::string, std::string> unpack_cache_text(std::string_view stored, std::size_t calls) {
-  return unpack(stored, [calls] { return calls; });
 }
 
 std::expected<HeadCache, std::string> read_head_cache(std::string_view stored, std::size_t calls) {

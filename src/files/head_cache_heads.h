@@ -26,10 +26,6 @@ std::size_t cache_bound(std::size_t stored, std::size_t calls);
 // `cache_bound` whatever it holds, and is refused by its size before it is read.
 std::size_t cache_stored_bound(std::size_t calls);
 
-// A cache file's text as the page wrote it: gzip as base64 when it starts so ("H4sI"), else as it is. A
-// file that is neither, is damaged, or unpacks past `cache_bound` is an error.
-std::expected<std::string, std::string> unpack_cache_text(std::string_view stored, std::size_t calls);
-
 // A head kept in the page's head cache: the call file's path as the page asks for it
 // ("calls/<id>/call.json"), the head's JSON text (checked as a call file's head is), and the stamp its file
 // had when it was read.
@@ -46,10 +42,11 @@ struct HeadCache {
   std::vector<CachedCallHead> heads;
 };
 
-// The heads of a head cache file (as stored, packed or not) of a library of `calls` calls, each checked
+// The heads of a head cache file (as stored: gzip as base64) of a library of `calls` calls, each checked
 // as the page checks them: a whole number size and times, a change time, a call object with a plain id.
-// An entry that fails is left out (its call is read from its file); a file that is not a head cache of
-// this format, or is spoiled, is an error (every call is read from its file, and the cache written anew).
+// An entry that fails is left out (its call is read from its file); a file that is not packed (an older
+// version's, with no check sum), not a head cache of this format, or is spoiled, is an error (every call is
+// read from its file, and the cache written anew).
 std::expected<HeadCache, std::string> read_head_cache(std::string_view stored, std::size_t calls);
 // The same, the library's calls counted only when the bound is needed (once the file's base64 is undone), so
 // that the file can be read while the calls folder is still being listed.

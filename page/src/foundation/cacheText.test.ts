@@ -2,6 +2,7 @@
 import { gzipSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { CACHE_FLOOR, packCacheText, unpackCacheText } from './cacheText';
+import { CACHE_PIECE } from './cacheWrites';
 
 const joined = (text: string | readonly string[]) => (typeof text === 'string' ? text : text.join(''));
 
@@ -16,6 +17,19 @@ describe('cache files packed for the cache folder', () => {
       expect(packed.length).toBeLessThan(long.length / 10);
       expect(await unpackCacheText(packed)).toBe(long);
     }
+  });
+
+  it('gives a large packed text in pieces of a message, each encoded apart, that join into the one text', async () => {
+    // Text that hardly packs: its packed bytes fill several messages.
+    let seed = 1;
+    const varied = Array.from({ length: 400_000 }, () =>
+      ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) >>> 8).toString(36),
+    ).join(' ');
+    const pieces = await packCacheText(varied);
+    expect(typeof pieces).not.toBe('string');
+    expect(pieces.length).toBeGreaterThan(3);
+    for (const piece of pieces.slice(0, -1)) expect(piece).toMatch(new RegExp(`^[A-Za-z0-9+/]{${CACHE_PIECE}}$`));
+    expect(await unpackCacheText(joined(pieces))).toBe(varied);
   });
 
   it('keeps a short text as it is, unless asked to pack it whatever its length (so its check sum guards it)', async () => {

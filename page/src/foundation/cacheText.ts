@@ -4,7 +4,7 @@
 // goes in slices with a turn for the page between them. A file kept before (plain JSON) reads as it is.
 import { fromBase64, toBase64 } from './base64';
 import { giveWay, workSlices } from './giveWay';
-import { textPieces } from './cacheWrites';
+import { CACHE_PIECE, textPieces } from './cacheWrites';
 
 /** gzip's magic number and deflate method, as base64: where a packed file starts (never a JSON text). */
 const PACKED = 'H4sI';
@@ -70,7 +70,34 @@ export async function packCacheText(
     }
   }
   await writer.close();
-  return toBase64(joinBytes(await out));
+  return base64Pieces(await out);
+}
+
+/**
+ * The bytes as base64 in pieces of a message's length (`CACHE_PIECE`), each encoded in a turn of its own:
+ * 100,000 calls' heads pack to some 50 MB, which joined and encoded in one go made one long turn of the
+ * page as the head cache was written after a first start. Each piece but the last is whole groups of three
+ * bytes, so the pieces join into the one text.
+ */
+async function base64Pieces(chunks: readonly Uint8Array[]): Promise<string[]> {
+  const room = new Uint8Array((CACHE_PIECE / 4) * 3);
+  const pieces: string[] = [];
+  let filled = 0;
+  for (const chunk of chunks) {
+    for (let at = 0; at < chunk.length;) {
+      const taken = Math.min(room.length - filled, chunk.length - at);
+      room.set(chunk.subarray(at, at + taken), filled);
+      filled += taken;
+      at += taken;
+      if (filled === room.length) {
+        if (pieces.length > 0) await giveWay();
+        pieces.push(toBase64(room));
+        filled = 0;
+      }
+    }
+  }
+  if (filled > 0 || pieces.length === 0) pieces.push(toBase64(room.subarray(0, filled)));
+  return pieces;
 }
 
 /** The text of a cache file as read, unpacked when it was packed; a damaged or spoiled file throws. */
@@ -145,14 +172,4 @@ async function readAll(readable: ReadableStream<Uint8Array>, most?: () => Promis
     }
     chunks.push(value);
   }
-}
-
-function joinBytes(chunks: readonly Uint8Array[]): Uint8Array {
-  const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
-  let at = 0;
-  for (const chunk of chunks) {
-    bytes.set(chunk, at);
-    at += chunk.length;
-  }
-  return bytes;
 }

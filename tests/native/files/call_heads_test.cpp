@@ -11,6 +11,7 @@
 #include "files/call_head_text.h"
 #include "files/data_folder.h"
 #include "files/head_cache_heads.h"
+#include "files/packed_cache.h"
 
 namespace norvu::testing {
 namespace {
@@ -269,6 +270,38 @@ TEST_F(CallHeadReadAhead, PassesOverAFileNoCallReaches) {
   EXPECT_EQ(taken(ahead, data, "calls/c/call.json"), R"({"id":"c"})");
 }
 
+// A stamp tells later edits apart when its file's last change lies well away from the read, behind the clock
+// or ahead of it (the clock put back since, or times kept from elsewhere); without a change time (0) the
+// modification time stands in.
+TEST(CallHeadStamp, IsSettledWellAwayFromTheReadOnEitherSide) {
+  using std::chrono::milliseconds;
+  const std::chrono::system_clock::time_point read{milliseconds(1'000'000)};
+  struct Case {
+    FileStatEntry stamp;  // modified, size, changed (ms)
+    bool settled;
+  };
+  const Case cases[] = {
+      {{0, 1, 997'000}, true},     {{0, 1, 997'001}, false}, {{0, 1, 1'000'000}, false},
+      {{0, 1, 1'002'999}, false},  {{0, 1, 1'003'000}, true}, {{0, 1, 4'000'000'000'000}, true},
+      {{996'000, 1, 0}, true},     {{999'000, 1, 0}, false},  {{1'004'000, 1, 0}, true},
+      {{999'000, 1, 1}, true},     {{0, 1, UINT64_MAX}, true},
+  };
+  for (const auto& [stamp, settled] : cases)
+    EXPECT_EQ(settled_stamp(stamp, read, std::chrono::seconds(3)), settled)
+        << stamp.modified_ms << " " << stamp.changed_ms;
+}
+
+// A file whose change time lies well ahead of the clock is read ahead (once per change, as the page reads
+// it), rather than left to the page at every start until the clock passes its time.
+TEST_F(CallHeadReadAhead, ReadsAheadAFileWhoseChangeLiesWellAheadOfTheClock) {
+  put("calls/a/call.json", R"({"id":"a"})");
+  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, CallHeadPrefetch::kStampSettled, CallHeadPrefetch::kMaxBytes,
+                         [] { return std::chrono::system_clock::now() - std::chrono::hours(1); });
+  ahead.start(data, root / "cache" / std::string(kHeadCacheName));
+  ahead.wait();
+  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a"})");
+}
+
 // A file changed just before it was read ahead could change again within the same step of the file
 // system's clock without its stamp showing it: its head is left to the page, which reads it when it asks.
 TEST_F(CallHeadReadAhead, LeavesToThePageAHeadReadJustAfterItsFileChanged) {
@@ -322,10 +355,14 @@ std::string cache_entry(const DataFolder& data, const std::string& id) {
          R"(","title":"cached","lines":[]}})";
 }
 
-std::string cache_of(const DataFolder& data, const std::vector<std::string>& ids) {
+// The head cache of the calls `ids` as the page writes it, and as it is unpacked.
+std::string plain_cache_of(const DataFolder& data, const std::vector<std::string>& ids) {
   std::string text = "{\"version\":1,\"heads\":[\n";
   for (const auto& id : ids) text += (id == ids.front() ? "" : ",\n") + cache_entry(data, id);
   return text + "\n]}";
+}
+std::string cache_of(const DataFolder& data, const std::vector<std::string>& ids) {
+  return packed(plain_cache_of(data, ids));
 }
 
 // A start with the head cache hands out the cached heads, each only while its file has the stamp the cache
@@ -472,17 +509,27 @@ TEST_F(CallHeadReadAhead, ReadsOnOnceThePageTakesWhatItKeptAtTheCap) {
   }
 }
 
-// A cache that cannot be read is no cache: every call is read ahead, as on a first start.
+// A cache that cannot be read is no cache: every call is read ahead, as on a first start. So is an older
+// version's plain one, which no check sum guards, and one past what the library's calls can need (counted
+// while the calls folder may still be being listed), however well it reads.
 TEST_F(CallHeadReadAhead, ReadsEveryCallAheadWhenTheCacheCannotBeRead) {
   put("calls/a/call.json", R"({"id":"a","lines":[]})");
   const fs::path cache = root / "cache" / std::string(kHeadCacheName);
   fs::create_directories(cache.parent_path());
-  std::ofstream(cache) << "{}";
-  CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
-  ahead.start(data, cache);
-  ahead.wait();
-  EXPECT_EQ(ahead.cached_heads(), std::nullopt);
-  EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a","lines":[]})");
+  // 9 MiB that hardly pack: past the 8 MiB any library may keep, within 256 times the file's size.
+  std::string padding;
+  for (std::uint32_t seed = 1; padding.size() < 9 * 1024 * 1024;)
+    padding += char('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 26);
+  const std::string whole = plain_cache_of(data, {"a"});
+  for (const std::string& stored : {packed("{}"), whole,
+                                    packed(whole.substr(0, whole.size() - 3) + ",\n{\"pad\":\"" + padding + "\"}\n]}")}) {
+    std::ofstream(cache) << stored;
+    CallHeadPrefetch ahead(CallHeadPrefetch::kSettled, std::chrono::nanoseconds(0));
+    ahead.start(data, cache);
+    ahead.wait();
+    EXPECT_EQ(ahead.cached_heads(), std::nullopt) << stored.substr(0, 40);
+    EXPECT_EQ(taken(ahead, data, "calls/a/call.json"), R"({"id":"a","lines":[]})") << stored.substr(0, 40);
+  }
   CallHeadPrefetch unstarted;
   EXPECT_EQ(unstarted.cached_heads(), std::nullopt);
 }

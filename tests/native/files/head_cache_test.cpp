@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 
 #include <atomic>
 #include <cstdint>
@@ -11,28 +10,13 @@
 #include <vector>
 
 #include "files/head_cache_heads.h"
-#include "screen/screenshot_encoding.h"
+#include "files/packed_cache.h"
 #include "text/json.h"
 
 namespace norvu::testing {
 namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
-
-std::string gzip(std::string_view text, int level = 9) {
-  libdeflate_compressor* packer = libdeflate_alloc_compressor(level);
-  std::string out(libdeflate_gzip_compress_bound(packer, text.size()), '\0');
-  out.resize(libdeflate_gzip_compress(packer, text.data(), text.size(), out.data(), out.size()));
-  libdeflate_free_compressor(packer);
-  EXPECT_FALSE(out.empty());
-  return out;
-}
-
-// As the page keeps a large cache file: gzip, as base64.
-std::string packed(std::string_view text) {
-  const std::string bytes = gzip(text);
-  return base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-}
 
 // The layout the page writes: a head a line.
 std::string in_lines(const std::vector<std::string>& entries) {
@@ -95,7 +79,7 @@ std::vector<Read> heads_of(std::string_view stored, std::size_t calls = 100) {
 }
 
 // Each entry is checked as the page checks it; one that fails is left out (its call is read from its
-// file), whatever the cache's layout and whether it is packed.
+// file), whatever the cache's layout.
 TEST(HeadCacheFile, ReadsTheHeadsOfEveryLayoutThePageWrites) {
   const std::vector<std::string> good = {
       R"({"size":10,"modifiedMs":20,"changedMs":30,"call":{"id":"a","title":"Café","lines":[],"suggestions":[]}})",
@@ -125,16 +109,14 @@ TEST(HeadCacheFile, ReadsTheHeadsOfEveryLayoutThePageWrites) {
   lines.push_back(good[1]);
   lines.push_back(good[2]);
   lines.push_back(R"({"size":1,"modifiedMs":2,)");  // a line cut short
-  EXPECT_EQ(heads_of(in_lines(lines)), expected);
   EXPECT_EQ(heads_of(packed(in_lines(lines))), expected);
 
   // Reformatted by hand: the whole document is read (without the lines that are not JSON).
   Json document = {{"version", 1}, {"heads", Json::array()}};
   for (const auto& entry : lines)
     if (Json::accept(entry)) document["heads"].push_back(Json::parse(entry));
-  EXPECT_EQ(heads_of(document.dump(2)), expected);
   EXPECT_EQ(heads_of(packed(document.dump(2))), expected);
-  EXPECT_EQ(heads_of(in_lines({})), std::vector<Read>{});
+  EXPECT_EQ(heads_of(packed(in_lines({}))), std::vector<Read>{});
 }
 
 // A large cache is read on several threads, each its own stretch of the text: every line is read once,
@@ -154,7 +136,7 @@ TEST(HeadCacheFile, ReadsEveryLineOfALargeCacheOnce) {
   }
   const std::string text = in_lines(lines);
   ASSERT_GT(text.size(), 12 * kMiB) << "as many threads as read it";
-  auto heads = read_head_cache(text, 20'000);
+  auto heads = read_head_cache(packed(text), 20'000);
   ASSERT_TRUE(heads.has_value()) << heads.error();
   std::vector<std::string> read;
   for (const auto& head : heads->heads) read.push_back(head.path);
@@ -243,7 +225,7 @@ Library library_of(std::uint64_t seed, std::size_t count) {
   for (const auto& line : library.lines) library.by_path[line.path] = &line;
   library.text = in_lines(entries);
   library.packed = gzip(library.text, 6);
-  library.stored = base64_encode(std::vector<std::uint8_t>(library.packed.begin(), library.packed.end()));
+  library.stored = base64_of(library.packed);
   return library;
 }
 
@@ -279,7 +261,7 @@ TEST_F(HeadCacheProperty, HandsOutALargePackedCacheOnlyOnceItIsCheckedWhole) {
 
   std::string bytes = library().packed;
   bytes[bytes.size() - 8] ^= 1;
-  parts = parts_of(base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), library().lines.size());
+  parts = parts_of(base64_of(bytes), library().lines.size());
   ASSERT_FALSE(parts.result.has_value());
   EXPECT_EQ(parts.parts, 0u);
 
@@ -291,7 +273,8 @@ TEST_F(HeadCacheProperty, HandsOutALargePackedCacheOnlyOnceItIsCheckedWhole) {
 
 // The promise: whatever damage a head cache the page wrote has taken (cut short, bits flipped, bytes changed,
 // a trailer that lies about its size or check sum, bytes or another cache appended, a stretch repeated,
-// entries repeated or of another library, a bomb), the reader hands out only heads exactly as written, each
+// entries repeated or of another library, a bomb), or when it is an older version's plain text that nothing
+// checks (read whole or with a bit flipped), the reader hands out only heads exactly as written, each
 // under its own path and stamp, or nothing; and the most memory it asks for at once is bounded by the
 // library, never by what the file claims. Seeded: NORVU_PROPERTY_SEED replays a run, NORVU_PROPERTY_RUNS
 // sets how many damaged files it reads.
@@ -306,7 +289,8 @@ TEST_F(HeadCacheProperty, HandsOutOnlyHeadsAsWrittenWhateverTheDamage) {
   for (std::size_t run = 0; run < runs; ++run) {
     std::string bytes = written.packed;
     bool tampered = false;  // re-packed whole: the allowed heads are those of either library
-    const std::size_t kind = pick(9);
+    bool plain = false;     // not packed, as an older version wrote it: nothing of it is handed out
+    const std::size_t kind = pick(10);
     switch (kind) {
       case 0:  // cut short
         bytes.resize(pick(bytes.size()));
@@ -348,11 +332,19 @@ TEST_F(HeadCacheProperty, HandsOutOnlyHeadsAsWrittenWhateverTheDamage) {
         tampered = true;
         break;
       }
+      case 8:  // an older version's plain text, as written or with a bit flipped in a title
+        bytes = written.text;
+        if (pick(2)) {
+          const std::size_t title = bytes.find("Budget review ", pick(bytes.size() - 100));
+          if (title != std::string::npos) bytes[title + 14] ^= char(1 << pick(3));
+        }
+        plain = true;
+        break;
       default:  // a bomb: far more than the library can need, from a small file
         bytes = bomb();
         break;
     }
-    const std::string stored = base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    const std::string stored = plain ? bytes : base64_of(bytes);
     // The library as listed now: the calls written, or far fewer (deleted since).
     const std::size_t calls = pick(4) ? written.lines.size() : 1 + pick(200);
     const std::size_t most = std::max(cache_bound(stored.size(), calls), stored.size()) + kMiB;
@@ -371,30 +363,38 @@ TEST_F(HeadCacheProperty, HandsOutOnlyHeadsAsWrittenWhateverTheDamage) {
       if (!as_written(written) && !(tampered && as_written(foreign))) ++wrong;
     }
     ASSERT_EQ(wrong, 0u) << "heads handed out that were never written, of " << parts.raw.size();
-    if (parts.result && !tampered) EXPECT_EQ(parts.raw.size(), written.lines.size()) << "a whole cache read whole";
+    if (plain) {
+      EXPECT_FALSE(parts.result.has_value() || !parts.raw.empty()) << "a plain cache is no cache";
+    }
+    if (parts.result && !tampered) {
+      EXPECT_EQ(parts.raw.size(), written.lines.size()) << "a whole cache read whole";
+    }
   }
 }
 
-// Another version, another kind of file, or a damaged one: nothing is taken from it, and the page makes
-// the cache anew.
+// Another version (a plain one, which no check sum guards, among them), another kind of file, or a damaged
+// one: nothing is taken from it, and the page makes the cache anew.
 TEST(HeadCacheFile, RefusesWhatIsNoHeadCacheOfThisVersion) {
   const std::string lines = in_lines({R"({"size":1,"modifiedMs":2,"changedMs":3,"call":{"id":"a"}})"});
   const std::string bytes = gzip(lines);
   for (const std::string& stored : {
-           std::string(R"({"version":2,"heads":[]})"),
-           std::string(R"({"heads":[]})"),
-           std::string(R"({"version":1,"heads":{}})"),
+           lines,
+           std::string(9 * kMiB, ' '),
+           packed(R"({"version":2,"heads":[]})"),
+           packed(R"({"heads":[]})"),
+           packed(R"({"version":1,"heads":{}})"),
            std::string("not a cache"),
            std::string("H4sI!not base64"),
            packed(lines).substr(0, 40),
-           base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 12)),
+           base64_of(bytes.substr(0, bytes.size() - 12)),
            packed(lines + "\x80"),
        }) {
     auto heads = read_head_cache(stored, 100);
-    EXPECT_FALSE(heads.has_value()) << stored;
+    const std::string named = stored.substr(0, 80);
+    EXPECT_FALSE(heads.has_value()) << named;
     const Parts parts = parts_of(stored);
-    EXPECT_FALSE(parts.result.has_value()) << stored;
-    EXPECT_EQ(parts.parts, 0u) << stored;
+    EXPECT_FALSE(parts.result.has_value()) << named;
+    EXPECT_EQ(parts.parts, 0u) << named;
   }
 }
 
@@ -404,9 +404,8 @@ TEST(HeadCacheFile, RefusesAFileThatUnpacksPastWhatTheLibraryCanNeed) {
   ASSERT_LT(bomb.size(), 64 * 1024u);
   std::string lying = gzip(std::string(9 * kMiB, ' '));
   lying.replace(lying.size() - 4, 4, std::string("\x00\x10\x00\x00", 4));
-  // As it is, packed, and packed with a trailer that tells a smaller size than it unpacks to.
-  for (const std::string& stored : {bomb, std::string(9 * kMiB, ' '),
-                                    base64_encode(std::vector<std::uint8_t>(lying.begin(), lying.end()))}) {
+  // Packed, and packed with a trailer that tells a smaller size than it unpacks to.
+  for (const std::string& stored : {bomb, base64_of(lying)}) {
     auto heads = read_head_cache(stored, 1);
     ASSERT_FALSE(heads.has_value());
     EXPECT_EQ(heads.error(), "The cache file holds more than the library can need.");
