@@ -78,7 +78,7 @@ describe('one bad file never stops the program', () => {
     assert.equal(await page('window.norvu.library.calls.map((c) => c.id).join()'), CALL_ID);
     assert.match(rows.join('\n'), /Renewal call/);
   };
-  /** Waits until the head cache is a file the page wrote (small, not packed). */
+  /** Waits until the head cache is a file the page wrote (a small one, unlike the bomb). */
   const cacheWritten = async () => {
     for (let i = 0; i < 200; i++) {
       if (existsSync(headCache()) && statSync(headCache()).size < 64 * 1024) return;
