@@ -346,6 +346,7 @@ void GtkShell::deliver(Slot& s, const Json& message) {
 }
 
 void GtkShell::deliver_text(Slot& s, const std::string& text) {
+  freed_memory_.passed(text.size());
   if (!is_own_page(s.view)) return;
   static constexpr char kDeliver[] = "window.__NORVU_DELIVER__ && window.__NORVU_DELIVER__(JSON.parse(message))";
   GVariantBuilder arguments;
@@ -355,6 +356,7 @@ void GtkShell::deliver_text(Slot& s, const std::string& text) {
 }
 
 void GtkShell::deliver_answer_text(Slot& s, std::int64_t id, const std::string& text) {
+  freed_memory_.passed(text.size());
   if (!is_own_page(s.view)) return;
   static constexpr char kDeliver[] = "window.__NORVU_DELIVER_TEXT__ && window.__NORVU_DELIVER_TEXT__(id, message)";
   GVariantBuilder arguments;
@@ -381,7 +383,9 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
     return;
   }
   char* text = jsc_value_to_string(value);
-  auto call = read_page_call(text ? std::string_view(text) : std::string_view());
+  const std::string_view message = text ? std::string_view(text) : std::string_view();
+  shell->freed_memory_.passed(message.size());
+  auto call = read_page_call(message);
   g_free(text);
   if (!call) {
     s->dropped.note(s->spec.label, call.error());
