@@ -7,7 +7,10 @@ namespace norvu {
 
 namespace {
 
-void hand_back(GTask*, gpointer, gpointer, GCancellable*) { malloc_trim(0); }
+void hand_back(GTask* task, gpointer, gpointer, GCancellable*) {
+  malloc_trim(0);
+  g_task_return_boolean(task, TRUE);
+}
 
 }  // namespace
 
