@@ -124,20 +124,24 @@ function nodeReadAll(dataDir) {
   return performance.now() - started;
 }
 
-/** PSS in KiB of the process and everything below it. */
-function pss(root) {
-  let total = 0;
-  for (const pid of processTree(root)) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      total += Number((rollup.match(/^Pss:\s+(\d+) kB/m) || [])[1] || 0);
-    } catch {
-      // ended meanwhile
-    }
+/** PSS in KiB of one process (0 once it has ended). */
+function pssOf(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    return Number((rollup.match(/^Pss:\s+(\d+) kB/m) || [])[1] || 0);
+  } catch {
+    return 0;
   }
-  return total;
 }
 
+/** PSS in KiB of the program and everything below it, and of the program itself (its web processes are the rest). */
+function pss(root) {
+  let total = 0;
+  for (const pid of processTree(root)) total += pssOf(pid);
+  return { total, program: pssOf(root) };
+}
+
+/** The median of three readings of the program's PSS after a rest: its total, with the program's own share. */
 async function settledPss(app) {
   await sleep(settleMs);
   const readings = [];
@@ -145,7 +149,7 @@ async function settledPss(app) {
     readings.push(pss(app.child.pid));
     if (i < 2) await sleep(500);
   }
-  return median(readings);
+  return [...readings].sort((a, b) => a.total - b.total)[1];
 }
 
 /** Evaluates in the main page; the value, or a thrown error with the page's text. */
@@ -527,6 +531,9 @@ const note = (label, value) => {
   if (value !== undefined && Number.isFinite(value)) figures.set(label, [...(figures.get(label) ?? []), value]);
 };
 const seconds = (ms) => (ms / 1000).toFixed(2);
+/** A PSS reading: the total, and the program's own share beside its web processes'. */
+const mib = ({ total, program }) =>
+  `${(total / 1024).toFixed(0)} MiB (the program ${(program / 1024).toFixed(0)}, its web processes ${((total - program) / 1024).toFixed(0)})`;
 const answer = (q) =>
   q ? `${seconds(q.ms)} s (${JSON.stringify({ ...q, ms: undefined })})` : `over ${questionTimeoutMs / 1000} s`;
 const libraries = [];
@@ -553,7 +560,7 @@ try {
           `  ${label} (load ${m.load.join(', ')}):`,
           `cold start ${m.cold.toFixed(0)} ms (Node ${m.node.toFixed(0)} ms), longest gap ${m.longestGap.toFixed(0)} ms, progress shown ${m.progressSeen};`,
           `warm start listed ${m.warm.toFixed(0)} ms, first rows ${m.firstRows.toFixed(0)} ms (empty ${empty.firstContent.toFixed(0)} ms);`,
-          `PSS ${(m.listShown / 1024).toFixed(0)} MiB, after questions and quick find ${(m.afterChat / 1024).toFixed(0)} MiB (idle ${(empty.idle / 1024).toFixed(0)} MiB);`,
+          `PSS ${mib(m.listShown)}, after questions and quick find ${mib(m.afterChat)} (idle ${mib(empty.idle)});`,
           `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last; a frame with nothing typed ${median(m.quickFind.idle).toFixed(0)} ms, a plain focused field's typed key ${median(m.quickFind.plain).toFixed(0)} ms, its value set from a script ${median(m.quickFind.set).toFixed(0)} ms);`,
           m.indexMade === undefined
             ? `the chat's index not waited for`
@@ -615,10 +622,10 @@ try {
       note(`${label}: longest pause of the page in the cold start, ms (goal 100)`, m.longestGap);
       note(`${label}: warm start to the last call / cold start (goal 1)`, m.warm / m.cold);
       note(`${label}: first rows, warm cache / empty library`, m.firstRows / empty.firstContent);
-      note(`${label}: PSS with the list shown / idle program`, m.listShown / empty.idle);
+      note(`${label}: PSS with the list shown / idle program`, m.listShown.total / empty.idle.total);
       note(
         `${label}: PSS after two questions and quick find / idle program (goal 2 at 10,000)`,
-        m.afterChat / empty.idle,
+        m.afterChat.total / empty.idle.total,
       );
     }
   }

@@ -322,6 +322,23 @@ GtkWindow* GtkShell::gtk_window(std::string_view label) const {
   return s ? GTK_WINDOW(s->window) : nullptr;
 }
 
+namespace {
+
+// Calls a function in the page with its arguments (a floating a{sv}), answering nothing. WebKit does not take
+// the arguments over: held here and let go once the call is sent, or every message delivered (each answer's
+// whole text) stays in this process for as long as it runs.
+struct VariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+
+void call_page_function(WebKitWebView* view, const char* body, GVariant* arguments) {
+  const std::unique_ptr<GVariant, VariantUnref> held(g_variant_ref_sink(arguments));
+  webkit_web_view_call_async_javascript_function(view, body, -1, held.get(), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+}  // namespace
+
 // The message goes as an argument, not inside the script's source: the page then reads it with JSON.parse,
 // which is many times faster than compiling a large reply (a cache file, a call) as a script.
 void GtkShell::deliver(Slot& s, const Json& message) {
@@ -329,24 +346,24 @@ void GtkShell::deliver(Slot& s, const Json& message) {
 }
 
 void GtkShell::deliver_text(Slot& s, const std::string& text) {
+  freed_memory_.passed(text.size());
   if (!is_own_page(s.view)) return;
   static constexpr char kDeliver[] = "window.__NORVU_DELIVER__ && window.__NORVU_DELIVER__(JSON.parse(message))";
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(text.c_str()));
-  webkit_web_view_call_async_javascript_function(s.view, kDeliver, -1, g_variant_builder_end(&arguments), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
+  call_page_function(s.view, kDeliver, g_variant_builder_end(&arguments));
 }
 
 void GtkShell::deliver_answer_text(Slot& s, std::int64_t id, const std::string& text) {
+  freed_memory_.passed(text.size());
   if (!is_own_page(s.view)) return;
   static constexpr char kDeliver[] = "window.__NORVU_DELIVER_TEXT__ && window.__NORVU_DELIVER_TEXT__(id, message)";
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(id));
   g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(text.c_str()));
-  webkit_web_view_call_async_javascript_function(s.view, kDeliver, -1, g_variant_builder_end(&arguments), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
+  call_page_function(s.view, kDeliver, g_variant_builder_end(&arguments));
 }
 
 void GtkShell::on_event(const std::string& target, const std::string& name, const Json& payload) {
@@ -366,7 +383,9 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
     return;
   }
   char* text = jsc_value_to_string(value);
-  auto call = read_page_call(text ? std::string_view(text) : std::string_view());
+  const std::string_view message = text ? std::string_view(text) : std::string_view();
+  shell->freed_memory_.passed(message.size());
+  auto call = read_page_call(message);
   g_free(text);
   if (!call) {
     s->dropped.note(s->spec.label, call.error());

@@ -14,6 +14,7 @@
 #include "bridge/events.h"
 #include "desktop/window_host.h"
 #include "platform/asset_scheme.h"
+#include "platform/freed_memory.h"
 #include "platform/web_process_restarts.h"
 #include "text/json.h"
 
@@ -140,6 +141,8 @@ class GtkShell : public WindowHost {
   bool main_without_caches_next_ = false;
   bool main_without_caches_ = false;
   int exit_code_ = 0;
+  // The room of the large messages that crossed, handed back to the system once they pause.
+  FreedMemory freed_memory_;
   std::function<void(const std::string&)> page_started_;
   std::function<void(const std::string&)> visibility_changed_;
 };

@@ -1,7 +1,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, mkdtempSync, openSync, readFileSync, readSync, rmSync } from 'node:fs';
+import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startNorvu, runNorvu, privateEnv, processesBelow, xWindows } from './lib/program.mjs';
@@ -211,6 +211,39 @@ describe('start-up and the four windows', () => {
     assert.equal(app.child.exitCode, null, 'still running');
     const kept = await app.eval('main', 'window.__keep');
     assert.equal(kept.value, 42);
+  });
+});
+
+describe('what crosses the bridge', () => {
+  /** The program's own private memory (its web processes left out), in MiB. */
+  const ownMib = (app) =>
+    Number(readFileSync(`/proc/${app.child.pid}/smaps_rollup`, 'utf8').match(/^Pss_Anon:\s+(\d+) kB/m)[1]) / 1024;
+
+  test("the program lets go of each answer's text once the page has it", async () => {
+    const home = mkdtempSync(join(tmpdir(), 'norvu-e2e-'));
+    mkdirSync(join(home, 'data', 'Norvu'), { recursive: true });
+    writeFileSync(join(home, 'data', 'Norvu', 'large.txt'), 'x'.repeat(1024 * 1024));
+    // A sanitized build keeps freed memory aside for a while; a small quarantine lets it go at once.
+    const app = await startNorvu({ home, env: { ASAN_OPTIONS: 'detect_leaks=0:quarantine_size_mb=4' } });
+    try {
+      const read = (times) =>
+        app.eval(
+          'main',
+          `(async () => {
+            let chars = 0;
+            for (let i = 0; i < ${times}; i++) chars += (await window.__NORVU__.invoke('read_text', { path: 'large.txt' })).length;
+            return chars;
+          })()`,
+        );
+      assert.equal((await read(10)).value, 10 * 1024 * 1024);
+      const before = ownMib(app);
+      assert.equal((await read(150)).value, 150 * 1024 * 1024);
+      const grown = ownMib(app) - before;
+      assert.ok(grown < 40, `the program grew by ${grown.toFixed(0)} MiB after 150 MiB of answers`);
+    } finally {
+      await app.stop();
+      rmSync(home, { recursive: true, force: true });
+    }
   });
 });
 
