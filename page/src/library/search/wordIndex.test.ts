@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import { WordIndex } from './wordIndex';
 
@@ -68,6 +69,36 @@ describe('WordIndex', () => {
       });
     },
   );
+
+  it('finds exactly the texts that hold every piece, for blocks of any size, full or gathered early', () => {
+    // Common words fill a block's texts (kept as bits), rare ones a few (kept as a list).
+    const word = fc.constantFrom('dana', 'dana', 'dana', 'Dana,', 'pilot', 'pilot', 'PIL', 'x', 'kim?', 'zed', 'İk');
+    const text = fc.record({ words: fc.array(word, { maxLength: 6 }), gatherAfter: fc.boolean() });
+    const piece = fc.constantFrom('d', 'dana', 'pil', 'x', 'kim', 'zed', 'i̇k', 'a,', 'no');
+    fc.assert(
+      fc.property(
+        fc.integer({ min: 1, max: 80 }),
+        fc.array(text, { maxLength: 300 }),
+        fc.array(fc.array(piece, { minLength: 1, maxLength: 3 }), { minLength: 1, maxLength: 4 }),
+        (blockTexts, texts, queries) => {
+          const index = new WordIndex(blockTexts, 24);
+          const added: string[] = [];
+          for (const { words, gatherAfter } of texts) {
+            index.add([words.join(' ')]);
+            added.push(words.join(' ').toLocaleLowerCase());
+            if (gatherAfter && added.length % 5 === 0) index.gatherRecent();
+          }
+          for (const pieces of queries) {
+            const expected = added.flatMap((t, n) => (pieces.every((p) => t.includes(p)) ? [n] : []));
+            const { holding } = index.lookUp(pieces, Infinity);
+            expect([...(holding ?? [])].sort((a, b) => a - b)).toEqual(expected);
+          }
+        },
+      ),
+      // A failure prints its seed; NORVU_TEST_SEED replays it.
+      { numRuns: 300, ...(process.env.NORVU_TEST_SEED ? { seed: Number(process.env.NORVU_TEST_SEED) } : {}) },
+    );
+  });
 
   describe('a piece typed a letter at a time', () => {
     const TYPED = ['d', 'da', 'dan', 'dana', 'danaë', 'p', 'pi', 'pil', 'i̇', 'i̇stanbul', 'a', 'a-', 'a-b', 'x', 'dana'];

@@ -67,11 +67,35 @@ interface Search {
   next: number;
 }
 
-/** The texts of a block that hold each word met by its end: those of word `w` are `texts[starts[w]]` to `texts[starts[w + 1]]`. */
+/**
+ * The texts of a block that hold each word met by its end, counted from its first text (`first`): word `w`'s
+ * are kept from `texts[starts[w]]` to `texts[starts[w + 1]]`, as a list of the texts, or, when the word is in
+ * so many of them that a bit for every text of the block takes less room (`BlockShape.bitmapUnits` units), as
+ * those bits (text `t`'s is bit `t % 16` of unit `t >> 4`). Most of a large library's pairs of word and text
+ * are of its common words: kept as one 32-bit number each they were most of what quick find held.
+ */
 interface Block {
   words: number;
+  first: number;
   starts: Int32Array;
-  texts: Int32Array;
+  texts: Uint16Array;
+}
+
+/** Calls `each` with every text of block `block` that holds word `id`, in order. */
+function eachTextOf(block: Block, id: number, bitmapUnits: number, each: (text: number) => void): void {
+  if (id >= block.words) return;
+  const { first, starts, texts } = block;
+  const from = starts[id] as number;
+  const to = starts[id + 1] as number;
+  if (to - from !== bitmapUnits) {
+    for (let i = from; i < to; i += 1) each(first + (texts[i] as number));
+    return;
+  }
+  for (let unit = 0; unit < bitmapUnits; unit += 1) {
+    for (let bits = texts[from + unit] as number; bits !== 0; bits &= bits - 1) {
+      each(first + 16 * unit + (31 - Math.clz32(bits & -bits)));
+    }
+  }
 }
 
 /** Like `grown`, with the new places filled with `fill`. */
@@ -122,8 +146,12 @@ export class WordIndex {
     private readonly blockTexts = BLOCK_TEXTS,
     private readonly searchedPieceUnits = SEARCHED_PIECE_UNITS,
   ) {
+    if (blockTexts < 1 || blockTexts > 1 << 16) throw new Error('a block holds 1 to 65,536 texts');
     this.recentEnds = new Int32Array(blockTexts);
+    this.bitmapUnits = Math.ceil(blockTexts / 16);
   }
+  /** The units of a word's bits in a block: a word in at least as many of its texts is kept as bits. */
+  private readonly bitmapUnits: number;
   /**
    * Every word, each between line breaks, in pieces (a word in one piece only, each piece beginning with a
    * line break): searched a piece at a time for a piece of a word. `starts` holds where each word begins and
@@ -254,24 +282,34 @@ export class WordIndex {
   /** Gathers the texts of each word of the recent texts into a block: a counting sort by word. */
   private makeBlock(): void {
     const words = this.words.length;
+    const dense = this.bitmapUnits;
+    // How many recent texts hold each word (a text notes a word once), then where each word's texts begin.
     const starts = new Int32Array(words + 1);
     for (let i = 0; i < this.recentLength; i += 1) {
       const after = (this.recent[i] as number) + 1;
       starts[after] = (starts[after] as number) + 1;
     }
-    for (let id = 0; id < words; id += 1) starts[id + 1] = (starts[id + 1] as number) + (starts[id] as number);
+    for (let id = 0; id < words; id += 1) {
+      const count = starts[id + 1] as number;
+      starts[id + 1] = (starts[id] as number) + Math.min(count, dense);
+    }
     const next = starts.slice(0, words);
-    const texts = new Int32Array(this.recentLength);
-    const firstText = this.texts - this.recentTexts;
+    const texts = new Uint16Array(starts[words] as number);
     for (let t = 0, i = 0; t < this.recentTexts; t += 1) {
       for (const end = this.recentEnds[t] as number; i < end; i += 1) {
         const id = this.recent[i] as number;
-        const place = next[id] as number;
-        texts[place] = firstText + t;
-        next[id] = place + 1;
+        const from = starts[id] as number;
+        if ((starts[id + 1] as number) - from === dense) {
+          const unit = from + (t >> 4);
+          texts[unit] = (texts[unit] as number) | (1 << (t & 15));
+        } else {
+          const place = next[id] as number;
+          texts[place] = t;
+          next[id] = place + 1;
+        }
       }
     }
-    this.blocks.push({ words, starts, texts });
+    this.blocks.push({ words, first: this.texts - this.recentTexts, starts, texts });
     this.recentLength = 0;
     this.recentTexts = 0;
     if (this.recent.length > 1 << 16) this.recent = new Int32Array(1 << 16);
@@ -280,11 +318,7 @@ export class WordIndex {
   /** Calls `each` with every text that holds one of the words (a text once for each of them it holds). */
   private textsHolding(ids: readonly number[], each: (text: number) => void): void {
     for (const block of this.blocks) {
-      for (const id of ids) {
-        if (id >= block.words) continue;
-        for (let i = block.starts[id] as number, end = block.starts[id + 1] as number; i < end; i += 1)
-          each(block.texts[i] as number);
-      }
+      for (const id of ids) eachTextOf(block, id, this.bitmapUnits, each);
     }
     if (this.recentTexts === 0) return;
     const wanted = new Uint8Array(this.words.length);
