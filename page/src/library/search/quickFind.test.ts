@@ -288,7 +288,8 @@ describe('quick find against reading every call and person', () => {
   });
 
   it('looks a new list over a part at a time, never every call in one turn of the page, and answers the same meanwhile', async () => {
-    // A large list whose events count their readings: looking the list over reads each call's event once.
+    // A large list whose calls count their readings: looking the list over looks each call up once (what it
+    // learnt of it) and meeting its people reads its event.
     const library12k = library(13, 12_000);
     const { calls } = library12k;
     // An event recorded by a call far down the list, past the first parts looked over.
@@ -301,20 +302,25 @@ describe('quick find against reading every call and person', () => {
         enumerable: true,
       }) as CallHead;
     });
+    const lookUps = vi.spyOn(WeakMap.prototype, 'get');
+    const reads = (): number => eventReads + lookUps.mock.calls.length;
     const find = new QuickFind({ sliceMs: 0 });
     let learnt = false;
     const learning = find.prepare(counted).then(() => (learnt = true));
     let most = 0;
-    for (let turn = 0; !learnt; turn += 1) {
-      const before = eventReads;
-      await messageTurn();
-      most = Math.max(most, eventReads - before);
-      // A keystroke while the list is being looked over.
-      if (turn === 2) {
-        answersAsReading(find, counted, events, ['dana pil', 'recorded']);
-        eventReads = 0;
-        break;
+    try {
+      for (let turn = 0; !learnt; turn += 1) {
+        const before = reads();
+        await messageTurn();
+        most = Math.max(most, reads() - before);
+        // A keystroke while the list is being looked over.
+        if (turn === 2) {
+          answersAsReading(find, counted, events, ['dana pil', 'recorded']);
+          break;
+        }
       }
+    } finally {
+      lookUps.mockRestore();
     }
     expect(most).toBeGreaterThan(0);
     expect(most).toBeLessThan(counted.length / 2);

@@ -69,7 +69,7 @@ const READS_A_LOOK = 16;
 /** Texts of calls no longer listed (edited, removed) kept in the index, beyond which it is made afresh. */
 const STALE_AT_MOST = 1024;
 /**
- * Calls of a new list looked over in one step of the background learning (their text numbers and events):
+ * Calls of a new list looked over in one step of the background learning (their text numbers; their events too once):
  * at 100,000 calls looking over all of them at once held the page up 160 ms as the first list completed.
  */
 const SCANNED_A_STEP = 2048;
@@ -240,20 +240,23 @@ interface ListState {
   /** Calls of `newest` learnt, from the first (known once every call is scanned). */
   learntUpTo: number;
   /**
-   * The events of the calls scanned, a set per part scanned: one set of 100,000 ids held the page up 30-50 ms
-   * each time it grew past a size and was laid out anew.
+   * Which of the calendar events last asked about (their ids as a JSON text) a call of the list recorded: worked
+   * out once for the few events there are, where a set of every call's event was 100,000 strings kept.
    */
-  recorded: Set<string>[];
-  /** Calls of `newest` whose text numbers and events are known, from the first. */
+  recorded: { asked: string; ids: ReadonlySet<string> } | undefined;
+  /** Calls of `newest` whose text numbers are known, from the first. */
   scannedUpTo: number;
   met: Met;
   /** Calls of `newest` whose attendees `met` holds, from the first. */
   metUpTo: number;
-  /** Where each call's people begin among `met`'s people and domains, for carrying them on to a longer list. */
-  peopleAt: number[];
-  domainsAt: number[];
+  /**
+   * Where each call's people begin among `met`'s people and domains, for carrying them on to a longer list
+   * (known for the first `metUpTo` calls).
+   */
+  peopleAt: Int32Array;
+  domainsAt: Int32Array;
   /** The user's own domains met in the calls before each call: they can only grow, so the count is kept. */
-  ownAt: number[];
+  ownAt: Int32Array;
   ownOrder: string[];
   /** Each person's place in `met.people` plus one, by their number in the people's index (0: not in this list). */
   places: Int32Array<ArrayBuffer>;
@@ -363,8 +366,9 @@ export class QuickFind {
     const words = queryWords(query);
     if (words.length === 0) return [];
     const list = this.scannedListOf(calls);
+    const recorded = recordedAmong(list, events);
     const found: MeetingMatch[] = [...events]
-      .filter((event) => !isRecorded(list, event.id))
+      .filter((event) => !recorded.has(event.id))
       .sort((a, b) => a.start.getTime() - b.start.getTime())
       .filter((event) => matchesAll(words, [event.title, ...attendeeTexts(event.attendees)]))
       .map((event): MeetingMatch => ({ kind: 'event', event }))
@@ -402,8 +406,9 @@ export class QuickFind {
     const met = this.metIn(list, list.newest.length);
     // The attendees of the events not yet recorded come before every call's.
     const coming = new Met();
+    const recorded = recordedAmong(list, events);
     for (const event of [...events]
-      .filter((e) => !isRecorded(list, e.id))
+      .filter((e) => !recorded.has(e.id))
       .sort((a, b) => a.start.getTime() - b.start.getTime())) {
       for (const attendee of event.attendees) coming.meet(attendee);
     }
@@ -637,13 +642,13 @@ export class QuickFind {
       newest,
       texts: new Int32Array(newest.length),
       learntUpTo: newest.length,
-      recorded: [],
+      recorded: undefined,
       scannedUpTo: 0,
       met: new Met(),
       metUpTo: 0,
-      peopleAt: [],
-      domainsAt: [],
-      ownAt: [],
+      peopleAt: new Int32Array(newest.length),
+      domainsAt: new Int32Array(newest.length),
+      ownAt: new Int32Array(newest.length),
       ownOrder: [],
       places: new Int32Array(0),
       placed: 0,
@@ -664,17 +669,14 @@ export class QuickFind {
     return list;
   }
 
-  /** Looks up the text numbers and the events of the list's first `upTo` calls, from where it had got to. */
+  /** Looks up the text numbers of the list's first `upTo` calls, from where it had got to. */
   private scan(list: ListState, upTo: number): void {
-    const { newest, texts, recorded } = list;
-    let part = recorded[recorded.length - 1];
+    const { newest, texts } = list;
     for (let at = list.scannedUpTo; at < upTo; at += 1) {
       const head = newest[at] as CallHead;
-      if (!part || at % SCANNED_A_STEP === 0) recorded.push((part = new Set()));
       const text = this.textOf.get(head) ?? -1;
       texts[at] = text;
       if (text < 0 && at < list.learntUpTo) list.learntUpTo = at;
-      if (head.event) part.add(head.event.id);
     }
     list.scannedUpTo = Math.max(list.scannedUpTo, upTo);
   }
@@ -702,9 +704,9 @@ export class QuickFind {
   private metIn(list: ListState, upTo: number): Met {
     const { met } = list;
     for (let at = list.metUpTo; at < upTo; at += 1) {
-      list.peopleAt.push(met.people.length);
-      list.domainsAt.push(met.domains.length);
-      list.ownAt.push(list.ownOrder.length);
+      list.peopleAt[at] = met.people.length;
+      list.domainsAt[at] = met.domains.length;
+      list.ownAt[at] = list.ownOrder.length;
       for (const attendee of list.newest[at]?.event?.attendees ?? []) {
         const owned = met.own.size;
         met.meet(attendee);
@@ -724,9 +726,10 @@ function carryPeople(before: ListState, list: ListState): void {
   const shared = Math.min(sharedPrefix(before.newest, list.newest), before.metUpTo);
   if (shared === 0) return;
   const { met } = list;
-  const people = before.peopleAt[shared] ?? before.met.people.length;
-  const domains = before.domainsAt[shared] ?? before.met.domains.length;
-  const own = before.ownAt[shared] ?? before.ownOrder.length;
+  const whole = shared === before.metUpTo;
+  const people = whole ? before.met.people.length : (before.peopleAt[shared] as number);
+  const domains = whole ? before.met.domains.length : (before.domainsAt[shared] as number);
+  const own = whole ? before.ownOrder.length : (before.ownAt[shared] as number);
   for (const person of before.met.people.slice(0, people)) {
     met.people.push(person);
     met.byKey.set(person.key, person);
@@ -740,15 +743,26 @@ function carryPeople(before: ListState, list: ListState): void {
     list.ownOrder.push(domain);
     met.own.add(domain);
   }
-  list.peopleAt = before.peopleAt.slice(0, shared);
-  list.domainsAt = before.domainsAt.slice(0, shared);
-  list.ownAt = before.ownAt.slice(0, shared);
+  list.peopleAt.set(before.peopleAt.subarray(0, shared));
+  list.domainsAt.set(before.domainsAt.subarray(0, shared));
+  list.ownAt.set(before.ownAt.subarray(0, shared));
   list.metUpTo = shared;
 }
 
-/** Whether a call of the list (as far as it is scanned) recorded the event. */
-function isRecorded(list: ListState, eventId: string): boolean {
-  return list.recorded.some((part) => part.has(eventId));
+/** The ids of the events that a call of the list recorded, worked out once for each set of events asked about. */
+function recordedAmong(list: ListState, events: readonly CalendarEvent[]): ReadonlySet<string> {
+  const asked = JSON.stringify(events.map((event) => event.id));
+  if (list.recorded?.asked === asked) return list.recorded.ids;
+  const wanted = new Set(events.map((event) => event.id));
+  const ids = new Set<string>();
+  if (wanted.size > 0) {
+    for (const head of list.newest) {
+      const id = head.event?.id;
+      if (id !== undefined && wanted.has(id)) ids.add(id);
+    }
+  }
+  list.recorded = { asked, ids };
+  return ids;
 }
 
 /** Whether the calls are newest first by their start (as the library lists them). */
