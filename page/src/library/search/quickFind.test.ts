@@ -287,9 +287,55 @@ describe('quick find against reading every call and person', () => {
     answersAsReading(find, calls, events);
   });
 
+  it('answers as a plain reading does whatever happens to the list: calls edited, moved, removed and put back, learnt or not', async () => {
+    const { calls, events } = library(91, 40);
+    // An edit replaces the head, never changes it; a call put back is the head it was.
+    const change = fc.oneof(
+      fc.record({
+        kind: fc.constant('edit' as const),
+        at: fc.nat(),
+        title: fc.constantFrom('zebra', 'dana zed', 'pil'),
+      }),
+      fc.record({ kind: fc.constant('move' as const), at: fc.nat(), to: fc.nat(45) }),
+      fc.record({ kind: fc.constant('remove' as const), at: fc.nat() }),
+      fc.record({ kind: fc.constant('putBack' as const), at: fc.nat(), where: fc.nat() }),
+      fc.record({ kind: fc.constant('reverse' as const) }),
+    );
+    const step = fc.record({ change, turns: fc.nat(12), asked: fc.boolean() });
+    const queries = ['dana', 'zebra', 'dana zed', 'pil', 'kim', '@'];
+    await fc.assert(
+      fc.asyncProperty(fc.array(step, { maxLength: 10 }), async (steps) => {
+        const find = new QuickFind({ sliceMs: 0 });
+        let list: CallHead[] = [...calls];
+        const removed: CallHead[] = [];
+        const learning = (): Promise<void> => find.prepare(list);
+        void learning();
+        for (const { change, turns, asked } of steps) {
+          // A list is replaced, never changed.
+          list = [...list];
+          const at = 'at' in change && list.length > 0 ? change.at % list.length : 0;
+          const head = list[at] as CallHead;
+          if (change.kind === 'edit' && head) list[at] = { ...head, title: change.title };
+          if (change.kind === 'move' && head)
+            list[at] = { ...head, startedAt: new Date(Date.UTC(2025, 0, 1) + change.to * 3_600_000) };
+          if (change.kind === 'remove' && head) removed.push(...list.splice(at, 1));
+          if (change.kind === 'putBack' && removed.length > 0)
+            list.splice(change.where % (list.length + 1), 0, ...removed.splice(change.at % removed.length, 1));
+          if (change.kind === 'reverse') list.reverse();
+          void learning();
+          for (let turn = 0; turn < turns; turn += 1) await giveWay();
+          if (asked) answersAsReading(find, list, events, queries);
+        }
+        await learning();
+        answersAsReading(find, list, events, queries);
+      }),
+      // A failure prints its seed; NORVU_TEST_SEED replays it.
+      { numRuns: 150, ...(process.env.NORVU_TEST_SEED ? { seed: Number(process.env.NORVU_TEST_SEED) } : {}) },
+    );
+  });
+
   it('looks a new list over a part at a time, never every call in one turn of the page, and answers the same meanwhile', async () => {
-    // A large list whose calls count their readings: looking the list over looks each call up once (what it
-    // learnt of it) and meeting its people reads its event.
+    // A large list whose events count their readings: meeting a call's people reads its event.
     const library12k = library(13, 12_000);
     const { calls } = library12k;
     // An event recorded by a call far down the list, past the first parts looked over.
@@ -302,25 +348,19 @@ describe('quick find against reading every call and person', () => {
         enumerable: true,
       }) as CallHead;
     });
-    const lookUps = vi.spyOn(WeakMap.prototype, 'get');
-    const reads = (): number => eventReads + lookUps.mock.calls.length;
     const find = new QuickFind({ sliceMs: 0 });
     let learnt = false;
     const learning = find.prepare(counted).then(() => (learnt = true));
     let most = 0;
-    try {
-      for (let turn = 0; !learnt; turn += 1) {
-        const before = reads();
-        await messageTurn();
-        most = Math.max(most, reads() - before);
-        // A keystroke while the list is being looked over.
-        if (turn === 2) {
-          answersAsReading(find, counted, events, ['dana pil', 'recorded']);
-          break;
-        }
+    for (let turn = 0; !learnt; turn += 1) {
+      const before = eventReads;
+      await messageTurn();
+      most = Math.max(most, eventReads - before);
+      // A keystroke while the list is being looked over.
+      if (turn === 2) {
+        answersAsReading(find, counted, events, ['dana pil', 'recorded']);
+        eventReads = 0;
       }
-    } finally {
-      lookUps.mockRestore();
     }
     expect(most).toBeGreaterThan(0);
     expect(most).toBeLessThan(counted.length / 2);

@@ -69,6 +69,11 @@ const READS_A_LOOK = 16;
 /** Texts of calls no longer listed (edited, removed) kept in the index, beyond which it is made afresh. */
 const STALE_AT_MOST = 1024;
 /**
+ * Calls of equal start looked through for a call of the list before at most: a call not found among them is
+ * learnt again (time only), so that a run of many calls of one start costs no more than that each.
+ */
+const SAME_START_LOOKED_AT_MOST = 64;
+/**
  * Calls of a new list looked over in one step of the background learning (their text numbers; their events too once):
  * at 100,000 calls looking over all of them at once held the page up 160 ms as the first list completed.
  */
@@ -246,6 +251,8 @@ interface ListState {
   recorded: { asked: string; ids: ReadonlySet<string> } | undefined;
   /** Calls of `newest` whose text numbers are known, from the first. */
   scannedUpTo: number;
+  /** The list before, its text numbers all known, while this list's are being looked up in it. */
+  before: Carried | undefined;
   met: Met;
   /** Calls of `newest` whose attendees `met` holds, from the first. */
   metUpTo: number;
@@ -262,6 +269,33 @@ interface ListState {
   places: Int32Array<ArrayBuffer>;
   /** People of `met.people` placed so far, from the first. */
   placed: number;
+}
+
+/**
+ * A list's calls and their text numbers, walked newest first beside a new list's: a call listed in both keeps
+ * its number (a call's head is replaced whenever the call changes, so the same head has the same text). `at`:
+ * where the walk has got to. Per list rather than per call, which a map from every head kept.
+ */
+interface Carried {
+  newest: readonly CallHead[];
+  texts: Int32Array;
+  at: number;
+}
+
+/** The call's text number in the list before (walked in order, newest first), or -1 when it is not there. */
+function carriedText(before: Carried | undefined, head: CallHead): number {
+  if (before === undefined) return -1;
+  const { newest, texts } = before;
+  if (newest[before.at] === head) return texts[before.at++] as number;
+  const start = head.startedAt.getTime();
+  // Calls that start later are passed: every call after this one in the new list starts no later.
+  while (before.at < newest.length && (newest[before.at] as CallHead).startedAt.getTime() > start) before.at += 1;
+  for (let k = before.at; k < newest.length && k < before.at + SAME_START_LOOKED_AT_MOST; k += 1) {
+    const other = newest[k] as CallHead;
+    if (other === head) return texts[k] as number;
+    if (other.startedAt.getTime() !== start) break;
+  }
+  return -1;
 }
 
 /**
@@ -293,7 +327,6 @@ const searchDone = (search: CallSearch): boolean =>
  */
 export class QuickFind {
   private words = new WordIndex();
-  private textOf = new WeakMap<CallHead, number>();
   private list: ListState | undefined;
   /** The text of every person met in a list, by number: a person is looked up by the words of their text. */
   private people = new WordIndex();
@@ -621,18 +654,21 @@ export class QuickFind {
   }
 
   private learn(head: CallHead): number {
-    const text = this.words.addPieces((write) => writeLearntParts(head, write));
-    this.textOf.set(head, text);
-    return text;
+    return this.words.addPieces((write) => writeLearntParts(head, write));
   }
 
   /** What quick find knows of this list of calls, worked out from the list before where it can be. */
   private listOf(calls: readonly CallHead[]): ListState {
     if (this.list?.calls === calls) return this.list;
+    const before = this.list;
     // Texts of calls no longer listed stay in the index until they are too many.
-    if (this.words.texts - calls.length > Math.max(STALE_AT_MOST, calls.length)) {
-      this.words = new WordIndex();
-      this.textOf = new WeakMap();
+    if (this.words.texts - calls.length > Math.max(STALE_AT_MOST, calls.length)) this.words = new WordIndex();
+    // The list before hands its text numbers on: those it has not looked up yet are looked up now (in the
+    // list before it), unless nothing is learnt (or the index was just made afresh).
+    let carried: Carried | undefined;
+    if (before && this.words.texts > 0) {
+      this.scan(before, before.newest.length);
+      carried = { newest: before.newest, texts: before.texts, at: 0 };
     }
     const newest = byStartNewestFirst(calls)
       ? calls
@@ -644,6 +680,7 @@ export class QuickFind {
       learntUpTo: newest.length,
       recorded: undefined,
       scannedUpTo: 0,
+      before: carried,
       met: new Met(),
       metUpTo: 0,
       peopleAt: new Int32Array(newest.length),
@@ -653,7 +690,6 @@ export class QuickFind {
       places: new Int32Array(0),
       placed: 0,
     };
-    const before = this.list;
     if (before) {
       carryPeople(before, list);
       this.carryPlaces(before, list);
@@ -673,12 +709,12 @@ export class QuickFind {
   private scan(list: ListState, upTo: number): void {
     const { newest, texts } = list;
     for (let at = list.scannedUpTo; at < upTo; at += 1) {
-      const head = newest[at] as CallHead;
-      const text = this.textOf.get(head) ?? -1;
+      const text = carriedText(list.before, newest[at] as CallHead);
       texts[at] = text;
       if (text < 0 && at < list.learntUpTo) list.learntUpTo = at;
     }
     list.scannedUpTo = Math.max(list.scannedUpTo, upTo);
+    if (list.scannedUpTo >= newest.length) list.before = undefined;
   }
 
   /**
