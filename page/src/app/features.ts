@@ -70,6 +70,7 @@ const callSearchIndex = new CallSearchIndex({
 exposeHandle('callSearch', callSearchIndex);
 /** The search palette's quick find, which keeps what it learnt of the calls between keystrokes. */
 const quickFind = new QuickFind({ giveWayTo: () => callSearchIndex.questionsAnswered() });
+exposeHandle('quickFind', quickFind);
 
 const callsChatDeps = {
   makeClient: makeChatClient,
