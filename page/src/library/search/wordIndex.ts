@@ -70,7 +70,7 @@ interface Search {
 /**
  * The texts of a block that hold each word met by its end, counted from its first text (`first`): word `w`'s
  * are kept from `texts[starts[w]]` to `texts[starts[w + 1]]`, as a list of the texts, or, when the word is in
- * so many of them that a bit for every text of the block takes less room (`BlockShape.bitmapUnits` units), as
+ * so many of them that a bit for every text of the block takes no more room (the index's `bitmapUnits` units), as
  * those bits (text `t`'s is bit `t % 16` of unit `t >> 4`). Most of a large library's pairs of word and text
  * are of its common words: kept as one 32-bit number each they were most of what quick find held.
  */
@@ -79,23 +79,6 @@ interface Block {
   first: number;
   starts: Int32Array;
   texts: Uint16Array;
-}
-
-/** Calls `each` with every text of block `block` that holds word `id`, in order. */
-function eachTextOf(block: Block, id: number, bitmapUnits: number, each: (text: number) => void): void {
-  if (id >= block.words) return;
-  const { first, starts, texts } = block;
-  const from = starts[id] as number;
-  const to = starts[id + 1] as number;
-  if (to - from !== bitmapUnits) {
-    for (let i = from; i < to; i += 1) each(first + (texts[i] as number));
-    return;
-  }
-  for (let unit = 0; unit < bitmapUnits; unit += 1) {
-    for (let bits = texts[from + unit] as number; bits !== 0; bits &= bits - 1) {
-      each(first + 16 * unit + (31 - Math.clz32(bits & -bits)));
-    }
-  }
 }
 
 /** Like `grown`, with the new places filled with `fill`. */
@@ -317,8 +300,21 @@ export class WordIndex {
 
   /** Calls `each` with every text that holds one of the words (a text once for each of them it holds). */
   private textsHolding(ids: readonly number[], each: (text: number) => void): void {
-    for (const block of this.blocks) {
-      for (const id of ids) eachTextOf(block, id, this.bitmapUnits, each);
+    const dense = this.bitmapUnits;
+    for (const { words, first, starts, texts } of this.blocks) {
+      for (const id of ids) {
+        if (id >= words) continue;
+        const from = starts[id] as number;
+        const to = starts[id + 1] as number;
+        if (to - from !== dense) {
+          for (let i = from; i < to; i += 1) each(first + (texts[i] as number));
+          continue;
+        }
+        for (let unit = 0; unit < dense; unit += 1) {
+          for (let bits = texts[from + unit] as number; bits !== 0; bits &= bits - 1)
+            each(first + 16 * unit + (31 - Math.clz32(bits & -bits)));
+        }
+      }
     }
     if (this.recentTexts === 0) return;
     const wanted = new Uint8Array(this.words.length);
