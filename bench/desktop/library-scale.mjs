@@ -43,7 +43,7 @@ import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { startNorvu, xWindows } from '../../tests/desktop/lib/program.mjs';
-import { processTree } from './lib/processes.mjs';
+import { processTree, pssOf } from './lib/processes.mjs';
 import { realisticLibrary } from './lib/realisticCalls.mjs';
 
 const sizes = (process.env.NORVU_SCALE_SIZES || '10000,100000s').split(',').filter(Boolean);
@@ -122,16 +122,6 @@ function nodeReadAll(dataDir) {
     JSON.parse(readFileSync(join(dataDir, 'calls', name, 'call.json'), 'utf8'));
   }
   return performance.now() - started;
-}
-
-/** PSS in KiB of one process (0 once it has ended). */
-function pssOf(pid) {
-  try {
-    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    return Number((rollup.match(/^Pss:\s+(\d+) kB/m) || [])[1] || 0);
-  } catch {
-    return 0;
-  }
 }
 
 /** PSS in KiB of the program and everything below it, and of the program itself (its web processes are the rest). */

@@ -9,11 +9,11 @@
 // NORVU_QF_SETTLE_SECONDS (10) is the rest before each reading.
 //   NORVU_BIN=build-bench/norvu NORVU_SCALE_KEEP_DIR=<dir> scripts/services/with-services --x --bus -- \
 //     node bench/desktop/quick-find-memory.mjs
-import { readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
+import { readdirSync, rmSync, existsSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { startNorvu } from '../../tests/desktop/lib/program.mjs';
-import { processTree } from './lib/processes.mjs';
+import { processTree, pssOf } from './lib/processes.mjs';
 
 const keepDir = process.env.NORVU_SCALE_KEEP_DIR;
 if (!keepDir) throw new Error('NORVU_SCALE_KEEP_DIR names the kept libraries');
@@ -24,14 +24,6 @@ if (!existsSync(join(home, 'generated'))) throw new Error(`no kept library at ${
 const count = readdirSync(join(home, 'data', 'Norvu', 'calls')).length;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function pssOf(pid) {
-  try {
-    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    return Number((rollup.match(/^Pss:\s+(\d+) kB/m) || [])[1] || 0);
-  } catch {
-    return 0;
-  }
-}
 /** The web processes' PSS in MiB (the program's tree less the program). */
 const webPss = (app) => {
   let total = 0;

@@ -25,3 +25,13 @@ export function processTree(root) {
   }
   return tree;
 }
+
+/** PSS in KiB of one process (0 once it has ended). */
+export function pssOf(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    return Number((rollup.match(/^Pss:\s+(\d+) kB/m) || [])[1] || 0);
+  } catch {
+    return 0;
+  }
+}
