@@ -74,8 +74,9 @@ const STALE_AT_MOST = 1024;
  */
 const SAME_START_LOOKED_AT_MOST = 64;
 /**
- * Calls of a new list looked over in one step of the background learning (their text numbers; their events too once):
- * at 100,000 calls looking over all of them at once held the page up 160 ms as the first list completed.
+ * Calls of a new list looked over in one step of the background learning (their text numbers, found in the list
+ * before): at 100,000 calls looking over all of them at once (with each call's event) held the page up 160 ms
+ * as the first list completed.
  */
 const SCANNED_A_STEP = 2048;
 
