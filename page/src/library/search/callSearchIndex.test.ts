@@ -1,5 +1,6 @@
 import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
+import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import type { FileStatEntry } from '../../foundation/records';
 import { callHead, type CallHead, type CallRecord } from '../record';
@@ -8,7 +9,7 @@ import { messageTurn, type Paced } from '../../foundation/giveWay';
 import { CallSearchIndex, type IndexedSearchDeps, type IndexStore, KEEP_UP_DELAY_MS } from './callSearchIndex';
 import { INDEX_FILE, segmentShardFile, shardOf } from './keptIndex';
 import { callWith } from '../record/testing/calls';
-import { randomCalls, SEARCH_NOW } from './testing/randomCalls';
+import { randomCalls, SEARCH_NOW, seededRandom } from './testing/randomCalls';
 import { pinTimeZone } from '../record/testing/pinTimeZone';
 
 pinTimeZone();
@@ -301,6 +302,51 @@ describe('the call search index', () => {
       await lib.fresh().prepare();
       spoil(lib);
       await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
+    });
+
+    it('answers every question as the plain search, whatever questions, calls and orders came before it', async () => {
+      // One index answers them all, kept segments beside calls it indexed itself, two questions at a time at
+      // times: what a question is gathered and scored in is kept for the next, and must never show through.
+      const lib = keptLibrary(21);
+      await lib.fresh().prepare();
+      for (const at of [2, 60, 150]) lib.edit(at, 'pricing renewal');
+      const index = lib.fresh();
+      const words = [...QUERIES, 'pilot', 'Dana', 'security budget roadmap contract invoice discount timeline'];
+      const question = fc.record({
+        query: fc.array(fc.constantFrom(...words), { minLength: 1, maxLength: 3 }).map((parts) => parts.join(' ')),
+        // Which calls, in which order: the list's own (newest first) or any other.
+        keep: fc.array(fc.boolean(), { minLength: 200, maxLength: 200 }),
+        shuffle: fc.option(fc.integer({ min: 1, max: 2 ** 31 - 1 }), { nil: undefined }),
+      });
+      const calls = ({ keep, shuffle }: { keep: boolean[]; shuffle: number | undefined }) => {
+        const picked = lib.records().filter((_, i) => keep[i]);
+        if (shuffle === undefined) return picked.sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime());
+        const random = seededRandom(shuffle);
+        return picked
+          .map((record) => ({ record, key: random() }))
+          .sort((a, b) => a.key - b.key)
+          .map((r) => r.record);
+      };
+      const headOf = new Map(lib.heads().map((head) => [head.id, head]));
+      const asked = async (q: { query: string; keep: boolean[]; shuffle: number | undefined }) => {
+        const records = calls(q);
+        const found = await index.search(
+          records.map((record) => headOf.get(record.id) as CallHead),
+          q.query,
+          NOW,
+        );
+        return { found: plain(found), expected: plain(new CallSearch(records, NOW).search(q.query)) };
+      };
+      await fc.assert(
+        fc.asyncProperty(fc.array(question, { minLength: 1, maxLength: 2 }), async (questions) => {
+          for (const { found, expected } of await Promise.all(questions.map(asked))) {
+            expect(found.map((r) => r.chunk)).toEqual(expected.map((r) => r.chunk));
+            found.forEach((result, i) => expect(result.score).toBeCloseTo(expected[i]?.score ?? NaN, 9));
+          }
+        }),
+        // A failure prints its seed; NORVU_TEST_SEED replays it.
+        { numRuns: 60, ...(process.env.NORVU_TEST_SEED ? { seed: Number(process.env.NORVU_TEST_SEED) } : {}) },
+      );
     });
 
     it('takes its excerpts from the version of a call it scored, also when the file changed unseen', async () => {

@@ -31,6 +31,18 @@ export function holds(ids: readonly number[], from: number, to: number, id: numb
   return false;
 }
 
+/** Whether ids[names …], ascending, holds one of the numbers. */
+function namesAny(ids: readonly number[], names: number, wanted: readonly number[]): boolean {
+  for (const id of wanted) if (holds(ids, names, ids.length, id)) return true;
+  return false;
+}
+
+/** Whether one of the addresses occurs whole in the folded text. */
+function holdsAnAddress(folded: string, emails: readonly string[]): boolean {
+  for (const email of emails) if (containsWholeAddress(folded, email)) return true;
+  return false;
+}
+
 /** Puts the numbers into out[from …), ascending, each once (they are few: no sort's work arrays). */
 function addDistinct(numbers: readonly number[], out: number[], from: number): void {
   for (const id of numbers) {
@@ -83,16 +95,17 @@ export class HeadTermsKeeper {
    */
   named(query: string, terms: readonly string[], calls: readonly CallHead[]): Set<CallHead> {
     const folded = foldText(query);
-    const termIds = terms.flatMap((term) => this.ids.find(term) ?? []);
+    const termIds: number[] = [];
+    for (const term of terms) {
+      const id = this.ids.find(term);
+      if (id !== undefined) termIds.push(id);
+    }
     const named = new Set<CallHead>();
+    // Plain loops: a question looks at every call, and a closure or two apiece were most of what it left
+    // behind for the collector.
     for (const call of calls) {
       const { ids, names, emails } = this.of(call);
-      if (
-        termIds.some((id) => holds(ids, names, ids.length, id)) ||
-        emails.some((email) => containsWholeAddress(folded, email))
-      ) {
-        named.add(call);
-      }
+      if (namesAny(ids, names, termIds) || holdsAnAddress(folded, emails)) named.add(call);
     }
     return named;
   }
