@@ -103,7 +103,8 @@ export class HeadTermsKeeper {
     const named = new Set<CallHead>();
     // Plain loops: a question looks at every call, and a closure or two apiece were most of what it left
     // behind for the collector.
-    for (const call of calls) {
+    for (let i = 0; i < calls.length; i += 1) {
+      const call = calls[i] as CallHead;
       const { ids, names, emails } = this.of(call);
       if (namesAny(ids, names, termIds) || holdsAnAddress(folded, emails)) named.add(call);
     }
