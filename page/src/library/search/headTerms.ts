@@ -22,7 +22,7 @@ export interface HeadTerms {
 }
 
 /** Whether ids[from … to), ascending, holds the number. */
-export function holds(ids: readonly number[], from: number, to: number, id: number): boolean {
+export function holds(ids: ArrayLike<number>, from: number, to: number, id: number): boolean {
   for (let i = from; i < to; i += 1) {
     const found = ids[i] as number;
     if (found === id) return true;
@@ -53,22 +53,34 @@ function addDistinct(numbers: readonly number[], out: number[], from: number): v
   }
 }
 
+const NO_EMAILS: readonly string[] = [];
+
 export class HeadTermsKeeper {
   private readonly byHead = new WeakMap<CallHead, HeadTerms>();
   /** Per term number, whether it is long enough to name someone (1), not (2), or not worked out yet (0). */
   private long = new Uint8Array(1024);
   private readonly scratch: number[] = [];
+  /** What working out a head's terms works in, kept from head to head. */
+  private readonly work = {
+    title: [] as number[],
+    attendees: [] as number[],
+    names: [] as number[],
+    emails: [] as string[],
+    ids: [] as number[],
+  };
 
   constructor(private readonly ids: TermIds) {}
 
   of(head: CallHead): HeadTerms {
     let terms = this.byHead.get(head);
     if (terms) return terms;
-    const title: number[] = [];
+    const { title, attendees, names, emails, ids } = this.work;
+    title.length = 0;
+    attendees.length = 0;
+    names.length = 0;
+    emails.length = 0;
+    ids.length = 0;
     addTermIds(head.title, this.ids, title);
-    const attendees: number[] = [];
-    const names: number[] = [];
-    const emails: string[] = [];
     for (const attendee of otherAttendees(head)) {
       const email = attendee.email ?? '';
       const at = email.indexOf('@');
@@ -77,14 +89,14 @@ export class HeadTermsKeeper {
       const folded = foldText(email.trim());
       if (folded !== '') emails.push(folded);
     }
-    attendees.push(...names);
-    const ids: number[] = [];
+    for (const id of names) attendees.push(id);
     addDistinct(title, ids, 0);
     const split = ids.length;
     addDistinct(attendees, ids, split);
     const named = ids.length;
     addDistinct(names, ids, named);
-    terms = { ids, split, names: named, emails };
+    // Kept for every listed call: arrays of their exact size, made from the ones worked in.
+    terms = { ids: ids.slice(), split, names: named, emails: emails.length > 0 ? emails.slice() : NO_EMAILS };
     this.byHead.set(head, terms);
     return terms;
   }
