@@ -102,6 +102,21 @@ describe('the call search index', () => {
     expect(answered).toBeGreaterThanOrEqual(QUERIES.length - 2);
   });
 
+  it.each(['Dana', 'What did Lee say?'])(
+    'names the calls of an attendee in the first question it answers (%s)',
+    async (query) => {
+      // No head's terms are worked out before: a name met only in the heads has no number until they are.
+      const records = library(4, 120);
+      const byId = new Map(records.map((record) => [record.id, record]));
+      const index = new CallSearchIndex({
+        records: async (wanted: readonly CallHead[]) => wanted.map((head) => byId.get(head.id) as CallRecord),
+      });
+      const found = plain(await index.search(records.map(callHead), query, NOW));
+      expect(found.length).toBeGreaterThan(0);
+      expect(found).toEqual(plain(new CallSearch(records, NOW).search(query)));
+    },
+  );
+
   it('ranks equal scores newest call first, then in the order asked, as the plain search does', async () => {
     // Calls after "now" all get the same recency, so their chunks tie.
     const hours = [1, 3, 2, 3, 1];

@@ -106,6 +106,8 @@ export class HeadTermsKeeper {
    * term of their name is one of its terms (`namedAttendeeCalls`).
    */
   named(query: string, terms: readonly string[], calls: readonly CallHead[]): Set<CallHead> {
+    // Every call's terms first: a term met only in heads worked out now has no number before.
+    for (let i = 0; i < calls.length; i += 1) this.of(calls[i] as CallHead);
     const folded = foldText(query);
     const termIds: number[] = [];
     for (const term of terms) {
