@@ -1,12 +1,13 @@
 import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
 import fc from 'fast-check';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { FileStatEntry } from '../../foundation/records';
 import { callHead, type CallHead, type CallRecord } from '../record';
 import { CallSearch, type SearchResult } from './callSearch';
 import { messageTurn, type Paced } from '../../foundation/giveWay';
 import { CallSearchIndex, type IndexedSearchDeps, type IndexStore, KEEP_UP_DELAY_MS } from './callSearchIndex';
+import { HeadTermsKeeper } from './headTerms';
 import { INDEX_FILE, segmentShardFile, shardOf } from './keptIndex';
 import { callWith } from '../record/testing/calls';
 import { randomCalls, SEARCH_NOW, seededRandom } from './testing/randomCalls';
@@ -362,6 +363,30 @@ describe('the call search index', () => {
         // A failure prints its seed; NORVU_TEST_SEED replays it.
         { numRuns: 60, ...(process.env.NORVU_TEST_SEED ? { seed: Number(process.env.NORVU_TEST_SEED) } : {}) },
       );
+    });
+
+    it("asks for the kept index's files before it works out the heads' terms of a first question", async () => {
+      // The terms hold the page a second at 100,000 calls: the files are to come meanwhile.
+      const lib = keptLibrary(22, { segmentBytes: 1, upkeepBatch: 16 });
+      await lib.fresh().prepare();
+      const segmentFiles = [...lib.cache.keys()].filter((name) => /^search-\d+-calls\.json$/.test(name));
+      expect(segmentFiles.length).toBeGreaterThan(1);
+      const asked: string[] = [];
+      const { readCache } = lib.store.files;
+      lib.store.files.readCache = (name) => (asked.push(name), readCache(name));
+      let askedBeforeTerms: string[] | undefined;
+      const original = HeadTermsKeeper.prototype.named;
+      const named = vi.spyOn(HeadTermsKeeper.prototype, 'named').mockImplementation(function (
+        this: HeadTermsKeeper,
+        ...args
+      ) {
+        askedBeforeTerms ??= [...asked];
+        return original.apply(this, args);
+      });
+      onTestFinished(() => named.mockRestore());
+      const answer = await lib.fresh().answer(lib.heads(), 'pricing renewal', { now: NOW });
+      expect(answer.coverage.searched).toBe(200);
+      expect(askedBeforeTerms?.filter((name) => segmentFiles.includes(name)).sort()).toEqual(segmentFiles.sort());
     });
 
     it('takes its excerpts from the version of a call it scored, also when the file changed unseen', async () => {

@@ -219,6 +219,8 @@ export class CallSearchIndex {
   private readonly room = new IndexRoom();
   private readonly scoring = new ScoringRoom();
   private kept: Promise<KeptIndex> | undefined;
+  /** Settles once the kept index's files have all been asked for (or it is read). */
+  private keptAsked: Promise<void> = Promise.resolve();
   /** Segments found not to read back whole, to be written again. */
   private readonly broken = new Set<SearchedSegment>();
   /**
@@ -302,9 +304,11 @@ export class CallSearchIndex {
       let terms = searchTerms(query);
       if (range) terms = terms.filter((term) => !dateWords.has(term));
       // The kept index is fetched while the heads' terms are worked out: a first question right after a
-      // start does both.
+      // start does both. Its files are asked for first (its list read), so that they come meanwhile rather
+      // than being asked for only once the terms, a second's work at 100,000 calls, let go of the page.
       const keptRead = this.deps.store && !this.cannotKeep ? this.keptIndex() : undefined;
       keptRead?.catch(() => undefined);
+      if (keptRead) await this.keptAsked;
       const named = this.headTerms.named(query, terms, scope);
       const budget: IndexingBudget = {
         ms: this.deps.store ? (this.deps.questionBudgetMs ?? QUESTION_BUDGET_MS) : Infinity,
@@ -558,7 +562,12 @@ export class CallSearchIndex {
 
   private keptIndex(): Promise<KeptIndex> {
     const store = this.deps.store as IndexStore;
-    this.kept ??= KeptIndex.read(store.files, store.heads().length);
+    if (!this.kept) {
+      let asked = (): void => {};
+      this.keptAsked = new Promise<void>((resolve) => (asked = resolve));
+      this.kept = KeptIndex.read(store.files, store.heads().length, asked);
+      void this.kept.then(asked, asked);
+    }
     return this.kept;
   }
 
