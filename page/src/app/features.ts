@@ -68,6 +68,8 @@ const callSearchIndex = new CallSearchIndex({
   },
 });
 exposeHandle('callSearch', callSearchIndex);
+// The head cache is written, after a start that found calls changed, just as the first question may come.
+callLibrary.cacheWritesGiveWayTo(() => callSearchIndex.questionsAnswered());
 /** The search palette's quick find, which keeps what it learnt of the calls between keystrokes. */
 const quickFind = new QuickFind({ giveWayTo: () => callSearchIndex.questionsAnswered() });
 exposeHandle('quickFind', quickFind);

@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles } from '../../foundation/memoryFiles';
 import type { FileStatEntry } from '../../foundation/records';
@@ -8,9 +9,11 @@ import {
   parseHeadCache,
   RECENT_HEADS,
   RECENT_HEADS_FILE,
+  type StampedHead,
 } from './callHeadCache';
-import { callHead, type CallRecord, newCall } from '../record';
-import { HEAD_CACHE_AFTER_TRASH_MS } from './callHeadCacheFiles';
+import { callHead, type CallHead, type CallRecord, newCall } from '../record';
+import type { CallFiles } from './callFiles';
+import { HEAD_CACHE_AFTER_TRASH_MS, HeadCacheFiles } from './callHeadCacheFiles';
 import { CallLibrary } from './callLibrary';
 import { ListedCalls } from './listedCalls';
 import { serializeCall } from './serializeCall';
@@ -238,6 +241,70 @@ describe('the cache of call heads', () => {
       await vi.advanceTimersByTimeAsync(HEAD_CACHE_AFTER_TRASH_MS);
       await vi.waitFor(() => expect(cached()).not.toContain('"id":"a"'));
       expect(cached()).toContain('"id":"b"');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('writes the heads kept last once no question is being answered, and nothing while one is', async () => {
+    // Kept and trashed heads, questions begun and answered, in any order: a write held back is never lost,
+    // nor overtaken by an older one, and none is begun while a question is being answered.
+    const pool = Array.from({ length: 6 }, (_, i) => callHead(record(`h${i}`, i)));
+    const step = fc.oneof(
+      fc.record({ keep: fc.uniqueArray(fc.integer({ min: 0, max: 5 })), size: fc.nat(9) }),
+      // A listing that found the heads as the cache holds them.
+      fc.record({ again: fc.constant(true) }),
+      fc.record({ forget: fc.integer({ min: 0, max: 5 }) }),
+      fc.record({ question: fc.boolean() }),
+      fc.record({ wait: fc.constantFrom(0, HEAD_CACHE_AFTER_TRASH_MS) }),
+    );
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      await fc.assert(
+        fc.asyncProperty(fc.array(step, { maxLength: 12 }), async (steps) => {
+          const written: string[] = [];
+          const writeCache = async (name: string, text: string | readonly string[]) => {
+            if (asked > 0) throw new Error(`${name} written while a question is being answered`);
+            if (name === HEADS_CACHE_FILE) written.push(typeof text === 'string' ? text : text.join(''));
+          };
+          const heads = new HeadCacheFiles({ writeCache } as unknown as CallFiles);
+          let asked = 0;
+          const answered: (() => void)[] = [];
+          heads.giveWayTo = async () => {
+            while (asked > 0) await new Promise<void>((resume) => answered.push(resume));
+          };
+          const answer = () => {
+            asked -= 1;
+            if (asked === 0) for (const resume of answered.splice(0)) resume();
+          };
+          let kept: Map<string, StampedHead> | undefined;
+          let keptChanged = false;
+          for (const s of steps) {
+            if ('keep' in s) {
+              const made = new Map<string, StampedHead>(
+                s.keep.map((i) => [`h${i}`, { stamp: { size: s.size, modifiedMs: i }, head: pool[i] as CallHead }]),
+              );
+              heads.keep((kept = made), true);
+              keptChanged = true;
+            } else if ('again' in s) {
+              if (kept) heads.keep((kept = new Map(kept)), false);
+            } else if ('forget' in s) {
+              if (kept?.has(`h${s.forget}`)) keptChanged = true;
+              heads.forget(`h${s.forget}`);
+            } else if ('question' in s) {
+              if (s.question) asked += 1;
+              else if (asked > 0) answer();
+            } else await vi.advanceTimersByTimeAsync(s.wait);
+          }
+          while (asked > 0) answer();
+          await vi.advanceTimersByTimeAsync(HEAD_CACHE_AFTER_TRASH_MS);
+          await heads.written;
+          if (keptChanged)
+            expect(written.at(-1)).toBe(await headCacheText((kept as Map<string, StampedHead>).values()));
+        }),
+        // A failure prints its seed; NORVU_TEST_SEED replays it.
+        { numRuns: 200, ...(process.env.NORVU_TEST_SEED ? { seed: Number(process.env.NORVU_TEST_SEED) } : {}) },
+      );
     } finally {
       vi.useRealTimers();
     }

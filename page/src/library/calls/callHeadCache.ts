@@ -148,12 +148,15 @@ export async function headCacheText(heads: Iterable<StampedHead>): Promise<strin
 }
 
 /** The same text in pieces of about `size` characters, in order: a large cache is never one string in the page. */
-export async function headCachePieces(heads: Iterable<StampedHead>, size = CACHE_PIECE): Promise<string[]> {
+export async function headCachePieces(
+  heads: Iterable<StampedHead>,
+  size = CACHE_PIECE,
+  slice: () => Promise<void> = workSlices(),
+): Promise<string[]> {
   const pieces: string[] = [];
   let piece: string[] = [HEADER];
   let length = HEADER.length;
   let first = true;
-  const slice = workSlices();
   for (const { stamp, head } of heads) {
     await slice();
     const call = JSON.stringify(callJson({ ...head, lines: [], suggestions: [] }));

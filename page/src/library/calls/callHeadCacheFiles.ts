@@ -20,9 +20,13 @@ import {
   type StampedHead,
 } from './callHeadCache';
 import { newestFirst } from './callOrder';
+import { workSlices } from '../../foundation/giveWay';
 
 /** A call moved to the trash leaves the head cache this long after the last such move. */
 export const HEAD_CACHE_AFTER_TRASH_MS = 60_000;
+
+/** Resolves once the page's work that writing the head cache gives way to is done (the chat's questions). */
+export type GiveWayTo = () => Promise<void>;
 
 export class HeadCacheFiles {
   /** The heads as read from their files, with the file stamps they were read at; undefined until the cache is read. */
@@ -31,6 +35,13 @@ export class HeadCacheFiles {
   private recentUnread = false;
   /** The head cache's next write, due a while after a call was moved to the trash. */
   private headCacheWrite: ReturnType<typeof setTimeout> | undefined;
+
+  /**
+   * What the writes wait for before each step. A start after a few calls changed writes the whole cache
+   * (100,000 heads made into text, packed and handed to the program) just as a question may be asked, and
+   * the two shared the page: the question is what the user waits for.
+   */
+  giveWayTo: GiveWayTo = () => Promise.resolve();
 
   constructor(private readonly files: CallFiles) {}
 
@@ -108,7 +119,7 @@ export class HeadCacheFiles {
   /** Keeps the heads a whole listing read, and writes them when they changed or the newest heads' file is missing. */
   keep(stamped: Map<string, StampedHead>, changed: boolean): void {
     this.stamped = stamped;
-    if (changed || this.recentUnread) this.written = this.write(stamped);
+    if (changed || this.recentUnread) this.writeAfterOthers();
   }
 
   /** A call left the library: it leaves the cache a while later, once for calls trashed one after another. */
@@ -117,17 +128,37 @@ export class HeadCacheFiles {
     if (this.headCacheWrite !== undefined) clearTimeout(this.headCacheWrite);
     this.headCacheWrite = setTimeout(() => {
       this.headCacheWrite = undefined;
-      if (this.stamped) this.written = this.write(this.stamped);
+      this.writeAfterOthers();
     }, HEAD_CACHE_AFTER_TRASH_MS);
   }
 
-  private async write(stamped: Map<string, StampedHead>): Promise<void> {
+  /**
+   * Writes the heads kept when the writes before are done: a write held back while a question is answered
+   * still comes, and one asked later never lands before it.
+   */
+  private writeAfterOthers(): void {
     this.recentUnread = false;
     if (this.headCacheWrite !== undefined) clearTimeout(this.headCacheWrite);
     this.headCacheWrite = undefined;
+    this.written = this.written.then(() => this.write());
+  }
+
+  /** Writes the heads kept as they are when it begins, giving way before each step. */
+  private async write(): Promise<void> {
     try {
       if (!this.files.writeCache) return;
-      await this.files.writeCache(HEADS_CACHE_FILE, await headCachePieces(stamped.values()));
+      const slice = workSlices();
+      const step = async (): Promise<void> => {
+        await slice();
+        await this.giveWayTo();
+      };
+      await this.giveWayTo();
+      const stamped = this.stamped;
+      if (!stamped) return;
+      const pieces = await headCachePieces(stamped.values(), undefined, step);
+      await this.giveWayTo();
+      await this.files.writeCache(HEADS_CACHE_FILE, pieces);
+      await this.giveWayTo();
       await this.files.writeCache(RECENT_HEADS_FILE, await headCacheText(firstHeads(stamped.values(), newestFirst)));
     } catch {
       // Only a cache: the next start reads the files instead.

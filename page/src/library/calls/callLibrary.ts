@@ -9,7 +9,7 @@ import type { FileStatEntry } from '../../foundation/records';
 import type { Paced } from '../../foundation/giveWay';
 import { ObservableStore } from '../../foundation/store';
 import type { CallFiles } from './callFiles';
-import { HeadCacheFiles } from './callHeadCacheFiles';
+import { type GiveWayTo, HeadCacheFiles } from './callHeadCacheFiles';
 import { CallListing } from './callListing';
 import type { ReadProgress } from './callListingReads';
 import { CallRecords } from './callRecords';
@@ -143,6 +143,11 @@ export class CallLibrary extends ObservableStore {
     if (!this.call(id)) return undefined;
     const record = await this.wholeRecords.whole(id, true);
     return this.call(id) ? record : undefined;
+  }
+
+  /** Has the head cache's writes wait, before each step, for what `giveWayTo` resolves on (the chat's questions). */
+  cacheWritesGiveWayTo(giveWayTo: GiveWayTo): void {
+    this.headCache.giveWayTo = giveWayTo;
   }
 
   /** Settles once the head cache files the last listing or trashing wrote are written (or could not be). */

@@ -1,14 +1,16 @@
 import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
-import { describe, expect, it, vi } from 'vitest';
+import fc from 'fast-check';
+import { describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { FileStatEntry } from '../../foundation/records';
 import { callHead, type CallHead, type CallRecord } from '../record';
 import { CallSearch, type SearchResult } from './callSearch';
 import { messageTurn, type Paced } from '../../foundation/giveWay';
 import { CallSearchIndex, type IndexedSearchDeps, type IndexStore, KEEP_UP_DELAY_MS } from './callSearchIndex';
+import { HeadTermsKeeper } from './headTerms';
 import { INDEX_FILE, segmentShardFile, shardOf } from './keptIndex';
 import { callWith } from '../record/testing/calls';
-import { randomCalls, SEARCH_NOW } from './testing/randomCalls';
+import { randomCalls, SEARCH_NOW, seededRandom } from './testing/randomCalls';
 import { pinTimeZone } from '../record/testing/pinTimeZone';
 
 pinTimeZone();
@@ -100,6 +102,21 @@ describe('the call search index', () => {
     // The questions cover ranked answers, summaries by date or name, and nothing at all.
     expect(answered).toBeGreaterThanOrEqual(QUERIES.length - 2);
   });
+
+  it.each(['Dana', 'What did Lee say?'])(
+    'names the calls of an attendee in the first question it answers (%s)',
+    async (query) => {
+      // No head's terms are worked out before: a name met only in the heads has no number until they are.
+      const records = library(4, 120);
+      const byId = new Map(records.map((record) => [record.id, record]));
+      const index = new CallSearchIndex({
+        records: async (wanted: readonly CallHead[]) => wanted.map((head) => byId.get(head.id) as CallRecord),
+      });
+      const found = plain(await index.search(records.map(callHead), query, NOW));
+      expect(found.length).toBeGreaterThan(0);
+      expect(found).toEqual(plain(new CallSearch(records, NOW).search(query)));
+    },
+  );
 
   it('ranks equal scores newest call first, then in the order asked, as the plain search does', async () => {
     // Calls after "now" all get the same recency, so their chunks tie.
@@ -301,6 +318,75 @@ describe('the call search index', () => {
       await lib.fresh().prepare();
       spoil(lib);
       await expectPlainAnswers(lib.fresh(), lib.heads(), lib.records());
+    });
+
+    it('answers every question as the plain search, whatever questions, calls and orders came before it', async () => {
+      // One index answers them all, kept segments beside calls it indexed itself, two questions at a time at
+      // times: what a question is gathered and scored in is kept for the next, and must never show through.
+      const lib = keptLibrary(21);
+      await lib.fresh().prepare();
+      for (const at of [2, 60, 150]) lib.edit(at, 'pricing renewal');
+      const index = lib.fresh();
+      const words = [...QUERIES, 'pilot', 'Dana', 'security budget roadmap contract invoice discount timeline'];
+      const question = fc.record({
+        query: fc.array(fc.constantFrom(...words), { minLength: 1, maxLength: 3 }).map((parts) => parts.join(' ')),
+        // Which calls, in which order: the list's own (newest first) or any other.
+        keep: fc.array(fc.boolean(), { minLength: 200, maxLength: 200 }),
+        shuffle: fc.option(fc.integer({ min: 1, max: 2 ** 31 - 1 }), { nil: undefined }),
+      });
+      const calls = ({ keep, shuffle }: { keep: boolean[]; shuffle: number | undefined }) => {
+        const picked = lib.records().filter((_, i) => keep[i]);
+        if (shuffle === undefined) return picked.sort((a, b) => b.startedAt.getTime() - a.startedAt.getTime());
+        const random = seededRandom(shuffle);
+        return picked
+          .map((record) => ({ record, key: random() }))
+          .sort((a, b) => a.key - b.key)
+          .map((r) => r.record);
+      };
+      const headOf = new Map(lib.heads().map((head) => [head.id, head]));
+      const asked = async (q: { query: string; keep: boolean[]; shuffle: number | undefined }) => {
+        const records = calls(q);
+        const found = await index.search(
+          records.map((record) => headOf.get(record.id) as CallHead),
+          q.query,
+          NOW,
+        );
+        return { found: plain(found), expected: plain(new CallSearch(records, NOW).search(q.query)) };
+      };
+      await fc.assert(
+        fc.asyncProperty(fc.array(question, { minLength: 1, maxLength: 2 }), async (questions) => {
+          for (const { found, expected } of await Promise.all(questions.map(asked))) {
+            expect(found.map((r) => r.chunk)).toEqual(expected.map((r) => r.chunk));
+            found.forEach((result, i) => expect(result.score).toBeCloseTo(expected[i]?.score ?? NaN, 9));
+          }
+        }),
+        // A failure prints its seed; NORVU_TEST_SEED replays it.
+        { numRuns: 60, ...(process.env.NORVU_TEST_SEED ? { seed: Number(process.env.NORVU_TEST_SEED) } : {}) },
+      );
+    });
+
+    it("asks for the kept index's files before it works out the heads' terms of a first question", async () => {
+      // The terms hold the page a second at 100,000 calls: the files are to come meanwhile.
+      const lib = keptLibrary(22, { segmentBytes: 1, upkeepBatch: 16 });
+      await lib.fresh().prepare();
+      const segmentFiles = [...lib.cache.keys()].filter((name) => /^search-\d+-calls\.json$/.test(name));
+      expect(segmentFiles.length).toBeGreaterThan(1);
+      const asked: string[] = [];
+      const { readCache } = lib.store.files;
+      lib.store.files.readCache = (name) => (asked.push(name), readCache(name));
+      let askedBeforeTerms: string[] | undefined;
+      const original = HeadTermsKeeper.prototype.named;
+      const named = vi.spyOn(HeadTermsKeeper.prototype, 'named').mockImplementation(function (
+        this: HeadTermsKeeper,
+        ...args
+      ) {
+        askedBeforeTerms ??= [...asked];
+        return original.apply(this, args);
+      });
+      onTestFinished(() => named.mockRestore());
+      const answer = await lib.fresh().answer(lib.heads(), 'pricing renewal', { now: NOW });
+      expect(answer.coverage.searched).toBe(200);
+      expect(askedBeforeTerms?.filter((name) => segmentFiles.includes(name)).sort()).toEqual(segmentFiles.sort());
     });
 
     it('takes its excerpts from the version of a call it scored, also when the file changed unseen', async () => {

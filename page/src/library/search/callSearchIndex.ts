@@ -15,7 +15,7 @@ import { callDigest, type CallHead, type CallRecord } from '../record';
 import { chunkCall } from './callChunks';
 import { MAX_RESULT_CHARS, MAX_RESULT_CHUNKS, type SearchResult, withinBudget } from './callSearch';
 import { callPrints, type CallIndex, type CallPrints, digestPrint, indexCall, TermIds } from './callTermIndex';
-import { callTables } from './chunkTables';
+import { callTables, type ChunkTables } from './chunkTables';
 import { dateRange, dateWords } from './dateRange';
 import {
   type IndexCacheFiles,
@@ -25,8 +25,8 @@ import {
   SegmentWriter,
   type TermList,
 } from './keptIndex';
-import { HeadTermsKeeper } from './headTerms';
-import { type QuestionIndexes, type Ranked, score, summaries, type TermPostings } from './questionScore';
+import { type HeadTerms, HeadTermsKeeper } from './headTerms';
+import { type QuestionIndexes, type Ranked, score, ScoringRoom, summaries } from './questionScore';
 
 /** Calls a question reads at a time for their indexes: only that few are ever held whole. */
 const INDEX_BATCH = 16;
@@ -154,13 +154,73 @@ const UNREADABLE: CallIndex = {
   prints: { digest: -1, lines: -1 },
 };
 
+/** A call's place in `GatheredIndexes.where` when it is not indexed; its own index's is `OWN` less its number. */
+const MISSING = -1;
+const OWN = -2;
+
+/** What a question gathered of its calls' indexes, before they are put in its arrays. */
+interface GatheredIndexes {
+  heads: readonly CallHead[];
+  /** The question's distinct terms. */
+  terms: string[];
+  /** Per call: its segment's number among `segments`, `MISSING`, or `OWN` less its number among `own`. */
+  where: Int32Array;
+  /** Per call in a segment, its slot there. */
+  slots: Uint32Array;
+  segments: SearchedSegment[];
+  /** Per segment, its lists of the terms; nothing for one that did not read back whole. */
+  lists: (TermList[] | undefined)[];
+  own: CallIndex[];
+}
+
+/** Where a question's calls' pairs of one term are. */
+interface CallPostings {
+  at: Uint32Array;
+  counts: Uint32Array;
+}
+
+/** Terms whose arrays the room keeps: a question of more makes the others anew. */
+const ROOM_TERMS = 8;
+
+/**
+ * The arrays a question's calls are put in, kept from question to question: at 100,000 calls a question made
+ * megabytes of them anew, which it left to the collector.
+ */
+class IndexRoom {
+  sources = new Uint32Array(0);
+  places = new Uint32Array(0);
+  private kept: CallPostings[] = [];
+
+  /** Room for `calls` calls. */
+  fit(calls: number): void {
+    if (this.sources.length >= calls) return;
+    this.sources = new Uint32Array(calls);
+    this.places = new Uint32Array(calls);
+    this.kept = [];
+  }
+
+  /** The arrays of the question's term `t`. */
+  postings(t: number): CallPostings {
+    const kept = this.kept[t];
+    if (kept) return kept;
+    const made = { at: new Uint32Array(this.sources.length), counts: new Uint32Array(this.sources.length) };
+    if (t < ROOM_TERMS) this.kept[t] = made;
+    return made;
+  }
+}
+
 export class CallSearchIndex {
   /** Calls indexed in memory (the kept index lacks them, or holds another version), while their heads are listed. */
   private readonly indexes = new WeakMap<CallHead, CallIndex>();
   private readonly ids = new TermIds();
   /** What a question needs of each call's title and attendees, worked out once per head. */
   private readonly headTerms = new HeadTermsKeeper(this.ids);
+  /** The arrays a question is gathered and scored in, kept for the next. */
+  private readonly room = new IndexRoom();
+  private readonly scoring = new ScoringRoom();
   private kept: Promise<KeptIndex> | undefined;
+  /** Settles once the kept index's files have all been asked for (or it is read). */
+  private keptAsked: Promise<void> = Promise.resolve();
   /** Segments found not to read back whole, to be written again. */
   private readonly broken = new Set<SearchedSegment>();
   /**
@@ -244,23 +304,28 @@ export class CallSearchIndex {
       let terms = searchTerms(query);
       if (range) terms = terms.filter((term) => !dateWords.has(term));
       // The kept index is fetched while the heads' terms are worked out: a first question right after a
-      // start does both.
+      // start does both. Its files are asked for first (its list read), so that they come meanwhile rather
+      // than being asked for only once the terms, a second's work at 100,000 calls, let go of the page.
       const keptRead = this.deps.store && !this.cannotKeep ? this.keptIndex() : undefined;
       keptRead?.catch(() => undefined);
+      if (keptRead) await this.keptAsked;
       const named = this.headTerms.named(query, terms, scope);
       const budget: IndexingBudget = {
         ms: this.deps.store ? (this.deps.questionBudgetMs ?? QUESTION_BUDGET_MS) : Infinity,
       };
       for (let scoring = 1; ; scoring += 1) {
         // A call that could not be read has no chunks, as its record would have none to search.
-        const { indexes, prints } = await this.indexesOf(scope, terms, budget);
+        const gathered = await this.indexesOf(scope, terms, budget);
+        // From here to the texts' reading nothing is awaited: the arrays the question is scored in are kept
+        // for the next one.
+        const { indexes, prints } = this.questionIndexes(gathered);
         const termIds = Int32Array.from(indexes.terms, (term) => this.ids.find(term) ?? -1);
-        const scored =
-          terms.length > 0 ? score(indexes, named, now, (head) => this.headTerms.of(head), termIds) : undefined;
+        const termsOf = (head: CallHead): HeadTerms => this.headTerms.of(head);
+        const scored = terms.length > 0 ? score(indexes, named, now, termsOf, termIds, this.scoring) : undefined;
         const bySummary = (scored?.count ?? 0) === 0 && (range !== undefined || terms.length === 0 || named.size > 0);
         const ranked: Iterable<Ranked> = bySummary ? summaries(indexes, named) : (scored ?? []);
         const kept = withinBudget(ranked, maxChunks, maxChars, (result) => result.length);
-        const printsOf = new Map(kept.map((result) => [result.head, prints[result.call] as CallPrints]));
+        const printsOf = new Map(kept.map((result) => [result.head, prints(result.call)]));
         const texts = await this.withTexts(kept, printsOf, scoring === SCORINGS);
         if (texts) return { results: texts, coverage: { searched: indexes.heads.length, total } };
       }
@@ -271,125 +336,168 @@ export class CallSearchIndex {
   }
 
   /**
-   * The indexes of the calls for a question of these terms: from memory, else from the kept index where it
-   * holds the call as its file is, else made from the call read whole while time allows.
+   * Where the indexes of the calls for a question of these terms are: in memory, else in the kept index
+   * where it holds the call as its file is, else made from the call read whole while time allows.
    */
   private async indexesOf(
     heads: readonly CallHead[],
     terms: readonly string[],
     budget: IndexingBudget,
-  ): Promise<{ indexes: QuestionIndexes; prints: CallPrints[] }> {
+  ): Promise<GatheredIndexes> {
     const distinct = [...new Set(terms)];
     const store = this.deps.store;
     const kept = store && !this.cannotKeep ? await this.keptIndex() : undefined;
     const writer = this.writer;
     const pending = writer?.pending();
-    // Per call (by its place in `heads`): its index in memory, or the segment and slot that hold it.
-    const inMemory: (CallIndex | undefined)[] = new Array(heads.length);
-    const segments: (SearchedSegment | undefined)[] = new Array(heads.length);
+    // Per call (by its place in `heads`): the segment and slot that hold it, or its own index; numbers and
+    // a few arrays rather than an entry apiece, as a question looks at every call.
+    const where = new Int32Array(heads.length);
     const slots = new Uint32Array(heads.length);
-    const missing: number[] = [];
+    const own: CallIndex[] = [];
+    const segments: SearchedSegment[] = [];
+    const segmentAt = new Map<SearchedSegment, number>();
+    const inSegment = (i: number, segment: SearchedSegment, slot: number): void => {
+      let at = segmentAt.get(segment);
+      if (at === undefined) {
+        segmentAt.set(segment, (at = segments.length));
+        segments.push(segment);
+      }
+      where[i] = at;
+      slots[i] = slot;
+    };
     for (let i = 0; i < heads.length; i += 1) {
       const head = heads[i] as CallHead;
       const index = this.indexes.get(head);
       if (index) {
-        inMemory[i] = index;
+        where[i] = OWN - own.length;
+        own.push(index);
         continue;
       }
       const stamp = store?.stampOf(head);
       const place = kept?.find(head.id, stamp);
       if (place && !this.broken.has(place.segment)) {
-        segments[i] = place.segment;
-        slots[i] = place.slot;
+        inSegment(i, place.segment, place.slot);
         continue;
       }
       const slot = place || !pending ? undefined : writer?.find(head.id, stamp);
-      if (pending && slot !== undefined && slot < pending.size) {
-        segments[i] = pending;
-        slots[i] = slot;
-      } else missing.push(i);
+      if (pending && slot !== undefined && slot < pending.size) inSegment(i, pending, slot);
+      else where[i] = MISSING;
     }
     // The kept lists of the question's terms, every segment's side by side (an index is kept in several,
     // the first ones small); a segment that does not read back whole leaves its calls to be indexed here,
     // and is written again.
-    const lists = new Map<SearchedSegment, TermList[]>();
-    const searched = [...new Set(segments)].filter((segment): segment is SearchedSegment => segment !== undefined);
-    const read = await Promise.all(searched.map((segment) => Promise.all(distinct.map((term) => segment.list(term)))));
-    searched.forEach((segment, at) => {
-      const termLists = read[at] as (TermList | undefined)[];
-      if (termLists.every((list): list is TermList => list !== undefined)) lists.set(segment, termLists);
-      else if (segment !== pending) {
-        this.broken.add(segment);
-        this.keepUpLater();
-      }
+    const read = await Promise.all(segments.map((segment) => Promise.all(distinct.map((term) => segment.list(term)))));
+    const whole = read.map((termLists) => termLists.every((list): list is TermList => list !== undefined));
+    segments.forEach((segment, at) => {
+      if (whole[at] || segment === pending) return;
+      this.broken.add(segment);
+      this.keepUpLater();
     });
+    const toIndex: number[] = [];
     for (let i = 0; i < heads.length; i += 1) {
-      const segment = segments[i];
-      if (segment && !lists.has(segment)) {
-        segments[i] = undefined;
-        missing.push(i);
-      }
+      const at = where[i] as number;
+      if (at !== MISSING && (at < 0 || whole[at])) continue;
+      where[i] = MISSING;
+      toIndex.push(i);
     }
 
     // Newest first, a few at a time, so that only those few are ever held whole. The budget counts from
     // here: reading the kept index and working out the heads' terms take a while after a start, and the few
     // calls changed since they were indexed are still to be read and searched.
-    missing.sort((a, b) => a - b);
     const deadline = (budget.deadline ??= performance.now() + budget.ms);
-    for (let from = 0; from < missing.length && performance.now() < deadline; from += INDEX_BATCH) {
-      const batch = missing.slice(from, from + INDEX_BATCH);
+    for (let from = 0; from < toIndex.length && performance.now() < deadline; from += INDEX_BATCH) {
+      const batch = toIndex.slice(from, from + INDEX_BATCH);
       const made = await this.indexed(batch.map((i) => heads[i] as CallHead));
-      for (const i of batch) inMemory[i] = made.get(heads[i] as CallHead);
+      for (const i of batch) {
+        const index = made.get(heads[i] as CallHead);
+        if (!index) continue;
+        where[i] = OWN - own.length;
+        own.push(index);
+      }
     }
+    const lists = read.map((termLists, at) => (whole[at] ? (termLists as TermList[]) : undefined));
+    return { heads, terms: distinct, where, slots, segments, lists, own };
+  }
 
-    const q: QuestionIndexes = {
-      heads: [],
-      tables: [],
-      places: new Uint32Array(heads.length),
-      terms: distinct,
-      postings: distinct.map(() => ({
-        arrays: [],
-        at: new Uint32Array(heads.length),
-        counts: new Uint32Array(heads.length),
-      })),
-    };
-    const prints: CallPrints[] = [];
-    const termIds = distinct.map((term) => this.ids.find(term));
-    const none = new Uint8Array(0);
+  /**
+   * The question's indexes from what was gathered, in arrays kept from question to question (`room`): to be
+   * used before the question next awaits anything, as another question may then fill them again.
+   */
+  private questionIndexes(gathered: GatheredIndexes): {
+    indexes: QuestionIndexes;
+    prints: (call: number) => CallPrints;
+  } {
+    const { heads, terms, where, slots, segments, lists, own } = gathered;
+    const termIds = terms.map((term) => this.ids.find(term));
+    // The sources: the segments read whole, then the calls' own indexes.
+    const sourceOf = new Int32Array(segments.length);
+    const tables: ChunkTables[] = [];
+    const arrays: Uint8Array[][] = terms.map(() => []);
+    segments.forEach((segment, at) => {
+      const termLists = lists[at];
+      sourceOf[at] = termLists ? tables.length : -1;
+      if (!termLists) return;
+      tables.push(segment.tables);
+      termLists.forEach((list, t) => arrays[t]?.push(list.bytes));
+    });
+    const ownFrom = tables.length;
+    for (const index of own) {
+      tables.push(index.tables);
+      for (const termArrays of arrays) termArrays.push(index.bytes);
+    }
+    const room = this.room;
+    room.fit(heads.length);
+    const { sources, places } = room;
+    const termPostings = terms.map((_, t) => room.postings(t));
+    let searched: CallHead[] | undefined;
+    let call = 0;
     for (let i = 0; i < heads.length; i += 1) {
-      const index = inMemory[i];
-      const segment = index ? undefined : segments[i];
-      if (!index && !segment) continue;
-      const call = q.heads.length;
-      q.heads.push(heads[i] as CallHead);
-      if (index) {
-        prints.push(index.prints);
-        q.tables.push(index.tables);
-        q.places[call] = 0;
-        for (let t = 0; t < distinct.length; t += 1) {
-          const postings = q.postings[t] as TermPostings;
-          const at = termAt(index, termIds[t]);
-          postings.arrays.push(at < 0 ? none : index.bytes);
-          postings.at[call] = at < 0 ? 0 : (index.at[at] as number);
-          postings.counts[call] = at < 0 ? 0 : (index.counts[at] as number);
-        }
-      } else {
+      const at = where[i] as number;
+      const source = at >= 0 ? (sourceOf[at] as number) : at === MISSING ? -1 : ownFrom + OWN - at;
+      if (source < 0) {
+        // Not every call is searched: the searched ones are listed apart.
+        searched ??= heads.slice(0, i);
+        continue;
+      }
+      searched?.push(heads[i] as CallHead);
+      sources[call] = source;
+      if (at >= 0) {
         const slot = slots[i] as number;
-        const held = segment as SearchedSegment;
-        prints.push(held.prints[slot] as CallPrints);
-        q.tables.push(held.tables);
-        q.places[call] = slot;
-        const segmentLists = lists.get(held) as TermList[];
-        for (let t = 0; t < distinct.length; t += 1) {
-          const postings = q.postings[t] as TermPostings;
-          const list = segmentLists[t] as TermList;
-          postings.arrays.push(list.bytes);
+        const termLists = lists[at] as TermList[];
+        places[call] = slot;
+        for (let t = 0; t < terms.length; t += 1) {
+          const list = termLists[t] as TermList;
+          const postings = termPostings[t] as CallPostings;
           postings.at[call] = list.at[slot] as number;
           postings.counts[call] = list.counts[slot] as number;
         }
+      } else {
+        const index = own[OWN - at] as CallIndex;
+        places[call] = 0;
+        for (let t = 0; t < terms.length; t += 1) {
+          const found = termAt(index, termIds[t]);
+          const postings = termPostings[t] as CallPostings;
+          postings.at[call] = found < 0 ? 0 : (index.at[found] as number);
+          postings.counts[call] = found < 0 ? 0 : (index.counts[found] as number);
+        }
       }
+      call += 1;
     }
-    return { indexes: q, prints };
+    const indexes: QuestionIndexes = {
+      heads: searched ?? heads,
+      sources,
+      tables,
+      places,
+      terms,
+      postings: termPostings.map((postings, t) => ({ arrays: arrays[t] as Uint8Array[], ...postings })),
+    };
+    const prints = (at: number): CallPrints => {
+      const source = sources[at] as number;
+      if (source >= ownFrom) return (own[source - ownFrom] as CallIndex).prints;
+      const segment = segments[sourceOf.indexOf(source)] as SearchedSegment;
+      return segment.prints[places[at] as number] as CallPrints;
+    };
+    return { indexes, prints };
   }
 
   /** The calls read and indexed, each kept in memory while its head is listed; an unreadable one has no chunks. */
@@ -454,7 +562,12 @@ export class CallSearchIndex {
 
   private keptIndex(): Promise<KeptIndex> {
     const store = this.deps.store as IndexStore;
-    this.kept ??= KeptIndex.read(store.files, store.heads().length);
+    if (!this.kept) {
+      let asked = (): void => {};
+      this.keptAsked = new Promise<void>((resolve) => (asked = resolve));
+      this.kept = KeptIndex.read(store.files, store.heads().length, asked);
+      void this.kept.then(asked, asked);
+    }
     return this.kept;
   }
 

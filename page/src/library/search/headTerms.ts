@@ -22,12 +22,24 @@ export interface HeadTerms {
 }
 
 /** Whether ids[from … to), ascending, holds the number. */
-export function holds(ids: readonly number[], from: number, to: number, id: number): boolean {
+export function holds(ids: ArrayLike<number>, from: number, to: number, id: number): boolean {
   for (let i = from; i < to; i += 1) {
     const found = ids[i] as number;
     if (found === id) return true;
     if (found > id) return false;
   }
+  return false;
+}
+
+/** Whether ids[names …], ascending, holds one of the numbers. */
+function namesAny(ids: readonly number[], names: number, wanted: readonly number[]): boolean {
+  for (const id of wanted) if (holds(ids, names, ids.length, id)) return true;
+  return false;
+}
+
+/** Whether one of the addresses occurs whole in the folded text. */
+function holdsAnAddress(folded: string, emails: readonly string[]): boolean {
+  for (const email of emails) if (containsWholeAddress(folded, email)) return true;
   return false;
 }
 
@@ -41,22 +53,34 @@ function addDistinct(numbers: readonly number[], out: number[], from: number): v
   }
 }
 
+const NO_EMAILS: readonly string[] = [];
+
 export class HeadTermsKeeper {
   private readonly byHead = new WeakMap<CallHead, HeadTerms>();
   /** Per term number, whether it is long enough to name someone (1), not (2), or not worked out yet (0). */
   private long = new Uint8Array(1024);
   private readonly scratch: number[] = [];
+  /** What working out a head's terms works in, kept from head to head. */
+  private readonly work = {
+    title: [] as number[],
+    attendees: [] as number[],
+    names: [] as number[],
+    emails: [] as string[],
+    ids: [] as number[],
+  };
 
   constructor(private readonly ids: TermIds) {}
 
   of(head: CallHead): HeadTerms {
     let terms = this.byHead.get(head);
     if (terms) return terms;
-    const title: number[] = [];
+    const { title, attendees, names, emails, ids } = this.work;
+    title.length = 0;
+    attendees.length = 0;
+    names.length = 0;
+    emails.length = 0;
+    ids.length = 0;
     addTermIds(head.title, this.ids, title);
-    const attendees: number[] = [];
-    const names: number[] = [];
-    const emails: string[] = [];
     for (const attendee of otherAttendees(head)) {
       const email = attendee.email ?? '';
       const at = email.indexOf('@');
@@ -65,14 +89,14 @@ export class HeadTermsKeeper {
       const folded = foldText(email.trim());
       if (folded !== '') emails.push(folded);
     }
-    attendees.push(...names);
-    const ids: number[] = [];
+    for (const id of names) attendees.push(id);
     addDistinct(title, ids, 0);
     const split = ids.length;
     addDistinct(attendees, ids, split);
     const named = ids.length;
     addDistinct(names, ids, named);
-    terms = { ids, split, names: named, emails };
+    // Kept for every listed call: arrays of their exact size, made from the ones worked in.
+    terms = { ids: ids.slice(), split, names: named, emails: emails.length > 0 ? emails.slice() : NO_EMAILS };
     this.byHead.set(head, terms);
     return terms;
   }
@@ -82,17 +106,21 @@ export class HeadTermsKeeper {
    * term of their name is one of its terms (`namedAttendeeCalls`).
    */
   named(query: string, terms: readonly string[], calls: readonly CallHead[]): Set<CallHead> {
+    // Every call's terms first: a term met only in heads worked out now has no number before.
+    for (let i = 0; i < calls.length; i += 1) this.of(calls[i] as CallHead);
     const folded = foldText(query);
-    const termIds = terms.flatMap((term) => this.ids.find(term) ?? []);
+    const termIds: number[] = [];
+    for (const term of terms) {
+      const id = this.ids.find(term);
+      if (id !== undefined) termIds.push(id);
+    }
     const named = new Set<CallHead>();
-    for (const call of calls) {
+    // Plain loops: a question looks at every call, and a closure or two apiece were most of what it left
+    // behind for the collector.
+    for (let i = 0; i < calls.length; i += 1) {
+      const call = calls[i] as CallHead;
       const { ids, names, emails } = this.of(call);
-      if (
-        termIds.some((id) => holds(ids, names, ids.length, id)) ||
-        emails.some((email) => containsWholeAddress(folded, email))
-      ) {
-        named.add(call);
-      }
+      if (namesAny(ids, names, termIds) || holdsAnAddress(folded, emails)) named.add(call);
     }
     return named;
   }

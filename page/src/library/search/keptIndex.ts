@@ -283,8 +283,9 @@ export class KeptIndex {
   /**
    * The kept index for a library of `calls` listed calls; the segments that do not read back whole are left
    * out (their calls are indexed again), and the files of segments no sound list names are to be emptied.
+   * `asked` is told once every segment's file has been asked for.
    */
-  static async read(files: IndexCacheFiles, calls = 0): Promise<KeptIndex> {
+  static async read(files: IndexCacheFiles, calls = 0, asked: () => void = () => {}): Promise<KeptIndex> {
     const shardCache = new ShardCache();
     const most = mostSegments(calls);
     const list = parseJson((await readChecked(files, INDEX_FILE)).text ?? '');
@@ -299,7 +300,9 @@ export class KeptIndex {
       if (number < most) names.push({ number, generation });
       else beyond = true;
     }
-    const read = await Promise.all(names.map((name) => Segment.read(files, shardCache, name)));
+    const reads = Promise.all(names.map((name) => Segment.read(files, shardCache, name)));
+    asked();
+    const read = await reads;
     const kept = read.filter((segment): segment is Segment => segment !== undefined);
     const keptNumbers = new Set(kept.map((segment) => segment.number));
     // Looked at: the numbers the list names to be emptied, or that it names and do not read back whole (as

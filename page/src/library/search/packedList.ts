@@ -244,11 +244,25 @@ export function spreadPairs(
   stride: number,
   term: number,
 ): void {
-  const reader = new PackedReader(bytes, at);
+  // Read here rather than through a `PackedReader`: a question spreads every call's pairs of each of its
+  // terms, and a reader apiece was a hundred thousand objects a term at 100,000 calls.
+  let p = at;
   let chunk = 0;
   for (let n = 0; n < count; n += 1) {
-    chunk += reader.next();
-    occurrences[chunk * stride + term] = reader.next();
+    let byte = bytes[p++] as number;
+    let value = byte & 0x7f;
+    for (let scale = 0x80; byte >= 0x80; scale *= 0x80) {
+      byte = bytes[p++] as number;
+      value += (byte & 0x7f) * scale;
+    }
+    chunk += value;
+    byte = bytes[p++] as number;
+    value = byte & 0x7f;
+    for (let scale = 0x80; byte >= 0x80; scale *= 0x80) {
+      byte = bytes[p++] as number;
+      value += (byte & 0x7f) * scale;
+    }
+    occurrences[chunk * stride + term] = value;
   }
 }
 

@@ -17,18 +17,27 @@ import { type HeadTerms, holds } from './headTerms';
 import { spreadPairs } from './packedList';
 import { RankOrder } from './rankOrder';
 
-/** Where each call's packed pairs of one term are: counts[call] of them from arrays[call][at[call]] on. */
+/** Where each call's packed pairs of one term are: counts[call] of them from arrays[source][at[call]] on. */
 export interface TermPostings {
+  /** By source (`QuestionIndexes.sources`): the packed pairs its calls' pairs of the term are in. */
   arrays: Uint8Array[];
   at: Uint32Array;
   counts: Uint32Array;
 }
 
-/** The indexes of a question's calls: each call's chunk table, and where its pairs of each question term are. */
+/**
+ * The indexes of a question's calls: each call's chunk table, and where its pairs of each question term are.
+ * The arrays by call may be longer than the calls (kept from question to question): only the first
+ * `heads.length` entries count.
+ */
 export interface QuestionIndexes {
   /** The calls indexed, in the order asked (calls that could not be read are left out). */
-  heads: CallHead[];
-  /** Per call, the tables its chunks are in and its place there. */
+  heads: readonly CallHead[];
+  /**
+   * Per call, where its chunk table and pairs are: a kept segment or the pending one (which hold many calls
+   * each), or a call's own index. By source, the tables; per call, its place in its source's tables.
+   */
+  sources: Uint32Array;
   tables: ChunkTables[];
   places: Uint32Array;
   /** The question's distinct terms, and per term its pairs in each call. */
@@ -52,7 +61,7 @@ export type RankedChunks = Iterable<Ranked> & { count: number };
 
 function ranking(q: QuestionIndexes, call: number, at: number, score: number): Ranked {
   const head = q.heads[call] as CallHead;
-  const tables = q.tables[call] as ChunkTables;
+  const tables = q.tables[q.sources[call] as number] as ChunkTables;
   const place = q.places[call] as number;
   return {
     chunk: {
@@ -73,6 +82,34 @@ function ranking(q: QuestionIndexes, call: number, at: number, score: number): R
 }
 
 /**
+ * The arrays a question's scoring works in, kept from question to question: at 100,000 calls they are a few
+ * megabytes, which each question made anew and left to the collector. What `score` answers reads them
+ * lazily, so it holds until the room scores again.
+ */
+export class ScoringRoom {
+  times = new Float64Array(0);
+  byTime = new Uint32Array(0);
+  firsts = new Uint32Array(0);
+  scores = new Float64Array(0);
+  scored = new Uint32Array(0);
+  /** Occurrences of term t in chunk `at` of the call at [at * terms + t], all 0 again after each call. */
+  occurrences = new Uint32Array(0);
+
+  /** Room for `calls` calls and `chunks` chunks. */
+  fit(calls: number, chunks: number): void {
+    if (this.times.length < calls) {
+      this.times = new Float64Array(calls);
+      this.byTime = new Uint32Array(calls);
+      this.firsts = new Uint32Array(calls);
+    }
+    if (this.scores.length < chunks) {
+      this.scores = new Float64Array(chunks);
+      this.scored = new Uint32Array(chunks);
+    }
+  }
+}
+
+/**
  * Every chunk with a positive score, best first; equal scores keep the newest call first, then the order
  * scored. `termsOf` gives the numbers of the terms of a call's title and other attendees, which boost every
  * chunk of the call; `termIds` the question's terms' numbers (-1: a term no call holds).
@@ -83,14 +120,16 @@ export function score(
   now: Date,
   termsOf: (head: CallHead) => HeadTerms,
   termIds: Int32Array,
+  room = new ScoringRoom(),
 ): RankedChunks {
-  const { heads, tables, places, terms, postings } = q;
+  const { heads, sources, tables, places, terms, postings } = q;
+  const calls = heads.length;
   const termCount = terms.length;
   let chunkCount = 0;
   let termTotal = 0;
   const df = new Float64Array(termCount);
-  for (let call = 0; call < heads.length; call += 1) {
-    const { first, termCounts } = tables[call] as ChunkTables;
+  for (let call = 0; call < calls; call += 1) {
+    const { first, termCounts } = tables[sources[call] as number] as ChunkTables;
     const place = places[call] as number;
     const end = first[place + 1] as number;
     for (let at = first[place] as number; at < end; at += 1) termTotal += termCounts[at] as number;
@@ -103,23 +142,29 @@ export function score(
 
   // Chunks are numbered newest call first (calls of the same time in their order), then in chunk order:
   // ranking by score, then by number, is then the stable sort by score and time the plain search makes.
-  const times = heads.map((head) => head.startedAt.getTime());
-  const byTime = heads.map((_, call) => call).sort((a, b) => (times[b] as number) - (times[a] as number));
-  const firsts = new Uint32Array(heads.length);
-  const scoring: Scoring = {
-    occurrences: new Uint32Array(0),
-    idf,
-    avgLen,
-    scores: new Float64Array(chunkCount),
-    scored: new Uint32Array(chunkCount),
-    scoredCount: 0,
-  };
+  room.fit(calls, chunkCount);
+  const { times, byTime, firsts, scores, scored } = room;
+  // The calls come newest first as listed: then that is their order, with no sort's work arrays.
+  let listedOrder = true;
+  for (let call = 0; call < calls; call += 1) {
+    times[call] = (heads[call] as CallHead).startedAt.getTime();
+    byTime[call] = call;
+    if (call > 0 && !((times[call] as number) <= (times[call - 1] as number))) listedOrder = false;
+  }
+  if (!listedOrder) {
+    const sorted = Array.from(byTime.subarray(0, calls)).sort((a, b) => (times[b] as number) - (times[a] as number));
+    byTime.set(sorted);
+  }
+  room.occurrences.fill(0);
+  let scoredCount = 0;
   let number = 0;
-  byTime.forEach((call, rank) => {
+  for (let rank = 0; rank < calls; rank += 1) {
+    const call = byTime[rank] as number;
     const head = heads[call] as CallHead;
-    const table = tables[call] as ChunkTables;
+    const table = tables[sources[call] as number] as ChunkTables;
     const place = places[call] as number;
-    const count = (table.first[place + 1] as number) - (table.first[place] as number);
+    const first = table.first[place] as number;
+    const count = (table.first[place + 1] as number) - first;
     firsts[rank] = number;
     // Title and attendee boosts belong to the call, so every chunk of it gets them.
     const { ids, split, names } = termsOf(head);
@@ -131,37 +176,49 @@ export function score(
       if (holds(ids, 0, split, id)) callBoost += weight * TITLE_BOOST;
       if (holds(ids, split, names, id)) callBoost += weight * ATTENDEE_BOOST;
     }
-    if (scoring.occurrences.length < count * termCount) scoring.occurrences = new Uint32Array(count * termCount * 2);
+    if (room.occurrences.length < count * termCount) room.occurrences = new Uint32Array(count * termCount * 2);
+    const occurrences = room.occurrences;
     for (let t = 0; t < termCount; t += 1) {
       const { arrays, at, counts } = postings[t] as TermPostings;
       spreadPairs(
-        arrays[call] as Uint8Array,
+        arrays[sources[call] as number] as Uint8Array,
         at[call] as number,
         counts[call] as number,
-        scoring.occurrences,
+        occurrences,
         termCount,
         t,
       );
     }
-    scoreChunks(scoring, {
-      tables: table,
-      first: table.first[place] as number,
-      count,
-      number,
-      callBoost,
-      recency: recencyBoost(head.startedAt, now),
-      namedSummary: table.summary[place] === 1 && named.has(head),
-    });
+    // Each chunk's score, the call's chunks' occurrences set to 0 again as they are read.
+    const termCounts = table.termCounts;
+    const recency = recencyBoost(head.startedAt, now);
+    const namedSummary = table.summary[place] === 1 && named.has(head);
+    for (let at = 0, slot = 0; at < count; at += 1) {
+      let value = callBoost;
+      const norm = K1 * (1 - B + (B * (termCounts[first + at] as number)) / avgLen);
+      for (let t = 0; t < termCount; t += 1, slot += 1) {
+        const tf = occurrences[slot] as number;
+        if (tf > 0) {
+          value += ((idf[t] as number) * tf * (K1 + 1)) / (tf + norm);
+          occurrences[slot] = 0;
+        }
+      }
+      if (at === 0 && namedSummary) value += NAMED_SUMMARY_BOOST;
+      if (value > 0) {
+        scores[number + at] = value + recency;
+        scored[scoredCount++] = number + at;
+      }
+    }
     number += count;
-  });
+  }
 
-  const { scores, scored, scoredCount } = scoring;
   const order = new RankOrder(scored.subarray(0, scoredCount), scores);
+  const ranks = firsts.subarray(0, calls);
   return {
     count: scoredCount,
     *[Symbol.iterator]() {
       for (let next = order.take(); next >= 0; next = order.take()) {
-        const rank = lastAtMost(firsts, next);
+        const rank = lastAtMost(ranks, next);
         yield ranking(q, byTime[rank] as number, next - (firsts[rank] as number), scores[next] as number);
       }
     },
@@ -180,59 +237,11 @@ function lastAtMost(values: Uint32Array, value: number): number {
   return low;
 }
 
-interface Scoring {
-  /** Occurrences of term t in chunk `at` of the call at [at * terms + t], all 0 again after each call. */
-  occurrences: Uint32Array;
-  idf: Float64Array;
-  avgLen: number;
-  /** Each chunk's score by number, and the numbers of those that scored. */
-  scores: Float64Array;
-  scored: Uint32Array;
-  scoredCount: number;
-}
-
-interface CallScoring {
-  tables: ChunkTables;
-  /** Its first chunk in the tables, and its number among the question's chunks. */
-  first: number;
-  number: number;
-  count: number;
-  callBoost: number;
-  recency: number;
-  namedSummary: boolean;
-}
-
-/** Scores one call's chunks, adding those with a positive score to the scored ones. */
-function scoreChunks(s: Scoring, c: CallScoring): void {
-  const { occurrences, idf, avgLen, scores, scored } = s;
-  const termCounts = c.tables.termCounts;
-  const termCount = idf.length;
-  let scoredCount = s.scoredCount;
-  for (let at = 0, slot = 0; at < c.count; at += 1) {
-    let value = c.callBoost;
-    const norm = K1 * (1 - B + (B * (termCounts[c.first + at] as number)) / avgLen);
-    for (let t = 0; t < termCount; t += 1, slot += 1) {
-      const tf = occurrences[slot] as number;
-      if (tf > 0) {
-        value += ((idf[t] as number) * tf * (K1 + 1)) / (tf + norm);
-        occurrences[slot] = 0;
-      }
-    }
-    if (at === 0 && c.namedSummary) value += NAMED_SUMMARY_BOOST;
-    if (value > 0) {
-      const number = c.number + at;
-      scores[number] = value + c.recency;
-      scored[scoredCount++] = number;
-    }
-  }
-  s.scoredCount = scoredCount;
-}
-
 /** The summaries of the calls (of the named ones, when any are), newest first, for a question nothing scored in. */
 export function summaries(q: QuestionIndexes, named: ReadonlySet<CallHead>): Ranked[] {
   const out: Ranked[] = [];
   q.heads.forEach((head, call) => {
-    const tables = q.tables[call] as ChunkTables;
+    const tables = q.tables[q.sources[call] as number] as ChunkTables;
     if ((named.size === 0 || named.has(head)) && tables.summary[q.places[call] as number] === 1) {
       out.push(ranking(q, call, 0, 0));
     }
