@@ -97,7 +97,8 @@ async function apply(head: CallHead, step: Op): Promise<{ shows: unknown; head: 
     case 'serialize':
       return { shows: serializeCall({ ...head, lines: [], suggestions: [] }), head };
     case 'store': {
-      const stored = readCallHead({ ...base, summary: step.summary }).summary;
+      // A read takes the value it is given (its time is made a date in place): each side reads its own copy.
+      const stored = readCallHead({ ...base, summary: structuredClone(step.summary) }).summary;
       head.summary = stored;
       return { shows: head.summary === stored && summaryApartOf(head) === undefined, head };
     }
