@@ -13,7 +13,8 @@ target_link_libraries(norvu-install-helper PRIVATE norvu_install_tree)
 add_dependencies(norvu_lib norvu-install-helper)
 
 # The install tree: the program, its two helpers and the marker that lets the program replace the tree
-# (the web process's large pages library is installed beside them by deps/web_large_pages.cmake).
+# (the web process's large pages library is installed beside them by deps/web_large_pages.cmake, its
+# extension in "web-extensions" by deps/web_extension.cmake).
 file(WRITE ${CMAKE_BINARY_DIR}/install-marker/.norvu-install "")
 # The program target is made after this file is read, hence deferred.
 cmake_language(DEFER CALL install TARGETS norvu norvu-install-helper norvu-sandbox-init RUNTIME DESTINATION .)

@@ -52,6 +52,13 @@ std::string website_data_dir() {
   return (base / "com.getnorvu.norvu" / "webview").string();
 }
 
+// The extension the web process loads (tools/web_extension) lives in a folder of its own beside the program.
+std::string web_extensions_dir() {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "web-extensions";
+  return !ec && std::filesystem::is_directory(dir, ec) ? dir.string() : std::string();
+}
+
 bool is_own_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri != nullptr && std::string_view(uri).starts_with(kAssetOrigin);
@@ -148,6 +155,8 @@ void GtkShell::start_main_page(const std::function<void()>& before_load) {
                                                                     "base-cache-directory", data_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  if (const std::string extensions = web_extensions_dir(); !extensions.empty())
+    webkit_web_context_set_web_extensions_directory(web_context_, extensions.c_str());
   webkit_web_context_register_uri_scheme(web_context_, std::string(kAssetScheme).c_str(), on_asset_request, this,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);

@@ -52,6 +52,22 @@ describe('start-up and the four windows', () => {
     assert.ok(environments[0].includes('JSC_useGenerationalGC=false'));
   });
 
+  test('the page can ask the web process for a collection, which lets go of what nothing holds', async () => {
+    const made = await app.eval(
+      'main',
+      "(window.__held = new WeakRef({ text: 'x'.repeat(4096) + Math.random() }), [typeof norvuCollectGarbage, Object.keys(window).includes('norvuCollectGarbage')])",
+    );
+    assert.deepEqual(made.value, ['function', false], JSON.stringify(made));
+    // The collection runs once the page's task is over; the next task sees the object gone.
+    let gone = false;
+    for (let attempt = 0; attempt < 10 && !gone; attempt++) {
+      assert.deepEqual((await app.eval('main', 'norvuCollectGarbage()')).value, true);
+      await sleep(200);
+      gone = (await app.eval('main', 'window.__held.deref() === undefined')).value === true;
+    }
+    assert.ok(gone, 'the object only a weak reference held was collected');
+  });
+
   test("WebKit's processes are given the library the program searches first, the web process LLVM and large pages", () => {
     const preloadOf = (name) => {
       const environments = environmentsOf(app.child.pid, name);
