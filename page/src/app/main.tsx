@@ -5,6 +5,7 @@ import './app.css';
 import { inShell, previewAdapter } from '../foundation/adapter';
 import { loadFaces } from '../foundation/ui/loadFaces';
 import { exposeHandle } from '../foundation/pageHandles';
+import { collectWhenQuiet } from '../foundation/quietCollection';
 import { installPreviewHooks } from '../foundation/previewHooks';
 import { AppRoot } from './AppRoot';
 import { AppProvider } from './appReact';
@@ -22,6 +23,7 @@ const choice = chooseView(view, inShell);
 document.documentElement.dataset.view = view;
 if (hasTransparentPage(choice)) document.body.classList.add('panel-window');
 if (runsMainWindow(choice)) {
+  collectWhenQuiet(window);
   if (previewAdapter) seedPreviewFiles(previewAdapter.files);
   installPreviewHooks();
   installPreviewSync();

@@ -15,6 +15,8 @@
 // the summaries' reading, the head cache and quick find's learning (at 100,000 short calls right after a
 // start, a rare word's search took 7-12 s for 2-3 s of reading).
 
+import { noteWork } from './quietCollection';
+
 /** The inputs whose answer the user waits to see. */
 const USER_INPUTS = ['keydown', 'pointerdown', 'wheel'] as const;
 /** How long a frame is waited for at most: a hidden window draws none. */
@@ -193,6 +195,7 @@ export function giveWay(): Promise<void> {
  * for, until neither is left.
  */
 async function giveWayAfter(turn: () => Promise<void>, background = true): Promise<void> {
+  noteWork();
   await turn();
   for (;;) {
     for (let frame = userInput.awaitedFrame; frame; frame = userInput.awaitedFrame) {
