@@ -415,6 +415,11 @@ async function emptyBaseline() {
   }
 }
 
+/** How many collections the page asked for once quiet, so far (the program's page asks for them). */
+function collectionsAsked(app) {
+  return page(app, `window.norvu.quietCollection?.asked.length ?? 0`);
+}
+
 /** A cold start: the cache folder removed first. */
 async function coldStart(home, count, out) {
   rmSync(join(home, 'cache'), { recursive: true, force: true });
@@ -436,6 +441,7 @@ async function coldStart(home, count, out) {
   out.cold = performance.now() - since;
   out.progressSeen = progressSeen;
   out.longestGap = await page(app, `window.__beat.max`);
+  out.coldCollections = await collectionsAsked(app);
   return app;
 }
 
@@ -479,6 +485,7 @@ async function measure(home, dataDir, count) {
       }
       out.quickFind = await quickFind(app);
       out.afterChat = await settledPss(app);
+      out.warmCollections = await collectionsAsked(app);
     } finally {
       await app.stop();
     }
@@ -548,9 +555,9 @@ try {
       console.log(
         [
           `  ${label} (load ${m.load.join(', ')}):`,
-          `cold start ${m.cold.toFixed(0)} ms (Node ${m.node.toFixed(0)} ms), longest gap ${m.longestGap.toFixed(0)} ms, progress shown ${m.progressSeen};`,
+          `cold start ${m.cold.toFixed(0)} ms (Node ${m.node.toFixed(0)} ms), longest gap ${m.longestGap.toFixed(0)} ms, progress shown ${m.progressSeen}, collections asked for ${m.coldCollections};`,
           `warm start listed ${m.warm.toFixed(0)} ms, first rows ${m.firstRows.toFixed(0)} ms (empty ${empty.firstContent.toFixed(0)} ms);`,
-          `PSS ${mib(m.listShown)}, after questions and quick find ${mib(m.afterChat)} (idle ${mib(empty.idle)});`,
+          `PSS ${mib(m.listShown)}, after questions and quick find ${mib(m.afterChat)} (idle ${mib(empty.idle)}), collections asked for in the warm start ${m.warmCollections};`,
           `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last; a frame with nothing typed ${median(m.quickFind.idle).toFixed(0)} ms, a plain focused field's typed key ${median(m.quickFind.plain).toFixed(0)} ms, its value set from a script ${median(m.quickFind.set).toFixed(0)} ms);`,
           m.indexMade === undefined
             ? `the chat's index not waited for`

@@ -5,6 +5,7 @@ import { type ListedCalls, PROGRAM_HEAD_CACHE, packCacheText, unpackCachePieces,
 import type { Adapter, CallHeadText, HeadValue, NamedCallHead, Unsubscribe } from './adapterTypes';
 import { copyToClipboard } from './clipboard';
 import { pageTurns } from './giveWay';
+import { noteCallBegun } from './quietCollection';
 import { proxyFetch } from './proxyFetch';
 import {
   AppConfigInfo,
@@ -31,18 +32,24 @@ function failureText(reason: unknown): string {
 }
 
 async function invoke(bridge: NorvuBridge, cmd: string, args?: object): Promise<unknown> {
+  const answered = noteCallBegun();
   try {
     return await (args === undefined ? bridge.invoke(cmd) : bridge.invoke(cmd, args));
   } catch (reason) {
     throw failureText(reason);
+  } finally {
+    answered();
   }
 }
 
 async function invokeText(bridge: NorvuBridge, cmd: string, args: object): Promise<string> {
+  const answered = noteCallBegun();
   try {
     return await bridge.invokeText(cmd, args);
   } catch (reason) {
     throw failureText(reason);
+  } finally {
+    answered();
   }
 }
 

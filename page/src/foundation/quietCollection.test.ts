@@ -1,8 +1,9 @@
 // The promise: a collection (which holds the page up while it runs) is asked for only once the page has had
-// neither work nor input for a while, only after enough work since the last one, and surely once both hold.
+// neither work nor input for a while and waits for no answer to a recent call, only after enough work since
+// the last one, and surely once these hold.
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { QUIET_MS, QuietCollection, TURN_GAP_MOST_MS, WORK_MS_LEAST } from './quietCollection';
+import { CALL_RECENT_MS, QUIET_MS, QuietCollection, TURN_GAP_MOST_MS, WORK_MS_LEAST } from './quietCollection';
 
 /** A clock whose timers run only as it is moved on. */
 class SteppedClock {
@@ -27,8 +28,15 @@ class SteppedClock {
   }
 }
 
-type Step = { kind: 'work'; turns: number; gap: number } | { kind: 'input' } | { kind: 'wait'; ms: number };
+type Step =
+  | { kind: 'work'; turns: number; gap: number }
+  | { kind: 'input' }
+  | { kind: 'wait'; ms: number }
+  | { kind: 'call' }
+  | { kind: 'answer'; which: number };
 const step: fc.Arbitrary<Step> = fc.oneof(
+  fc.constant({ kind: 'call' as const }),
+  fc.record({ kind: fc.constant('answer' as const), which: fc.nat() }),
   fc.record({
     kind: fc.constant('work' as const),
     turns: fc.integer({ min: 1, max: 80 }),
@@ -48,8 +56,10 @@ describe('a collection asked for when the page is quiet', () => {
         // What happened, to judge each ask by.
         const works: number[] = [];
         const active: number[] = [];
+        const calls: { at: number; answered: () => void }[] = [];
         const judge = (): void => {
           const at = asks[asks.length - 1]!;
+          for (const call of calls) expect(at - call.at).toBeGreaterThanOrEqual(CALL_RECENT_MS);
           expect(at - Math.max(-Infinity, ...active.filter((t) => t <= at))).toBeGreaterThanOrEqual(QUIET_MS);
           expect(workBetween(works, asks.length > 1 ? asks[asks.length - 2]! : -Infinity, at)).toBeGreaterThanOrEqual(
             WORK_MS_LEAST,
@@ -63,7 +73,15 @@ describe('a collection asked for when the page is quiet', () => {
         };
         for (const s of steps) {
           if (s.kind === 'wait') moveTo(clock.at + s.ms);
-          else if (s.kind === 'input') {
+          else if (s.kind === 'call') calls.push({ at: clock.at, answered: quiet.noteCallBegun() });
+          else if (s.kind === 'answer') {
+            const [call] = calls.splice(s.which % Math.max(1, calls.length), 1);
+            if (call) {
+              active.push(clock.at);
+              call.answered();
+              call.answered();
+            }
+          } else if (s.kind === 'input') {
             active.push(clock.at);
             quiet.noteInput();
           } else
@@ -74,7 +92,11 @@ describe('a collection asked for when the page is quiet', () => {
               quiet.noteWork();
             }
         }
-        // A long quiet at the end: any work enough for a collection has had it.
+        // Every call answered, then a long quiet: any work enough for a collection has had it.
+        for (const call of calls.splice(0)) {
+          active.push(clock.at);
+          call.answered();
+        }
         moveTo(clock.at + 3 * QUIET_MS);
         expect(workBetween(works, asks.length > 0 ? asks[asks.length - 1]! : -Infinity, Infinity)).toBeLessThan(
           WORK_MS_LEAST,

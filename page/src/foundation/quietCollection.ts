@@ -5,7 +5,11 @@
 // brings it to 0.75 GB. The program's web process extension gives the page `norvuCollectGarbage()`, which
 // asks for a full collection after the current task; the page asks once it has been quiet for a while after
 // enough work. The collection holds the page up while it runs (about 0.35 s at 100,000 calls), hence quiet:
-// no work and no input for `QUIET_MS`.
+// no work and no input for `QUIET_MS`, and no call to the program begun within `CALL_RECENT_MS` still waiting
+// for its answer (more work coming: in a cold start on a slow disk the page waits seconds for the calls'
+// heads; a call that has waited longer is one that waits for the user or an event).
+
+import { exposeHandle } from './pageHandles';
 
 /** How long the page must have had neither work nor input before a collection is asked for. */
 export const QUIET_MS = 2000;
@@ -13,6 +17,9 @@ export const QUIET_MS = 2000;
 export const WORK_MS_LEAST = 2000;
 /** Gaps between two turns of work longer than this are not counted as work. */
 export const TURN_GAP_MOST_MS = 100;
+/** How long a call to the program waiting for its answer holds collections back. */
+export const CALL_RECENT_MS = 10_000;
+const ASKED_KEPT = 20;
 
 export interface QuietClock {
   now(): number;
@@ -28,6 +35,10 @@ export class QuietCollection {
   private lastWork = -Infinity;
   private lastActive = -Infinity;
   private timerSet = false;
+  /** When each call waiting for its answer began. */
+  private readonly calls = new Set<{ at: number }>();
+  /** When it last asked (the page's clock), the latest last: what the benchmarks report. */
+  readonly asked: number[] = [];
 
   constructor(
     private readonly collect: () => void,
@@ -44,6 +55,16 @@ export class QuietCollection {
     this.arm(QUIET_MS);
   }
 
+  /** A call to the program begins: answers its end, which may be told more than once. */
+  noteCallBegun(): () => void {
+    const call = { at: this.clock.now() };
+    this.calls.add(call);
+    return () => {
+      if (!this.calls.delete(call)) return;
+      this.lastActive = Math.max(this.lastActive, this.clock.now());
+    };
+  }
+
   /** The user gave input: no collection holds up its answer. */
   noteInput(): void {
     this.lastActive = this.clock.now();
@@ -57,12 +78,20 @@ export class QuietCollection {
 
   private check(): void {
     this.timerSet = false;
-    const quietFor = this.clock.now() - this.lastActive;
+    const now = this.clock.now();
+    const quietFor = now - this.lastActive;
     if (quietFor < QUIET_MS) {
       this.arm(QUIET_MS - quietFor);
       return;
     }
+    for (const call of this.calls)
+      if (now - call.at < CALL_RECENT_MS) {
+        this.arm(QUIET_MS);
+        return;
+      }
     this.worked = 0;
+    this.asked.push(this.clock.now());
+    if (this.asked.length > ASKED_KEPT) this.asked.shift();
     this.collect();
   }
 }
@@ -85,7 +114,14 @@ export function collectWhenQuiet(target: Window): void {
   for (const type of ['keydown', 'pointerdown', 'wheel'] as const)
     target.addEventListener(type, () => asked.noteInput(), { capture: true, passive: true });
   quiet = asked;
+  exposeHandle('quietCollection', asked);
 }
+
+/** Notes a call to the program begun (the adapter tells each one): answers its end. */
+export function noteCallBegun(): () => void {
+  return quiet?.noteCallBegun() ?? noAnswer;
+}
+const noAnswer = (): void => undefined;
 
 /** Notes a turn of work (the page's turn-taking tells each one). */
 export function noteWork(): void {
