@@ -13,10 +13,13 @@ import { exposeHandle } from './pageHandles';
 
 /** How long the page must have had neither work nor input before a collection is asked for. */
 export const QUIET_MS = 2000;
-/** How much work (time spent in slices of work) earns a collection: a short search or a key earns none. */
+/**
+ * How much work earns a collection: a burst of turns of work, none more than `QUIET_MS` apart, counts for its
+ * length (however busy the page was between turns, or however loaded the machine).
+ */
 export const WORK_MS_LEAST = 2000;
-/** Gaps between two turns of work longer than this are not counted as work. */
-export const TURN_GAP_MOST_MS = 100;
+/** Gaps between two turns of work shorter than this count as work. */
+export const TURN_GAP_MOST_MS = QUIET_MS;
 /** How long a call to the program waiting for its answer holds collections back. */
 export const CALL_RECENT_MS = 10_000;
 const ASKED_KEPT = 20;
