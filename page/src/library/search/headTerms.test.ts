@@ -5,7 +5,7 @@
 //
 // The seed is printed; NORVU_HEADS_SEED=<seed> replays a run, NORVU_HEADS_RUNS=<n> runs more.
 import fc from 'fast-check';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { searchTerms } from '../../text/topicMatching';
 import { callHead, type CallHead } from '../record';
 import { callWith } from '../record/testing/calls';
@@ -75,6 +75,21 @@ function boosts(
 }
 
 describe("the heads' terms a question needs", () => {
+  it('are worked out only for the heads that may hold its words', () => {
+    const calls = Array.from({ length: 50 }, (_, i) =>
+      callHead(
+        callWith(`c${i}`, [{ name: i === 7 ? 'Pilot Lee' : 'Kim Roe', email: 'kim@acme.com', isMe: false }], {
+          title: i === 30 ? 'Pricing review' : 'Weekly sync',
+        }),
+      ),
+    );
+    const keeper = new HeadTermsKeeper(new TermIds());
+    const of = vi.spyOn(keeper, 'of');
+    const question = keeper.forQuestion('pilot pricing', searchTerms('pilot pricing'), calls);
+    expect(new Set(of.mock.calls.map(([call]) => call.id))).toEqual(new Set(['c7', 'c30']));
+    expect(question.of(calls[0] as CallHead).ids).toEqual([]);
+  });
+
   it.each([
     ['an address of stop words, its at sign full-width', 'the＠is.it', 'the@is.it'],
     ['an address without an at sign, a stop word', 'is it the', 'the'],
