@@ -118,6 +118,25 @@ describe('the call search index', () => {
     },
   );
 
+  it.each(['pricing budget', 'what did zoe say about the budget', 'DANA@ACME.COM budget', 'the budget'])(
+    'boosts and names calls by their heads whatever their case, accents and addresses, in a first question (%s)',
+    async (query) => {
+      const records = [
+        callWith('upper', [{ name: 'DANA ROE', email: 'Dana@Acme.com', isMe: false }], { title: 'PRICING Review' }),
+        callWith('accents', [{ name: 'Zoë Prícing', email: 'zoe@acme.com', isMe: false }], { title: 'Prícing' }),
+        callWith('stops', [{ name: 'Kim', email: 'the', isMe: false }], { title: 'Weekly' }),
+        callWith('none', [{ name: 'Lee', email: 'lee@acme.com', isMe: false }], { title: 'Weekly' }),
+      ].map((record, i) => ({ ...record, notes: `Went over the budget ${i}`, startedAt: new Date(NOW.getTime() - i) }));
+      const byId = new Map(records.map((record) => [record.id, record]));
+      const index = new CallSearchIndex({
+        records: async (wanted: readonly CallHead[]) => wanted.map((head) => byId.get(head.id) as CallRecord),
+      });
+      const found = plain(await index.search(records.map(callHead), query, NOW));
+      expect(found.length).toBeGreaterThan(0);
+      expect(found).toEqual(plain(new CallSearch(records, NOW).search(query)));
+    },
+  );
+
   it('ranks equal scores newest call first, then in the order asked, as the plain search does', async () => {
     // Calls after "now" all get the same recency, so their chunks tie.
     const hours = [1, 3, 2, 3, 1];
