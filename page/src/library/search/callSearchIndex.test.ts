@@ -103,18 +103,36 @@ describe('the call search index', () => {
     expect(answered).toBeGreaterThanOrEqual(QUERIES.length - 2);
   });
 
+  /** A fresh index's first question over the calls answers something, and as the plain search does. */
+  async function expectPlainFirstAnswer(records: CallRecord[], query: string): Promise<void> {
+    const byId = new Map(records.map((record) => [record.id, record]));
+    const index = new CallSearchIndex({
+      records: async (wanted: readonly CallHead[]) => wanted.map((head) => byId.get(head.id) as CallRecord),
+    });
+    const found = plain(await index.search(records.map(callHead), query, NOW));
+    expect(found.length).toBeGreaterThan(0);
+    expect(found).toEqual(plain(new CallSearch(records, NOW).search(query)));
+  }
+
   it.each(['Dana', 'What did Lee say?'])(
     'names the calls of an attendee in the first question it answers (%s)',
     async (query) => {
       // No head's terms are worked out before: a name met only in the heads has no number until they are.
       const records = library(4, 120);
-      const byId = new Map(records.map((record) => [record.id, record]));
-      const index = new CallSearchIndex({
-        records: async (wanted: readonly CallHead[]) => wanted.map((head) => byId.get(head.id) as CallRecord),
-      });
-      const found = plain(await index.search(records.map(callHead), query, NOW));
-      expect(found.length).toBeGreaterThan(0);
-      expect(found).toEqual(plain(new CallSearch(records, NOW).search(query)));
+      await expectPlainFirstAnswer(records, query);
+    },
+  );
+
+  it.each(['pricing budget', 'what did zoe say about the budget', 'DANA@ACME.COM budget', 'the budget'])(
+    'boosts and names calls by their heads whatever their case, accents and addresses, in a first question (%s)',
+    async (query) => {
+      const records = [
+        callWith('upper', [{ name: 'DANA ROE', email: 'Dana@Acme.com', isMe: false }], { title: 'PRICING Review' }),
+        callWith('accents', [{ name: 'Zoë Prícing', email: 'zoe@acme.com', isMe: false }], { title: 'Prícing' }),
+        callWith('stops', [{ name: 'Kim', email: 'the', isMe: false }], { title: 'Weekly' }),
+        callWith('none', [{ name: 'Lee', email: 'lee@acme.com', isMe: false }], { title: 'Weekly' }),
+      ].map((record, i) => ({ ...record, notes: `Went over the budget ${i}`, startedAt: new Date(NOW.getTime() - i) }));
+      await expectPlainFirstAnswer(records, query);
     },
   );
 

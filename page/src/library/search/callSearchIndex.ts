@@ -25,7 +25,7 @@ import {
   SegmentWriter,
   type TermList,
 } from './keptIndex';
-import { type HeadTerms, HeadTermsKeeper } from './headTerms';
+import { HeadTermsKeeper } from './headTerms';
 import { type QuestionIndexes, type Ranked, score, ScoringRoom, summaries } from './questionScore';
 
 /** Calls a question reads at a time for their indexes: only that few are ever held whole. */
@@ -309,7 +309,7 @@ export class CallSearchIndex {
       const keptRead = this.deps.store && !this.cannotKeep ? this.keptIndex() : undefined;
       keptRead?.catch(() => undefined);
       if (keptRead) await this.keptAsked;
-      const named = this.headTerms.named(query, terms, scope);
+      const { named, of: termsOf } = this.headTerms.forQuestion(query, terms, scope);
       const budget: IndexingBudget = {
         ms: this.deps.store ? (this.deps.questionBudgetMs ?? QUESTION_BUDGET_MS) : Infinity,
       };
@@ -320,7 +320,6 @@ export class CallSearchIndex {
         // for the next one.
         const { indexes, prints } = this.questionIndexes(gathered);
         const termIds = Int32Array.from(indexes.terms, (term) => this.ids.find(term) ?? -1);
-        const termsOf = (head: CallHead): HeadTerms => this.headTerms.of(head);
         const scored = terms.length > 0 ? score(indexes, named, now, termsOf, termIds, this.scoring) : undefined;
         const bySummary = (scored?.count ?? 0) === 0 && (range !== undefined || terms.length === 0 || named.size > 0);
         const ranked: Iterable<Ranked> = bySummary ? summaries(indexes, named) : (scored ?? []);

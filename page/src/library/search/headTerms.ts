@@ -54,6 +54,30 @@ function addDistinct(numbers: readonly number[], out: number[], from: number): v
 }
 
 const NO_EMAILS: readonly string[] = [];
+const NO_TERMS: HeadTerms = { ids: [], split: 0, names: 0, emails: NO_EMAILS };
+
+/**
+ * Whether a head may hold one of the terms in its title or other attendees, or an address the query holds;
+ * false only when it surely does not. A term of plain ASCII text is a run of its letters and digits
+ * lower-cased, or that run less a last "s": it occurs in the text whatever its case. Other text (which
+ * folding may change) and an address without "@" (which a query may hold as a word) always may.
+ */
+function mayHoldTerms(query: string, terms: readonly string[]): (head: CallHead) => boolean {
+  // An address the query holds has its "@" there, once folded.
+  if (foldText(query).includes('@')) return () => true;
+  const escaped = terms.map((term) => term.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
+  const held = new RegExp([...escaped, '[^\\x00-\\x7f]'].join('|'), 'i');
+  return (head) => {
+    if (held.test(head.title)) return true;
+    for (const attendee of head.event?.attendees ?? []) {
+      if (attendee.isMe) continue;
+      const email = attendee.email ?? '';
+      if (held.test(attendee.name ?? '') || held.test(email)) return true;
+      if (!email.includes('@') && email.trim() !== '') return true;
+    }
+    return false;
+  };
+}
 
 export class HeadTermsKeeper {
   private readonly byHead = new WeakMap<CallHead, HeadTerms>();
@@ -99,6 +123,27 @@ export class HeadTermsKeeper {
     terms = { ids: ids.slice(), split, names: named, emails: emails.length > 0 ? emails.slice() : NO_EMAILS };
     this.byHead.set(head, terms);
     return terms;
+  }
+
+  /**
+   * What a question of these terms needs of the calls' heads: the calls it names (`named`) and each call's
+   * terms as far as the question's go (`of`). A head not worked out yet is worked out only when it may hold
+   * one of the terms or an address the query holds; one that surely holds none is given no terms for this
+   * question. A first question after a start worked out every head (half a second at 100,000 calls), though
+   * only a few hold a question's words.
+   */
+  forQuestion(
+    query: string,
+    terms: readonly string[],
+    calls: readonly CallHead[],
+  ): { named: Set<CallHead>; of: (head: CallHead) => HeadTerms } {
+    const mayHold = mayHoldTerms(query, terms);
+    const asked: CallHead[] = [];
+    for (let i = 0; i < calls.length; i += 1) {
+      const head = calls[i] as CallHead;
+      if (this.byHead.has(head) || mayHold(head)) asked.push(head);
+    }
+    return { named: this.named(query, terms, asked), of: (head) => this.byHead.get(head) ?? NO_TERMS };
   }
 
   /**
