@@ -21,8 +21,8 @@
 // Needs a build with the test hooks (Release for figures) and a display and session bus:
 //   NORVU_BIN=build-bench/norvu scripts/services/with-services --x --bus -- node bench/desktop/library-scale.mjs
 // NORVU_SCALE_SIZES picks the libraries (10000,100000s: an "s" marks short calls; 1000 works too);
-// NORVU_SCALE_ROUNDS (1) how many rounds the medians are taken over; NORVU_SCALE_SETTLE_SECONDS (5) how long
-// the program rests before its memory is read; NORVU_SCALE_SKIP leaves figures out (a list of "chat", the
+// NORVU_SCALE_ROUNDS (1) how many rounds the medians are taken over; NORVU_SCALE_SETTLE_SECONDS (15) how long
+// the program rests before its memory is read (the page asks for a collection once quiet for 2 s); NORVU_SCALE_SKIP leaves figures out (a list of "chat", the
 // questions, the hand-edited and the killed start, "edited" and "killed", each of those starts alone, and "index", the wait for the chat's
 // index after the cold start: the warm start's figures are then taken while the page is still making it);
 // NORVU_SCALE_QUESTION_TIMEOUT_SECONDS (1800) how long a question is waited for; NORVU_SCALE_KILL_SECONDS
@@ -48,7 +48,7 @@ import { realisticLibrary } from './lib/realisticCalls.mjs';
 
 const sizes = (process.env.NORVU_SCALE_SIZES || '10000,100000s').split(',').filter(Boolean);
 const rounds = Number(process.env.NORVU_SCALE_ROUNDS || 1);
-const settleMs = Number(process.env.NORVU_SCALE_SETTLE_SECONDS || 5) * 1000;
+const settleMs = Number(process.env.NORVU_SCALE_SETTLE_SECONDS || 15) * 1000;
 const skip = new Set((process.env.NORVU_SCALE_SKIP || '').split(',').filter(Boolean));
 const questionTimeoutMs = Number(process.env.NORVU_SCALE_QUESTION_TIMEOUT_SECONDS || 1800) * 1000;
 const killAfterMs = Number(process.env.NORVU_SCALE_KILL_SECONDS || 10) * 1000;
@@ -415,9 +415,15 @@ async function emptyBaseline() {
   }
 }
 
-/** How many collections the page asked for once quiet, so far (the program's page asks for them). */
+/**
+ * The collections the page asked for once quiet so far (the program's page asks for them): how many, and how
+ * long before now each was asked for, in seconds.
+ */
 function collectionsAsked(app) {
-  return page(app, `window.norvu.quietCollection?.asked.length ?? 0`);
+  return page(
+    app,
+    `(() => { const asked = window.norvu.quietCollection?.asked ?? []; const now = performance.now(); return asked.length + (asked.length ? ' (' + asked.map((at) => ((now - at) / 1000).toFixed(1) + ' s ago').join(', ') + ')' : ''); })()`,
+  );
 }
 
 /** A cold start: the cache folder removed first. */
@@ -477,15 +483,24 @@ async function measure(home, dataDir, count) {
     try {
       out.firstRows = await until(app, FIRST_ROW, since);
       out.warm = await until(app, listed(count), since);
+      // When each step ended, in seconds before the last reading: to set the collections asked for against.
+      const ends = [];
+      const ended = (step) => ends.push([step, performance.now()]);
       out.listShown = await settledPss(app);
+      ended('list shown');
       if (!skip.has('rare')) out.rareWarm = await rareWords(app);
+      ended('rare words');
       if (!skip.has('chat')) {
         out.firstQuestion = await ask(app, QUESTION);
         out.secondQuestion = await ask(app, FOLLOW_UP);
       }
+      ended('questions');
       out.quickFind = await quickFind(app);
+      ended('quick find');
       out.afterChat = await settledPss(app);
       out.warmCollections = await collectionsAsked(app);
+      const now = performance.now();
+      out.warmSteps = ends.map(([step, at]) => `${step} ${((now - at) / 1000).toFixed(1)} s ago`).join(', ');
     } finally {
       await app.stop();
     }
@@ -557,7 +572,7 @@ try {
           `  ${label} (load ${m.load.join(', ')}):`,
           `cold start ${m.cold.toFixed(0)} ms (Node ${m.node.toFixed(0)} ms), longest gap ${m.longestGap.toFixed(0)} ms, progress shown ${m.progressSeen}, collections asked for ${m.coldCollections};`,
           `warm start listed ${m.warm.toFixed(0)} ms, first rows ${m.firstRows.toFixed(0)} ms (empty ${empty.firstContent.toFixed(0)} ms);`,
-          `PSS ${mib(m.listShown)}, after questions and quick find ${mib(m.afterChat)} (idle ${mib(empty.idle)}), collections asked for in the warm start ${m.warmCollections};`,
+          `PSS ${mib(m.listShown)}, after questions and quick find ${mib(m.afterChat)} (idle ${mib(empty.idle)}), collections asked for in the warm start ${m.warmCollections} (steps ended: ${m.warmSteps});`,
           `quick find ${keys.map((t) => t.toFixed(0)).join(' ')} ms (${m.quickFind.entries} entries at the last; a frame with nothing typed ${median(m.quickFind.idle).toFixed(0)} ms, a plain focused field's typed key ${median(m.quickFind.plain).toFixed(0)} ms, its value set from a script ${median(m.quickFind.set).toFixed(0)} ms);`,
           m.indexMade === undefined
             ? `the chat's index not waited for`
